@@ -1,0 +1,124 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** Glides a value to a new target over a fixed number of samples.
+
+    Plain record held by value in its owner. The audio code calls getNextValue() once per
+    sample; setTarget() may come from a parameter's setValue on another thread (no lock).
+*/
+struct LinearRamp
+{
+    double sampleRate = 44100.0; // rate the ramp length was derived from
+    float current = 0.01f;       // value reached so far
+    float target = 0.01f;        // value the ramp moves to
+    float step = 0.0f;           // increment per sample while ramping
+    int countdown = -1;          // samples left; idle when 0 or less
+    int steps = 441;             // ramp length in samples (10 ms at 44.1 kHz)
+
+    /** Starts a glide towards v unless v already is the target. */
+    void setTarget (float v) noexcept
+    {
+        if (v == target)
+            return;
+
+        target = v;
+        countdown = steps;
+
+        if (steps <= 0)
+            current = v;
+        else
+            step = (v - current) / (float) steps;
+    }
+
+    /** Advances one sample; lands exactly on the target on the last step. */
+    float getNextValue() noexcept
+    {
+        if (countdown <= 0)
+            return target;
+
+        if (--countdown == 0)
+            current = target;
+        else
+            current += step;
+
+        return current;
+    }
+
+    /** Sets a 10 ms ramp length for the rate and stops any glide at its target. */
+    void reset (double newSampleRate) noexcept
+    {
+        sampleRate = newSampleRate;
+        steps = (int) std::floor (0.01 * newSampleRate);
+        countdown = -1;
+        current = target;
+    }
+
+    bool isSmoothing() const noexcept { return countdown > 0; }
+};
+
+/** Scales whole sample frames by a gain that moves by a fixed step per frame towards 1
+    (rising) or towards a floor (falling). Audio thread only.
+*/
+struct LinearFade
+{
+    enum class Direction { rising, falling };
+
+    float step = 1.0f / 441.0f;  // gain change per frame
+    float gain = 1.0f;           // current gain
+    float floorGain = 0.0f;      // lowest gain of a falling fade
+    Direction direction = Direction::rising;
+
+    bool isFalling() const noexcept { return direction == Direction::falling; }
+
+    /** Starts the fade again from its far end: 1 when falling, the floor when rising. */
+    void restart() noexcept { gain = isFalling() ? 1.0f : floorGain; }
+
+    bool isFinished() const noexcept { return isFalling() ? gain <= floorGain : gain >= 1.0f; }
+
+    /** step := 1 / (seconds x rate). */
+    void setLength (double seconds, double sampleRate) noexcept
+    {
+        const auto frames = seconds * sampleRate;
+        step = frames > 0.0 ? (float) (1.0 / frames) : 1.0f;
+    }
+
+    /** Applies the fade to the first numFrames frames of every channel of the buffer. */
+    void apply (juce::AudioBuffer<float>& buffer, int numFrames) noexcept
+    {
+        apply (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), numFrames);
+    }
+
+    void apply (float* const* channels, int numChannels, int numFrames) noexcept;
+};
+
+/** Switches a processed signal against its dry signal with two pairs of 20 ms fades.
+    Audio thread only.
+*/
+struct BypassCrossfader
+{
+    LinearFade processedIn  { 1.0f / 441.0f, 1.0f, 0.0f, LinearFade::Direction::rising };
+    LinearFade dryIn        { 1.0f / 441.0f, 1.0f, 0.0f, LinearFade::Direction::rising };
+    LinearFade processedOut { 1.0f / 441.0f, 0.0f, 0.0f, LinearFade::Direction::falling };
+    LinearFade dryOut       { 1.0f / 441.0f, 0.0f, 0.0f, LinearFade::Direction::falling };
+
+    bool bypassed = false; // fading into, or resting in, bypass
+    bool settled = false;  // the fade into bypass has finished: holders may short-cut
+
+    /** Engages (true) or releases (false) the bypass; a repeated request changes nothing. */
+    void setBypass (bool engage) noexcept;
+
+    /** Sets every fade to 20 ms at the rate and ends any fade in progress. */
+    void prepare (double sampleRate) noexcept;
+
+    /** Mixes the two-channel dry buffer into the processed one as the state demands.
+        The dry buffer is faded in place, so pass a copy the caller no longer needs.
+    */
+    void process (juce::AudioBuffer<float>& processed, juce::AudioBuffer<float>& dry, int numSamples) noexcept;
+
+    bool isFading() const noexcept
+    {
+        return bypassed ? ! (processedOut.isFinished() && dryIn.isFinished())
+                        : ! (processedIn.isFinished() && dryOut.isFinished());
+    }
+};

@@ -1,0 +1,328 @@
+#include "processor/GlobalSettings.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace kestra
+{
+namespace
+{
+    const juce::String productDisplayName { "Vesk Convolver 2" };
+    const juce::String makerDisplayName { "Merrowvale" };
+    const juce::String makerFileName { "Merrowvale.mvs" };
+    const juce::String makerRootName { "MERROWVALE_GLOBAL_SETTINGS" };
+    const juce::String presetsSubFolder { "/Presets/" };
+    const juce::String samplesSubFolder { "/Samples/" };
+
+    juce::File resolveLink (const juce::File& f)
+    {
+        return f.isSymbolicLink() ? f.getLinkedTarget() : f;
+    }
+
+    juce::File createdFolder (const juce::String& path)
+    {
+        auto folder = resolveLink (juce::File (path));
+
+        if (! folder.isDirectory())
+            folder.createDirectory();
+
+        return folder;
+    }
+
+    juce::String environmentValue (const char* name)
+    {
+        const auto* value = std::getenv (name);
+        return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
+    }
+
+    std::unique_ptr<juce::XmlElement> sortedCopy (const juce::XmlElement& tree)
+    {
+        struct Attribute { juce::String name, value; };
+        std::vector<Attribute> attributes;
+
+        for (int i = 0; i < tree.getNumAttributes(); ++i)
+            attributes.push_back ({ tree.getAttributeName (i), tree.getAttributeValue (i) });
+
+        std::stable_sort (attributes.begin(), attributes.end(), [] (const Attribute& a, const Attribute& b)
+                          { return a.name.compareIgnoreCase (b.name) < 0; });
+
+        auto sorted = std::make_unique<juce::XmlElement> (tree.getTagName());
+
+        for (const auto& a : attributes)
+            sorted->setAttribute (a.name, a.value);
+
+        return sorted;
+    }
+} // namespace
+
+//==============================================================================
+int parseSettingInt (const juce::String& text)
+{
+    return text.getIntValue();
+}
+
+double parseSettingDouble (const juce::String& text)
+{
+    return text.getDoubleValue();
+}
+
+bool parseSettingBool (const juce::String& text)
+{
+    const auto first = text.trimStart()[0];
+    return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
+}
+
+//==============================================================================
+GlobalSettings::GlobalSettings()
+    : productName (productDisplayName.removeCharacters (" ")),
+      makerName (makerDisplayName.removeCharacters (" "))
+{
+}
+
+GlobalSettings::~GlobalSettings() = default;
+
+juce::File GlobalSettings::getProductFile() const { return juce::File (getProductSettingsFile (*this)); }
+juce::File GlobalSettings::getMakerFile() const { return juce::File (getSettingsFolder (*this).getFullPathName() + "/" + makerFileName); }
+juce::String GlobalSettings::getProductRootName() const { return productName + "_GLOBAL_SETTINGS"; }
+
+juce::XmlElement* GlobalSettings::load (SettingsFile& settings, const juce::File& file, const juce::String& rootName, bool sortAttributes)
+{
+    if (! file.existsAsFile())
+        file.create();
+
+    // A file of another root name is still taken as the settings element; an empty, unreadable
+    // or malformed one reads as a file without settings.
+    auto tree = juce::parseXML (file);
+
+    if (tree == nullptr)
+        tree = std::make_unique<juce::XmlElement> (rootName);
+
+    // What this store changed and has not saved yet wins over what the file holds.
+    for (const auto& [key, value] : settings.unsaved)
+        tree->setAttribute (key, value);
+
+    settings.tree = sortAttributes ? sortedCopy (*tree) : std::move (tree);
+    return settings.tree.get();
+}
+
+bool GlobalSettings::save (SettingsFile& settings, const juce::File& file, const juce::String& rootName)
+{
+    // Merge onto the file as it is now, so that keys saved by others since our last load survive.
+    auto* tree = load (settings, file, rootName, true);
+
+    // Written to a temporary file and renamed over the old one: a crash never leaves half a file.
+    if (! tree->writeTo (file))
+        return false;
+
+    settings.unsaved.clear();
+    return true;
+}
+
+juce::XmlElement& GlobalSettings::treeOf (SettingsFile& settings, const juce::File& file, const juce::String& rootName)
+{
+    if (settings.tree == nullptr)
+        load (settings, file, rootName, true);
+
+    return *settings.tree;
+}
+
+void GlobalSettings::set (SettingsFile& settings, const juce::File& file, const juce::String& rootName,
+                          const juce::String& key, const juce::String& value)
+{
+    treeOf (settings, file, rootName).setAttribute (key, value);
+    settings.unsaved[key] = value;
+}
+
+//==============================================================================
+juce::XmlElement* GlobalSettings::loadProductSettings (bool sortAttributes)
+{
+    return load (product, getProductFile(), getProductRootName(), sortAttributes);
+}
+
+bool GlobalSettings::saveProductSettings()
+{
+    return save (product, getProductFile(), getProductRootName());
+}
+
+juce::String GlobalSettings::getProductString (const juce::String& key, const juce::String& defaultValue)
+{
+    return treeOf (product, getProductFile(), getProductRootName()).getStringAttribute (key, defaultValue);
+}
+
+bool GlobalSettings::getProductBool (const juce::String& key, bool defaultValue)
+{
+    auto& tree = treeOf (product, getProductFile(), getProductRootName());
+    return tree.hasAttribute (key) ? parseSettingBool (tree.getStringAttribute (key)) : defaultValue;
+}
+
+int GlobalSettings::getProductInt (const juce::String& key, int defaultValue)
+{
+    auto& tree = treeOf (product, getProductFile(), getProductRootName());
+    return tree.hasAttribute (key) ? parseSettingInt (tree.getStringAttribute (key)) : defaultValue;
+}
+
+double GlobalSettings::getProductDouble (const juce::String& key, double defaultValue)
+{
+    auto& tree = treeOf (product, getProductFile(), getProductRootName());
+    return tree.hasAttribute (key) ? parseSettingDouble (tree.getStringAttribute (key)) : defaultValue;
+}
+
+void GlobalSettings::setProductString (const juce::String& key, const juce::String& value, bool saveNow)
+{
+    set (product, getProductFile(), getProductRootName(), key, value);
+
+    if (saveNow)
+        saveProductSettings();
+}
+
+void GlobalSettings::setProductInt (const juce::String& key, int value, bool saveNow)
+{
+    setProductString (key, juce::String (value), saveNow);
+}
+
+void GlobalSettings::setProductDouble (const juce::String& key, double value, bool saveNow)
+{
+    // The XML library's own text for a double.
+    juce::XmlElement scratch ("x");
+    scratch.setAttribute ("v", value);
+    setProductString (key, scratch.getStringAttribute ("v"), saveNow);
+}
+
+//==============================================================================
+juce::XmlElement* GlobalSettings::loadMakerSettings (bool sortAttributes)
+{
+    return load (maker, getMakerFile(), makerRootName, sortAttributes);
+}
+
+void GlobalSettings::saveMakerSettings()
+{
+    save (maker, getMakerFile(), makerRootName);
+}
+
+juce::String GlobalSettings::getMakerString (const juce::String& key, const juce::String& defaultValue)
+{
+    return treeOf (maker, getMakerFile(), makerRootName).getStringAttribute (key, defaultValue);
+}
+
+bool GlobalSettings::getMakerBool (const juce::String& key, bool defaultValue)
+{
+    auto& tree = treeOf (maker, getMakerFile(), makerRootName);
+    return tree.hasAttribute (key) ? parseSettingBool (tree.getStringAttribute (key)) : defaultValue;
+}
+
+int GlobalSettings::getMakerInt (const juce::String& key, int defaultValue)
+{
+    auto& tree = treeOf (maker, getMakerFile(), makerRootName);
+    return tree.hasAttribute (key) ? parseSettingInt (tree.getStringAttribute (key)) : defaultValue;
+}
+
+double GlobalSettings::getMakerDouble (const juce::String& key, double defaultValue)
+{
+    auto& tree = treeOf (maker, getMakerFile(), makerRootName);
+    return tree.hasAttribute (key) ? parseSettingDouble (tree.getStringAttribute (key)) : defaultValue;
+}
+
+void GlobalSettings::setMakerString (const juce::String& key, const juce::String& value, bool saveNow)
+{
+    set (maker, getMakerFile(), makerRootName, key, value);
+
+    if (saveNow)
+        saveMakerSettings();
+}
+
+void GlobalSettings::setMakerInt (const juce::String& key, int value, bool saveNow)
+{
+    setMakerString (key, juce::String (value), saveNow);
+}
+
+void GlobalSettings::setMakerDouble (const juce::String& key, double value, bool saveNow)
+{
+    juce::XmlElement scratch ("x");
+    scratch.setAttribute ("v", value);
+    setMakerString (key, scratch.getStringAttribute ("v"), saveNow);
+}
+
+//==============================================================================
+juce::String getUserDataFolderPath (const GlobalSettings& settings)
+{
+    const auto xdg = environmentValue ("XDG_DATA_HOME");
+    if (xdg.trim().isNotEmpty())
+        return xdg + "/" + settings.getMakerName();
+
+    const auto home = environmentValue ("HOME");
+    if (home.trim().isNotEmpty())
+        return home + "/.local/share/" + settings.getMakerName();
+
+    return "~/.local/share/" + settings.getMakerName();
+}
+
+juce::File getUserDataFolder (const GlobalSettings& settings)
+{
+    return createdFolder (getUserDataFolderPath (settings));
+}
+
+juce::File getSettingsFolder (const GlobalSettings& settings)
+{
+    return createdFolder (getUserDataFolder (settings).getFullPathName() + "/Settings");
+}
+
+juce::File getTempFolder (const GlobalSettings& settings)
+{
+    return createdFolder (getUserDataFolder (settings).getFullPathName() + "/Temp");
+}
+
+juce::File getNewsFolder (const GlobalSettings& settings)
+{
+    return createdFolder (getTempFolder (settings).getFullPathName() + "/News");
+}
+
+juce::String getNewsFile (const GlobalSettings& settings)
+{
+    return getNewsFolder (settings).getFullPathName() + "/" + settings.getProductName() + ".mvn";
+}
+
+juce::File getPresetsFolder (const GlobalSettings& settings)
+{
+    return createdFolder (getUserDataFolder (settings).getFullPathName() + presetsSubFolder + settings.getProductName());
+}
+
+juce::String getDefaultSamplesFolder (const GlobalSettings& settings)
+{
+    return getUserDataFolder (settings).getFullPathName() + samplesSubFolder + settings.getProductName();
+}
+
+juce::String getCustomSamplesPath (GlobalSettings& settings)
+{
+    settings.loadProductSettings (true);
+    auto path = settings.getProductString ("CustomSamplesPath", {});
+
+    if (path.contains ("||"))
+    {
+        path = path.upToFirstOccurrenceOf ("||", false, false);
+        settings.setProductString ("CustomSamplesPath", path, true);
+    }
+
+    return path;
+}
+
+juce::File getSamplesFolder (GlobalSettings& settings)
+{
+    const auto custom = getCustomSamplesPath (settings);
+
+    if (custom.isNotEmpty())
+        return resolveLink (juce::File (custom));
+
+    return createdFolder (getDefaultSamplesFolder (settings));
+}
+
+juce::String getProductSettingsFile (const GlobalSettings& settings)
+{
+    return getSettingsFolder (settings).getFullPathName() + "/" + settings.getProductName() + ".mvs";
+}
+
+juce::File getLanguagesFolder (const GlobalSettings& settings, bool perProduct)
+{
+    const auto base = getUserDataFolder (settings).getFullPathName() + "/Languages/";
+    return createdFolder (perProduct ? base + settings.getProductName() : base);
+}
+} // namespace kestra

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <memory>
+
+namespace kestra
+{
+/** The global settings store: a maker-wide XML file shared by every product of the maker and
+    a file of this product, each one element whose attributes are the settings.
+
+    Values changed through a store stay in memory until a save; a save merges only the keys
+    this store changed onto the file as it is on disk at that moment, so another store or
+    another plug-in instance that saved other keys meanwhile keeps its changes. A load never
+    drops this store's unsaved changes. Files are replaced atomically.
+
+    Not thread-safe: each store is used by one thread at a time.
+*/
+class GlobalSettings
+{
+public:
+    GlobalSettings();
+    ~GlobalSettings();
+
+    const juce::String& getProductName() const noexcept { return productName; }
+    const juce::String& getMakerName() const noexcept { return makerName; }
+
+    //==============================================================================
+    /** (Re)reads the product file (created empty when missing) and returns the tree. */
+    juce::XmlElement* loadProductSettings (bool sortAttributes);
+    /** Writes this store's changes to the product file; false when the write failed. */
+    bool saveProductSettings();
+
+    juce::String getProductString (const juce::String& key, const juce::String& defaultValue);
+    bool getProductBool (const juce::String& key, bool defaultValue);
+    int getProductInt (const juce::String& key, int defaultValue);
+    double getProductDouble (const juce::String& key, double defaultValue);
+
+    void setProductString (const juce::String& key, const juce::String& value, bool saveNow);
+    /** Booleans are stored through this as 1 and 0. */
+    void setProductInt (const juce::String& key, int value, bool saveNow);
+    void setProductDouble (const juce::String& key, double value, bool saveNow);
+
+    //==============================================================================
+    juce::XmlElement* loadMakerSettings (bool sortAttributes);
+    void saveMakerSettings();
+
+    juce::String getMakerString (const juce::String& key, const juce::String& defaultValue);
+    bool getMakerBool (const juce::String& key, bool defaultValue);
+    int getMakerInt (const juce::String& key, int defaultValue);
+    double getMakerDouble (const juce::String& key, double defaultValue);
+
+    void setMakerString (const juce::String& key, const juce::String& value, bool saveNow);
+    void setMakerInt (const juce::String& key, int value, bool saveNow);
+    void setMakerDouble (const juce::String& key, double value, bool saveNow);
+
+private:
+    /** One settings file with its tree and the keys changed since the last successful save. */
+    struct SettingsFile
+    {
+        std::unique_ptr<juce::XmlElement> tree;
+        std::map<juce::String, juce::String> unsaved;
+    };
+
+    juce::File getProductFile() const;
+    juce::File getMakerFile() const;
+    juce::String getProductRootName() const;
+
+    static juce::XmlElement* load (SettingsFile&, const juce::File&, const juce::String& rootName, bool sortAttributes);
+    static bool save (SettingsFile&, const juce::File&, const juce::String& rootName);
+    static juce::XmlElement& treeOf (SettingsFile&, const juce::File&, const juce::String& rootName);
+    static void set (SettingsFile&, const juce::File&, const juce::String& rootName,
+                     const juce::String& key, const juce::String& value);
+
+    juce::String productName, makerName;
+    SettingsFile product, maker;
+
+    JUCE_DECLARE_NON_COPYABLE (GlobalSettings)
+};
+
+//==============================================================================
+// The user folder tree. Folders marked "created" are made (with their parents) when missing;
+// symbolic links are resolved to their targets. A folder that cannot be made is still returned.
+
+/** The user data folder's path before links are resolved: under XDG_DATA_HOME, else under
+    HOME + "/.local/share/", else "~/.local/share/" + maker name. */
+juce::String getUserDataFolderPath (const GlobalSettings&);
+juce::File getUserDataFolder (const GlobalSettings&);       // created
+juce::File getSettingsFolder (const GlobalSettings&);       // created
+juce::File getTempFolder (const GlobalSettings&);           // created
+juce::File getNewsFolder (const GlobalSettings&);           // created, inside the temp folder
+juce::String getNewsFile (const GlobalSettings&);           // folder created, file not
+juce::File getPresetsFolder (const GlobalSettings&);        // created
+juce::String getDefaultSamplesFolder (const GlobalSettings&); // not created
+juce::String getCustomSamplesPath (GlobalSettings&);        // reread from disk on every call
+juce::File getSamplesFolder (GlobalSettings&);              // default one created, custom one not
+juce::String getProductSettingsFile (const GlobalSettings&);
+juce::File getLanguagesFolder (const GlobalSettings&, bool perProduct); // created
+
+/** The settings' text forms: integers read their leading number (0 without one); booleans are
+    true when the first non-blank character is one of 1 t T y Y. */
+int parseSettingInt (const juce::String& text);
+double parseSettingDouble (const juce::String& text);
+bool parseSettingBool (const juce::String& text);
+} // namespace kestra

@@ -1,0 +1,45 @@
+#include "processor/KestraProcessor.h"
+
+#include <cmath>
+
+KestraProcessor::KestraProcessor() = default;
+
+KestraProcessor::~KestraProcessor()
+{
+    tailChangeNotifier.cancelPendingUpdate();
+}
+
+bool KestraProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    if (layout.inputBuses.isEmpty() || layout.outputBuses.isEmpty())
+        return false;
+
+    const auto in = layout.getMainInputChannels();
+    const auto out = layout.getMainOutputChannels();
+
+    return (in == 1 && out == 1) || ((in == 1 || in == 2) && out == 2);
+}
+
+const juce::String KestraProcessor::getName() const
+{
+    return "Vesk Convolver 2";
+}
+
+void KestraProcessor::setBypass (bool engage)
+{
+    bypassRequested = engage;
+    bypassCrossfader.setBypass (engage);
+}
+
+void KestraProcessor::setTailLengthSeconds (double seconds)
+{
+    seconds = std::isfinite (seconds) ? juce::jmax (0.0, seconds) : 0.0;
+
+    if (tailLengthSeconds.exchange (seconds) != seconds)
+        tailChangeNotifier.triggerAsyncUpdate();
+}
+
+void KestraProcessor::TailChangeNotifier::handleAsyncUpdate()
+{
+    owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withLatencyChanged (true));
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/Ramps.h"
+#include "processor/GlobalSettings.h"
+
+#include <atomic>
+
+/** The in-house processor base: bus layouts, the fixed answers to the host, host rate and
+    block size, the global bypass crossfader, editor settings and the settings store.
+
+    juce::AudioProcessor is a virtual base, so the most derived class constructs it with its
+    buses.
+*/
+class KestraProcessor : public virtual juce::AudioProcessor
+{
+public:
+    KestraProcessor();
+    ~KestraProcessor() override;
+
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    const juce::String getName() const override;
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    /** The longest processed impulse response plus its pre-delay; 0 while no IR is loaded. */
+    double getTailLengthSeconds() const override { return tailLengthSeconds.load (std::memory_order_relaxed); }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    bool hasEditor() const override { return true; }
+
+    /** Engages (true) or releases (false) the global bypass crossfade. [audio thread] */
+    virtual void setBypass (bool engage);
+
+    /** Records a new tail length and tells the host when it changed. [any thread but audio] */
+    void setTailLengthSeconds (double seconds);
+
+    //==============================================================================
+    bool bypassRequested = false;           // last value passed to setBypass
+    BypassCrossfader bypassCrossfader;      // processed against dry for "Bypass"
+    juce::String currentPresetPath;         // "Preset" of the host state
+    double uiScale = 1.0;                   // editor scale, 0.5 .. 2.0
+    juce::String customSamplesPath;
+    std::atomic<int> housekeepingTicks { 0 }; // counted by the housekeeping timer, zeroed per block
+    juce::StringArray lockedParameterNames;
+    juce::String parameterLockText;
+    juce::StringArray snapshots;
+    juce::String snapshotText;
+    int currentSnapshot = -1;
+    double hostSampleRate = 44100.0;        // set by prepareToPlay
+    int hostBlockSize = 256;                // the host's maximum block size
+    double loadedSampleRate = 22050.123;    // rate the IRs were last loaded for (no real rate)
+    int loadedBlockSize = 542;              // block size the IRs were last loaded for (no real size)
+    juce::AudioBuffer<float> stereoWorkBuffer; // two-channel work buffer of the mono layouts
+    juce::AudioBuffer<float> dryBuffer;     // the block's unprocessed input
+    std::atomic<bool> parametersDirty { false }; // set by any thread, taken by the audio thread
+    int uiRefreshIntervalMs = 55;
+    bool leftHandedMouse = false;
+    bool accelerateGui = false;
+    kestra::GlobalSettings globalSettings;
+    juce::AudioPlayHead::CurrentPositionInfo lastPositionInfo; // last transport read; starts at 120 BPM, 4/4, stopped
+
+private:
+    /** Hosts read the tail when the processing set-up changes, so a change is announced as one,
+        from the message thread. */
+    struct TailChangeNotifier : juce::AsyncUpdater
+    {
+        explicit TailChangeNotifier (KestraProcessor& p) : owner (p) {}
+        void handleAsyncUpdate() override;
+        KestraProcessor& owner;
+    };
+
+    std::atomic<double> tailLengthSeconds { 0.0 };
+    TailChangeNotifier tailChangeNotifier { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraProcessor)
+};

@@ -1,0 +1,60 @@
+#include "processor/VeskConvolver2AudioProcessor.h"
+
+VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+}
+
+VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor() = default;
+
+void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    if (sampleRate <= 0.0 || maximumBlockSize <= 0)
+        return;
+
+    hostSampleRate = sampleRate;
+    hostBlockSize = maximumBlockSize;
+
+    stereoWorkBuffer.setSize (2, maximumBlockSize, false, true, false);
+    dryBuffer.setSize (2, maximumBlockSize, false, true, false);
+    bypassCrossfader.prepare (sampleRate);
+}
+
+void VeskConvolver2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    housekeepingTicks.store (0, std::memory_order_relaxed);
+
+    // Until the signal path stands the processor passes its input through; a mono input
+    // feeds both outputs of the mono-to-stereo layout.
+    const auto numInputs = getTotalNumInputChannels();
+
+    for (int c = numInputs; c < buffer.getNumChannels(); ++c)
+    {
+        if (numInputs > 0)
+            buffer.copyFrom (c, 0, buffer, 0, 0, buffer.getNumSamples());
+        else
+            buffer.clear (c, 0, buffer.getNumSamples());
+    }
+}
+
+juce::AudioProcessorEditor* VeskConvolver2AudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void VeskConvolver2AudioProcessor::getStateInformation (juce::MemoryBlock&)
+{
+}
+
+void VeskConvolver2AudioProcessor::setStateInformation (const void*, int)
+{
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VeskConvolver2AudioProcessor();
+}

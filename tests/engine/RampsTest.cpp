@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "engine/Ramps.h"
+#include "support/TestHelpers.h"
+
+TEST (LinearRamp, reachesTargetExactlyOnTheLastStepAndStays)
+{
+    LinearRamp ramp;
+    ramp.current = ramp.target = 0.0f;
+    ramp.steps = 441;
+    ramp.setTarget (1.0f);
+
+    for (int i = 1; i < 441; ++i)
+        ASSERT_LT (ramp.getNextValue(), 1.0f) << "value " << i;
+
+    EXPECT_EQ (ramp.getNextValue(), 1.0f);
+    EXPECT_EQ (ramp.getNextValue(), 1.0f);
+    EXPECT_FALSE (ramp.isSmoothing());
+}
+
+TEST (LinearRamp, sameTargetDoesNotRestartAndZeroStepsJump)
+{
+    LinearRamp ramp;
+    ramp.current = ramp.target = 0.0f;
+    ramp.setTarget (1.0f);
+    for (int i = 0; i < 100; ++i)
+        ramp.getNextValue();
+
+    const auto countdown = ramp.countdown;
+    ramp.setTarget (1.0f);
+    EXPECT_EQ (ramp.countdown, countdown);
+
+    LinearRamp instant;
+    instant.steps = 0;
+    instant.setTarget (0.5f);
+    EXPECT_EQ (instant.current, 0.5f);
+    EXPECT_EQ (instant.getNextValue(), 0.5f);
+}
+
+TEST (LinearRamp, resetDerivesTenMillisecondsAndStopsAtTarget)
+{
+    for (auto [rate, steps] : { std::pair { 44100.0, 441 }, { 48000.0, 480 }, { 96000.0, 960 } })
+    {
+        LinearRamp ramp;
+        ramp.setTarget (0.7f);
+        ramp.reset (rate);
+        EXPECT_EQ (ramp.steps, steps);
+        EXPECT_EQ (ramp.current, 0.7f);
+        EXPECT_EQ (ramp.getNextValue(), 0.7f);
+    }
+}
+
+TEST (LinearFade, risingAndFallingShapesAndFloor)
+{
+    juce::AudioBuffer<float> ones (2, 6);
+    ones.clear();
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, 6);
+
+    auto rising = ones;
+    LinearFade up { 0.25f, 0.0f, 0.0f, LinearFade::Direction::rising };
+    up.apply (rising, 6);
+    const float expectedUp[] = { 0.0f, 0.25f, 0.5f, 0.75f, 1.0f, 1.0f };
+    for (int i = 0; i < 6; ++i)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_FLOAT_EQ (rising.getSample (c, i), expectedUp[i]) << i;
+    EXPECT_TRUE (up.isFinished());
+
+    auto falling = ones;
+    LinearFade down { 0.25f, 1.0f, 0.0f, LinearFade::Direction::falling };
+    down.apply (falling, 6);
+    const float expectedDown[] = { 1.0f, 0.75f, 0.5f, 0.25f, 0.0f, 0.0f };
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FLOAT_EQ (falling.getSample (0, i), expectedDown[i]) << i;
+    EXPECT_TRUE (down.isFinished());
+
+    down.restart();
+    EXPECT_EQ (down.gain, 1.0f);
+    up.restart();
+    EXPECT_EQ (up.gain, 0.0f);
+}
+
+namespace
+{
+struct CrossfaderRig
+{
+    static constexpr double rate = 48000.0;
+    static constexpr int fadeFrames = 960; // 20 ms
+
+    CrossfaderRig() { fader.prepare (rate); }
+
+    // Runs one block of a constant processed (1) and dry (-0.5) signal; returns the output.
+    juce::AudioBuffer<float> run (int numSamples)
+    {
+        juce::AudioBuffer<float> processed (2, numSamples), dry (2, numSamples);
+        for (int c = 0; c < 2; ++c)
+        {
+            juce::FloatVectorOperations::fill (processed.getWritePointer (c), 1.0f, numSamples);
+            juce::FloatVectorOperations::fill (dry.getWritePointer (c), -0.5f, numSamples);
+        }
+        fader.process (processed, dry, numSamples);
+        return processed;
+    }
+
+    BypassCrossfader fader;
+};
+} // namespace
+
+TEST (BypassCrossfader, newCrossfaderPassesProcessedSignal)
+{
+    CrossfaderRig rig;
+    EXPECT_FALSE (rig.fader.isFading());
+    const auto out = rig.run (64);
+    EXPECT_EQ (out.getSample (0, 0), 1.0f);
+    EXPECT_EQ (out.getSample (1, 63), 1.0f);
+}
+
+TEST (BypassCrossfader, engagingLeavesOnlyTheDrySignalAfterTwentyMilliseconds)
+{
+    CrossfaderRig rig;
+    rig.fader.setBypass (true);
+
+    const auto fading = rig.run (CrossfaderRig::fadeFrames);
+    EXPECT_FLOAT_EQ (fading.getSample (0, 0), 1.0f);                      // processed 1, dry 0
+    EXPECT_NEAR (fading.getSample (0, CrossfaderRig::fadeFrames / 2), 0.25f, 1e-3f); // halfway
+    EXPECT_FALSE (rig.fader.settled);
+
+    const auto settledBlock = rig.run (32);
+    EXPECT_TRUE (rig.fader.settled);
+    for (int i = 0; i < 32; ++i)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (settledBlock.getSample (c, i), -0.5f);
+
+    // A repeated request restarts nothing.
+    rig.fader.setBypass (true);
+    EXPECT_TRUE (rig.fader.settled);
+    EXPECT_FALSE (rig.fader.isFading());
+}
+
+TEST (BypassCrossfader, releasingFadesTheProcessedSignalBackIn)
+{
+    CrossfaderRig rig;
+    rig.fader.setBypass (true);
+    rig.run (CrossfaderRig::fadeFrames);
+    rig.run (16);
+    ASSERT_TRUE (rig.fader.settled);
+
+    rig.fader.setBypass (false);
+    EXPECT_FALSE (rig.fader.settled);
+
+    const auto fading = rig.run (CrossfaderRig::fadeFrames);
+    EXPECT_FLOAT_EQ (fading.getSample (0, 0), -0.5f);                       // processed 0, dry 1
+    EXPECT_NEAR (fading.getSample (1, CrossfaderRig::fadeFrames / 2), 0.25f, 1e-3f);
+
+    const auto after = rig.run (16);
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ (after.getSample (0, i), 1.0f);
+    EXPECT_FALSE (rig.fader.isFading());
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <cstdlib>
+#include <optional>
+
+namespace vesk::test
+{
+/** Sets or unsets an environment variable for the lifetime of the object. */
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* name, std::optional<juce::String> value);
+    ~ScopedEnvironment();
+
+private:
+    juce::String name;
+    std::optional<juce::String> previous;
+};
+
+/** A fresh folder under the test run's temporary root, deleted with the object. */
+class ScopedTempFolder
+{
+public:
+    ScopedTempFolder();
+    ~ScopedTempFolder();
+    const juce::File& get() const noexcept { return folder; }
+
+private:
+    juce::File folder;
+};
+
+/** Deterministic noise in -1..1 on every channel. */
+juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce::int64 seed);
+
+/** True when an X display is available (tests that show windows skip without one). */
+bool hasDisplay();
+} // namespace vesk::test
