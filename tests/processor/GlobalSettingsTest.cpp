@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include "processor/GlobalSettings.h"
+#include "support/TestHelpers.h"
+
+using vesk::test::ScopedEnvironment;
+using vesk::test::ScopedTempFolder;
+
+namespace
+{
+/** A temporary folder that serves as XDG_DATA_HOME for one test. */
+struct DataHome
+{
+    ScopedTempFolder folder;
+    ScopedEnvironment xdg { "XDG_DATA_HOME", folder.get().getFullPathName() };
+
+    juce::File settingsFolder() const { return folder.get().getChildFile ("Merrowvale/Settings"); }
+    juce::File productFile() const { return settingsFolder().getChildFile ("VeskConvolver2.mvs"); }
+    juce::File makerFile() const { return settingsFolder().getChildFile ("Merrowvale.mvs"); }
+
+    void writeProductFile (const juce::String& text) const
+    {
+        settingsFolder().createDirectory();
+        ASSERT_TRUE (productFile().replaceWithText (text));
+    }
+};
+
+juce::StringArray attributeNamesOf (const juce::File& file)
+{
+    juce::StringArray names;
+    if (auto xml = juce::parseXML (file))
+        for (int i = 0; i < xml->getNumAttributes(); ++i)
+            names.add (xml->getAttributeName (i));
+    return names;
+}
+} // namespace
+
+TEST (UserFolders, dataFolderFollowsTheEnvironment)
+{
+    ScopedTempFolder home;
+    kestra::GlobalSettings settings;
+
+    {
+        ScopedEnvironment xdg ("XDG_DATA_HOME", juce::String ("  \t "));
+        ScopedEnvironment homeVar ("HOME", home.get().getFullPathName());
+        EXPECT_EQ (kestra::getUserDataFolderPath (settings), home.get().getFullPathName() + "/.local/share/Merrowvale");
+        EXPECT_TRUE (kestra::getUserDataFolder (settings).isDirectory());
+    }
+    {
+        ScopedEnvironment xdg ("XDG_DATA_HOME", home.get().getFullPathName() + "/xdg");
+        EXPECT_EQ (kestra::getUserDataFolderPath (settings), home.get().getFullPathName() + "/xdg/Merrowvale");
+    }
+    {
+        ScopedEnvironment xdg ("XDG_DATA_HOME", std::nullopt);
+        ScopedEnvironment homeVar ("HOME", std::nullopt);
+        EXPECT_TRUE (kestra::getUserDataFolderPath (settings).startsWith ("~/.local/share/"));
+    }
+}
+
+TEST (UserFolders, treeIsCreatedUnderTheLinkTarget)
+{
+    // The maker's data folder is a link, as when a user moves the data to another disk.
+    ScopedTempFolder root;
+    const auto target = root.get().getChildFile ("real-data");
+    ASSERT_TRUE (target.getChildFile ("Merrowvale").createDirectory());
+    const auto xdgFolder = root.get().getChildFile ("xdg");
+    ASSERT_TRUE (xdgFolder.createDirectory());
+    ASSERT_TRUE (target.getChildFile ("Merrowvale").createSymbolicLink (xdgFolder.getChildFile ("Merrowvale"), true));
+    ScopedEnvironment xdg ("XDG_DATA_HOME", xdgFolder.getFullPathName());
+
+    kestra::GlobalSettings settings;
+    const auto data = kestra::getUserDataFolder (settings);
+    EXPECT_EQ (data, target.getChildFile ("Merrowvale"));
+
+    for (const auto& folder : { kestra::getSettingsFolder (settings), kestra::getTempFolder (settings), kestra::getPresetsFolder (settings) })
+    {
+        EXPECT_TRUE (folder.isDirectory()) << folder.getFullPathName();
+        EXPECT_TRUE (folder.isAChildOf (target)) << folder.getFullPathName();
+    }
+
+    EXPECT_TRUE (kestra::getNewsFolder (settings).isAChildOf (kestra::getTempFolder (settings)));
+    EXPECT_TRUE (kestra::getNewsFile (settings).endsWith ("/Temp/News/VeskConvolver2.mvn"));
+    EXPECT_FALSE (juce::File (kestra::getNewsFile (settings)).exists());
+    EXPECT_EQ (kestra::getProductSettingsFile (settings), kestra::getSettingsFolder (settings).getFullPathName() + "/VeskConvolver2.mvs");
+}
+
+TEST (UserFolders, samplesFolderPrefersTheCustomPath)
+{
+    DataHome home;
+    kestra::GlobalSettings settings;
+
+    const auto defaultFolder = juce::File (kestra::getDefaultSamplesFolder (settings));
+    EXPECT_FALSE (defaultFolder.exists());
+    EXPECT_EQ (kestra::getSamplesFolder (settings), defaultFolder);
+    EXPECT_TRUE (defaultFolder.isDirectory());
+
+    const auto custom = home.folder.get().getChildFile ("nowhere/yet");
+    const auto other = home.folder.get().getChildFile ("second");
+    home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS CustomSamplesPath=\"" + custom.getFullPathName()
+                           + "||" + other.getFullPathName() + "\"/>");
+
+    EXPECT_EQ (kestra::getSamplesFolder (settings), custom);
+    EXPECT_FALSE (custom.exists());
+
+    // The repaired value went back to disk.
+    auto xml = juce::parseXML (home.productFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("CustomSamplesPath"), custom.getFullPathName());
+}
+
+TEST (GlobalSettings, valuesReadBackInTheirTextForms)
+{
+    DataHome home;
+    home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS Yes=\"yes\" True=\"True\" One=\"1\" Blank=\"  y\""
+                           " No=\"no\" Empty=\"\" Twelve=\"12abc\" Letters=\"abc\" Half=\"0.5\" Neg=\"-3\"/>");
+    kestra::GlobalSettings settings;
+
+    struct BoolCase { const char* key; bool expected; };
+    for (const auto& c : { BoolCase { "Yes", true }, { "True", true }, { "One", true }, { "Blank", true },
+                           { "No", false }, { "Empty", false }, { "Letters", false } })
+        EXPECT_EQ (settings.getProductBool (c.key, ! c.expected), c.expected) << c.key;
+
+    EXPECT_EQ (settings.getProductInt ("Twelve", 7), 12);
+    EXPECT_EQ (settings.getProductInt ("Letters", 7), 0);
+    EXPECT_EQ (settings.getProductInt ("Neg", 7), -3);
+    EXPECT_EQ (settings.getProductDouble ("Half", 7.0), 0.5);
+    EXPECT_EQ (settings.getProductString ("Missing", "fallback"), "fallback");
+    EXPECT_EQ (settings.getProductInt ("Missing", 42), 42);
+    EXPECT_TRUE (settings.getProductBool ("Missing", true));
+}
+
+TEST (GlobalSettings, roundTripsEveryTypeInBothFiles)
+{
+    DataHome home;
+    {
+        kestra::GlobalSettings settings;
+        settings.setProductString ("Name", "a \"quoted\" <value>", false);
+        settings.setProductInt ("Count", -17, false);
+        settings.setProductInt ("Flag", true, false);
+        settings.setProductDouble ("Scale", 1.25, false);
+        EXPECT_TRUE (settings.saveProductSettings());
+        settings.setMakerString ("Shared", "x", false);
+        settings.setMakerDouble ("Ratio", 0.1, true);
+    }
+
+    kestra::GlobalSettings reader;
+    EXPECT_EQ (reader.getProductString ("Name", {}), "a \"quoted\" <value>");
+    EXPECT_EQ (reader.getProductInt ("Count", 0), -17);
+    EXPECT_TRUE (reader.getProductBool ("Flag", false));
+    EXPECT_EQ (reader.getProductDouble ("Scale", 0.0), 1.25);
+    EXPECT_EQ (reader.getMakerString ("Shared", {}), "x");
+    EXPECT_EQ (reader.getMakerDouble ("Ratio", 0.0), 0.1);
+
+    auto maker = juce::parseXML (home.makerFile());
+    ASSERT_NE (maker, nullptr);
+    EXPECT_EQ (maker->getTagName(), "MERROWVALE_GLOBAL_SETTINGS");
+    EXPECT_TRUE (home.productFile().loadFileAsString().startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+}
+
+TEST (GlobalSettings, sortedLoadWritesAttributesInCaseBlindOrderAndKeepsForeignRoot)
+{
+    DataHome home;
+    home.writeProductFile ("<SomethingElse b=\"2\" A=\"1\" c=\"3\"><child/></SomethingElse>");
+
+    kestra::GlobalSettings settings;
+    settings.loadProductSettings (true);
+    EXPECT_EQ (settings.getProductInt ("A", 0), 1);
+    settings.setProductInt ("B2", 5, false);
+    ASSERT_TRUE (settings.saveProductSettings());
+
+    auto xml = juce::parseXML (home.productFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "SomethingElse");
+    EXPECT_EQ (xml->getNumChildElements(), 0);
+    EXPECT_EQ (attributeNamesOf (home.productFile()), juce::StringArray ({ "A", "b", "B2", "c" }));
+}
+
+TEST (GlobalSettings, unusableFilesGiveDefaultsAndAreNotRewrittenByReading)
+{
+    struct Case { const char* name; juce::String contents; };
+    const Case cases[] { { "empty", "" }, { "not xml", "this is not xml" }, { "truncated", "<VeskConvolver2_GLOBAL_SETTINGS A=\"1" },
+                         { "binary", juce::String::fromUTF8 ("\x01\x02\xff\xfe", 4) } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DataHome home;
+        home.writeProductFile (c.contents);
+        const auto before = home.productFile().loadFileAsString();
+
+        kestra::GlobalSettings settings;
+        EXPECT_EQ (settings.getProductInt ("A", 9), 9);
+        settings.loadProductSettings (true);
+        EXPECT_EQ (home.productFile().loadFileAsString(), before);
+
+        // A save replaces the bad file with a valid one.
+        settings.setProductInt ("A", 3, true);
+        auto xml = juce::parseXML (home.productFile());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getIntAttribute ("A"), 3);
+    }
+
+    DataHome missing;
+    kestra::GlobalSettings settings;
+    EXPECT_EQ (settings.getProductString ("Anything", "default"), "default");
+    EXPECT_TRUE (missing.productFile().existsAsFile());
+}
+
+TEST (GlobalSettings, unreadableFileGivesDefaultsAndFailedSaveReportsIt)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not bind root";
+
+    DataHome home;
+    home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS A=\"1\"/>");
+    home.productFile().setReadOnly (true);
+    ASSERT_EQ (chmod (home.productFile().getFullPathName().toRawUTF8(), 0), 0);
+    ASSERT_EQ (chmod (home.settingsFolder().getFullPathName().toRawUTF8(), 0500), 0);
+
+    kestra::GlobalSettings settings;
+    EXPECT_EQ (settings.getProductInt ("A", 9), 9);
+    settings.setProductInt ("B", 1, false);
+    EXPECT_FALSE (settings.saveProductSettings());
+
+    chmod (home.settingsFolder().getFullPathName().toRawUTF8(), 0700);
+    chmod (home.productFile().getFullPathName().toRawUTF8(), 0600);
+}
+
+TEST (GlobalSettings, twoStoresOfOneFileKeepEachOthersChanges)
+{
+    DataHome home;
+    kestra::GlobalSettings first, second;
+
+    // Both stores read the file before either saves, as two plug-in instances would.
+    EXPECT_EQ (first.getProductInt ("Alpha", 0), 0);
+    EXPECT_EQ (second.getProductInt ("Beta", 0), 0);
+
+    first.setProductInt ("Alpha", 1, true);
+    second.setProductInt ("Beta", 2, true);
+    first.setMakerString ("FromFirst", "1", true);
+    second.setMakerString ("FromSecond", "2", true);
+
+    kestra::GlobalSettings reader;
+    EXPECT_EQ (reader.getProductInt ("Alpha", 0), 1);
+    EXPECT_EQ (reader.getProductInt ("Beta", 0), 2);
+    EXPECT_EQ (reader.getMakerString ("FromFirst", {}), "1");
+    EXPECT_EQ (reader.getMakerString ("FromSecond", {}), "2");
+
+    // A key both changed: the later save wins.
+    first.setProductInt ("Shared", 10, true);
+    second.setProductInt ("Shared", 20, true);
+    kestra::GlobalSettings again;
+    EXPECT_EQ (again.getProductInt ("Shared", 0), 20);
+}
+
+TEST (GlobalSettings, reloadingKeepsUnsavedChanges)
+{
+    DataHome home;
+    kestra::GlobalSettings store, other;
+
+    store.setProductString ("Pending", "mine", false);
+    other.setProductString ("Saved", "theirs", true);
+
+    store.loadProductSettings (true);
+    EXPECT_EQ (store.getProductString ("Pending", {}), "mine");
+    EXPECT_EQ (store.getProductString ("Saved", {}), "theirs");
+
+    // Nothing reached the disk until the save.
+    kestra::GlobalSettings reader;
+    EXPECT_EQ (reader.getProductString ("Pending", "none"), "none");
+    ASSERT_TRUE (store.saveProductSettings());
+    reader.loadProductSettings (true);
+    EXPECT_EQ (reader.getProductString ("Pending", "none"), "mine");
+    EXPECT_EQ (reader.getProductString ("Saved", {}), "theirs");
+
+    // The save leaves no temporary file behind.
+    EXPECT_EQ (home.settingsFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
+}
