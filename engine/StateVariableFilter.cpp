@@ -1,0 +1,120 @@
+#include "engine/StateVariableFilter.h"
+
+namespace
+{
+float qFromResonance (float resonance) noexcept
+{
+    return (float) (1.0 / (2.0 * (1.0 - (double) resonance)));
+}
+
+float limitResonance (float resonance) noexcept
+{
+    return juce::jlimit (0.0f, StateVariableFilter::maximumResonance, resonance);
+}
+} // namespace
+
+void StateVariableFilter::prepare (double newSampleRate) noexcept
+{
+    if (newSampleRate == sampleRate)
+        return;
+
+    sampleRate = newSampleRate;
+    maximumCutoff = juce::jmin (((float) newSampleRate - 2.0f) * 0.5f, 22000.0f);
+
+    for (auto* ramp : { &cutoffRamp, &resonanceRamp, &amountRamp })
+        ramp->reset (newSampleRate);
+
+    cutoffRamp.target = cutoffRamp.current = juce::jlimit (0.0f, maximumCutoff, cutoffRamp.target);
+    cutoff = cutoffRamp.target;
+    q = qFromResonance (resonanceRamp.target);
+    amount = amountRamp.target;
+    updateCoefficients();
+}
+
+void StateVariableFilter::reset() noexcept
+{
+    for (int channel = 0; channel < 2; ++channel)
+        s1[channel] = s2[channel] = 0.0f;
+
+    g = 1.0f;
+    damping = 1.0f;
+    amountCoefficient = 0.0f;
+
+    for (auto* ramp : { &cutoffRamp, &resonanceRamp, &amountRamp })
+        ramp->reset (sampleRate);
+
+    const auto limitedCutoff = juce::jlimit (0.0f, maximumCutoff, cutoffRamp.target);
+
+    if (limitedCutoff == cutoffRamp.target)
+        cutoff = cutoffRamp.target;
+    else
+        cutoffRamp.setTarget (limitedCutoff);
+
+    q = qFromResonance (resonanceRamp.target);
+    amount = amountRamp.target;
+}
+
+void StateVariableFilter::setCutoff (float newCutoffHz) noexcept
+{
+    if (std::isfinite (newCutoffHz))
+        cutoffRamp.setTarget (juce::jlimit (1.0f, maximumCutoff, newCutoffHz));
+}
+
+void StateVariableFilter::setCutoffImmediate (float newCutoffHz) noexcept
+{
+    if (! std::isfinite (newCutoffHz))
+        return;
+
+    cutoff = juce::jlimit (1.0f, maximumCutoff, newCutoffHz);
+    cutoffRamp.target = cutoffRamp.current = cutoff;
+    cutoffRamp.countdown = -1;
+}
+
+void StateVariableFilter::setResonance (float newResonance) noexcept
+{
+    if (std::isfinite (newResonance))
+        resonanceRamp.setTarget (limitResonance (newResonance));
+}
+
+void StateVariableFilter::setResonanceImmediate (float newResonance) noexcept
+{
+    if (! std::isfinite (newResonance))
+        return;
+
+    resonance = limitResonance (newResonance);
+    q = qFromResonance (resonance);
+    resonanceRamp.target = resonanceRamp.current = resonance;
+    resonanceRamp.countdown = -1;
+}
+
+void StateVariableFilter::updateCoefficients() noexcept
+{
+    const auto x = (float) (2.0 * (double) cutoff * juce::MathConstants<double>::pi) * (1.0f / (float) sampleRate) * 0.5f;
+    g = std::tan (x);
+    damping = 1.0f / (2.0f * q);
+    amountCoefficient = amount;
+}
+
+void StateVariableFilter::advanceRunningRamps() noexcept
+{
+    cutoff = cutoffRamp.isSmoothing() ? cutoffRamp.getNextValue() : cutoffRamp.target;
+    q = qFromResonance (resonanceRamp.getNextValue());
+    amount = amountRamp.getNextValue();
+    updateCoefficients();
+}
+
+void StateVariableFilter::processMono (float* samples, int numSamples, int channel) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = processSampleSmoothed (samples[i], channel);
+}
+
+void StateVariableFilter::processStereo (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        advanceRamps();
+        left[i] = processSample (left[i], 0);
+        right[i] = processSample (right[i], 1);
+    }
+}

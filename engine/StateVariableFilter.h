@@ -1,0 +1,175 @@
+#pragma once
+
+#include "engine/Ramps.h"
+
+#include <cmath>
+
+/** Two-pole state-variable filter with trapezoidal integrators, for up to two channels,
+    with eight selectable outputs and 10 ms linear smoothing of cutoff and resonance.
+
+    Typical use: prepare() with the sample rate, setType(), then either the immediate setters
+    followed by updateCoefficients() and processSample() for one-off filtering, or the ramped
+    setters with the smoothed processing calls for live parameters. reset() clears the state
+    between unrelated signals.
+
+    The resonance never exceeds maximumResonance, so the filter always keeps some damping
+    however hard a modulation source drives it. Should its state become infinite or NaN
+    anyway (a non-finite input sample, say), the affected channel clears itself and returns
+    0 for that sample instead of emitting NaN from then on.
+
+    Thread contract: one thread processes (the audio thread, an engine's rebuild thread or the
+    generator's thread). The ramped setters may be called from another thread between samples;
+    they write the ramp fields without a lock. Nothing here allocates, locks or blocks.
+*/
+class StateVariableFilter
+{
+public:
+    /** The selectable outputs; any other value yields silence. */
+    enum Output
+    {
+        lowPass = 0,          // lp
+        bandPass = 1,         // bp
+        highPass = 2,         // hp
+        unitGainBandPass = 3, // 2R bp
+        bandBoost = 4,        // v + amount 2R bp
+        notch = 5,            // v - 2R bp
+        allPass = 6,          // v - 4R bp
+        peak = 7              // lp - hp
+    };
+
+    /** Highest resonance either setter accepts: the damping R = 1 - resonance stays at 0.02
+        or more, so the filter's poles never reach the unit circle.
+    */
+    static constexpr float maximumResonance = 0.98f;
+
+    StateVariableFilter() = default;
+
+    /** Adopts a new sample rate: limits the cutoff to just under half of it (22 kHz at most),
+        sets the 10 ms ramp lengths, stops every ramp at its target and recomputes the
+        coefficients. Does nothing when the rate has not changed.
+    */
+    void prepare (double newSampleRate) noexcept;
+
+    /** Clears both channels' states and stops the ramps at their targets. Does not recompute
+        the coefficients: follow with updateCoefficients().
+    */
+    void reset() noexcept;
+
+    /** Selects the output (see Output). */
+    void setType (int newOutput) noexcept { output = newOutput; }
+
+    /** Ramps the cutoff to the value in Hz, limited to [1, maximum cutoff]. A non-finite
+        value is ignored.
+    */
+    void setCutoff (float newCutoffHz) noexcept;
+
+    /** Sets the cutoff in Hz at once, limited as setCutoff() does, and stops its ramp. Does
+        not recompute the coefficients.
+    */
+    void setCutoffImmediate (float newCutoffHz) noexcept;
+
+    /** Ramps the resonance to the value, limited to [0, maximumResonance]. A non-finite value
+        is ignored.
+    */
+    void setResonance (float newResonance) noexcept;
+
+    /** Sets the resonance at once, limited as setResonance() does, with
+        Q = 1 / (2 (1 - resonance)), and stops its ramp. Does not recompute the coefficients.
+    */
+    void setResonanceImmediate (float newResonance) noexcept;
+
+    /** Recomputes the coefficients from the cutoff, Q and amount in use. */
+    void updateCoefficients() noexcept;
+
+    /** One filter step on channel 0 or 1 with the current coefficients; returns the selected
+        output.
+    */
+    float processSample (float sample, int channel) noexcept
+    {
+        jassert (channel == 0 || channel == 1);
+
+        const auto twoR = 2.0f * damping;
+        const auto hp = (sample - (twoR + g) * s1[channel] - s2[channel]) / (1.0f + twoR * g + g * g);
+        const auto bp = g * hp + s1[channel];
+        s1[channel] = g * hp + bp;
+        const auto lp = g * bp + s2[channel];
+        s2[channel] = g * bp + lp;
+
+        if (! (std::isfinite (s1[channel]) && std::isfinite (s2[channel])))
+        {
+            s1[channel] = 0.0f;
+            s2[channel] = 0.0f;
+            return 0.0f;
+        }
+
+        switch (output)
+        {
+            case lowPass:          return lp;
+            case bandPass:         return bp;
+            case highPass:         return hp;
+            case unitGainBandPass: return twoR * bp;
+            case bandBoost:        return sample + amountCoefficient * twoR * bp;
+            case notch:            return sample - twoR * bp;
+            case allPass:          return sample - 2.0f * twoR * bp;
+            case peak:             return lp - hp;
+            default:               return 0.0f;
+        }
+    }
+
+    /** As processSample(), but a call on channel 0 first advances the ramps by one sample and
+        recomputes the coefficients while any ramp runs. Process channel 0 before channel 1 of
+        each sample frame.
+    */
+    float processSampleSmoothed (float sample, int channel) noexcept
+    {
+        if (channel == 0)
+            advanceRamps();
+
+        return processSample (sample, channel);
+    }
+
+    /** Runs processSampleSmoothed() in place over numSamples samples of one channel. */
+    void processMono (float* samples, int numSamples, int channel) noexcept;
+
+    /** Filters left (channel 0) and right (channel 1) in place, advancing the ramps once per
+        sample frame.
+    */
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+
+    /** The cutoff in Hz the coefficients were last computed from, or will be by
+        updateCoefficients().
+    */
+    float getCutoff() const noexcept { return cutoff; }
+
+private:
+    /** One smoothing step: while a ramp runs, moves the values along and recomputes the
+        coefficients; otherwise leaves the stored coefficients alone.
+    */
+    void advanceRamps() noexcept
+    {
+        if (cutoffRamp.isSmoothing() || resonanceRamp.isSmoothing() || amountRamp.isSmoothing())
+            advanceRunningRamps();
+    }
+
+    void advanceRunningRamps() noexcept;
+
+    static LinearRamp makeRamp() noexcept { return { 44100.0, 0.01f, 0.01f, 0.0f, -1, 441 }; }
+
+    static constexpr double rampTimeSeconds = 0.01;
+
+    int output = lowPass;
+    float cutoff = 1000.0f;        // Hz, in use
+    float resonance = 0.5f;        // as last set at once
+    float q = 1.0f;                // 1 / (2 (1 - resonance))
+    float amount = 0.01f;          // gain of the band-boost output
+    double sampleRate = 44100.0;
+    float g = 1.0f;                // tan (pi cutoff / rate)
+    float damping = 1.0f;          // R = 1 / (2 q)
+    float amountCoefficient = 0.0f;
+    float s1[2] = { 0.0f, 0.0f };  // first integrator per channel
+    float s2[2] = { 0.0f, 0.0f };  // second integrator per channel
+    LinearRamp cutoffRamp = makeRamp();
+    LinearRamp resonanceRamp = makeRamp();
+    LinearRamp amountRamp = makeRamp();
+    float maximumCutoff = 22000.0f;
+};

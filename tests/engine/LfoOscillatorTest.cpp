@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include "engine/LfoOscillator.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr double pi = juce::MathConstants<double>::pi;
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
+
+double circularDistance (double a, double b)
+{
+    const auto d = std::abs (a - b);
+    return juce::jmin (d, twoPi - d);
+}
+
+float valueAt (int shape, float pulseWidth, double phase)
+{
+    LfoOscillator lfo;
+    lfo.prepare (48000.0);
+    lfo.setShape (shape);
+    lfo.setPulseWidth (pulseWidth);
+    lfo.resetPhase (phase);
+    return lfo.getNextValue();
+}
+} // namespace
+
+TEST (LfoOscillator, shapeValuesAtKnownPhases)
+{
+    struct Case { int shape; float pulseWidth; double phase; float expected; };
+    const auto halfRoot2 = (float) std::sqrt (0.5);
+
+    const Case cases[] {
+        { LfoOscillator::sine,      0.5f,  0.0,          0.0f },
+        { LfoOscillator::sine,      0.5f,  pi / 2,       1.0f },
+        { LfoOscillator::sine,      0.5f,  pi,           0.0f },
+        { LfoOscillator::sine,      0.5f,  1.5 * pi,    -1.0f },
+        { LfoOscillator::triangle,  0.5f,  0.0,          0.0f },
+        { LfoOscillator::triangle,  0.5f,  pi / 2,       1.0f },
+        { LfoOscillator::triangle,  0.5f,  pi,           0.0f },
+        { LfoOscillator::triangle,  0.5f,  1.5 * pi,    -1.0f },
+        { LfoOscillator::triangle,  0.5f,  0.25 * pi,    0.5f },
+        { LfoOscillator::rampUp,    0.5f,  0.0,         -1.0f },
+        { LfoOscillator::rampUp,    0.5f,  pi / 2,      -0.5f },
+        { LfoOscillator::rampUp,    0.5f,  1.5 * pi,     0.5f },
+        { LfoOscillator::rampDown,  0.5f,  0.0,          1.0f },
+        { LfoOscillator::rampDown,  0.5f,  1.5 * pi,    -0.5f },
+        { LfoOscillator::square,    0.5f,  0.1,          1.0f },
+        { LfoOscillator::square,    0.5f,  pi + 0.01,   -1.0f },
+        { LfoOscillator::square,    0.25f, 0.24 * twoPi, 1.0f },
+        { LfoOscillator::square,    0.25f, 0.26 * twoPi,-1.0f },
+        { LfoOscillator::sineUp,    0.5f,  0.0,         -1.0f },
+        { LfoOscillator::sineUp,    0.5f,  pi / 2,      -halfRoot2 },
+        { LfoOscillator::sineUp,    0.5f,  pi,           0.0f },
+        { LfoOscillator::sineUp,    0.5f,  1.5 * pi,     halfRoot2 },
+        { LfoOscillator::sineDown,  0.5f,  0.0,          1.0f },
+        { LfoOscillator::sineDown,  0.5f,  pi / 2,       halfRoot2 },
+        { LfoOscillator::sineDown,  0.5f,  1.5 * pi,    -halfRoot2 },
+        { LfoOscillator::expUp,     0.5f,  0.0,         -1.0f },
+        { LfoOscillator::expUp,     0.5f,  0.3,         -0.8486172f },
+        { LfoOscillator::expUp,     0.5f,  pi / 2,       0.5461658f },
+        { LfoOscillator::expUp,     0.5f,  pi,           0.9769781f },
+        { LfoOscillator::expDown,   0.5f,  0.0,          1.0f },
+        { LfoOscillator::expDown,   0.5f,  pi / 2,      -0.5461658f },
+        { LfoOscillator::expDown,   0.5f,  1.5 * pi,    -0.9994572f },
+        { 10,                       0.5f,  pi / 2,       0.0f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (valueAt (c.shape, c.pulseWidth, c.phase), c.expected, 1.0e-6f)
+            << "shape " << c.shape << " at phase " << c.phase;
+
+    for (const double phase : { 0.0, 1.0, 4.0 })
+    {
+        const auto held = valueAt (LfoOscillator::sampleAndHold, 0.5f, phase);
+        EXPECT_GE (held, -1.0f);
+        EXPECT_LT (held, 1.0f);
+    }
+}
+
+TEST (LfoOscillator, rateGlideTakes2205SamplesAtAnySampleRate)
+{
+    for (const double sampleRate : { 22050.0, 44100.0, 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        LfoOscillator lfo;
+        lfo.prepare (sampleRate);
+        EXPECT_DOUBLE_EQ (lfo.getPhaseIncrement(), twoPi / sampleRate);
+
+        lfo.setRate (2.0);
+        const auto target = 2.0 * twoPi / sampleRate;
+
+        for (int i = 1; i < 2205; ++i)
+        {
+            lfo.getNextValue();
+            ASSERT_LT (lfo.getPhaseIncrement(), target) << "call " << i;
+        }
+
+        lfo.getNextValue();
+        EXPECT_DOUBLE_EQ (lfo.getPhaseIncrement(), target);
+
+        lfo.setRate (2.0);
+        lfo.getNextValue();
+        EXPECT_DOUBLE_EQ (lfo.getPhaseIncrement(), target);
+    }
+}
+
+TEST (LfoOscillator, levelGlideTakesFiftyMilliseconds)
+{
+    LfoOscillator lfo;
+    lfo.prepare (44100.0);
+    lfo.setShape (LfoOscillator::square);
+    lfo.setPulseWidth (1.0f);    // +1 for the whole cycle, so the output is the level
+    lfo.setTargetValue (0.0f);
+
+    for (int i = 1; i < 2205; ++i)
+        ASSERT_GT (lfo.getNextValue(), 0.0f) << "call " << i;
+
+    EXPECT_EQ (lfo.getNextValue(), 0.0f);
+
+    lfo.setTargetValue (1.0f);
+    const auto first = lfo.getNextValue();
+    lfo.setTargetValue (1.0f);  // the same level again must not restart the glide
+    EXPECT_GT (lfo.getNextValue(), first);
+}
+
+TEST (LfoOscillator, syncAlignsThePhaseToTheHostPosition)
+{
+    struct Case { double positionSeconds, offset, expectedPhase; };
+    const Case cases[] {
+        { 1.5,   0.0,       pi },
+        { 1.5,   pi / 2,    1.5 * pi },
+        { 0.25,  0.0,       pi / 2 },
+        { -0.25, 0.0,       1.5 * pi },
+        { 3.75,  -pi,       pi / 2 },
+        { 2.0,   0.0,       0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        LfoOscillator lfo;
+        lfo.prepare (48000.0);   // 1 Hz
+        lfo.syncPhase (c.positionSeconds, c.offset);
+        EXPECT_NEAR (circularDistance (lfo.getPhase(), c.expectedPhase), 0.0, 1.0e-9)
+            << c.positionSeconds << " s, offset " << c.offset << ": phase " << lfo.getPhase();
+    }
+}
+
+// Positions and rates from the host may be absurd; the phase must stay in range and the cost of
+// wrapping it must not grow with them (a loop subtracting 2 pi would stall here).
+TEST (LfoOscillator, absurdPositionsAndRatesKeepThePhaseInRange)
+{
+    const auto infinity = std::numeric_limits<double>::infinity();
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    for (const double position : { 1.0e300, -1.0e300, 1.0e15, -7.3e9, infinity, -infinity, nan })
+    {
+        LfoOscillator lfo;
+        lfo.prepare (48000.0);
+        lfo.syncPhase (position, 0.3);
+        EXPECT_GE (lfo.getPhase(), 0.0) << position;
+        EXPECT_LT (lfo.getPhase(), twoPi) << position;
+    }
+
+    for (const double rate : { 1.0e12, -1.0e12, 1.0e300, nan, infinity })
+    {
+        LfoOscillator lfo;
+        lfo.prepare (48000.0);
+        lfo.setRate (rate);
+
+        for (int i = 0; i < 5000; ++i)
+        {
+            const auto value = lfo.getNextValue();
+            ASSERT_TRUE (value >= -1.0f && value <= 1.0f) << "rate " << rate << " call " << i;
+            ASSERT_TRUE (lfo.getPhase() >= 0.0 && lfo.getPhase() < twoPi) << "rate " << rate << " call " << i;
+        }
+    }
+
+    LfoOscillator lfo;
+    lfo.prepare (48000.0);
+    lfo.resetPhase (7.0);
+    EXPECT_DOUBLE_EQ (lfo.getPhase(), 7.0 - twoPi);
+    lfo.resetPhase (100.0);
+    EXPECT_NEAR (lfo.getPhase(), std::fmod (100.0, twoPi), 1.0e-12);
+    lfo.resetPhase (-1.0);
+    EXPECT_EQ (lfo.getPhase(), 0.0);
+}
+
+// At 1 Hz and 1000 Hz sampling with pulse width 0.5, a new value is drawn every 500 samples,
+// held in between, and never repeats the previous one.
+TEST (LfoOscillator, sampleAndHoldDrawsANewValueEachHalfCycle)
+{
+    LfoOscillator lfo;
+    lfo.prepare (1000.0);
+    lfo.setShape (LfoOscillator::sampleAndHold);
+
+    std::vector<int> changes;
+    auto previous = lfo.getNextValue();
+
+    for (int i = 1; i < 5000; ++i)
+    {
+        const auto value = lfo.getNextValue();
+        ASSERT_GE (value, -1.0f);
+        ASSERT_LT (value, 1.0f);
+
+        if (value != previous)
+            changes.push_back (i);
+
+        previous = value;
+    }
+
+    ASSERT_EQ (changes.size(), 9u);
+
+    for (size_t k = 0; k < changes.size(); ++k)
+        EXPECT_NEAR (changes[k], 500 * (int) (k + 1), 1) << "change " << k;
+}
