@@ -15,6 +15,7 @@ public:
     /** Keeps buffers and convolvers until the next prepareToPlay or destruction. */
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
 
     juce::AudioProcessorEditor* createEditor() override;
 

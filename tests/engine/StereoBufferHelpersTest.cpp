@@ -136,7 +136,9 @@ TEST (MakeTrimmedFadedCopy, curvedFadesRunFromSilenceToFullLevel)
         EXPECT_EQ (copy.getSample (1, 501), 1.0f);
 
         if (c.midGain > 0.0)
+        {
             EXPECT_NEAR (copy.getSample (0, 250), c.midGain, 1e-5);
+        }
 
         for (int i = 1; i <= 500; ++i)
             ASSERT_GE (copy.getSample (0, i), copy.getSample (0, i - 1)) << "fade-in must rise, sample " << i;
