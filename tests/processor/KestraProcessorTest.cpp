@@ -143,6 +143,8 @@ TEST (KestraProcessor, processesInEveryLayoutAfterReleaseResources)
 
         // A mono input feeds both outputs.
         if (c.inputs == 1 && c.outputs == 2)
+        {
             EXPECT_EQ (buffer.getSample (1, 100), input.getSample (0, 100));
+        }
     }
 }
