@@ -1,0 +1,88 @@
+#include "AllocationTrap.h"
+
+#include <cerrno>
+#include <cstddef>
+
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+void __libc_free (void*);
+}
+
+namespace
+{
+thread_local bool trapping = false;
+thread_local int allocations = 0;
+
+inline void noteAllocation() noexcept
+{
+    if (trapping)
+        ++allocations;
+}
+} // namespace
+
+extern "C"
+{
+void* malloc (std::size_t size)
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size)
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* pointer, std::size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (pointer, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    noteAllocation();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+{
+    noteAllocation();
+    auto* memory = __libc_memalign (alignment, size);
+
+    if (memory == nullptr)
+        return ENOMEM;
+
+    *result = memory;
+    return 0;
+}
+
+void free (void* pointer)
+{
+    __libc_free (pointer);
+}
+}
+
+namespace vesk::test
+{
+AllocationTrap::AllocationTrap() noexcept
+{
+    allocations = 0;
+    trapping = true;
+}
+
+AllocationTrap::~AllocationTrap()
+{
+    trapping = false;
+}
+
+int AllocationTrap::count() const noexcept
+{
+    return allocations;
+}
+} // namespace vesk::test
