@@ -36,8 +36,6 @@ protected:
             onChange (callbackName, normalisedValue);
     }
 
-    bool hasChangeCallback() const noexcept { return static_cast<bool> (onChange); }
-
 private:
     ChangeCallback onChange;
     juce::String callbackName; // getName (50), made once

@@ -96,7 +96,9 @@ void KestraParameterFloat::setValue (float x)
     if (std::isnan (x))
         return;
 
-    normalisedRamp.setTarget (x);
+    // The normalised ramp feeds modulation: a host's position beyond the ends must not push
+    // it past them.
+    normalisedRamp.setTarget (juce::jlimit (0.0f, 1.0f, x));
 
     const auto plain = snappedFromNormalised (x);
     value.store (plain);

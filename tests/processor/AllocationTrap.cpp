@@ -3,6 +3,13 @@
 #include <cerrno>
 #include <cstddef>
 
+// Sanitizers interpose the allocator themselves; under them the trap counts nothing.
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+ #define VESK_ALLOCATION_TRAP 0
+#else
+ #define VESK_ALLOCATION_TRAP 1
+#endif
+
 extern "C"
 {
 void* __libc_malloc (std::size_t);
@@ -24,6 +31,7 @@ inline void noteAllocation() noexcept
 }
 } // namespace
 
+#if VESK_ALLOCATION_TRAP
 extern "C"
 {
 void* malloc (std::size_t size)
@@ -67,6 +75,7 @@ void free (void* pointer)
     __libc_free (pointer);
 }
 }
+#endif
 
 namespace vesk::test
 {
@@ -84,5 +93,10 @@ AllocationTrap::~AllocationTrap()
 int AllocationTrap::count() const noexcept
 {
     return allocations;
+}
+
+bool AllocationTrap::isAvailable() noexcept
+{
+    return VESK_ALLOCATION_TRAP != 0;
 }
 } // namespace vesk::test

@@ -11,5 +11,8 @@ public:
     AllocationTrap() noexcept;
     ~AllocationTrap();
     int count() const noexcept;
+
+    /** False in sanitizer builds, where the allocator is not ours to count. */
+    static bool isAvailable() noexcept;
 };
 } // namespace vesk::test

@@ -96,6 +96,7 @@ TEST (KestraParameterFloat, valueTextAndRepeatedSets)
     // Out-of-range positions are limited; NaN leaves the value as it is.
     p.setValue (7.0f);
     EXPECT_FLOAT_EQ (p.value.load(), 20000.0f);
+    EXPECT_EQ (p.normalisedRamp.target, 1.0f);
     p.setValue (std::numeric_limits<float>::quiet_NaN());
     EXPECT_FLOAT_EQ (p.value.load(), 20000.0f);
     EXPECT_EQ (p.getValue(), 1.0f);
@@ -200,6 +201,9 @@ TEST (KestraParameterBool, missingValueTextsAreEmptyWords)
 
 TEST (ParameterChanges, changeCallbacksDoNotAllocateOnTheCallingThread)
 {
+    if (! vesk::test::AllocationTrap::isAvailable())
+        GTEST_SKIP() << "the allocator is interposed by a sanitizer";
+
     VeskConvolver2AudioProcessor processor;
     auto& slot = processor.slotParameters;
 
