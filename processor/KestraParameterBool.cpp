@@ -13,6 +13,10 @@ KestraParameterBool::KestraParameterBool (const juce::ParameterID& id, const juc
 {
     value.store (defaultValue);
 
+    // A switch that nothing sets before the audio starts must still ramp from its own value.
+    ramp.current = defaultValue;
+    ramp.target = defaultValue;
+
     for (auto* word : { "on", "yes", "true", "enable", "enabled" })
         onWords.add (TRANS (word));
     onWords.add (onText);

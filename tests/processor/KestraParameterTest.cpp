@@ -188,6 +188,8 @@ TEST (KestraParameterBool, keepsPositionsWithinZeroToOneAndShowsTheThreshold)
     KestraParameterBool on (juce::ParameterID ("Bypass", 1), "Bypass", true, {}, switchTexts);
     EXPECT_EQ (on.getDefaultValue(), 1.0f);
     EXPECT_EQ (on.value.load(), 1.0f);
+    on.ramp.reset (48000.0);
+    EXPECT_EQ (on.ramp.getNextValue(), 1.0f);
 }
 
 TEST (KestraParameterBool, missingValueTextsAreEmptyWords)
