@@ -2,47 +2,54 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "engine/RelaxedAtomic.h"
+
 /** Glides a value to a new target over a fixed number of samples.
 
     Plain record held by value in its owner. The audio code calls getNextValue() once per
-    sample; setTarget() may come from a parameter's setValue on another thread (no lock).
+    sample; setTarget() may come from a parameter's setValue on another thread with no lock, so
+    every field is a relaxed atomic: a target set while the audio thread steps may glide from a
+    slightly stale start, but every field always holds a whole value.
 */
 struct LinearRamp
 {
-    double sampleRate = 44100.0; // rate the ramp length was derived from
-    float current = 0.01f;       // value reached so far
-    float target = 0.01f;        // value the ramp moves to
-    float step = 0.0f;           // increment per sample while ramping
-    int countdown = -1;          // samples left; idle when 0 or less
-    int steps = 441;             // ramp length in samples (10 ms at 44.1 kHz)
+    RelaxedAtomic<double> sampleRate { 44100.0 }; // rate the ramp length was derived from
+    RelaxedAtomic<float> current { 0.01f };       // value reached so far
+    RelaxedAtomic<float> target { 0.01f };        // value the ramp moves to
+    RelaxedAtomic<float> step { 0.0f };           // increment per sample while ramping
+    RelaxedAtomic<int> countdown { -1 };          // samples left; idle when 0 or less
+    RelaxedAtomic<int> steps { 441 };             // ramp length in samples (10 ms at 44.1 kHz)
 
     /** Starts a glide towards v unless v already is the target. */
     void setTarget (float v) noexcept
     {
-        if (v == target)
+        if (v == target.load())
             return;
 
-        target = v;
-        countdown = steps;
+        const auto length = steps.load();
 
-        if (steps <= 0)
+        if (length <= 0)
             current = v;
         else
-            step = (v - current) / (float) steps;
+            step = (v - current.load()) / (float) length;
+
+        target = v;
+        countdown = length;
     }
 
     /** Advances one sample; lands exactly on the target on the last step. */
     float getNextValue() noexcept
     {
-        if (countdown <= 0)
-            return target;
+        const auto remaining = countdown.load();
 
-        if (--countdown == 0)
-            current = target;
-        else
-            current += step;
+        if (remaining <= 0)
+            return target.load();
 
-        return current;
+        countdown = remaining - 1;
+
+        const auto next = remaining == 1 ? target.load() : current.load() + step.load();
+        current = next;
+        return next;
     }
 
     /** Sets a 10 ms ramp length for the rate and stops any glide at its target. */
@@ -51,10 +58,10 @@ struct LinearRamp
         sampleRate = newSampleRate;
         steps = (int) std::floor (0.01 * newSampleRate);
         countdown = -1;
-        current = target;
+        current = target.load();
     }
 
-    bool isSmoothing() const noexcept { return countdown > 0; }
+    bool isSmoothing() const noexcept { return countdown.load() > 0; }
 };
 
 /** Scales whole sample frames by a gain that moves by a fixed step per frame towards 1

@@ -1,10 +1,15 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
+#include "processor/ParameterSet.h"
+#include "processor/ParameterTexts.h"
+
 VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    loadGlobalSettings();
+    ParameterSet::create (*this);
 }
 
 VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor() = default;
@@ -51,6 +56,34 @@ void VeskConvolver2AudioProcessor::getStateInformation (juce::MemoryBlock&)
 
 void VeskConvolver2AudioProcessor::setStateInformation (const void*, int)
 {
+}
+
+//==============================================================================
+void VeskConvolver2AudioProcessor::onParameterChanged (const juce::String& name, float normalisedValue) noexcept
+{
+    if (name == "Snapshot")
+    {
+        requestedSnapshot.store (juce::roundToInt (juce::jlimit (0.0f, 1.0f, normalisedValue) * 9.0f));
+        return;
+    }
+
+    parametersDirty.store (true);
+}
+
+void VeskConvolver2AudioProcessor::loadGlobalSettings()
+{
+    settingsKeys.load (*this);
+}
+
+void VeskConvolver2AudioProcessor::saveGlobalSettings()
+{
+    settingsKeys.save (*this);
+}
+
+std::pair<double, double> VeskConvolver2AudioProcessor::getSlotIrLength (int) const
+{
+    // No slot loads an IR yet.
+    return { ParameterTexts::noIrLength, 0.0 };
 }
 
 //==============================================================================

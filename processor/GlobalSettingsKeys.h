@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+
+class VeskConvolver2AudioProcessor;
+
+/** Moves the global settings between the processor's fields and its settings store, under
+    their keys and in their fixed order.
+
+    It remembers the text of every product field as last read or saved, so a save writes only
+    the keys whose fields this instance changed (plus keys missing from the file, and values
+    the file held in another form, such as a window size outside 0.5 .. 2). Keys another
+    instance saved meanwhile survive, since the store merges the written keys onto the file as
+    it is on disk.
+
+    Message thread only.
+*/
+class GlobalSettingsKeys
+{
+public:
+    /** Reads the maker-wide and the product keys into the fields; writes nothing. */
+    void load (VeskConvolver2AudioProcessor&);
+
+    /** Reloads the product file, sets the keys this instance changed and saves once. */
+    void save (VeskConvolver2AudioProcessor&);
+
+private:
+    std::map<juce::String, juce::String> savedTexts; // field texts as last read or saved
+    std::map<juce::String, bool> rewriteNeeded;      // the file holds another text than the field
+};

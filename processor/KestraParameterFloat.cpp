@@ -1,0 +1,137 @@
+#include "processor/KestraParameterFloat.h"
+
+#include "processor/TextNumbers.h"
+
+#include <cmath>
+
+namespace kestra
+{
+namespace
+{
+    int decimalsForInterval (float interval)
+    {
+        if (interval <= 0.0f)
+            return 7;
+
+        auto k = std::abs (std::llround ((double) interval * 1.0e7));
+        int decimals = 7;
+
+        while (decimals > 0 && k != 0 && k % 10 == 0)
+        {
+            k /= 10;
+            --decimals;
+        }
+
+        return decimals;
+    }
+
+    KestraParameterFloat::ValueToText decimalText (float interval)
+    {
+        return [decimals = decimalsForInterval (interval)] (float plain, float, int maximumLength)
+        {
+            juce::String text;
+
+            if (decimals == 0)
+                text = juce::String::formatted ("%g", (double) plain);
+            else if (decimals == 7)
+                text = juce::String::formatted ("%.7f", (double) plain);
+            else
+                text = fixedText (plain, decimals);
+
+            return maximumLength > 0 ? text.substring (0, maximumLength) : text;
+        };
+    }
+
+    float numberOfText (const juce::String& text) { return readNumber (text); }
+} // namespace
+
+KestraParameterFloat::KestraParameterFloat (const juce::ParameterID& id, float normalisedDefault,
+                                            juce::NormalisableRange<float> r, ValueToText toText,
+                                            TextToValue toValue, ChangeCallback callback, bool isMeta)
+    : KestraParameter (id, id.getParamID(), std::move (callback)),
+      range (std::move (r)),
+      valueToText (toText ? std::move (toText) : decimalText (range.interval)),
+      textToValue (toValue ? std::move (toValue) : TextToValue (numberOfText)),
+      meta (isMeta)
+{
+    initialise (normalisedDefault);
+}
+
+KestraParameterFloat::KestraParameterFloat (const juce::ParameterID& id, float normalisedDefault, ParameterUnit unit,
+                                            float minimum, float maximum, ChangeCallback callback, bool isMeta)
+    : KestraParameter (id, id.getParamID(), std::move (callback)),
+      range (makeUnitRange (unit, minimum, maximum)),
+      valueToText ([unit] (float plain, float, int) { return unitValueToText (unit, plain); }),
+      textToValue ([unit] (const juce::String& text) { return unitTextToValue (unit, text); }),
+      meta (isMeta)
+{
+    initialise (normalisedDefault);
+}
+
+void KestraParameterFloat::initialise (float normalisedDefault)
+{
+    const auto plainDefault = snappedFromNormalised (normalisedDefault);
+    value.store (plainDefault);
+    defaultValue = plainDefault;
+
+    notifyChange (getValue());
+
+    // Both ramps aim at the default while their current values still hold the initial 0.01.
+    setValue (normalisedDefault);
+}
+
+float KestraParameterFloat::snappedFromNormalised (float normalisedValue) const
+{
+    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalisedValue)));
+}
+
+float KestraParameterFloat::getValue() const
+{
+    return range.convertTo0to1 (range.snapToLegalValue (value.load()));
+}
+
+void KestraParameterFloat::setValue (float x)
+{
+    // Not a position: keep the current value rather than store a NaN the DSP would spread.
+    if (std::isnan (x))
+        return;
+
+    // The normalised ramp feeds modulation: a host's position beyond the ends must not push
+    // it past them.
+    normalisedRamp.setTarget (juce::jlimit (0.0f, 1.0f, x));
+
+    const auto plain = snappedFromNormalised (x);
+    value.store (plain);
+    plainRamp.setTarget (plain);
+
+    notifyChange (getValue());
+}
+
+float KestraParameterFloat::getDefaultValue() const
+{
+    return range.convertTo0to1 (range.snapToLegalValue (defaultValue));
+}
+
+int KestraParameterFloat::getNumSteps() const
+{
+    return juce::AudioProcessor::getDefaultNumParameterSteps();
+}
+
+juce::String KestraParameterFloat::getText (float normalisedValue, int maximumLength) const
+{
+    if (std::isnan (normalisedValue))
+        normalisedValue = getValue();
+
+    return valueToText (snappedFromNormalised (normalisedValue), normalisedValue, maximumLength);
+}
+
+float KestraParameterFloat::getValueForText (const juce::String& text) const
+{
+    const auto plain = textToValue (text);
+
+    if (std::isnan (plain))
+        return getValue();
+
+    return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (range.snapToLegalValue (plain)));
+}
+} // namespace kestra

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "engine/Ramps.h"
+#include "processor/KestraParameter.h"
+#include "processor/ParameterUnit.h"
+
+namespace kestra
+{
+/** A continuous host parameter on a range, with its own text functions and two per-sample
+    ramps (one following the plain value, one the normalised value).
+
+    Threads: setValue runs on any thread (host, message thread, audio thread) and calls the change
+    callback there. The audio thread reads `value` and advances the ramps without calls; the ramp
+    fields are relaxed atomics, so a writer may set targets meanwhile. prepare-time code resets
+    the ramps while no audio block runs.
+*/
+class KestraParameterFloat : public KestraParameter
+{
+public:
+    /** (plain value, normalised value, maximum length) -> text. */
+    using ValueToText = std::function<juce::String (float, float, int)>;
+    /** text -> plain value; the parameter snaps it into the range. */
+    using TextToValue = std::function<float (const juce::String&)>;
+
+    /** Either text function may be empty: the plain value with as many decimals as the
+        interval needs, and the number at the start of the text, are used then. */
+    KestraParameterFloat (const juce::ParameterID& id, float normalisedDefault, juce::NormalisableRange<float> range,
+                          ValueToText valueToText, TextToValue textToValue, ChangeCallback onChange, bool meta);
+
+    /** Range and texts of a unit kind. */
+    KestraParameterFloat (const juce::ParameterID& id, float normalisedDefault, ParameterUnit unit,
+                          float minimum, float maximum, ChangeCallback onChange, bool meta);
+
+    float getValue() const override;
+    void setValue (float newNormalisedValue) override;
+    float getDefaultValue() const override;
+    int getNumSteps() const override;
+    bool isDiscrete() const override { return false; }
+    bool isBoolean() const override { return false; }
+    juce::String getText (float normalisedValue, int maximumLength) const override;
+    float getValueForText (const juce::String& text) const override;
+    bool isMetaParameter() const override { return meta; }
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
+
+    /** The default in the range's own units. */
+    float getDefaultPlainValue() const noexcept { return defaultValue; }
+
+    LinearRamp plainRamp;      // follows `value`
+    LinearRamp normalisedRamp; // follows the normalised value last given to setValue
+
+private:
+    void initialise (float normalisedDefault);
+    float snappedFromNormalised (float normalisedValue) const;
+
+    const juce::NormalisableRange<float> range;
+    float defaultValue = 0.0f;
+    const ValueToText valueToText;
+    const TextToValue textToValue;
+    const bool meta;
+};
+} // namespace kestra

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/TestHelpers.h"
+
+using vesk::test::ScopedEnvironment;
+using vesk::test::ScopedTempFolder;
+
+namespace
+{
+/** Fresh, empty user folders (data and home) for one test. */
+struct UserFolders
+{
+    ScopedTempFolder folder;
+    ScopedEnvironment xdg { "XDG_DATA_HOME", folder.get().getFullPathName() + "/data" };
+    ScopedEnvironment home { "HOME", folder.get().getFullPathName() + "/home" };
+
+    juce::File settingsFolder() const { return folder.get().getChildFile ("data/Merrowvale/Settings"); }
+    juce::File productFile() const { return settingsFolder().getChildFile ("VeskConvolver2.mvs"); }
+    juce::File makerFile() const { return settingsFolder().getChildFile ("Merrowvale.mvs"); }
+    juce::File homeFolder() const { return folder.get().getChildFile ("home"); }
+
+    void writeProductFile (const juce::String& attributes) const { write (productFile(), "<VeskConvolver2_GLOBAL_SETTINGS " + attributes + "/>"); }
+    void writeMakerFile (const juce::String& attributes) const { write (makerFile(), "<MERROWVALE_GLOBAL_SETTINGS " + attributes + "/>"); }
+
+    std::unique_ptr<juce::XmlElement> readProductFile() const { return juce::parseXML (productFile()); }
+
+private:
+    static void write (const juce::File& file, const juce::String& text)
+    {
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithText (text));
+    }
+};
+
+const juce::StringArray productKeys {
+    "WindowSize", "LoadIRinAudioThread", "PresetLoadBuffering", "UpdateParametersOnMouseRelease", "LoadIRonly",
+    "LoadIRonlyIntoSlot", "SearchForPhotos", "SearchSubfolders", "AutoGain", "SoftClip", "MuteIRWhenBypassed",
+    "PhotoVisible", "ShowFadeCurves", "ShowAdditionalInfo", "StartEndUnit", "PitchUnit", "BrowserSize",
+    "BrowserBankSize", "BrowserCategorySize", "BrowserLayout", "CustomSamplesPath", "CustomSearchPath1",
+    "CustomSearchPath2", "CustomSearchPath3", "CustomSearchPath4", "CustomSearchPath5", "AskForIR2", "ExportPath",
+    "ExportAutoIncrement", "ExportOverwrite", "ExportOverrideStartEnd", "ExportTrimSilence", "ExportAutoGain",
+    "ExportNormalize", "ExportSampleRate", "ExportBitRate", "ExportFormat", "ExportClip"
+};
+
+juce::StringArray attributeNames (const juce::XmlElement& xml)
+{
+    juce::StringArray names;
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        names.add (xml.getAttributeName (i));
+    return names;
+}
+
+/** Every product field as its key and text, so two processors compare in one line. */
+juce::StringPairArray fieldsOf (const VeskConvolver2AudioProcessor& p)
+{
+    juce::StringPairArray f;
+    const auto b = [] (bool v) { return juce::String (v ? "true" : "false"); };
+    f.set ("WindowSize", juce::String (p.uiScale));
+    f.set ("LoadIRinAudioThread", b (p.loadIrInAudioThread));
+    f.set ("PresetLoadBuffering", b (p.presetLoadBuffering));
+    f.set ("UpdateParametersOnMouseRelease", b (p.updateParametersOnMouseRelease));
+    f.set ("LoadIRonly", b (p.loadIrOnly));
+    f.set ("LoadIRonlyIntoSlot", b (p.loadIrOnlyIntoSlot));
+    f.set ("SearchForPhotos", b (p.searchForPhotos));
+    f.set ("SearchSubfolders", b (p.searchSubfolders));
+    f.set ("AutoGain", b (p.autoGain));
+    f.set ("SoftClip", b (p.softClip));
+    f.set ("MuteIRWhenBypassed", b (p.muteIrWhenBypassed));
+    f.set ("PhotoVisible", b (p.photoVisible));
+    f.set ("ShowFadeCurves", b (p.showFadeCurves));
+    f.set ("ShowAdditionalInfo", b (p.showAdditionalInfo));
+    f.set ("StartEndUnit", juce::String ((int) p.startEndUnit));
+    f.set ("PitchUnit", juce::String ((int) p.pitchUnit));
+    f.set ("BrowserSize", juce::String (p.browserSize));
+    f.set ("BrowserBankSize", juce::String (p.browserBankSize));
+    f.set ("BrowserCategorySize", juce::String (p.browserCategorySize));
+    f.set ("BrowserLayout", p.browserLayout);
+    f.set ("CustomSamplesPath", p.customSamplesPath);
+    for (int i = 0; i < 5; ++i)
+        f.set ("CustomSearchPath" + juce::String (i + 1), p.customSearchPaths[(size_t) i]);
+    f.set ("AskForIR2", b (p.askForIr2));
+    f.set ("ExportPath", p.exportFile.getFullPathName());
+    f.set ("ExportAutoIncrement", b (p.exportAutoIncrement));
+    f.set ("ExportOverwrite", b (p.exportOverwrite));
+    f.set ("ExportOverrideStartEnd", b (p.exportOverrideStartEnd));
+    f.set ("ExportTrimSilence", b (p.exportTrimSilence));
+    f.set ("ExportAutoGain", b (p.exportAutoGain));
+    f.set ("ExportNormalize", b (p.exportNormalize));
+    f.set ("ExportSampleRate", juce::String (p.exportSampleRate));
+    f.set ("ExportBitRate", juce::String (p.exportBitRate));
+    f.set ("ExportFormat", juce::String (p.exportFormat));
+    f.set ("ExportClip", juce::String (p.exportClip));
+    return f;
+}
+} // namespace
+
+TEST (GlobalSettingsKeys, missingFilesGiveTheDefaults)
+{
+    UserFolders folders;
+    VeskConvolver2AudioProcessor p;
+
+    const auto fields = fieldsOf (p);
+    ASSERT_EQ (fields.size(), productKeys.size());
+
+    struct Case { const char* key; juce::String value; };
+    const Case cases[] {
+        { "WindowSize", "1" }, { "LoadIRinAudioThread", "false" }, { "PresetLoadBuffering", "false" },
+        { "UpdateParametersOnMouseRelease", "false" }, { "LoadIRonly", "false" }, { "LoadIRonlyIntoSlot", "false" },
+        { "SearchForPhotos", "true" }, { "SearchSubfolders", "false" }, { "AutoGain", "true" }, { "SoftClip", "false" },
+        { "MuteIRWhenBypassed", "false" }, { "PhotoVisible", "false" }, { "ShowFadeCurves", "true" },
+        { "ShowAdditionalInfo", "false" }, { "StartEndUnit", "0" }, { "PitchUnit", "0" }, { "BrowserSize", "0" },
+        { "BrowserBankSize", "154" }, { "BrowserCategorySize", "154" }, { "BrowserLayout", "" },
+        { "CustomSamplesPath", "" }, { "CustomSearchPath1", "" }, { "CustomSearchPath5", "" }, { "AskForIR2", "true" },
+        { "ExportPath", folders.homeFolder().getChildFile ("VeskConvolver-Export.wav").getFullPathName() },
+        { "ExportAutoIncrement", "true" }, { "ExportOverwrite", "true" }, { "ExportOverrideStartEnd", "false" },
+        { "ExportTrimSilence", "false" }, { "ExportAutoGain", "true" }, { "ExportNormalize", "false" },
+        { "ExportSampleRate", "48000" }, { "ExportBitRate", "24" }, { "ExportFormat", "1" }, { "ExportClip", "1" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (fields[c.key], c.value) << c.key;
+
+    EXPECT_FALSE (p.leftHandedMouse);
+    EXPECT_FALSE (p.accelerateGui);
+
+    // Reading writes nothing back.
+    auto file = folders.readProductFile();
+    EXPECT_TRUE (file == nullptr || file->getNumAttributes() == 0);
+}
+
+TEST (GlobalSettingsKeys, everyKeyRoundTripsAndIsWrittenInItsFixedOrder)
+{
+    UserFolders folders;
+    {
+        VeskConvolver2AudioProcessor p;
+        p.uiScale = 1.5;
+        p.loadIrInAudioThread = true;
+        p.presetLoadBuffering = true;
+        p.updateParametersOnMouseRelease = true;
+        p.loadIrOnly = true;
+        p.loadIrOnlyIntoSlot = true;
+        p.searchForPhotos = false;
+        p.searchSubfolders = true;
+        p.autoGain = false;
+        p.softClip = true;
+        p.muteIrWhenBypassed = true;
+        p.photoVisible = true;
+        p.showFadeCurves = false;
+        p.showAdditionalInfo = true;
+        p.startEndUnit = 2;
+        p.pitchUnit = 1;
+        p.browserSize = 1;
+        p.browserBankSize = 201;
+        p.browserCategorySize = 99;
+        p.browserLayout = "<TABLELAYOUT sortedCol=\"2\"/>";
+        p.customSamplesPath = "/samples here";
+        for (int i = 0; i < 5; ++i)
+            p.customSearchPaths[(size_t) i] = "/search/" + juce::String (i + 1);
+        p.askForIr2 = false;
+        p.exportFile = folders.folder.get().getChildFile ("out/ir file.flac");
+        p.exportAutoIncrement = false;
+        p.exportOverwrite = false;
+        p.exportOverrideStartEnd = true;
+        p.exportTrimSilence = true;
+        p.exportAutoGain = false;
+        p.exportNormalize = true;
+        p.exportSampleRate = 96000.0;
+        p.exportBitRate = 32;
+        p.exportFormat = 2;
+        p.exportClip = 0;
+
+        p.saveGlobalSettings();
+
+        VeskConvolver2AudioProcessor reader;
+        EXPECT_EQ (fieldsOf (reader).getDescription(), fieldsOf (p).getDescription());
+
+        p.saveGlobalSettings();
+    }
+
+    // The store merges onto the file in its sorted form, so the order of the keys is fixed:
+    // case-blind alphabetical, on the first save as on every later one.
+    auto expectedOrder = productKeys;
+    expectedOrder.sort (true);
+
+    auto file = folders.readProductFile();
+    ASSERT_NE (file, nullptr);
+    EXPECT_EQ (file->getTagName(), "VeskConvolver2_GLOBAL_SETTINGS");
+    EXPECT_EQ (attributeNames (*file), expectedOrder);
+    EXPECT_EQ (file->getStringAttribute ("AutoGain"), "0");
+    EXPECT_EQ (file->getStringAttribute ("LoadIRinAudioThread"), "1");
+    EXPECT_EQ (file->getStringAttribute ("ExportSampleRate"), "96000.0");
+    EXPECT_EQ (file->getStringAttribute ("ExportPath"), folders.folder.get().getChildFile ("out/ir file.flac").getFullPathName());
+    EXPECT_FALSE (file->hasAttribute ("MV-LHMouse"));
+}
+
+TEST (GlobalSettingsKeys, windowSizeIsKeptWithinItsRange)
+{
+    struct Case { const char* stored; double scale; const char* written; };
+    const Case cases[] { { "3", 2.0, "2.0" }, { "0.25", 0.5, "0.5" }, { "1.5", 1.5, "1.5" }, { "abc", 0.5, "0.5" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        UserFolders folders;
+        folders.writeProductFile ("WindowSize=\"" + juce::String (c.stored) + "\" AutoGain=\"0\"");
+
+        VeskConvolver2AudioProcessor p;
+        EXPECT_EQ (p.uiScale, c.scale);
+        EXPECT_FALSE (p.autoGain);
+
+        p.saveGlobalSettings();
+        EXPECT_EQ (folders.readProductFile()->getStringAttribute ("WindowSize"), c.written);
+    }
+
+    UserFolders folders;
+    VeskConvolver2AudioProcessor p;
+    p.uiScale = 3.0;
+    p.saveGlobalSettings();
+    EXPECT_EQ (folders.readProductFile()->getStringAttribute ("WindowSize"), "2.0");
+    EXPECT_EQ (p.uiScale, 3.0);
+}
+
+TEST (GlobalSettingsKeys, storedTextsAreReadAsTheStoreReadsThem)
+{
+    UserFolders folders;
+    folders.writeProductFile ("CustomSearchPath3=\"/third\" BrowserBankSize=\"12abc\" SoftClip=\"yes\" StartEndUnit=\"7\""
+                              " MV-LHMouse=\"1\" ExportSampleRate=\"44100\"");
+    folders.writeMakerFile ("MV-AccelerateGUI=\"1\" WindowSize=\"2\"");
+
+    VeskConvolver2AudioProcessor p;
+    EXPECT_EQ (p.customSearchPaths[2], "/third");
+    for (const auto index : { 0, 1, 3, 4 })
+        EXPECT_EQ (p.customSearchPaths[(size_t) index], "") << index;
+    EXPECT_EQ (p.browserBankSize, 12);
+    EXPECT_TRUE (p.softClip);
+    EXPECT_EQ (p.startEndUnit, 7); // not validated
+    EXPECT_EQ (p.exportSampleRate, 44100.0);
+
+    // Maker-wide keys come from the maker-wide file only.
+    EXPECT_FALSE (p.leftHandedMouse);
+    EXPECT_TRUE (p.accelerateGui);
+    EXPECT_EQ (p.uiScale, 1.0);
+}
+
+TEST (GlobalSettingsKeys, aSaveKeepsWhatAnotherInstanceSavedMeanwhile)
+{
+    UserFolders folders;
+    folders.writeProductFile ("AutoGain=\"1\" SoftClip=\"0\" BrowserBankSize=\"154\" PitchUnit=\"0\"");
+
+    VeskConvolver2AudioProcessor first, second;
+
+    second.autoGain = false;
+    second.browserBankSize = 300;
+    second.saveGlobalSettings();
+
+    first.softClip = true;
+    first.browserBankSize = 180; // changed here too: the later save wins
+    first.saveGlobalSettings();
+    first.saveGlobalSettings();   // and saving again still leaves the other's key alone
+
+    auto file = folders.readProductFile();
+    ASSERT_NE (file, nullptr);
+    EXPECT_EQ (file->getStringAttribute ("AutoGain"), "0");
+    EXPECT_EQ (file->getStringAttribute ("SoftClip"), "1");
+    EXPECT_EQ (file->getStringAttribute ("BrowserBankSize"), "180");
+    EXPECT_EQ (file->getStringAttribute ("PitchUnit"), "0");
+    EXPECT_EQ (attributeNames (*file).size(), productKeys.size());
+
+    // The first instance's field keeps its own value: fields are read once, at construction.
+    EXPECT_TRUE (first.autoGain);
+}
