@@ -24,7 +24,7 @@ void StateVariableFilter::prepare (double newSampleRate) noexcept
     for (auto* ramp : { &cutoffRamp, &resonanceRamp, &amountRamp })
         ramp->reset (newSampleRate);
 
-    cutoffRamp.target = cutoffRamp.current = juce::jlimit (0.0f, maximumCutoff, cutoffRamp.target);
+    cutoffRamp.target = cutoffRamp.current = juce::jlimit (0.0f, maximumCutoff, cutoffRamp.target.load());
     cutoff = cutoffRamp.target;
     q = qFromResonance (resonanceRamp.target);
     amount = amountRamp.target;
@@ -43,7 +43,7 @@ void StateVariableFilter::reset() noexcept
     for (auto* ramp : { &cutoffRamp, &resonanceRamp, &amountRamp })
         ramp->reset (sampleRate);
 
-    const auto limitedCutoff = juce::jlimit (0.0f, maximumCutoff, cutoffRamp.target);
+    const auto limitedCutoff = juce::jlimit (0.0f, maximumCutoff, cutoffRamp.target.load());
 
     if (limitedCutoff == cutoffRamp.target)
         cutoff = cutoffRamp.target;
@@ -97,7 +97,7 @@ void StateVariableFilter::updateCoefficients() noexcept
 
 void StateVariableFilter::advanceRunningRamps() noexcept
 {
-    cutoff = cutoffRamp.isSmoothing() ? cutoffRamp.getNextValue() : cutoffRamp.target;
+    cutoff = cutoffRamp.isSmoothing() ? cutoffRamp.getNextValue() : cutoffRamp.target.load();
     q = qFromResonance (resonanceRamp.getNextValue());
     amount = amountRamp.getNextValue();
     updateCoefficients();
