@@ -704,15 +704,13 @@ bool ClapPluginInstance::prepareChannels (const clap_process_t& process, uint32_
             if (c != i && overlaps (inputs[i], channelPointers[(size_t) c], numFrames))
                 staged = true;
 
+    if (staged)
+        for (int i = 0; i < layout.inputs; ++i)
+            scratch.copyFrom (i, 0, inputs[i], (int) numFrames);
+
     for (int i = 0; i < layout.inputs; ++i)
     {
-        const float* source = inputs[i];
-
-        if (staged)
-        {
-            scratch.copyFrom (i, 0, source, (int) numFrames);
-            source = scratch.getReadPointer (i);
-        }
+        const float* source = staged ? scratch.getReadPointer (i) : inputs[i];
 
         if (source != channelPointers[(size_t) i] && numFrames > 0)
             std::memmove (channelPointers[(size_t) i], source, numFrames * sizeof (float));
