@@ -18,18 +18,6 @@ namespace
     // True on a thread while it is inside process() or an active flush().
     thread_local bool onAudioThread = false;
 
-    // True while the client itself changes parameters (host values, state load): the processor's
-    // listener callbacks then describe the host's own change and must not go back as events.
-    thread_local bool applyingHostChange = false;
-
-    struct ScopedFlag
-    {
-        explicit ScopedFlag (bool& f) : flag (f), previous (f) { flag = true; }
-        ~ScopedFlag() { flag = previous; }
-        bool& flag;
-        bool previous;
-    };
-
     // The dispatch runs a bounded number of rounds so that a busy message queue cannot hold the
     // host's main thread.
     constexpr int maxDispatchRounds = 64;
@@ -53,11 +41,6 @@ namespace
             return name (outputs);
 
         return inputs == outputs ? name (inputs) : name (inputs) + " to " + name (outputs);
-    }
-
-    bool overlaps (const float* a, const float* b, uint32_t length)
-    {
-        return a < b + length && b < a + length;
     }
 } // namespace
 
@@ -153,17 +136,7 @@ bool ClapPluginInstance::init()
         return false;
     }
 
-    const auto numParameters = (size_t) parameters.size();
-    outgoing = std::make_unique<std::atomic<uint32_t>[]> (numParameters);
-    hostChanged = std::make_unique<std::atomic<bool>[]> (numParameters);
-    gestureOpen = std::make_unique<bool[]> (numParameters);
-
-    for (size_t i = 0; i < numParameters; ++i)
-    {
-        outgoing[i] = 0;
-        hostChanged[i] = false;
-        gestureOpen[i] = false;
-    }
+    parameterEvents = std::make_unique<ClapParameterEvents> (parameters);
 
     // The main bus layouts the processor accepts become the host's port configurations.
     const auto hasInput = processor->getBusCount (true) > 0;
@@ -276,13 +249,9 @@ bool ClapPluginInstance::activate (double newSampleRate, uint32_t, uint32_t maxF
         return false;
 
     const auto& layout = layouts[(size_t) currentLayout];
-    const auto bufferChannels = juce::jmax (layout.inputs, layout.outputs);
 
     sampleRate = newSampleRate;
-    maxFramesPerBlock = maxFrames;
-    scratch.setSize (layout.inputs + bufferChannels, (int) maxFrames, false, true, false);
-    channelPointers.assign ((size_t) bufferChannels, nullptr);
-    slicePointers.assign ((size_t) bufferChannels, nullptr);
+    audioBuffers.prepare (layout.inputs, layout.outputs, maxFrames);
     midi.ensureSize (256);
 
     processor->setProcessingPrecision (juce::AudioProcessor::singlePrecision);
@@ -341,7 +310,7 @@ void ClapPluginInstance::runMainThreadTasks()
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             break;
 
-    notifyListenersOfHostChanges();
+    parameterEvents->notifyListeners();
 
     if (parameterInfoChanged.exchange (false) && hostParams != nullptr && hostParams->rescan != nullptr)
         hostParams->rescan (&host, CLAP_PARAM_RESCAN_INFO | CLAP_PARAM_RESCAN_TEXT);
@@ -356,38 +325,23 @@ void ClapPluginInstance::runMainThreadTasks()
     }
 }
 
-void ClapPluginInstance::notifyListenersOfHostChanges()
-{
-    if (! anyHostChanged.exchange (false))
-        return;
-
-    const ScopedFlag applying (applyingHostChange);
-
-    for (int i = 0; i < parameters.size(); ++i)
-        if (hostChanged[(size_t) i].exchange (false))
-        {
-            auto& parameter = parameters.getParameter (i);
-            parameter.sendValueChangedMessageToListeners (parameter.getValue());
-        }
-}
-
 //==============================================================================
 void ClapPluginInstance::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float)
 {
-    if (! applyingHostChange)
-        markOutgoing (index, valueChange);
+    if (! ClapParameterEvents::isHostChange())
+        markOutgoing (index, ClapParameterEvents::valueChange);
 }
 
 void ClapPluginInstance::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
-    if (! applyingHostChange)
-        markOutgoing (index, gestureBegin);
+    if (! ClapParameterEvents::isHostChange())
+        markOutgoing (index, ClapParameterEvents::gestureBegin);
 }
 
 void ClapPluginInstance::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
 {
-    if (! applyingHostChange)
-        markOutgoing (index, gestureEnd);
+    if (! ClapParameterEvents::isHostChange())
+        markOutgoing (index, ClapParameterEvents::gestureEnd);
 }
 
 void ClapPluginInstance::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
@@ -402,21 +356,26 @@ void ClapPluginInstance::audioProcessorChanged (juce::AudioProcessor*, const Cha
     if (details.parameterInfoChanged)
         parameterInfoChanged = true;
 
-    if ((details.latencyChanged || details.parameterInfoChanged) && hostTimers == nullptr
-        && ! onAudioThread && ! callbackRequested.exchange (true))
-        host.request_callback (&host);
+    if (details.latencyChanged || details.parameterInfoChanged)
+        requestHostCallback();
 }
 
 void ClapPluginInstance::markOutgoing (int index, uint32_t events)
 {
-    if (index < 0 || index >= parameters.size())
+    if (parameterEvents == nullptr)
         return;
 
-    outgoing[(size_t) index].fetch_or (events);
-    anyOutgoing = true;
+    parameterEvents->markOutgoing (index, events);
 
     if (! onAudioThread)
         requestHostFlush();
+}
+
+void ClapPluginInstance::requestHostCallback()
+{
+    // Only a host without timers needs asking: the timer runs the same main-thread work.
+    if (hostTimers == nullptr && ! callbackRequested.exchange (true))
+        host.request_callback (&host);
 }
 
 void ClapPluginInstance::requestHostFlush() const
@@ -479,10 +438,10 @@ void ClapPluginInstance::paramFlush (const clap_input_events_t* in, const clap_o
 
     uint32_t next = 0;
     applyInputEvents (in, 0, next, std::numeric_limits<uint32_t>::max());
-    pushOutgoingEvents (out);
+    parameterEvents->pushOutgoing (out);
 
     if (! active)
-        notifyListenersOfHostChanges();
+        parameterEvents->notifyListeners();
 }
 
 void ClapPluginInstance::applyInputEvents (const clap_input_events_t* in, uint32_t from, uint32_t& next, uint32_t untilTime)
@@ -521,90 +480,13 @@ void ClapPluginInstance::applyEvent (const clap_event_header_t& event)
         if (index < 0 || ! std::isfinite (change.value))
             return;
 
-        const ScopedFlag applying (applyingHostChange);
-        parameters.getParameter (index).setValue (parameters.toNormalised (index, change.value));
-        hostChanged[(size_t) index] = true;
-        anyHostChanged = true;
-
-        if (hostTimers == nullptr && ! callbackRequested.exchange (true))
-            host.request_callback (&host);
+        parameterEvents->applyHostValue (index, change.value);
+        requestHostCallback();
     }
     else if (event.type == CLAP_EVENT_TRANSPORT && event.size >= sizeof (clap_event_transport_t))
     {
         playHead.setTransport (&reinterpret_cast<const clap_event_transport_t&> (event), sampleRate);
     }
-}
-
-void ClapPluginInstance::pushOutgoingEvents (const clap_output_events_t* out)
-{
-    if (! anyOutgoing.exchange (false))
-        return;
-
-    const auto canPush = out != nullptr && out->try_push != nullptr;
-    auto allSent = true;
-
-    for (int i = 0; i < parameters.size(); ++i)
-    {
-        auto pending = outgoing[(size_t) i].exchange (0);
-
-        if (pending == 0)
-            continue;
-
-        const auto id = parameters.getId (i);
-        uint32_t unsent = 0;
-
-        const auto push = [&] (const clap_event_header_t& header, uint32_t bit)
-        {
-            if ((unsent != 0) || ! canPush || ! out->try_push (out, &header))
-                unsent |= bit;
-        };
-
-        if ((pending & gestureBegin) != 0 && ! gestureOpen[(size_t) i])
-        {
-            clap_event_param_gesture_t begin {};
-            begin.header = { sizeof (begin), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_GESTURE_BEGIN, 0 };
-            begin.param_id = id;
-            push (begin.header, gestureBegin);
-
-            if ((unsent & gestureBegin) == 0)
-                gestureOpen[(size_t) i] = true;
-        }
-
-        if ((pending & valueChange) != 0)
-        {
-            clap_event_param_value_t value {};
-            value.header = { sizeof (value), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 };
-            value.param_id = id;
-            value.cookie = nullptr;
-            value.note_id = -1;
-            value.port_index = -1;
-            value.channel = -1;
-            value.key = -1;
-            value.value = parameters.toHostValue (i, parameters.getParameter (i).getValue());
-            push (value.header, valueChange);
-        }
-
-        if ((pending & gestureEnd) != 0 && gestureOpen[(size_t) i])
-        {
-            clap_event_param_gesture_t end {};
-            end.header = { sizeof (end), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_GESTURE_END, 0 };
-            end.param_id = id;
-            push (end.header, gestureEnd);
-
-            if ((unsent & gestureEnd) == 0)
-                gestureOpen[(size_t) i] = false;
-        }
-
-        // What the host's queue could not take goes out with the next call, in the same order.
-        if (unsent != 0)
-        {
-            outgoing[(size_t) i].fetch_or (unsent);
-            allSent = false;
-        }
-    }
-
-    if (! allSent)
-        anyOutgoing = true;
 }
 
 //==============================================================================
@@ -613,10 +495,10 @@ clap_process_status ClapPluginInstance::process (const clap_process_t& process)
     if (processor == nullptr || ! active)
         return CLAP_PROCESS_ERROR;
 
-    const ScopedFlag audio (onAudioThread);
+    const juce::ScopedValueSetter<bool> audio (onAudioThread, true);
     juce::ScopedNoDenormals noDenormals;
 
-    pushOutgoingEvents (process.out_events);
+    parameterEvents->pushOutgoing (process.out_events);
 
     if (tailChanged.exchange (false) && hostTail != nullptr && hostTail->changed != nullptr)
         hostTail->changed (&host);
@@ -624,11 +506,11 @@ clap_process_status ClapPluginInstance::process (const clap_process_t& process)
     const auto numFrames = process.frames_count;
     playHead.setTransport (process.transport, sampleRate);
 
-    if (numFrames > maxFramesPerBlock || ! prepareChannels (process, numFrames))
+    if (! audioBuffers.bind (process))
     {
         uint32_t next = 0;
         applyInputEvents (process.in_events, 0, next, std::numeric_limits<uint32_t>::max());
-        clearOutputs (process);
+        ClapAudioBuffers::clearOutputs (process);
         return CLAP_PROCESS_ERROR;
     }
 
@@ -652,113 +534,22 @@ clap_process_status ClapPluginInstance::process (const clap_process_t& process)
             if (const auto* event = process.in_events->get (process.in_events, next))
                 end = juce::jlimit (position + 1, numFrames, event->time);
 
-        renderSlice (position, end - position, canProcess);
+        if (canProcess)
+        {
+            midi.clear();
+            playHead.setBlockOffset ((juce::int64) position);
+            processor->processBlock (audioBuffers.slice (position, end - position), midi);
+        }
+        else
+        {
+            audioBuffers.clear (position, end - position);
+        }
+
         position = end;
     }
 
     applyInputEvents (process.in_events, next, next, std::numeric_limits<uint32_t>::max());
-
-    if (process.audio_outputs != nullptr && process.audio_outputs_count > 0)
-        process.audio_outputs[0].constant_mask = 0;
-
     return CLAP_PROCESS_CONTINUE;
-}
-
-bool ClapPluginInstance::prepareChannels (const clap_process_t& process, uint32_t numFrames)
-{
-    const auto& layout = layouts[(size_t) currentLayout];
-    const auto bufferChannels = (int) channelPointers.size();
-
-    if (process.audio_outputs_count < 1 || process.audio_outputs == nullptr
-        || process.audio_outputs[0].data32 == nullptr
-        || (int) process.audio_outputs[0].channel_count != layout.outputs)
-        return false;
-
-    if (layout.inputs > 0
-        && (process.audio_inputs_count < 1 || process.audio_inputs == nullptr
-            || process.audio_inputs[0].data32 == nullptr
-            || (int) process.audio_inputs[0].channel_count != layout.inputs))
-        return false;
-
-    float* const* outputs = process.audio_outputs[0].data32;
-    float* const* inputs = layout.inputs > 0 ? process.audio_inputs[0].data32 : nullptr;
-
-    for (int c = 0; c < layout.outputs; ++c)
-        if (outputs[c] == nullptr)
-            return false;
-
-    for (int c = 0; c < layout.inputs; ++c)
-        if (inputs[c] == nullptr)
-            return false;
-
-    // Channels the host has no output for (more inputs than outputs) live in the scratch buffer.
-    for (int c = 0; c < bufferChannels; ++c)
-        channelPointers[(size_t) c] = c < layout.outputs ? outputs[c] : scratch.getWritePointer (layout.inputs + c);
-
-    // An input that shares memory with another channel's output would be overwritten before it is
-    // copied: then every input is staged first.
-    auto staged = false;
-
-    for (int i = 0; i < layout.inputs && ! staged; ++i)
-        for (int c = 0; c < bufferChannels; ++c)
-            if (c != i && overlaps (inputs[i], channelPointers[(size_t) c], numFrames))
-                staged = true;
-
-    if (staged)
-        for (int i = 0; i < layout.inputs; ++i)
-            scratch.copyFrom (i, 0, inputs[i], (int) numFrames);
-
-    for (int i = 0; i < layout.inputs; ++i)
-    {
-        const float* source = staged ? scratch.getReadPointer (i) : inputs[i];
-
-        if (source != channelPointers[(size_t) i] && numFrames > 0)
-            std::memmove (channelPointers[(size_t) i], source, numFrames * sizeof (float));
-    }
-
-    for (int c = layout.inputs; c < bufferChannels; ++c)
-        juce::FloatVectorOperations::clear (channelPointers[(size_t) c], (int) numFrames);
-
-    return true;
-}
-
-void ClapPluginInstance::renderSlice (uint32_t start, uint32_t length, bool canProcess)
-{
-    const auto numChannels = (int) channelPointers.size();
-
-    if (! canProcess)
-    {
-        for (auto* channel : channelPointers)
-            juce::FloatVectorOperations::clear (channel + start, (int) length);
-
-        return;
-    }
-
-    for (size_t c = 0; c < channelPointers.size(); ++c)
-        slicePointers[c] = channelPointers[c] + start;
-
-    sliceBuffer.setDataToReferTo (slicePointers.data(), numChannels, (int) length);
-    midi.clear();
-    playHead.setBlockOffset ((juce::int64) start);
-    processor->processBlock (sliceBuffer, midi);
-}
-
-void ClapPluginInstance::clearOutputs (const clap_process_t& process)
-{
-    if (process.audio_outputs == nullptr)
-        return;
-
-    for (uint32_t port = 0; port < process.audio_outputs_count; ++port)
-    {
-        const auto& buffer = process.audio_outputs[port];
-
-        if (buffer.data32 == nullptr)
-            continue;
-
-        for (uint32_t c = 0; c < buffer.channel_count; ++c)
-            if (buffer.data32[c] != nullptr)
-                juce::FloatVectorOperations::clear (buffer.data32[c], (int) process.frames_count);
-    }
 }
 
 //==============================================================================
@@ -866,7 +657,7 @@ bool ClapPluginInstance::loadState (const clap_istream_t& stream)
 
     {
         // A load is not automation: the host hears of new values through a rescan, not events.
-        const ScopedFlag applying (applyingHostChange);
+        const ClapParameterEvents::ScopedHostChange hostChange;
         processor->setStateInformation (data.getData(), (int) data.getSize());
 
         for (int i = 0; i < parameters.size(); ++i)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "plugin/clap/ClapAudioBuffers.h"
 #include "plugin/clap/ClapEditorHost.h"
 #include "plugin/clap/ClapExtensions.h"
+#include "plugin/clap/ClapParameterEvents.h"
 #include "plugin/clap/ClapParameterTable.h"
 #include "plugin/clap/ClapPlayHead.h"
 
@@ -51,14 +53,6 @@ private:
     {
         int inputs;
         int outputs;
-    };
-
-    // Bits of a parameter's pending outgoing events.
-    enum OutgoingEvent : uint32_t
-    {
-        gestureBegin = 1u << 0,
-        valueChange = 1u << 1,
-        gestureEnd = 1u << 2
     };
 
     //==============================================================================
@@ -116,15 +110,11 @@ private:
     void log (clap_log_severity severity, const char* message) const;
     void markOutgoing (int index, uint32_t events);
     void requestHostFlush() const;
+    void requestHostCallback();
     void runMainThreadTasks();
-    void notifyListenersOfHostChanges();
 
     void applyInputEvents (const clap_input_events_t* in, uint32_t from, uint32_t& next, uint32_t untilTime); // [audio thread]
     void applyEvent (const clap_event_header_t& event);                                                        // [audio thread]
-    void pushOutgoingEvents (const clap_output_events_t* out);                                                 // [audio thread]
-    bool prepareChannels (const clap_process_t& process, uint32_t numFrames);                                   // [audio thread]
-    void renderSlice (uint32_t start, uint32_t length, bool canProcess);                                        // [audio thread]
-    static void clearOutputs (const clap_process_t& process);
 
     static ClapPluginInstance* from (const clap_plugin_t* plugin) noexcept;
     static const clap_plugin_params_t paramsExtension;
@@ -145,6 +135,7 @@ private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> framework;
     std::unique_ptr<juce::AudioProcessor> processor;
     ClapParameterTable parameters;
+    std::unique_ptr<ClapParameterEvents> parameterEvents;
     ClapPlayHead playHead;
     std::unique_ptr<ClapEditorHost> editorHost;
 
@@ -165,21 +156,10 @@ private:
     // Written on the main thread while inactive; read on the audio thread while active.
     bool active = false;
     double sampleRate = 44100.0;
-    uint32_t maxFramesPerBlock = 0;
     uint32_t reportedLatency = 0;
-    juce::AudioBuffer<float> scratch;                 // staging for aliased inputs and spare channels
-    std::vector<float*> channelPointers;              // the processor's channels for the whole block
-    std::vector<float*> slicePointers;                // the same, moved to the current slice
-    juce::AudioBuffer<float> sliceBuffer;
+    ClapAudioBuffers audioBuffers;
     juce::MidiBuffer midi;
 
-    // Per parameter, allocated in init.
-    std::unique_ptr<std::atomic<uint32_t>[]> outgoing;      // OutgoingEvent bits, any thread -> process/flush
-    std::unique_ptr<std::atomic<bool>[]> hostChanged;       // audio thread -> main thread listener notification
-    std::unique_ptr<bool[]> gestureOpen;                    // owned by whichever thread sends outgoing events
-
-    std::atomic<bool> anyOutgoing { false };
-    std::atomic<bool> anyHostChanged { false };
     std::atomic<bool> tailChanged { false };
     std::atomic<bool> parameterInfoChanged { false };
     std::atomic<bool> latencyChanged { false };

@@ -191,10 +191,11 @@ TEST_F (ClapParams, eventsAHostQueueRefusesAreSentLaterInOrder)
     ClapEventQueue in, out;
     std::vector<uint16_t> types;
 
-    for (size_t round = 0; round < 4; ++round)
+    // The first flush finds the host's queue full, the later ones take one event each.
+    for (const size_t capacity : { 0, 1, 1, 1, 1 })
     {
         out.clear();
-        out.capacity = 1;
+        out.capacity = capacity;
         params.flush (plugin, in.input(), out.output());
 
         for (size_t i = 0; i < out.size(); ++i)
