@@ -372,3 +372,70 @@ TEST (ClapInstance, unregistersItsTimerWhenDestroyed)
     EXPECT_TRUE (host.timers.empty());
 }
 } // namespace vesk::test
+
+namespace vesk::test
+{
+TEST_F (ClapProcess, processorAnnouncementsReachTheHostFromTheMainThread)
+{
+    activate (2, 2);
+
+    processor().updateHostDisplay (juce::AudioProcessor::ChangeDetails().withParameterInfoChanged (true));
+    processor().setLatencySamples (64);
+    EXPECT_TRUE (host.rescans.empty());
+    EXPECT_EQ (host.restartRequests, 0);
+
+    host.fireTimers (*plugin);
+    EXPECT_EQ (host.rescans, (std::vector<uint32_t> { CLAP_PARAM_RESCAN_INFO | CLAP_PARAM_RESCAN_TEXT }));
+    EXPECT_EQ (host.restartRequests, 1);   // a new latency needs a restart while active
+}
+
+TEST (ClapInstance, withoutHostTimersMainThreadWorkRunsOnCallbacks)
+{
+    FakeClapHost host;
+    host.offerTimers = false;
+    const char* const features[] { nullptr };
+    clap_plugin_descriptor_t descriptor {};
+    descriptor.id = "test";
+    descriptor.name = "test";
+    descriptor.features = const_cast<const char**> (features);
+
+    auto* instance = new clap::ClapPluginInstance (descriptor, *host.get(), [] { return std::make_unique<ClapTestProcessor>(); });
+    const auto* plugin = instance->getClapPlugin();
+    ASSERT_TRUE (plugin->init (plugin));
+    auto& processor = *dynamic_cast<ClapTestProcessor*> (instance->getProcessor());
+
+    struct Listener : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { ++calls; }
+        void parameterGestureChanged (int, bool) override {}
+        int calls = 0;
+    } listener;
+    processor.gain().addListener (&listener);
+
+    ASSERT_TRUE (plugin->activate (plugin, 48000.0, 1, 64));
+    ClapEventQueue in, out;
+    in.addParamValue ((clap_id) processor.gain().getParameterID().hashCode(), 5, 0.5);
+    in.addParamValue ((clap_id) processor.gain().getParameterID().hashCode(), 9, 0.6);
+    std::vector<float> left (64), right (64);
+    float* channels[] { left.data(), right.data() };
+    clap_audio_buffer_t buffer { channels, nullptr, 2, 0, 0 };
+    clap_process_t process {};
+    process.frames_count = 64;
+    process.audio_inputs = &buffer;
+    process.audio_inputs_count = 1;
+    process.audio_outputs = &buffer;
+    process.audio_outputs_count = 1;
+    process.in_events = in.input();
+    process.out_events = out.output();
+    host.callProcess (*plugin, process);
+
+    EXPECT_EQ (host.callbackRequests, 1);   // one request covers any number of changes
+    EXPECT_EQ (listener.calls, 0);
+    plugin->on_main_thread (plugin);
+    EXPECT_EQ (listener.calls, 1);
+
+    processor.gain().removeListener (&listener);
+    plugin->deactivate (plugin);
+    plugin->destroy (plugin);
+}
+} // namespace vesk::test
