@@ -207,7 +207,6 @@ void ClapPluginInstance::queryHostExtensions()
     const auto query = [this] (const char* id) { return host.get_extension (&host, id); };
 
     hostParams = static_cast<const clap_host_params_t*> (query (CLAP_EXT_PARAMS));
-    hostState = static_cast<const clap_host_state_t*> (query (CLAP_EXT_STATE));
     hostLog = static_cast<const clap_host_log_t*> (query (CLAP_EXT_LOG));
     hostThreadCheck = static_cast<const clap_host_thread_check_t*> (query (CLAP_EXT_THREAD_CHECK));
     hostTimers = static_cast<const clap_host_timer_support_t*> (query (CLAP_EXT_TIMER_SUPPORT));
@@ -319,9 +318,15 @@ void ClapPluginInstance::runMainThreadTasks()
     {
         // A new latency takes effect only through a restart while active.
         if (active)
-            host.request_restart (&host);
+        {
+            if (host.request_restart != nullptr)
+                host.request_restart (&host);
+        }
         else if (hostLatency != nullptr && hostLatency->changed != nullptr)
+        {
             hostLatency->changed (&host);
+            reportedLatency = latency();
+        }
     }
 }
 
@@ -374,7 +379,7 @@ void ClapPluginInstance::markOutgoing (int index, uint32_t events)
 void ClapPluginInstance::requestHostCallback()
 {
     // Only a host without timers needs asking: the timer runs the same main-thread work.
-    if (hostTimers == nullptr && ! callbackRequested.exchange (true))
+    if (messageTimerId == CLAP_INVALID_ID && host.request_callback != nullptr && ! callbackRequested.exchange (true))
         host.request_callback (&host);
 }
 

@@ -141,7 +141,6 @@ private:
 
     // Host extensions, queried in init; each may be null.
     const clap_host_params_t* hostParams = nullptr;
-    const clap_host_state_t* hostState = nullptr;
     const clap_host_log_t* hostLog = nullptr;
     const clap_host_thread_check_t* hostThreadCheck = nullptr;
     const clap_host_timer_support_t* hostTimers = nullptr;
