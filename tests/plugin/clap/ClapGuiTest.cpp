@@ -151,3 +151,38 @@ TEST_F (ClapGui, refusesToEmbedBeforeCreateOrIntoNoWindow)
     EXPECT_FALSE (gui.create (plugin, CLAP_WINDOW_API_WAYLAND, false));
 }
 } // namespace vesk::test
+
+namespace vesk::test
+{
+TEST_F (ClapGui, sizesFollowTheEditorAndTheHostScale)
+{
+    const auto& gui = extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_TRUE (gui.create (plugin, CLAP_WINDOW_API_X11, false));
+
+    auto* editor = processor().getActiveEditor();
+    ASSERT_NE (editor, nullptr);
+
+    // An editor that resizes itself asks the host for the new size.
+    editor->setSize (500, 300);
+    ASSERT_FALSE (host.resizeRequests.empty());
+    EXPECT_EQ (host.resizeRequests.back(), (std::pair<uint32_t, uint32_t> { 500, 300 }));
+
+    struct Case { double scale; uint32_t width, height; };
+    const Case cases[] { { 1.0, 500, 300 }, { 2.0, 1000, 600 }, { 1.5, 750, 450 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.scale);
+        ASSERT_TRUE (gui.set_scale (plugin, c.scale));
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE (gui.get_size (plugin, &width, &height));
+        EXPECT_EQ (width, c.width);
+        EXPECT_EQ (height, c.height);
+    }
+
+    EXPECT_FALSE (gui.set_scale (plugin, 0.0));
+    EXPECT_FALSE (gui.set_scale (plugin, std::numeric_limits<double>::quiet_NaN()));
+    gui.destroy (plugin);
+    EXPECT_EQ (processor().getActiveEditor(), nullptr);
+}
+} // namespace vesk::test
