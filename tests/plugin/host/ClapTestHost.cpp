@@ -598,6 +598,15 @@ int main (int argc, char** argv)
                     if (const auto* plugin = createPlugin (*factory, host, descriptor->id))
                     {
                         listParameters (*plugin);
+
+                        // No impulse response is loaded in a fresh instance: no tail yet.
+                        const auto* tail = extension<clap_plugin_tail_t> (*plugin, CLAP_EXT_TAIL);
+                        CHECK (tail != nullptr && tail->get (plugin) == 0);
+
+                        const auto* render = extension<clap_plugin_render_t> (*plugin, CLAP_EXT_RENDER);
+                        CHECK (render != nullptr && render->set (plugin, CLAP_RENDER_OFFLINE)
+                               && render->set (plugin, CLAP_RENDER_REALTIME));
+
                         const auto layouts = layoutsOf (*plugin);
                         CHECK (layouts.size() == 3);
                         plugin->destroy (plugin);
