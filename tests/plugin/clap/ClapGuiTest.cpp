@@ -186,3 +186,46 @@ TEST_F (ClapGui, sizesFollowTheEditorAndTheHostScale)
     EXPECT_EQ (processor().getActiveEditor(), nullptr);
 }
 } // namespace vesk::test
+
+namespace vesk::test
+{
+TEST_F (ClapGui, resizableEditorsTakeTheHostsSizeWithinTheirLimits)
+{
+    const auto& gui = extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_TRUE (gui.create (plugin, CLAP_WINDOW_API_X11, false));
+    auto* editor = processor().getActiveEditor();
+
+    editor->setResizable (true, false);
+    editor->setResizeLimits (200, 100, 1000, 800);
+    ASSERT_TRUE (gui.can_resize (plugin));
+    ASSERT_TRUE (gui.set_scale (plugin, 2.0));
+
+    clap_gui_resize_hints_t hints {};
+    ASSERT_TRUE (gui.get_resize_hints (plugin, &hints));
+    EXPECT_TRUE (hints.can_resize_horizontally && hints.can_resize_vertically);
+    EXPECT_FALSE (hints.preserve_aspect_ratio);
+
+    struct Case { uint32_t askedWidth, askedHeight, width, height; };
+    const Case cases[] {
+        { 1200, 700, 1200, 700 },    // inside the limits (600 x 350 at scale 2)
+        { 100, 100, 400, 200 },      // below the minimum
+        { 5000, 5000, 2000, 1600 },  // above the maximum
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.askedWidth) + " x " + juce::String (c.askedHeight));
+        auto width = c.askedWidth, height = c.askedHeight;
+        ASSERT_TRUE (gui.adjust_size (plugin, &width, &height));
+        EXPECT_EQ (width, c.width);
+        EXPECT_EQ (height, c.height);
+
+        const auto requestsBefore = host.resizeRequests.size();
+        ASSERT_TRUE (gui.set_size (plugin, c.askedWidth, c.askedHeight));
+        ASSERT_TRUE (gui.get_size (plugin, &width, &height));
+        EXPECT_EQ (width, c.width);
+        EXPECT_EQ (height, c.height);
+        EXPECT_EQ (host.resizeRequests.size(), requestsBefore);   // the host's own resize is not echoed
+    }
+}
+} // namespace vesk::test
