@@ -42,7 +42,7 @@ public:
     /** The vtable handed to the host; its destroy deletes this instance. */
     const clap_plugin_t* getClapPlugin() const noexcept { return &plugin; }
 
-    /** The processor after a successful init (for tests and the product's entry). */
+    /** The processor after a successful init (null before); for tests. */
     juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
 
     /** Period of the timer that runs the message loop. */
