@@ -1,0 +1,97 @@
+#include "plugin/clap/AllocationTrap.h"
+
+#include <cerrno>
+#include <cstddef>
+
+namespace
+{
+thread_local bool trapping = false;
+thread_local int heapCalls = 0;
+
+void note() noexcept
+{
+    if (trapping)
+        ++heapCalls;
+}
+} // namespace
+
+#if VESK_ALLOCATION_TRAP
+
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void* __libc_memalign (size_t, size_t);
+void __libc_free (void*);
+
+void* malloc (size_t size)
+{
+    note();
+    return __libc_malloc (size);
+}
+
+void* calloc (size_t count, size_t size)
+{
+    note();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* pointer, size_t size)
+{
+    note();
+    return __libc_realloc (pointer, size);
+}
+
+void free (void* pointer)
+{
+    if (pointer != nullptr)
+        note();
+
+    __libc_free (pointer);
+}
+
+void* aligned_alloc (size_t alignment, size_t size)
+{
+    note();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, size_t alignment, size_t size)
+{
+    note();
+    auto* pointer = __libc_memalign (alignment, size);
+
+    if (pointer == nullptr)
+        return ENOMEM;
+
+    *result = pointer;
+    return 0;
+}
+}
+
+#endif
+
+namespace vesk::test
+{
+AllocationTrap::AllocationTrap() noexcept
+{
+    heapCalls = 0;
+    trapping = true;
+}
+
+AllocationTrap::~AllocationTrap()
+{
+    trapping = false;
+}
+
+int AllocationTrap::count() const noexcept
+{
+    return heapCalls;
+}
+
+bool AllocationTrap::isAvailable() noexcept
+{
+    return VESK_ALLOCATION_TRAP != 0;
+}
+} // namespace vesk::test

@@ -1,0 +1,54 @@
+#include "plugin/clap/ChunkedStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vesk::test
+{
+ChunkedStream::ChunkedStream (size_t maxChunk, unsigned seed, Failure failure)
+    : maxChunkBytes (maxChunk), mode (failure), random (seed)
+{
+    in.ctx = this;
+    in.read = [] (const clap_istream_t* stream, void* buffer, uint64_t size) -> int64_t
+    {
+        auto& self = *static_cast<ChunkedStream*> (stream->ctx);
+        ++self.calls;
+
+        if (self.mode == Failure::error)
+            return -1;
+
+        if (self.mode == Failure::stalls)
+            return 0;
+
+        const auto available = self.bytes.size() - self.readPosition;
+        const auto count = std::min (self.nextChunk ((size_t) size), available);
+        std::memcpy (buffer, self.bytes.data() + self.readPosition, count);
+        self.readPosition += count;
+        return (int64_t) count;
+    };
+
+    out.ctx = this;
+    out.write = [] (const clap_ostream_t* stream, const void* buffer, uint64_t size) -> int64_t
+    {
+        auto& self = *static_cast<ChunkedStream*> (stream->ctx);
+        ++self.calls;
+
+        if (self.mode == Failure::error)
+            return -1;
+
+        if (self.mode == Failure::stalls)
+            return 0;
+
+        const auto count = self.nextChunk ((size_t) size);
+        const auto* bytes = static_cast<const char*> (buffer);
+        self.bytes.insert (self.bytes.end(), bytes, bytes + count);
+        return (int64_t) count;
+    };
+}
+
+size_t ChunkedStream::nextChunk (size_t wanted)
+{
+    std::uniform_int_distribution<size_t> chunk (1, maxChunkBytes);
+    return std::min (wanted, chunk (random));
+}
+} // namespace vesk::test

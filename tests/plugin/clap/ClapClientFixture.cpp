@@ -1,0 +1,91 @@
+#include "plugin/clap/ClapClientFixture.h"
+
+namespace vesk::test
+{
+namespace
+{
+    const char* const testFeatures[] { CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, nullptr };
+
+    clap_plugin_descriptor_t makeDescriptor()
+    {
+        clap_plugin_descriptor_t d {};
+        d.clap_version = veskClapVersion;
+        d.id = "test.clap-client";
+        d.name = "ClapTestProcessor";
+        d.features = const_cast<const char**> (testFeatures);
+        return d;
+    }
+} // namespace
+
+ClapClientFixture::ClapClientFixture()
+    : descriptor (makeDescriptor())
+{
+    auto* instance = new clap::ClapPluginInstance (descriptor, *host.get(), [] { return std::make_unique<ClapTestProcessor>(); });
+    plugin = instance->getClapPlugin();
+    EXPECT_TRUE (plugin->init (plugin));
+}
+
+ClapClientFixture::~ClapClientFixture()
+{
+    plugin->destroy (plugin);
+}
+
+ClapTestProcessor& ClapClientFixture::processor() const
+{
+    return *dynamic_cast<ClapTestProcessor*> (static_cast<clap::ClapPluginInstance*> (plugin->plugin_data)->getProcessor());
+}
+
+clap_id ClapClientFixture::idOf (const juce::RangedAudioParameter& parameter) const
+{
+    return (clap_id) parameter.getParameterID().hashCode();
+}
+
+void ClapClientFixture::activate (int inputs, int outputs, double sampleRate, uint32_t maxFrames)
+{
+    const auto& configs = extension<clap_plugin_audio_ports_config_t> (CLAP_EXT_AUDIO_PORTS_CONFIG);
+    auto selected = false;
+
+    for (uint32_t i = 0; i < configs.count (plugin); ++i)
+    {
+        clap_audio_ports_config_t config {};
+        ASSERT_TRUE (configs.get (plugin, i, &config));
+
+        if ((int) config.main_input_channel_count == inputs && (int) config.main_output_channel_count == outputs)
+            selected = configs.select (plugin, config.id);
+    }
+
+    ASSERT_TRUE (selected) << inputs << " -> " << outputs;
+    ASSERT_TRUE (plugin->activate (plugin, sampleRate, 1, maxFrames));
+    ASSERT_TRUE (plugin->start_processing (plugin));
+}
+
+clap_process_status ClapClientFixture::processBlock (std::vector<std::vector<float>>& inputs,
+                                                     std::vector<std::vector<float>>& outputs,
+                                                     const ClapEventQueue& in,
+                                                     ClapEventQueue& out,
+                                                     const clap_event_transport_t* transport)
+{
+    std::vector<float*> inputPointers, outputPointers;
+
+    for (auto& channel : inputs)
+        inputPointers.push_back (channel.data());
+
+    for (auto& channel : outputs)
+        outputPointers.push_back (channel.data());
+
+    clap_audio_buffer_t inputBuffer { inputPointers.data(), nullptr, (uint32_t) inputs.size(), 0, 0 };
+    clap_audio_buffer_t outputBuffer { outputPointers.data(), nullptr, (uint32_t) outputs.size(), 0, 0 };
+
+    clap_process_t process {};
+    process.steady_time = -1;
+    process.frames_count = outputs.empty() ? 0 : (uint32_t) outputs.front().size();
+    process.transport = transport;
+    process.audio_inputs = inputs.empty() ? nullptr : &inputBuffer;
+    process.audio_inputs_count = inputs.empty() ? 0 : 1;
+    process.audio_outputs = &outputBuffer;
+    process.audio_outputs_count = 1;
+    process.in_events = in.input();
+    process.out_events = out.output();
+    return host.callProcess (*plugin, process);
+}
+} // namespace vesk::test

@@ -1,0 +1,630 @@
+// A minimal CLAP host in plain C++: loads the built plug-in with dlopen and checks it the way a
+// host meets it. Usage: vesk_clap_test_host <plug-in.clap> [--gui]
+// Exit codes: 0 passed, 1 failed, 77 skipped (--gui without an X display).
+
+#include "plugin/clap/ClapExtensions.h"
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+int failures = 0;
+
+#define CHECK(condition) check ((condition), #condition, __LINE__)
+
+bool check (bool condition, const char* text, int line)
+{
+    if (! condition)
+    {
+        std::fprintf (stderr, "FAILED line %d: %s\n", line, text);
+        ++failures;
+    }
+
+    return condition;
+}
+
+thread_local bool insideProcess = false;
+
+//==============================================================================
+/** The host side: the callbacks a plug-in may use, with what it asked for recorded. */
+struct Host
+{
+    Host()
+    {
+        host.clap_version = veskClapVersion;
+        host.host_data = this;
+        host.name = "vesk-clap-test-host";
+        host.vendor = "Merrowvale";
+        host.url = "";
+        host.version = "1";
+        host.get_extension = [] (const clap_host_t* h, const char* id) -> const void*
+        {
+            auto& self = *static_cast<Host*> (h->host_data);
+            const std::map<std::string, const void*> extensions {
+                { CLAP_EXT_PARAMS, &self.params },     { CLAP_EXT_STATE, &self.state },
+                { CLAP_EXT_LOG, &self.log },           { CLAP_EXT_THREAD_CHECK, &self.threadCheck },
+                { CLAP_EXT_TIMER_SUPPORT, &self.timers }, { CLAP_EXT_TAIL, &self.tail },
+                { CLAP_EXT_LATENCY, &self.latency },   { CLAP_EXT_GUI, &self.gui },
+            };
+            const auto found = extensions.find (id);
+            return found != extensions.end() ? found->second : nullptr;
+        };
+        host.request_restart = [] (const clap_host_t*) {};
+        host.request_process = [] (const clap_host_t*) {};
+        host.request_callback = [] (const clap_host_t* h) { static_cast<Host*> (h->host_data)->callbackRequested = true; };
+
+        params.rescan = [] (const clap_host_t* h, clap_param_rescan_flags flags) { static_cast<Host*> (h->host_data)->rescans.push_back (flags); };
+        params.clear = [] (const clap_host_t*, clap_id, clap_param_clear_flags) {};
+        params.request_flush = [] (const clap_host_t*) {};
+        state.mark_dirty = [] (const clap_host_t*) {};
+        log.log = [] (const clap_host_t*, clap_log_severity severity, const char* message)
+        {
+            std::fprintf (stderr, "plug-in log (%d): %s\n", (int) severity, message != nullptr ? message : "");
+        };
+        threadCheck.is_main_thread = [] (const clap_host_t* h) { return std::this_thread::get_id() == static_cast<Host*> (h->host_data)->mainThread; };
+        threadCheck.is_audio_thread = [] (const clap_host_t*) { return insideProcess; };
+        timers.register_timer = [] (const clap_host_t* h, uint32_t period, clap_id* id)
+        {
+            auto& self = *static_cast<Host*> (h->host_data);
+
+            if (id == nullptr || period == 0)
+                return false;
+
+            *id = self.nextTimerId++;
+            self.timerIds.insert (*id);
+            return true;
+        };
+        timers.unregister_timer = [] (const clap_host_t* h, clap_id id) { return static_cast<Host*> (h->host_data)->timerIds.erase (id) == 1; };
+        tail.changed = [] (const clap_host_t* h)
+        {
+            if (! insideProcess)
+                ++static_cast<Host*> (h->host_data)->misplacedCalls;
+        };
+        latency.changed = [] (const clap_host_t*) {};
+        gui.resize_hints_changed = [] (const clap_host_t*) {};
+        gui.request_resize = [] (const clap_host_t*, uint32_t, uint32_t) { return true; };
+        gui.request_show = [] (const clap_host_t*) { return true; };
+        gui.request_hide = [] (const clap_host_t*) { return true; };
+        gui.closed = [] (const clap_host_t*, bool) {};
+    }
+
+    /** What the host's main loop does between other work: run the plug-in's timers. */
+    void idle (const clap_plugin_t& plugin)
+    {
+        const auto* support = static_cast<const clap_plugin_timer_support_t*> (plugin.get_extension (&plugin, CLAP_EXT_TIMER_SUPPORT));
+
+        if (support != nullptr)
+            for (const auto id : std::set<clap_id> (timerIds))
+                support->on_timer (&plugin, id);
+
+        if (callbackRequested)
+        {
+            callbackRequested = false;
+            plugin.on_main_thread (&plugin);
+        }
+    }
+
+    clap_host_t host {};
+    clap_host_params_t params {};
+    clap_host_state_t state {};
+    clap_host_log_t log {};
+    clap_host_thread_check_t threadCheck {};
+    clap_host_timer_support_t timers {};
+    clap_host_tail_t tail {};
+    clap_host_latency_t latency {};
+    clap_host_gui_t gui {};
+
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::set<clap_id> timerIds;
+    clap_id nextTimerId = 1;
+    std::vector<uint32_t> rescans;
+    int misplacedCalls = 0;
+    bool callbackRequested = false;
+};
+
+//==============================================================================
+/** Streams that move a random 1..7 bytes per call. */
+struct ChunkedBytes
+{
+    explicit ChunkedBytes (unsigned seed) : random (seed)
+    {
+        out.ctx = this;
+        out.write = [] (const clap_ostream_t* s, const void* buffer, uint64_t size) -> int64_t
+        {
+            auto& self = *static_cast<ChunkedBytes*> (s->ctx);
+            const auto count = std::min<uint64_t> (size, self.chunk());
+            self.bytes.insert (self.bytes.end(), static_cast<const char*> (buffer), static_cast<const char*> (buffer) + count);
+            return (int64_t) count;
+        };
+        in.ctx = this;
+        in.read = [] (const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t
+        {
+            auto& self = *static_cast<ChunkedBytes*> (s->ctx);
+            const auto count = std::min<uint64_t> ({ size, self.chunk(), self.bytes.size() - self.position });
+            std::memcpy (buffer, self.bytes.data() + self.position, count);
+            self.position += count;
+            return (int64_t) count;
+        };
+    }
+
+    uint64_t chunk() { return std::uniform_int_distribution<uint64_t> (1, 7) (random); }
+
+    std::vector<char> bytes;
+    size_t position = 0;
+    std::mt19937 random;
+    clap_ostream_t out {};
+    clap_istream_t in {};
+};
+
+struct EmptyEvents
+{
+    EmptyEvents()
+    {
+        in.size = [] (const clap_input_events_t*) -> uint32_t { return 0; };
+        in.get = [] (const clap_input_events_t*, uint32_t) -> const clap_event_header_t* { return nullptr; };
+        out.try_push = [] (const clap_output_events_t*, const clap_event_header_t*) { return true; };
+    }
+
+    clap_input_events_t in {};
+    clap_output_events_t out {};
+};
+
+//==============================================================================
+struct Module
+{
+    explicit Module (const char* path)
+    {
+        handle = dlopen (path, RTLD_NOW | RTLD_LOCAL);
+
+        if (handle == nullptr)
+        {
+            std::fprintf (stderr, "dlopen failed: %s\n", dlerror());
+            return;
+        }
+
+        entry = static_cast<const clap_plugin_entry_t*> (dlsym (handle, "clap_entry"));
+    }
+
+    ~Module()
+    {
+        if (handle != nullptr)
+            dlclose (handle);
+    }
+
+    void* handle = nullptr;
+    const clap_plugin_entry_t* entry = nullptr;
+};
+
+template <typename Extension>
+const Extension* extension (const clap_plugin_t& plugin, const char* id)
+{
+    return static_cast<const Extension*> (plugin.get_extension (&plugin, id));
+}
+
+const clap_plugin_t* createPlugin (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    const auto* plugin = factory.create_plugin (&factory, &host.host, id);
+
+    if (! CHECK (plugin != nullptr) || ! CHECK (plugin->init (plugin)))
+        return nullptr;
+
+    return plugin;
+}
+
+std::map<clap_id, double> parameterValues (const clap_plugin_t& plugin)
+{
+    std::map<clap_id, double> values;
+    const auto* params = extension<clap_plugin_params_t> (plugin, CLAP_EXT_PARAMS);
+
+    for (uint32_t i = 0; params != nullptr && i < params->count (&plugin); ++i)
+    {
+        clap_param_info_t info {};
+        double value = 0.0;
+
+        if (CHECK (params->get_info (&plugin, i, &info)) && CHECK (params->get_value (&plugin, info.id, &value)))
+            values[info.id] = value;
+    }
+
+    return values;
+}
+
+//==============================================================================
+void checkDescriptor (const clap_plugin_descriptor_t& d)
+{
+    CHECK (clap_version_is_compatible (d.clap_version));
+    CHECK (d.clap_version.major == 1 && d.clap_version.minor == 2 && d.clap_version.revision == 7);
+    CHECK (d.id != nullptr && std::strcmp (d.id, "com.merrowvale.vesk-convolver-2") == 0);
+    CHECK (d.name != nullptr && std::strcmp (d.name, "Vesk Convolver 2") == 0);
+    CHECK (d.vendor != nullptr && std::strcmp (d.vendor, "Merrowvale") == 0);
+    CHECK (d.version != nullptr && std::strcmp (d.version, "2.4.0") == 0);
+    CHECK (d.features != nullptr && d.features[0] != nullptr && std::strcmp (d.features[0], "audio-effect") == 0
+           && d.features[1] == nullptr);
+}
+
+void listParameters (const clap_plugin_t& plugin)
+{
+    const auto* params = extension<clap_plugin_params_t> (plugin, CLAP_EXT_PARAMS);
+
+    if (! CHECK (params != nullptr))
+        return;
+
+    std::set<clap_id> ids;
+    const auto count = params->count (&plugin);
+    std::printf ("%u parameters\n", count);
+
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        clap_param_info_t info {};
+
+        if (! CHECK (params->get_info (&plugin, i, &info)))
+            continue;
+
+        double value = 0.0;
+        char text[CLAP_NAME_SIZE] {};
+        CHECK (ids.insert (info.id).second);
+        CHECK (info.id != CLAP_INVALID_ID);
+        CHECK (params->get_value (&plugin, info.id, &value));
+        CHECK (value >= info.min_value && value <= info.max_value);
+        CHECK (info.default_value >= info.min_value && info.default_value <= info.max_value);
+        CHECK (params->value_to_text (&plugin, info.id, value, text, sizeof (text)));
+        std::printf ("  %08x %s = %s\n", info.id, info.name, text);
+    }
+}
+
+struct Layout
+{
+    clap_id config;
+    uint32_t inputs, outputs;
+};
+
+std::vector<Layout> layoutsOf (const clap_plugin_t& plugin)
+{
+    std::vector<Layout> layouts;
+    const auto* configs = extension<clap_plugin_audio_ports_config_t> (plugin, CLAP_EXT_AUDIO_PORTS_CONFIG);
+
+    for (uint32_t i = 0; configs != nullptr && i < configs->count (&plugin); ++i)
+    {
+        clap_audio_ports_config_t config {};
+
+        if (CHECK (configs->get (&plugin, i, &config)))
+            layouts.push_back ({ config.id, config.main_input_channel_count, config.main_output_channel_count });
+    }
+
+    return layouts;
+}
+
+/** Runs the same noise through two instances of one layout, one in place and one out of place,
+    in blocks of 1..4096 frames: both must give the same finite output and leave the memory past
+    each block alone. */
+void processLayout (const clap_plugin_factory_t& factory, Host& host, const char* id, const Layout& layout)
+{
+    std::printf ("layout %u -> %u\n", layout.inputs, layout.outputs);
+    constexpr uint32_t maxFrames = 4096;
+    constexpr float guardValue = 12345.0f;
+    constexpr uint32_t guardFrames = 16;
+
+    const clap_plugin_t* plugins[2] { createPlugin (factory, host, id), createPlugin (factory, host, id) };
+
+    for (const auto* plugin : plugins)
+    {
+        if (plugin == nullptr)
+            return;
+
+        const auto* configs = extension<clap_plugin_audio_ports_config_t> (*plugin, CLAP_EXT_AUDIO_PORTS_CONFIG);
+        const auto* ports = extension<clap_plugin_audio_ports_t> (*plugin, CLAP_EXT_AUDIO_PORTS);
+        CHECK (configs->select (plugin, layout.config));
+
+        clap_audio_port_info_t info {};
+        CHECK (ports->count (plugin, true) == 1 && ports->count (plugin, false) == 1);
+        CHECK (ports->get (plugin, 0, true, &info) && info.channel_count == layout.inputs);
+        CHECK (ports->get (plugin, 0, false, &info) && info.channel_count == layout.outputs);
+        CHECK (extension<clap_plugin_latency_t> (*plugin, CLAP_EXT_LATENCY)->get (plugin) == 0);
+        CHECK (plugin->activate (plugin, 48000.0, 1, maxFrames));
+        CHECK (plugin->start_processing (plugin));
+    }
+
+    std::mt19937 random (4242u + layout.inputs * 10u + layout.outputs);
+    std::vector<uint32_t> blockSizes { 1, maxFrames, 2, 64, 4095, 3 };
+
+    for (int i = 0; i < 60; ++i)
+        blockSizes.push_back (std::uniform_int_distribution<uint32_t> (1, maxFrames) (random));
+
+    const auto channels = std::max (layout.inputs, layout.outputs);
+    std::vector<std::vector<float>> shared (channels, std::vector<float> (maxFrames + guardFrames));
+    std::vector<std::vector<float>> inputs (layout.inputs, std::vector<float> (maxFrames + guardFrames));
+    std::vector<std::vector<float>> outputs (layout.outputs, std::vector<float> (maxFrames + guardFrames));
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+    EmptyEvents events;
+
+    for (const auto frames : blockSizes)
+    {
+        for (auto* set : { &shared, &inputs, &outputs })
+            for (auto& channel : *set)
+                std::fill (channel.begin(), channel.end(), guardValue);
+
+        for (uint32_t c = 0; c < layout.inputs; ++c)
+            for (uint32_t i = 0; i < frames; ++i)
+                inputs[c][i] = shared[c][i] = sample (random);
+
+        // In place: the outputs are the input channels, and extra outputs have their own memory.
+        std::vector<float*> sharedPointers, inputPointers, outputPointers;
+        for (auto& channel : shared)
+            sharedPointers.push_back (channel.data());
+        for (auto& channel : inputs)
+            inputPointers.push_back (channel.data());
+        for (auto& channel : outputs)
+            outputPointers.push_back (channel.data());
+
+        const clap_audio_buffer_t inPlaceIn { sharedPointers.data(), nullptr, layout.inputs, 0, 0 };
+        clap_audio_buffer_t inPlaceOut { sharedPointers.data(), nullptr, layout.outputs, 0, 0 };
+        const clap_audio_buffer_t separateIn { inputPointers.data(), nullptr, layout.inputs, 0, 0 };
+        clap_audio_buffer_t separateOut { outputPointers.data(), nullptr, layout.outputs, 0, 0 };
+
+        const auto run = [&] (const clap_plugin_t* plugin, const clap_audio_buffer_t* in, clap_audio_buffer_t* out)
+        {
+            clap_process_t process {};
+            process.steady_time = -1;
+            process.frames_count = frames;
+            process.audio_inputs = in;
+            process.audio_inputs_count = 1;
+            process.audio_outputs = out;
+            process.audio_outputs_count = 1;
+            process.in_events = &events.in;
+            process.out_events = &events.out;
+            insideProcess = true;
+            const auto status = plugin->process (plugin, &process);
+            insideProcess = false;
+            return status;
+        };
+
+        CHECK (run (plugins[0], &inPlaceIn, &inPlaceOut) != CLAP_PROCESS_ERROR);
+        CHECK (run (plugins[1], &separateIn, &separateOut) != CLAP_PROCESS_ERROR);
+
+        for (uint32_t c = 0; c < layout.outputs; ++c)
+        {
+            for (uint32_t i = 0; i < frames; ++i)
+                if (! CHECK (std::isfinite (outputs[c][i]) && shared[c][i] == outputs[c][i]))
+                {
+                    std::fprintf (stderr, "  block of %u, channel %u, frame %u\n", frames, c, i);
+                    break;
+                }
+
+            // Nothing past the block may be touched.
+            for (uint32_t i = frames; i < maxFrames + guardFrames; ++i)
+                if (! CHECK (outputs[c][i] == guardValue && shared[c][i] == guardValue))
+                    break;
+        }
+
+        host.idle (*plugins[0]);
+    }
+
+    for (const auto* plugin : plugins)
+    {
+        plugin->stop_processing (plugin);
+        plugin->deactivate (plugin);
+        plugin->destroy (plugin);
+    }
+}
+
+void stateRoundTrip (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    const auto* source = createPlugin (factory, host, id);
+    const auto* target = createPlugin (factory, host, id);
+
+    if (source == nullptr || target == nullptr)
+        return;
+
+    const auto* sourceState = extension<clap_plugin_state_t> (*source, CLAP_EXT_STATE);
+    const auto* targetState = extension<clap_plugin_state_t> (*target, CLAP_EXT_STATE);
+
+    if (CHECK (sourceState != nullptr && targetState != nullptr))
+    {
+        ChunkedBytes saved (7);
+        CHECK (sourceState->save (source, &saved.out));
+        CHECK (targetState->load (target, &saved.in));
+        CHECK (saved.position == saved.bytes.size());
+        CHECK (parameterValues (*source) == parameterValues (*target));
+
+        ChunkedBytes again (8);
+        CHECK (targetState->save (target, &again.out));
+        CHECK (again.bytes == saved.bytes);
+        std::printf ("state: %zu bytes\n", saved.bytes.size());
+    }
+
+    source->destroy (source);
+    target->destroy (target);
+}
+
+//==============================================================================
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
+int childMapState (Display* display, Window parent, bool& hasChild)
+{
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned int count = 0;
+    XSync (display, False);
+    hasChild = false;
+    int state = IsUnmapped;
+
+    if (XQueryTree (display, parent, &root, &up, &children, &count) != 0 && children != nullptr)
+    {
+        if (count > 0)
+        {
+            XWindowAttributes attributes {};
+            XGetWindowAttributes (display, children[0], &attributes);
+            state = attributes.map_state;
+            hasChild = true;
+        }
+
+        XFree (children);
+    }
+
+    return state;
+}
+
+/** Runs the host's idle loop until the plug-in's window reaches a state; bounded. */
+bool waitForChild (Host& host, const clap_plugin_t& plugin, Display* display, Window parent, bool wantChild, int wantState)
+{
+    for (int attempt = 0; attempt < 400; ++attempt)
+    {
+        host.idle (plugin);
+        bool hasChild = false;
+        const auto state = childMapState (display, parent, hasChild);
+
+        if (hasChild == wantChild && (! wantChild || state == wantState))
+            return true;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    return false;
+}
+
+void guiRoundTrip (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (! CHECK (display != nullptr))
+        return;
+
+    const auto window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 800, 0, 0, 0);
+    XMapWindow (display, window);
+    XSync (display, False);
+
+    if (const auto* plugin = createPlugin (factory, host, id))
+    {
+        const auto* gui = extension<clap_plugin_gui_t> (*plugin, CLAP_EXT_GUI);
+
+        if (CHECK (gui != nullptr) && CHECK (gui->is_api_supported (plugin, CLAP_WINDOW_API_X11, false)))
+        {
+            uint32_t width = 0, height = 0;
+            clap_window_t parent {};
+            parent.api = CLAP_WINDOW_API_X11;
+            parent.x11 = window;
+
+            CHECK (gui->create (plugin, CLAP_WINDOW_API_X11, false));
+            gui->set_scale (plugin, 1.0);
+            CHECK (gui->get_size (plugin, &width, &height) && width > 0 && height > 0);
+            CHECK (gui->set_parent (plugin, &parent));
+            CHECK (gui->show (plugin));
+            CHECK (waitForChild (host, *plugin, display, window, true, IsViewable));
+            CHECK (gui->hide (plugin));
+            CHECK (waitForChild (host, *plugin, display, window, true, IsUnmapped));
+            CHECK (gui->show (plugin));
+            CHECK (waitForChild (host, *plugin, display, window, true, IsViewable));
+            gui->destroy (plugin);
+            CHECK (waitForChild (host, *plugin, display, window, false, IsUnmapped));
+            std::printf ("editor: %u x %u\n", width, height);
+        }
+
+        plugin->destroy (plugin);
+    }
+
+    XDestroyWindow (display, window);
+    XCloseDisplay (display);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: %s <plug-in.clap> [--gui]\n", argv[0]);
+        return 1;
+    }
+
+    const auto withGui = argc > 2 && std::strcmp (argv[2], "--gui") == 0;
+    const auto* display = std::getenv ("DISPLAY");
+
+    if (withGui && (display == nullptr || *display == 0))
+    {
+        std::printf ("no X display: gui check skipped\n");
+        return 77;
+    }
+
+    if (withGui)
+    {
+        XInitThreads();
+        XSetErrorHandler (ignoreXError);
+    }
+
+    Host host;
+
+    {
+        Module module (argv[1]);
+
+        if (! CHECK (module.entry != nullptr))
+            return 1;
+
+        const auto& entry = *module.entry;
+        CHECK (clap_version_is_compatible (entry.clap_version));
+
+        if (! CHECK (entry.init (argv[1])))
+            return 1;
+
+        CHECK (entry.get_factory ("clap.unknown-factory") == nullptr);
+        const auto* factory = static_cast<const clap_plugin_factory_t*> (entry.get_factory (CLAP_PLUGIN_FACTORY_ID));
+
+        if (CHECK (factory != nullptr) && CHECK (factory->get_plugin_count (factory) == 1))
+        {
+            const auto* descriptor = factory->get_plugin_descriptor (factory, 0);
+            CHECK (factory->get_plugin_descriptor (factory, 1) == nullptr);
+            CHECK (factory->create_plugin (factory, &host.host, "com.merrowvale.unknown") == nullptr);
+
+            if (CHECK (descriptor != nullptr))
+            {
+                checkDescriptor (*descriptor);
+
+                if (withGui)
+                {
+                    guiRoundTrip (*factory, host, descriptor->id);
+                }
+                else
+                {
+                    if (const auto* plugin = createPlugin (*factory, host, descriptor->id))
+                    {
+                        listParameters (*plugin);
+
+                        // No impulse response is loaded in a fresh instance: no tail yet.
+                        const auto* tail = extension<clap_plugin_tail_t> (*plugin, CLAP_EXT_TAIL);
+                        CHECK (tail != nullptr && tail->get (plugin) == 0);
+
+                        const auto* render = extension<clap_plugin_render_t> (*plugin, CLAP_EXT_RENDER);
+                        CHECK (render != nullptr && render->set (plugin, CLAP_RENDER_OFFLINE)
+                               && render->set (plugin, CLAP_RENDER_REALTIME));
+
+                        const auto layouts = layoutsOf (*plugin);
+                        CHECK (layouts.size() == 3);
+                        plugin->destroy (plugin);
+
+                        for (const auto& layout : layouts)
+                            processLayout (*factory, host, descriptor->id, layout);
+                    }
+
+                    stateRoundTrip (*factory, host, descriptor->id);
+                }
+            }
+        }
+
+        CHECK (host.timerIds.empty());
+        CHECK (host.misplacedCalls == 0);
+        entry.deinit();
+    }
+
+    std::printf ("%s\n", failures == 0 ? "CLAP host checks passed" : "CLAP host checks FAILED");
+    return failures == 0 ? 0 : 1;
+}
