@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "AllocationTrap.h"
+#include "support/AllocationTrap.h"
 #include "processor/KestraParameterBool.h"
 #include "processor/KestraParameterChoice.h"
 #include "processor/KestraParameterFloat.h"

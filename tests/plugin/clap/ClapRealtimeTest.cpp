@@ -1,4 +1,4 @@
-#include "plugin/clap/AllocationTrap.h"
+#include "support/AllocationTrap.h"
 #include "plugin/clap/ClapClientFixture.h"
 
 namespace vesk::test

@@ -1,7 +1,14 @@
-#include "plugin/clap/AllocationTrap.h"
+#include "support/AllocationTrap.h"
 
 #include <cerrno>
 #include <cstddef>
+
+// Sanitizers interpose the allocator themselves; under them the trap counts nothing.
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+ #define VESK_ALLOCATION_TRAP 0
+#else
+ #define VESK_ALLOCATION_TRAP 1
+#endif
 
 namespace
 {
