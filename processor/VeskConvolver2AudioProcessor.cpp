@@ -50,12 +50,90 @@ juce::AudioProcessorEditor* VeskConvolver2AudioProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-void VeskConvolver2AudioProcessor::getStateInformation (juce::MemoryBlock&)
+void VeskConvolver2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // A host's bypass passes the dry signal; a mono input feeds both outputs, as it does
+    // when processing.
+    const auto numInputs = getTotalNumInputChannels();
+
+    for (int c = numInputs; c < buffer.getNumChannels(); ++c)
+    {
+        if (numInputs > 0)
+            buffer.copyFrom (c, 0, buffer, 0, 0, buffer.getNumSamples());
+        else
+            buffer.clear (c, 0, buffer.getNumSamples());
+    }
 }
 
-void VeskConvolver2AudioProcessor::setStateInformation (const void*, int)
+//==============================================================================
+// The host state holds one attribute per parameter in a "STATE" element: a choice its entry's
+// text, any other parameter its normalised value. "Snapshot" is not part of a sound.
+
+std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::getParameterStateXml() const
 {
+    auto root = std::make_unique<juce::XmlElement> ("VeskConvolver2_SETTINGS");
+    auto* state = root->createNewChildElement ("STATE");
+
+    for (auto* p : getParameters())
+    {
+        auto* parameter = dynamic_cast<kestra::KestraParameter*> (p);
+
+        if (parameter == nullptr || parameter == snapshotParameter)
+            continue;
+
+        if (dynamic_cast<kestra::KestraParameterChoice*> (parameter) != nullptr)
+            state->setAttribute (parameter->getParameterID(), parameter->getCurrentValueAsText());
+        else
+            state->setAttribute (parameter->getParameterID(), (double) parameter->getValue());
+    }
+
+    return root;
+}
+
+void VeskConvolver2AudioProcessor::applyParameterStateXml (const juce::XmlElement& root)
+{
+    const auto* state = root.getChildByName ("STATE");
+
+    if (state == nullptr)
+        return;
+
+    for (auto* p : getParameters())
+    {
+        auto* parameter = dynamic_cast<kestra::KestraParameter*> (p);
+
+        if (parameter == nullptr || parameter == snapshotParameter)
+            continue;
+
+        const auto& id = parameter->getParameterID();
+        float normalised;
+
+        if (dynamic_cast<kestra::KestraParameterChoice*> (parameter) != nullptr)
+            normalised = parameter->getValueForText (state->getStringAttribute (id));
+        else
+            normalised = (float) state->getDoubleAttribute (id, parameter->getDefaultValue());
+
+        parameter->setValue (std::isfinite (normalised) ? juce::jlimit (0.0f, 1.0f, normalised)
+                                                        : parameter->getDefaultValue());
+    }
+
+    parametersDirty = true;
+}
+
+void VeskConvolver2AudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    copyXmlToBinary (*getParameterStateXml(), destination);
+}
+
+void VeskConvolver2AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Foreign, empty, truncated or corrupt blocks leave the state as it is.
+    const auto root = getXmlFromBinary (data, sizeInBytes);
+
+    if (root == nullptr)
+        return;
+
+    const juce::ScopedLock audioLock (getCallbackLock());
+    applyParameterStateXml (*root);
 }
 
 //==============================================================================

@@ -23,6 +23,8 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     juce::AudioProcessorEditor* createEditor() override;
 
@@ -134,6 +136,9 @@ public:
     int exportClip = 1;
 
 private:
+    std::unique_ptr<juce::XmlElement> getParameterStateXml() const;
+    void applyParameterStateXml (const juce::XmlElement&);
+
     GlobalSettingsKeys settingsKeys;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskConvolver2AudioProcessor)

@@ -1,0 +1,118 @@
+#include "HostedPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+namespace vesk::vst3host
+{
+namespace
+{
+juce::File& bundleUnderTest()
+{
+    static juce::File bundle;
+    return bundle;
+}
+} // namespace
+
+void setBundleUnderTest (const juce::File& bundle)
+{
+    bundleUnderTest() = bundle;
+}
+
+const juce::File& getBundleUnderTest()
+{
+    return bundleUnderTest();
+}
+
+juce::OwnedArray<juce::PluginDescription> scanBundle()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, getBundleUnderTest().getFullPathName());
+    return found;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize)
+{
+    const auto found = scanBundle();
+    if (found.size() != 1)
+    {
+        ADD_FAILURE() << "the bundle holds " << found.size() << " plug-ins, expected one";
+        return nullptr;
+    }
+
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+
+    if (instance == nullptr)
+        ADD_FAILURE() << "could not create an instance: " << error;
+
+    return instance;
+}
+
+std::vector<int> makeCallLengths (int maximumBlockSize, int totalSamples, juce::Random& random)
+{
+    std::vector<int> lengths;
+
+    for (int remaining = totalSamples; remaining > 0;)
+    {
+        auto length = 0;
+
+        switch (random.nextInt (5))
+        {
+            case 0:  length = 0; break;     // hosts send empty calls to deliver parameter changes
+            case 1:  length = 1; break;
+            case 2:  length = maximumBlockSize; break;
+            default: length = 1 + random.nextInt (maximumBlockSize); break;
+        }
+
+        length = juce::jmin (length, remaining);
+        lengths.push_back (length);
+        remaining -= length;
+    }
+
+    return lengths;
+}
+
+juce::AudioBuffer<float> processInCalls (juce::AudioPluginInstance& instance,
+                                         const juce::AudioBuffer<float>& input,
+                                         const std::vector<int>& callLengths)
+{
+    const auto numInputs = instance.getTotalNumInputChannels();
+    const auto numOutputs = instance.getTotalNumOutputChannels();
+    const auto totalSamples = std::accumulate (callLengths.begin(), callLengths.end(), 0);
+    jassert (input.getNumChannels() == numInputs && input.getNumSamples() == totalSamples);
+
+    const auto longestCall = callLengths.empty() ? 0 : *std::max_element (callLengths.begin(), callLengths.end());
+    juce::AudioBuffer<float> work (juce::jmax (numInputs, numOutputs), juce::jmax (1, longestCall));
+    juce::AudioBuffer<float> output (numOutputs, totalSamples);
+    juce::MidiBuffer midi;
+
+    int position = 0;
+
+    for (const auto length : callLengths)
+    {
+        work.clear();
+
+        for (int c = 0; c < numInputs; ++c)
+            work.copyFrom (c, 0, input, c, position, length);
+
+        juce::AudioBuffer<float> call (work.getArrayOfWritePointers(), work.getNumChannels(), length);
+        instance.processBlock (call, midi);
+
+        for (int c = 0; c < numOutputs; ++c)
+            output.copyFrom (c, position, call, c, 0, length);
+
+        position += length;
+    }
+
+    return output;
+}
+
+void pumpMessages (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+} // namespace vesk::vst3host

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+/** The host side of the VST3 tests: the bundle under test, loaded through the framework's VST3
+    hosting as a real host would load it, and the calls a host makes on it.
+    All of these run on the message thread (the test thread).
+*/
+namespace vesk::vst3host
+{
+/** The bundle given on the command line. */
+void setBundleUnderTest (const juce::File& bundle);
+const juce::File& getBundleUnderTest();
+
+/** What a host's plug-in scan finds in the bundle. */
+juce::OwnedArray<juce::PluginDescription> scanBundle();
+
+/** A new instance of the bundle's only plug-in, or nullptr after recording a test failure. */
+std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 48000.0, int blockSize = 512);
+
+/** Call lengths that add up to totalSamples, none longer than maximumBlockSize: empty calls,
+    single samples, whole blocks and random lengths between, in seeded random order.
+*/
+std::vector<int> makeCallLengths (int maximumBlockSize, int totalSamples, juce::Random& random);
+
+/** Feeds the input (one channel per input channel of the current layout) through a prepared
+    instance in calls of the given lengths, and returns its output channels.
+*/
+juce::AudioBuffer<float> processInCalls (juce::AudioPluginInstance& instance,
+                                         const juce::AudioBuffer<float>& input,
+                                         const std::vector<int>& callLengths);
+
+/** Lets the message thread handle what is queued for about the given time. */
+void pumpMessages (int milliseconds);
+} // namespace vesk::vst3host
