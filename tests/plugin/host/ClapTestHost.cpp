@@ -262,9 +262,18 @@ void listParameters (const clap_plugin_t& plugin)
     if (! CHECK (params != nullptr))
         return;
 
+    // Hosts store parameters by their IDs: every one keeps its checked-in ID and name, in order.
+    struct Expected { const char* name; clap_id id; };
+    static const Expected expected[] {
+       #define VESK_PARAMETER_ID(index, name, stringId, vst3Id, clapId) { name, clapId },
+       #include "tests/processor/ParameterHostIds.def"
+       #undef VESK_PARAMETER_ID
+    };
+
     std::set<clap_id> ids;
     const auto count = params->count (&plugin);
     std::printf ("%u parameters\n", count);
+    CHECK (count == std::size (expected));
 
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -281,6 +290,11 @@ void listParameters (const clap_plugin_t& plugin)
         CHECK (value >= info.min_value && value <= info.max_value);
         CHECK (info.default_value >= info.min_value && info.default_value <= info.max_value);
         CHECK (params->value_to_text (&plugin, info.id, value, text, sizeof (text)));
+        CHECK (std::strlen (text) > 0);
+
+        if (i < std::size (expected))
+            CHECK (info.id == expected[i].id && std::strcmp (info.name, expected[i].name) == 0);
+
         std::printf ("  %08x %s = %s\n", info.id, info.name, text);
     }
 }

@@ -82,6 +82,34 @@ TEST (Vst3Parameters, hostIdsAreUniqueAndInThePluginRange)
     }
 }
 
+// Hosts store parameters by their IDs: the plug-in's own parameters keep the checked-in IDs and
+// names, in order, followed by the framework's bypass.
+TEST (Vst3Parameters, matchTheCheckedInList)
+{
+    struct Expected { const char* name; juce::uint32 id; };
+    const Expected expected[] {
+       #define VESK_PARAMETER_ID(index, name, stringId, vst3Id, clapId) { name, vst3Id },
+       #include "processor/ParameterHostIds.def"
+       #undef VESK_PARAMETER_ID
+    };
+
+    const auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    const auto& parameters = instance->getParameters();
+    ASSERT_EQ (parameters.size(), (int) std::size (expected) + 1);
+    EXPECT_EQ (parameters.getLast(), instance->getBypassParameter());
+
+    for (size_t i = 0; i < std::size (expected); ++i)
+    {
+        auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[(int) i]);
+        ASSERT_NE (hosted, nullptr);
+        EXPECT_EQ (hosted->getName (100), expected[i].name) << "index " << i;
+        EXPECT_EQ (hosted->getParameterID(), juce::String (expected[i].id)) << expected[i].name;
+        EXPECT_TRUE (hosted->getCurrentValueAsText().isNotEmpty()) << expected[i].name;
+    }
+}
+
 // Hosts bypass a VST3 effect through its bypass parameter.
 TEST (Vst3Parameters, offersABypassParameter)
 {
