@@ -40,8 +40,8 @@ ChunkedStream::ChunkedStream (size_t maxChunk, unsigned seed, Failure failure)
             return 0;
 
         const auto count = self.nextChunk ((size_t) size);
-        const auto* bytes = static_cast<const char*> (buffer);
-        self.bytes.insert (self.bytes.end(), bytes, bytes + count);
+        const auto* source = static_cast<const char*> (buffer);
+        self.bytes.insert (self.bytes.end(), source, source + count);
         return (int64_t) count;
     };
 }

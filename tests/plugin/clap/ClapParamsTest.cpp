@@ -192,7 +192,7 @@ TEST_F (ClapParams, eventsAHostQueueRefusesAreSentLaterInOrder)
     std::vector<uint16_t> types;
 
     // The first flush finds the host's queue full, the later ones take one event each.
-    for (const size_t capacity : { 0, 1, 1, 1, 1 })
+    for (const size_t capacity : { size_t { 0 }, size_t { 1 }, size_t { 1 }, size_t { 1 }, size_t { 1 } })
     {
         out.clear();
         out.capacity = capacity;

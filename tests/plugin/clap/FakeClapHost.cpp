@@ -61,13 +61,13 @@ FakeClapHost::FakeClapHost()
     };
     timerSupport.unregister_timer = [] (const clap_host_t* h, clap_id id)
     {
-        auto& timers = from (h).timers;
-        const auto found = std::find_if (timers.begin(), timers.end(), [id] (auto t) { return t.first == id; });
+        auto& registered = from (h).timers;
+        const auto found = std::find_if (registered.begin(), registered.end(), [id] (auto t) { return t.first == id; });
 
-        if (found == timers.end())
+        if (found == registered.end())
             return false;
 
-        timers.erase (found);
+        registered.erase (found);
         return true;
     };
 
