@@ -1,0 +1,197 @@
+#include "engine/SingleConvolver.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestra
+{
+namespace
+{
+constexpr float silenceThreshold = 1.0e-6f;
+
+int nextPowerOfTwo (int request) noexcept
+{
+    int size = 1;
+    while (size < request)
+        size *= 2;
+    return size;
+}
+} // namespace
+
+SingleConvolver::SingleConvolver() = default;
+
+SingleConvolver::~SingleConvolver() = default;
+
+bool SingleConvolver::init (int requestedBlockSize, const float* ir, int irLength, bool trim)
+{
+    // Building starts from scratch, so a reset asked for before it has nothing left to clear.
+    resetRequested.store (false, std::memory_order_relaxed);
+
+    if (trim)
+    {
+        while (irLength > 0 && std::abs (ir[irLength - 1]) < silenceThreshold)
+            --irLength;
+
+        if (irLength <= 0)
+            return true;
+
+        requestedBlockSize = nextPowerOfTwo (requestedBlockSize);
+    }
+
+    // A partition must hold at least one sample; the block size divides the IR length below.
+    if (requestedBlockSize <= 0)
+        return true;
+
+    jassert (juce::isPowerOfTwo (requestedBlockSize));
+    irLength = std::max (irLength, 0);
+
+    ready.store (false, std::memory_order_release);
+
+    blockSize = requestedBlockSize;
+    segmentSize = 2 * blockSize;
+    segmentCount = (int) std::ceil ((float) irLength / (float) blockSize);
+    complexSize = details::complexSize ((size_t) segmentSize);
+
+    fft.init ((size_t) segmentSize);
+    fftBuffer.resize ((size_t) segmentSize);
+
+    inputSpectra.clear();
+    irSpectra.clear();
+
+    for (int j = 0; j < segmentCount; ++j)
+    {
+        auto input = std::make_unique<ComplexSpectrum>();
+        input->resize (complexSize);
+        inputSpectra.push_back (std::move (input));
+
+        const auto offset = j * blockSize;
+        const auto count = std::min (blockSize, irLength - offset);
+        fftBuffer.clear();
+        std::copy_n (ir + offset, count, fftBuffer.getData());
+
+        auto spectrum = std::make_unique<ComplexSpectrum>();
+        spectrum->resize (complexSize);
+        fft.fft (fftBuffer.getData(), spectrum->re.getData(), spectrum->im.getData());
+        irSpectra.push_back (std::move (spectrum));
+    }
+
+    irPointers.clear();
+    inputPointers.clear();
+    for (const auto& spectrum : irSpectra)
+        irPointers.push_back ({ spectrum->re.getData(), spectrum->im.getData() });
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& spectrum : inputSpectra)
+            inputPointers.push_back ({ spectrum->re.getData(), spectrum->im.getData() });
+
+    preMultiplied.resize (complexSize);
+    convolution.resize (complexSize);
+    overlap.resize ((size_t) blockSize);
+    inputBuffer.resize ((size_t) blockSize);
+    fftBuffer.clear();
+
+    currentSegment = 0;
+    inputFill = 0;
+    ready.store (true, std::memory_order_release);
+    return true;
+}
+
+void SingleConvolver::process (const float* input, float* output, int length) noexcept
+{
+    if (! ready.load (std::memory_order_acquire) || segmentCount == 0 || length <= 0)
+        return;
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
+        clearHistory();
+
+    const auto bins = (int) preMultiplied.getPaddedSize();
+    auto* fftData = fftBuffer.getData();
+    auto* inputData = inputBuffer.getData();
+    int processed = 0;
+
+    while (processed < length)
+    {
+        const auto n = std::min (length - processed, blockSize - inputFill);
+
+        std::copy_n (input + processed, n, inputData + inputFill);
+        std::copy_n (inputData, blockSize, fftData);
+        std::fill_n (fftData + blockSize, blockSize, 0.0f);
+
+        auto& current = *inputSpectra[(size_t) currentSegment];
+        fft.fft (fftData, current.re.getData(), current.im.getData());
+
+        if (inputFill == 0)
+        {
+            preMultiplied.clear();
+
+            if (segmentCount > 1)
+                details::multiplyAccumulateSum (preMultiplied.re.getData(), preMultiplied.im.getData(),
+                                                irPointers.data() + 1, inputPointers.data() + currentSegment + 1,
+                                                segmentCount - 1, bins);
+        }
+
+        const auto& first = *irSpectra.front();
+        details::multiplyAdd (convolution.re.getData(), convolution.im.getData(),
+                              preMultiplied.re.getData(), preMultiplied.im.getData(),
+                              current.re.getData(), current.im.getData(), first.re.getData(), first.im.getData(), bins);
+
+        fft.ifft (fftData, convolution.re.getData(), convolution.im.getData());
+
+        addArrays (output + processed, fftData + inputFill, overlap.getData() + inputFill, n);
+
+        inputFill += n;
+
+        if (inputFill == blockSize)
+        {
+            inputBuffer.clear();
+            inputFill = 0;
+            std::copy_n (fftData + blockSize, blockSize, overlap.getData());
+            currentSegment = (currentSegment > 0 ? currentSegment : segmentCount) - 1;
+        }
+
+        processed += n;
+    }
+}
+
+void SingleConvolver::reset() noexcept
+{
+    resetRequested.store (true, std::memory_order_release);
+}
+
+void SingleConvolver::clearHistory() noexcept
+{
+    for (auto& spectrum : inputSpectra)
+        spectrum->clear();
+
+    fftBuffer.clear();
+    overlap.clear();
+    inputBuffer.clear();
+    preMultiplied.clear();
+    convolution.clear();
+    currentSegment = 0;
+}
+
+void SingleConvolver::release()
+{
+    ready.store (false, std::memory_order_release);
+    resetRequested.store (false, std::memory_order_relaxed);
+    blockSize = 0;
+    segmentSize = 0;
+    segmentCount = 0;
+    complexSize = 0;
+    currentSegment = 0;
+    inputFill = 0;
+    inputSpectra.clear();
+    irSpectra.clear();
+    irPointers.clear();
+    inputPointers.clear();
+    preMultiplied.resize (0);
+    convolution.resize (0);
+    fftBuffer.resize (0);
+    overlap.resize (0);
+    inputBuffer.resize (0);
+}
+} // namespace kestra

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "engine/Buffer.h"
+#include "engine/ComplexSpectrum.h"
+#include "engine/RealFFT.h"
+#include "engine/VectorOperations.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace kestra
+{
+/** Uniformly partitioned FFT convolution with overlap-add at zero latency: every call returns, for
+    each input sample, the output sample of the same instant, whatever the call length.
+
+    The IR is cut into K partitions of B samples; each block of B input samples is transformed
+    (length 2B) once per call while it fills, so a call of any length gets its output at once. The
+    products of the K - 1 older input blocks are summed once per block.
+
+    Threads: init() and release() on the thread that builds the convolver, before (or after) any
+    processing; process() on one processing thread at a time; reset() from any thread.
+*/
+class SingleConvolver
+{
+public:
+    SingleConvolver();
+    virtual ~SingleConvolver();
+
+    SingleConvolver (const SingleConvolver&) = delete;
+    SingleConvolver& operator= (const SingleConvolver&) = delete;
+
+    /** Builds the IR spectra for partitions of blockSize samples (a power of two; a block size of 0
+        or less leaves the convolver as it was). The IR is copied
+        into the spectra, not kept. With trim, trailing samples below 1e-6 are dropped first, an
+        empty or silent IR leaves the convolver as it was, and the block size is rounded up to a
+        power of two. Always returns true; `ready` tells whether it will produce output.
+        Allocates. [building thread] */
+    bool init (int blockSize, const float* ir, int irLength, bool trim);
+
+    /** Convolves length samples; input and output may be the same array. Writes nothing when not
+        ready or when length <= 0. No allocation, lock or system call. [processing thread] */
+    void process (const float* input, float* output, int length) noexcept;
+
+    /** Forgets the input history (the IR and the partition grid stay). Safe from any thread, also
+        while another thread processes: the request is served at the start of the next process
+        call, so the output after it is that of a convolver whose past input was silence. */
+    void reset() noexcept;
+
+    /** Frees everything and returns to the constructed state (the transform stays prepared).
+        Not while processing. [building thread] */
+    void release();
+
+    int getBlockSize() const noexcept { return blockSize; }
+    int getSegmentCount() const noexcept { return segmentCount; }
+
+    /** True once init() has built the IR spectra; published with release order. */
+    std::atomic<bool> ready { false };
+
+private:
+    void clearHistory() noexcept;
+
+    std::atomic<bool> resetRequested { false }; // set by reset(), served by process()
+    int blockSize = 0;                          // B, the partition length
+    int segmentSize = 0;                        // S = 2B, the transform length
+    int segmentCount = 0;                       // K, partitions of the IR
+    size_t complexSize = 0;                     // S/2 + 1 bins per spectrum
+    int currentSegment = 0;                     // input spectrum of the block being filled
+    int inputFill = 0;                          // samples of that block received so far
+
+    std::vector<std::unique_ptr<ComplexSpectrum>> inputSpectra; // the latest K input blocks, a ring
+    std::vector<std::unique_ptr<ComplexSpectrum>> irSpectra;    // spectrum of each IR partition
+    ComplexSpectrum preMultiplied;                              // older blocks' contribution to the current block
+    ComplexSpectrum convolution;                                // preMultiplied plus the current block's product
+    Buffer<float> fftBuffer;                                    // time-domain scratch, S samples
+    Buffer<float> overlap;                                      // second half of the previous block's result
+    Buffer<float> inputBuffer;                                  // the block being filled
+    RealFFT fft;
+
+    // The multiply-add loop reads the lists through these: the IR spectra in order, and the input
+    // ring written out twice so that any K consecutive entries are contiguous.
+    std::vector<details::SpectrumPointers> irPointers;
+    std::vector<details::SpectrumPointers> inputPointers;
+};
+} // namespace kestra
