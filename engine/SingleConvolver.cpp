@@ -54,6 +54,11 @@ bool SingleConvolver::init (int requestedBlockSize, const float* ir, int irLengt
     segmentCount = (int) std::ceil ((float) irLength / (float) blockSize);
     complexSize = details::complexSize ((size_t) segmentSize);
 
+    // With B a whole number of vectors, the Nyquist term moves into im[0] (which a real transform
+    // leaves 0), so the multiply-add loops run over exactly B bins and never touch the last line.
+    packing = (blockSize % 16 == 0) ? details::NyquistPacking::inFirstBin : details::NyquistPacking::none;
+    loopBins = packing == details::NyquistPacking::inFirstBin ? blockSize : (int) Buffer<float>::paddedSize (complexSize);
+
     fft.init ((size_t) segmentSize);
     fftBuffer.resize ((size_t) segmentSize);
 
@@ -74,6 +79,7 @@ bool SingleConvolver::init (int requestedBlockSize, const float* ir, int irLengt
         auto spectrum = std::make_unique<ComplexSpectrum>();
         spectrum->resize (complexSize);
         fft.fft (fftBuffer.getData(), spectrum->re.getData(), spectrum->im.getData());
+        packSpectrum (*spectrum);
         irSpectra.push_back (std::move (spectrum));
     }
 
@@ -107,7 +113,7 @@ void SingleConvolver::process (const float* input, float* output, int length) no
     if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
         clearHistory();
 
-    const auto bins = (int) preMultiplied.getPaddedSize();
+    const auto bins = loopBins;
     auto* fftData = fftBuffer.getData();
     auto* inputData = inputBuffer.getData();
     int processed = 0;
@@ -122,6 +128,7 @@ void SingleConvolver::process (const float* input, float* output, int length) no
 
         auto& current = *inputSpectra[(size_t) currentSegment];
         fft.fft (fftData, current.re.getData(), current.im.getData());
+        packSpectrum (current);
 
         if (inputFill == 0)
         {
@@ -130,13 +137,19 @@ void SingleConvolver::process (const float* input, float* output, int length) no
             if (segmentCount > 1)
                 details::multiplyAccumulateSum (preMultiplied.re.getData(), preMultiplied.im.getData(),
                                                 irPointers.data() + 1, inputPointers.data() + currentSegment + 1,
-                                                segmentCount - 1, bins);
+                                                segmentCount - 1, bins, packing);
         }
 
         const auto& first = *irSpectra.front();
         details::multiplyAdd (convolution.re.getData(), convolution.im.getData(),
                               preMultiplied.re.getData(), preMultiplied.im.getData(),
-                              current.re.getData(), current.im.getData(), first.re.getData(), first.im.getData(), bins);
+                              current.re.getData(), current.im.getData(), first.re.getData(), first.im.getData(), bins, packing);
+
+        if (packing == details::NyquistPacking::inFirstBin)
+        {
+            convolution.re[(size_t) blockSize] = convolution.im[0];
+            convolution.im[0] = 0.0f;
+        }
 
         fft.ifft (fftData, convolution.re.getData(), convolution.im.getData());
 
@@ -153,6 +166,15 @@ void SingleConvolver::process (const float* input, float* output, int length) no
         }
 
         processed += n;
+    }
+}
+
+void SingleConvolver::packSpectrum (ComplexSpectrum& spectrum) const noexcept
+{
+    if (packing == details::NyquistPacking::inFirstBin)
+    {
+        spectrum.im[0] = spectrum.re[(size_t) blockSize];
+        spectrum.re[(size_t) blockSize] = 0.0f;
     }
 }
 
@@ -182,6 +204,8 @@ void SingleConvolver::release()
     segmentSize = 0;
     segmentCount = 0;
     complexSize = 0;
+    loopBins = 0;
+    packing = details::NyquistPacking::none;
     currentSegment = 0;
     inputFill = 0;
     inputSpectra.clear();

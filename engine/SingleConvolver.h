@@ -59,12 +59,15 @@ public:
 
 private:
     void clearHistory() noexcept;
+    void packSpectrum (ComplexSpectrum&) const noexcept;
 
     std::atomic<bool> resetRequested { false }; // set by reset(), served by process()
     int blockSize = 0;                          // B, the partition length
     int segmentSize = 0;                        // S = 2B, the transform length
     int segmentCount = 0;                       // K, partitions of the IR
     size_t complexSize = 0;                     // S/2 + 1 bins per spectrum
+    int loopBins = 0;                           // bins the multiply-add loops run over
+    details::NyquistPacking packing = details::NyquistPacking::none;
     int currentSegment = 0;                     // input spectrum of the block being filled
     int inputFill = 0;                          // samples of that block received so far
 

@@ -197,21 +197,47 @@ void addArrays (float* result, const float* a, const float* b, int length) noexc
 namespace details
 {
 void multiplyAdd (float* resultRe, float* resultIm, const float* baseRe, const float* baseIm,
-                  const float* aRe, const float* aIm, const float* bRe, const float* bIm, int numBins) noexcept
+                  const float* aRe, const float* aIm, const float* bRe, const float* bIm, int numBins,
+                  NyquistPacking packing) noexcept
 {
+    const auto dc = baseRe[0] + aRe[0] * bRe[0];
+    const auto nyquist = baseIm[0] + aIm[0] * bIm[0];
+
     if (cpuHasAvx2())
         multiplyAddAvx2 (resultRe, resultIm, baseRe, baseIm, aRe, aIm, bRe, bIm, numBins);
     else
         multiplyAddGeneric (resultRe, resultIm, baseRe, baseIm, aRe, aIm, bRe, bIm, numBins);
+
+    if (packing == NyquistPacking::inFirstBin)
+    {
+        resultRe[0] = dc;
+        resultIm[0] = nyquist;
+    }
 }
 
 void multiplyAccumulateSum (float* accRe, float* accIm, const SpectrumPointers* a, const SpectrumPointers* b,
-                            int count, int numBins) noexcept
+                            int count, int numBins, NyquistPacking packing) noexcept
 {
+    auto dc = accRe[0];
+    auto nyquist = accIm[0];
+
+    if (packing == NyquistPacking::inFirstBin)
+        for (int j = 0; j < count; ++j)
+        {
+            dc += a[j].re[0] * b[j].re[0];
+            nyquist += a[j].im[0] * b[j].im[0];
+        }
+
     if (cpuHasAvx2())
         macSumAvx2 (accRe, accIm, a, b, count, numBins);
     else
         macSumGeneric (accRe, accIm, a, b, count, numBins);
+
+    if (packing == NyquistPacking::inFirstBin)
+    {
+        accRe[0] = dc;
+        accIm[0] = nyquist;
+    }
 }
 } // namespace details
 } // namespace kestra

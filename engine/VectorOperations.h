@@ -35,13 +35,23 @@ struct SpectrumPointers
     const float* im;
 };
 
+/** How the spectra of the hot loops are stored. */
+enum class NyquistPacking
+{
+    none,       // bins 0 .. numBins - 1 as they are
+    inFirstBin  // a real spectrum of 2 numBins points: im[0] holds the real Nyquist term, which
+                // keeps every array at a whole number of vectors; bin 0 and the Nyquist term are
+                // then multiplied as the two real numbers they are
+};
+
 /** result = base + a * b over numBins bins; result must not overlap a source. */
 void multiplyAdd (float* resultRe, float* resultIm, const float* baseRe, const float* baseIm,
-                  const float* aRe, const float* aIm, const float* bRe, const float* bIm, int numBins) noexcept;
+                  const float* aRe, const float* aIm, const float* bRe, const float* bIm, int numBins,
+                  NyquistPacking packing) noexcept;
 
-/** acc += a[j] * b[j] summed over j below count, numBins bins each. numBins should be a padded
-    size: the loops run in whole vectors. */
+/** acc += a[j] * b[j] summed over j below count, numBins bins each. numBins should be a whole
+    number of vectors (a padded size, or a packed one). */
 void multiplyAccumulateSum (float* accRe, float* accIm, const SpectrumPointers* a, const SpectrumPointers* b,
-                            int count, int numBins) noexcept;
+                            int count, int numBins, NyquistPacking packing) noexcept;
 } // namespace details
 } // namespace kestra

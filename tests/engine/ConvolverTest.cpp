@@ -137,7 +137,7 @@ TEST_P (ConvolverKinds, silentOrTrailingSilenceIrBehavesAsTrimmed)
 }
 
 INSTANTIATE_TEST_SUITE_P (Both, ConvolverKinds, ::testing::Values (Kind::synchronous, Kind::background),
-                          [] (const auto& info) { return describe (info.param); });
+                          [] (const auto& testInfo) { return describe (testInfo.param); });
 
 TEST (DoubleConvolver, blockSizesRoundUpToPowersOfTwo)
 {

@@ -210,4 +210,4 @@ TEST (RealFFT, preparingAgainKeepsWorkingAndAnotherLengthRebuilds)
 }
 
 INSTANTIATE_TEST_SUITE_P (CodePaths, RealFFTPaths, ::testing::Values (false, true),
-                          [] (const auto& info) { return info.param ? std::string ("portable") : std::string ("native"); });
+                          [] (const auto& testInfo) { return testInfo.param ? std::string ("portable") : std::string ("native"); });
