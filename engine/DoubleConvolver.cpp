@@ -76,10 +76,11 @@ void DoubleConvolver::process (const float* input, float* output, int length) no
     if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
         clearHistory();
 
-    headStage.process (input, output, length);
-
-    if (tailInput.isEmpty() || length <= 0)
+    if (tailInput.isEmpty())
+    {
+        headStage.process (input, output, length);
         return;
+    }
 
     const auto h = headBlockSize;
     const auto t = tailBlockSize;
@@ -87,9 +88,16 @@ void DoubleConvolver::process (const float* input, float* output, int length) no
     const auto hasLongTail = ! longTailPrecalculated.isEmpty();
     int processed = 0;
 
+    // The head stage runs chunk by chunk with the tail period, on the same grid, so that when an
+    // H-block completes, the first tail stage can take its input spectra from the head stage.
     while (processed < length)
     {
         const auto m = std::min (length - processed, h - (tailInputFill % h));
+
+        // The chunk is kept before the output is written, so input and output may be one array.
+        auto* chunk = tailInput.getData() + tailInputFill;
+        std::copy_n (input + processed, m, chunk);
+        headStage.process (chunk, output + processed, m);
 
         if (hasFirstTail)
             addArrays (output + processed, output + processed, firstTailPrecalculated.getData() + precalculatedPosition, m);
@@ -99,13 +107,11 @@ void DoubleConvolver::process (const float* input, float* output, int length) no
 
         precalculatedPosition += m;
 
-        std::copy_n (input + processed, m, tailInput.getData() + tailInputFill);
         tailInputFill += m;
 
         if (hasFirstTail && tailInputFill % h == 0)
         {
-            const auto start = tailInputFill - h;
-            firstTailStage.process (tailInput.getData() + start, firstTailOutput.getData() + start, h);
+            firstTailStage.processCompletedBlockOf (headStage, firstTailOutput.getData() + tailInputFill - h);
 
             if (tailInputFill == t)
                 firstTailOutput.swapWith (firstTailPrecalculated);
@@ -144,7 +150,8 @@ void DoubleConvolver::reset() noexcept
 
 void DoubleConvolver::clearHistory() noexcept
 {
-    headStage.reset();
+    // The head restarts its block grid with the tail period, so the two stay aligned.
+    headStage.resetToNewGrid();
     firstTailStage.reset();
 
     for (auto* buffer : { &firstTailOutput, &firstTailPrecalculated, &longTailPrecalculated, &tailInput })

@@ -11,7 +11,8 @@ namespace kestra
 
     - head: IR samples 0 .. T-1, partitions of H samples, output within the same call;
     - first tail: IR samples T .. 2T-1, partitions of H, computed one H-block at a time as the
-      input of a tail period (T samples) completes, played during the next period;
+      input of a tail period (T samples) completes, played during the next period; it reads the
+      input spectra the head stage has already computed, since both cut the input on one grid;
     - long tail: IR samples 2T .. L-1, partitions of T, one T-block per period, computed during the
       following period by startBackgroundProcessing() (at once, on the calling thread, in this
       class; on a background thread in kestra::Convolver) and played during the period after.
@@ -39,8 +40,8 @@ public:
         convolve. Allocates. [building thread] */
     bool init (int headBlockSize, int tailBlockSize, const float* ir, int irLength);
 
-    /** Writes length output samples when ready, nothing otherwise. Input and output must be
-        distinct arrays. Any call length works; H only sets the cost of a call. [audio thread] */
+    /** Writes length output samples when ready, nothing otherwise. Input and output may be the
+        same array. Any call length works; H only sets the cost of a call. [audio thread] */
     void process (const float* input, float* output, int length) noexcept;
 
     /** Clears the whole signal history, keeps the IR. Safe from any thread, also while the audio

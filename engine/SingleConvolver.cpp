@@ -110,8 +110,7 @@ void SingleConvolver::process (const float* input, float* output, int length) no
 
     const juce::ScopedNoDenormals noDenormals;
 
-    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
-        clearHistory();
+    serveResetRequest();
 
     const auto bins = loopBins;
     auto* fftData = fftBuffer.getData();
@@ -178,9 +177,54 @@ void SingleConvolver::packSpectrum (ComplexSpectrum& spectrum) const noexcept
     }
 }
 
+void SingleConvolver::processCompletedBlockOf (const SingleConvolver& source, float* output) noexcept
+{
+    if (! ready.load (std::memory_order_acquire) || segmentCount == 0)
+        return;
+
+    jassert (source.blockSize == blockSize && source.inputFill == 0 && source.segmentCount >= segmentCount);
+
+    const juce::ScopedNoDenormals noDenormals;
+    serveResetRequest();
+
+    // source has stepped past the completed block: it is at current + 1, the one before it at
+    // current + 2, and so on.
+    convolution.clear();
+    details::multiplyAccumulateSum (convolution.re.getData(), convolution.im.getData(), irPointers.data(),
+                                    source.inputPointers.data() + source.currentSegment + 1, segmentCount, loopBins, packing);
+
+    if (packing == details::NyquistPacking::inFirstBin)
+    {
+        convolution.re[(size_t) blockSize] = convolution.im[0];
+        convolution.im[0] = 0.0f;
+    }
+
+    auto* fftData = fftBuffer.getData();
+    fft.ifft (fftData, convolution.re.getData(), convolution.im.getData());
+    addArrays (output, fftData, overlap.getData(), blockSize);
+    std::copy_n (fftData + blockSize, blockSize, overlap.getData());
+}
+
 void SingleConvolver::reset() noexcept
 {
     resetRequested.store (true, std::memory_order_release);
+}
+
+void SingleConvolver::resetToNewGrid() noexcept
+{
+    newGridRequested.store (true, std::memory_order_relaxed);
+    resetRequested.store (true, std::memory_order_release);
+}
+
+void SingleConvolver::serveResetRequest() noexcept
+{
+    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
+    {
+        clearHistory();
+
+        if (newGridRequested.exchange (false, std::memory_order_relaxed))
+            inputFill = 0;
+    }
 }
 
 void SingleConvolver::clearHistory() noexcept
@@ -200,6 +244,7 @@ void SingleConvolver::release()
 {
     ready.store (false, std::memory_order_release);
     resetRequested.store (false, std::memory_order_relaxed);
+    newGridRequested.store (false, std::memory_order_relaxed);
     blockSize = 0;
     segmentSize = 0;
     segmentCount = 0;

@@ -47,6 +47,16 @@ public:
         call, so the output after it is that of a convolver whose past input was silence. */
     void reset() noexcept;
 
+    /** As reset(), and the block after it starts with the next processed sample. [any thread] */
+    void resetToNewGrid() noexcept;
+
+    /** For a convolver that shares its input with another one of the same block size: computes
+        the B output samples of the input block that source has just completed (source's input
+        fill is 0), multiplying the input spectra source already holds instead of transforming
+        the same input again. source must have at least as many partitions. A convolver fed this
+        way must be fed only this way. No allocation, lock or system call. [processing thread] */
+    void processCompletedBlockOf (const SingleConvolver& source, float* output) noexcept;
+
     /** Frees everything and returns to the constructed state (the transform stays prepared).
         Not while processing. [building thread] */
     void release();
@@ -59,9 +69,11 @@ public:
 
 private:
     void clearHistory() noexcept;
+    void serveResetRequest() noexcept;
     void packSpectrum (ComplexSpectrum&) const noexcept;
 
     std::atomic<bool> resetRequested { false }; // set by reset(), served by process()
+    std::atomic<bool> newGridRequested { false }; // with resetRequested: restart the block grid too
     int blockSize = 0;                          // B, the partition length
     int segmentSize = 0;                        // S = 2B, the transform length
     int segmentCount = 0;                       // K, partitions of the IR

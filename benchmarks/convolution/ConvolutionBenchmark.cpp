@@ -185,11 +185,13 @@ struct ZitaEngine : Engine
     {
         std::copy_n (inL, numSamples, convproc.inpdata (0));
         std::copy_n (inR, numSamples, convproc.inpdata (1));
-        convproc.process (false);
+        convproc.process (true);
         std::copy_n (convproc.outdata (0), numSamples, outL);
         std::copy_n (convproc.outdata (1), numSamples, outR);
     }
 
+    // Synchronous mode: when a level is late, the call waits for it (as kestra::Convolver waits
+    // for its long tail) instead of playing an incomplete output.
     Convproc convproc;
 };
 

@@ -88,6 +88,17 @@ TEST_P (ConvolverKinds, realisticBlockSizesMatchDirectConvolution)
 
     const auto y = runInCalls (x, callPatterns (128)[4], 6u, [&] (const float* in, float* out, int n) { convolver->process (in, out, n); });
     EXPECT_LT (maxError (y, expected), toleranceFor (ir));
+
+    // In place, the same stream gives the same output.
+    auto inPlace = makeConvolver (GetParam());
+    inPlace->init (100, 1000, ir.data(), (int) ir.size());
+    auto buffer = x;
+    runInCalls (x, callPatterns (128)[4], 6u, [&] (const float* in, float*, int n)
+    {
+        auto* samples = buffer.data() + (in - x.data());
+        inPlace->process (samples, samples, n);
+    });
+    EXPECT_EQ (buffer, y);
 }
 
 TEST_P (ConvolverKinds, resetClearsHistoryAlsoWithALongTailBlockInFlight)

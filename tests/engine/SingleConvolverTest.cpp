@@ -110,24 +110,24 @@ TEST (VectorOperations, multiplyAccumulateAndAddArraysComputeTheirFormulas)
     for (bool portable : { false, true })
     {
         kestra::details::usePortableCodeOnly (portable);
-        const int length = 37;
+        const size_t length = 37;
         const auto aRe = makeSignal (length, 1u), aIm = makeSignal (length, 2u);
         const auto bRe = makeSignal (length, 3u), bIm = makeSignal (length, 4u);
         auto re = makeSignal (length, 5u), im = makeSignal (length, 6u);
         const auto re0 = re, im0 = im;
 
-        kestra::multiplyAccumulate (re.data(), im.data(), aRe.data(), aIm.data(), bRe.data(), bIm.data(), length);
-        for (int i = 0; i < length; ++i)
+        kestra::multiplyAccumulate (re.data(), im.data(), aRe.data(), aIm.data(), bRe.data(), bIm.data(), (int) length);
+        for (size_t i = 0; i < length; ++i)
         {
             EXPECT_NEAR (re[i], re0[i] + aRe[i] * bRe[i] - aIm[i] * bIm[i], 1.0e-6f);
             EXPECT_NEAR (im[i], im0[i] + aRe[i] * bIm[i] + aIm[i] * bRe[i], 1.0e-6f);
         }
 
         std::vector<float> sum (length, 3.0f);
-        kestra::addArrays (sum.data(), aRe.data(), nullptr, length);
+        kestra::addArrays (sum.data(), aRe.data(), nullptr, (int) length);
         EXPECT_EQ (sum, std::vector<float> (length, 3.0f));
-        kestra::addArrays (sum.data(), aRe.data(), bRe.data(), length);
-        for (int i = 0; i < length; ++i)
+        kestra::addArrays (sum.data(), aRe.data(), bRe.data(), (int) length);
+        for (size_t i = 0; i < length; ++i)
             EXPECT_EQ (sum[i], aRe[i] + bRe[i]);
     }
     kestra::details::usePortableCodeOnly (false);
