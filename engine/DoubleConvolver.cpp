@@ -40,6 +40,10 @@ bool DoubleConvolver::init (int requestedHeadBlock, int requestedTailBlock, cons
     const auto h = headBlockSize;
     const auto t = tailBlockSize;
 
+    // The first tail stage reads the head stage's input spectra several blocks at a time, while
+    // they are still in the cache; the head keeps the extra blocks that needs.
+    firstTailBatch = std::min (8, t / h);
+    headStage.keepExtraInputBlocks (length > t ? firstTailBatch - 1 : 0);
     headStage.init (h, ir, std::min (t, length), false);
 
     if (length > t)
@@ -109,9 +113,10 @@ void DoubleConvolver::process (const float* input, float* output, int length) no
 
         tailInputFill += m;
 
-        if (hasFirstTail && tailInputFill % h == 0)
+        if (hasFirstTail && tailInputFill % (firstTailBatch * h) == 0)
         {
-            firstTailStage.processCompletedBlockOf (headStage, firstTailOutput.getData() + tailInputFill - h);
+            firstTailStage.processCompletedBlocksOf (headStage, firstTailBatch,
+                                                     firstTailOutput.getData() + tailInputFill - firstTailBatch * h);
 
             if (tailInputFill == t)
                 firstTailOutput.swapWith (firstTailPrecalculated);

@@ -10,9 +10,9 @@ namespace kestra
 /** Zero-latency convolution of one channel with an IR of any length, in three stages:
 
     - head: IR samples 0 .. T-1, partitions of H samples, output within the same call;
-    - first tail: IR samples T .. 2T-1, partitions of H, computed one H-block at a time as the
-      input of a tail period (T samples) completes, played during the next period; it reads the
-      input spectra the head stage has already computed, since both cut the input on one grid;
+    - first tail: IR samples T .. 2T-1, partitions of H, computed a few H-blocks at a time as
+      the input of a tail period (T samples) completes, played during the next period; it reads
+      the input spectra the head stage has already computed, since both cut the input on one grid;
     - long tail: IR samples 2T .. L-1, partitions of T, one T-block per period, computed during the
       following period by startBackgroundProcessing() (at once, on the calling thread, in this
       class; on a background thread in kestra::Convolver) and played during the period after.
@@ -88,6 +88,7 @@ private:
     int tailBlockSize = 0;                      // T, also the length of a tail period
     int tailInputFill = 0;                      // input samples of the current tail period, 0 .. T
     int precalculatedPosition = 0;              // read position in the precalculated outputs, 0 .. T
+    int firstTailBatch = 1;                     // H-blocks the first tail stage computes at a time
 
     SingleConvolver headStage;     // IR 0 .. min (T, L) - 1, block H
     SingleConvolver firstTailStage; // IR T .. min (2T, L) - 1, block H

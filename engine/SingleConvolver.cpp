@@ -64,13 +64,31 @@ bool SingleConvolver::init (int requestedBlockSize, const float* ir, int irLengt
 
     inputSpectra.clear();
     irSpectra.clear();
+    batchSums.clear();
 
-    for (int j = 0; j < segmentCount; ++j)
+    // With short blocks and many partitions, the sums over older partitions of several blocks are
+    // formed one after the other, while the spectra they read are still in the cache; the few
+    // products with blocks that arrive later are added block by block.
+    ringSize = segmentCount + extraInputBlocks;
+    batchSize = (segmentCount >= 16 && blockSize <= 1024) ? 8 : 1;
+    batchPosition = 0;
+
+    for (int j = 0; j < ringSize; ++j)
     {
         auto input = std::make_unique<ComplexSpectrum>();
         input->resize (complexSize);
         inputSpectra.push_back (std::move (input));
+    }
 
+    for (int j = 0; j < (batchSize > 1 ? batchSize : 0); ++j)
+    {
+        auto sum = std::make_unique<ComplexSpectrum>();
+        sum->resize (complexSize);
+        batchSums.push_back (std::move (sum));
+    }
+
+    for (int j = 0; j < segmentCount; ++j)
+    {
         const auto offset = j * blockSize;
         const auto count = std::min (blockSize, irLength - offset);
         fftBuffer.clear();
@@ -130,14 +148,7 @@ void SingleConvolver::process (const float* input, float* output, int length) no
         packSpectrum (current);
 
         if (inputFill == 0)
-        {
-            preMultiplied.clear();
-
-            if (segmentCount > 1)
-                details::multiplyAccumulateSum (preMultiplied.re.getData(), preMultiplied.im.getData(),
-                                                irPointers.data() + 1, inputPointers.data() + currentSegment + 1,
-                                                segmentCount - 1, bins, packing);
-        }
+            formPreMultipliedSum();
 
         const auto& first = *irSpectra.front();
         details::multiplyAdd (convolution.re.getData(), convolution.im.getData(),
@@ -161,7 +172,7 @@ void SingleConvolver::process (const float* input, float* output, int length) no
             inputBuffer.clear();
             inputFill = 0;
             std::copy_n (fftData + blockSize, blockSize, overlap.getData());
-            currentSegment = (currentSegment > 0 ? currentSegment : segmentCount) - 1;
+            currentSegment = (currentSegment > 0 ? currentSegment : ringSize) - 1;
         }
 
         processed += n;
@@ -177,32 +188,82 @@ void SingleConvolver::packSpectrum (ComplexSpectrum& spectrum) const noexcept
     }
 }
 
-void SingleConvolver::processCompletedBlockOf (const SingleConvolver& source, float* output) noexcept
+void SingleConvolver::formPreMultipliedSum() noexcept
+{
+    // The input block that ended m blocks ago sits at currentSegment + m in the doubled pointer
+    // table; block b + g pairs IR partition k with the block that ended k - g blocks before b.
+    const auto* input = inputPointers.data() + currentSegment;
+
+    if (batchSize == 1)
+    {
+        preMultiplied.clear();
+
+        if (segmentCount > 1)
+            details::multiplyAccumulateSum (preMultiplied.re.getData(), preMultiplied.im.getData(),
+                                            irPointers.data() + 1, input + 1, segmentCount - 1, loopBins, packing);
+        return;
+    }
+
+    if (batchPosition == 0)
+    {
+        for (int g = 0; g < batchSize; ++g)
+        {
+            auto& sum = *batchSums[(size_t) g];
+            sum.clear();
+            details::multiplyAccumulateSum (sum.re.getData(), sum.im.getData(), irPointers.data() + g + 1, input + 1,
+                                            segmentCount - 1 - g, loopBins, packing);
+        }
+    }
+
+    // The blocks that arrived since the batch was formed: partitions 1 .. batchPosition.
+    const auto& sum = *batchSums[(size_t) batchPosition];
+    std::copy_n (sum.re.getData(), loopBins, preMultiplied.re.getData());
+    std::copy_n (sum.im.getData(), loopBins, preMultiplied.im.getData());
+
+    if (batchPosition > 0)
+        details::multiplyAccumulateSum (preMultiplied.re.getData(), preMultiplied.im.getData(),
+                                        irPointers.data() + 1, input + 1, batchPosition, loopBins, packing);
+
+    batchPosition = (batchPosition + 1) % batchSize;
+}
+
+void SingleConvolver::processCompletedBlocksOf (const SingleConvolver& source, int count, float* output) noexcept
 {
     if (! ready.load (std::memory_order_acquire) || segmentCount == 0)
         return;
 
-    jassert (source.blockSize == blockSize && source.inputFill == 0 && source.segmentCount >= segmentCount);
+    jassert (source.blockSize == blockSize && source.inputFill == 0
+             && source.ringSize >= segmentCount + count - 1);
 
     const juce::ScopedNoDenormals noDenormals;
     serveResetRequest();
 
-    // source has stepped past the completed block: it is at current + 1, the one before it at
-    // current + 2, and so on.
-    convolution.clear();
-    details::multiplyAccumulateSum (convolution.re.getData(), convolution.im.getData(), irPointers.data(),
-                                    source.inputPointers.data() + source.currentSegment + 1, segmentCount, loopBins, packing);
-
-    if (packing == details::NyquistPacking::inFirstBin)
-    {
-        convolution.re[(size_t) blockSize] = convolution.im[0];
-        convolution.im[0] = 0.0f;
-    }
-
     auto* fftData = fftBuffer.getData();
-    fft.ifft (fftData, convolution.re.getData(), convolution.im.getData());
-    addArrays (output, fftData, overlap.getData(), blockSize);
-    std::copy_n (fftData + blockSize, blockSize, overlap.getData());
+
+    for (int g = 0; g < count; ++g)
+    {
+        // source has stepped past the completed blocks: block g of the count ended count - g
+        // blocks ago, at current + count - g, and the blocks before it follow.
+        convolution.clear();
+        details::multiplyAccumulateSum (convolution.re.getData(), convolution.im.getData(), irPointers.data(),
+                                        source.inputPointers.data() + source.currentSegment + count - g,
+                                        segmentCount, loopBins, packing);
+
+        if (packing == details::NyquistPacking::inFirstBin)
+        {
+            convolution.re[(size_t) blockSize] = convolution.im[0];
+            convolution.im[0] = 0.0f;
+        }
+
+        fft.ifft (fftData, convolution.re.getData(), convolution.im.getData());
+        addArrays (output + g * blockSize, fftData, overlap.getData(), blockSize);
+        std::copy_n (fftData + blockSize, blockSize, overlap.getData());
+    }
+}
+
+void SingleConvolver::keepExtraInputBlocks (int count) noexcept
+{
+    extraInputBlocks = std::max (count, 0);
 }
 
 void SingleConvolver::reset() noexcept
@@ -232,6 +293,11 @@ void SingleConvolver::clearHistory() noexcept
     for (auto& spectrum : inputSpectra)
         spectrum->clear();
 
+    for (auto& sum : batchSums)
+        sum->clear();
+
+    batchPosition = 0;
+
     fftBuffer.clear();
     overlap.clear();
     inputBuffer.clear();
@@ -253,8 +319,12 @@ void SingleConvolver::release()
     packing = details::NyquistPacking::none;
     currentSegment = 0;
     inputFill = 0;
+    ringSize = 0;
+    batchSize = 1;
+    batchPosition = 0;
     inputSpectra.clear();
     irSpectra.clear();
+    batchSums.clear();
     irPointers.clear();
     inputPointers.clear();
     preMultiplied.resize (0);

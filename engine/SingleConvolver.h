@@ -47,15 +47,21 @@ public:
         call, so the output after it is that of a convolver whose past input was silence. */
     void reset() noexcept;
 
+    /** Keeps count more past input blocks than the IR needs, so that a convolver reading this one's
+        spectra (processCompletedBlocksOf) can take count blocks at a time. Call before init().
+        [building thread] */
+    void keepExtraInputBlocks (int count) noexcept;
+
     /** As reset(), and the block after it starts with the next processed sample. [any thread] */
     void resetToNewGrid() noexcept;
 
     /** For a convolver that shares its input with another one of the same block size: computes
-        the B output samples of the input block that source has just completed (source's input
-        fill is 0), multiplying the input spectra source already holds instead of transforming
-        the same input again. source must have at least as many partitions. A convolver fed this
-        way must be fed only this way. No allocation, lock or system call. [processing thread] */
-    void processCompletedBlockOf (const SingleConvolver& source, float* output) noexcept;
+        the count x B output samples of the count input blocks that source has just completed
+        (source's input fill is 0), multiplying the input spectra source already holds instead of
+        transforming the same input again. source must hold at least as many partitions plus
+        count - 1 extra blocks (keepExtraInputBlocks). A convolver fed this way must be fed only
+        this way. No allocation, lock or system call. [processing thread] */
+    void processCompletedBlocksOf (const SingleConvolver& source, int count, float* output) noexcept;
 
     /** Frees everything and returns to the constructed state (the transform stays prepared).
         Not while processing. [building thread] */
@@ -70,6 +76,7 @@ public:
 private:
     void clearHistory() noexcept;
     void serveResetRequest() noexcept;
+    void formPreMultipliedSum() noexcept;
     void packSpectrum (ComplexSpectrum&) const noexcept;
 
     std::atomic<bool> resetRequested { false }; // set by reset(), served by process()
@@ -80,10 +87,15 @@ private:
     size_t complexSize = 0;                     // S/2 + 1 bins per spectrum
     int loopBins = 0;                           // bins the multiply-add loops run over
     details::NyquistPacking packing = details::NyquistPacking::none;
+    int ringSize = 0;                           // input spectra kept: K plus any extra blocks
+    int extraInputBlocks = 0;                   // requested by keepExtraInputBlocks
+    int batchSize = 1;                          // blocks whose older-partition sums are formed together
+    int batchPosition = 0;                      // blocks of the current batch already started
     int currentSegment = 0;                     // input spectrum of the block being filled
     int inputFill = 0;                          // samples of that block received so far
 
-    std::vector<std::unique_ptr<ComplexSpectrum>> inputSpectra; // the latest K input blocks, a ring
+    std::vector<std::unique_ptr<ComplexSpectrum>> inputSpectra; // the latest input blocks, a ring
+    std::vector<std::unique_ptr<ComplexSpectrum>> batchSums;    // older-partition sums of the batch's blocks
     std::vector<std::unique_ptr<ComplexSpectrum>> irSpectra;    // spectrum of each IR partition
     ComplexSpectrum preMultiplied;                              // older blocks' contribution to the current block
     ComplexSpectrum convolution;                                // preMultiplied plus the current block's product

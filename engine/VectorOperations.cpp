@@ -1,5 +1,6 @@
 #include "engine/VectorOperations.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace kestra
@@ -82,8 +83,26 @@ namespace
 {
     int j = 0;
 
+    // The spectra of one list are separate allocations, which the hardware prefetchers do not
+    // follow from one to the next; ask for the next group's lines while this group is computed.
+    const auto prefetchGroup = [&] (int first)
+    {
+        for (int k = first; k < std::min (first + 3, count); ++k)
+            for (int offset = 0; offset < length; offset += 16)
+            {
+                __builtin_prefetch (a[k].re + offset);
+                __builtin_prefetch (a[k].im + offset);
+                __builtin_prefetch (b[k].re + offset);
+                __builtin_prefetch (b[k].im + offset);
+            }
+    };
+
+    prefetchGroup (0);
+
     for (; j + 3 <= count; j += 3)
     {
+        prefetchGroup (j + 3);
+
         const float* __restrict ar0 = a[j].re;
         const float* __restrict ai0 = a[j].im;
         const float* __restrict br0 = b[j].re;

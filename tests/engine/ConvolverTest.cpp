@@ -32,18 +32,28 @@ class ConvolverKinds : public ::testing::TestWithParam<Kind>
 
 TEST_P (ConvolverKinds, matchesDirectConvolutionAroundEveryStageBoundary)
 {
-    const int h = headBlock, t = tailBlock;
-    for (int irLength : { 1, h, h + 1, t - 1, t, t + 1, 2 * t, 2 * t + 1, 2 * t + h + 3, 10 * t + 7 })
+    struct Case { int h, t, irLength; };
+    std::vector<Case> cases;
+    for (int irLength : { 1, headBlock, headBlock + 1, tailBlock - 1, tailBlock, tailBlock + 1,
+                          2 * tailBlock, 2 * tailBlock + 1, 2 * tailBlock + headBlock + 3, 10 * tailBlock + 7 })
+        cases.push_back ({ headBlock, tailBlock, irLength });
+
+    // Many head partitions: the head and first tail stages then work several blocks at a time.
+    for (int irLength : { 512 - 1, 512 + 1, 2 * 512 + 1, 5 * 512 + 3 })
+        cases.push_back ({ 16, 512, irLength });
+
+    for (const auto& c : cases)
     {
-        const auto ir = makeDecayingIr (irLength, (uint32_t) irLength);
-        const auto x = makeSignal (irLength + 4 * t + 5000, 99u);
+        const auto ir = makeDecayingIr (c.irLength, (uint32_t) c.irLength);
+        const auto x = makeSignal (c.irLength + 4 * c.t + 3000, 99u);
         const auto expected = directConvolution (x, ir);
 
-        for (const auto& pattern : callPatterns (h))
+        for (const auto& pattern : callPatterns (c.h))
         {
-            SCOPED_TRACE (describe (GetParam()) + ", IR " + std::to_string (irLength) + ", calls " + pattern.name);
+            SCOPED_TRACE (describe (GetParam()) + ", H " + std::to_string (c.h) + ", T " + std::to_string (c.t)
+                          + ", IR " + std::to_string (c.irLength) + ", calls " + pattern.name);
             auto convolver = makeConvolver (GetParam());
-            convolver->init (h, t, ir.data(), irLength);
+            convolver->init (c.h, c.t, ir.data(), c.irLength);
             ASSERT_TRUE (convolver->ready);
 
             const auto y = runInCalls (x, pattern, 5u, [&] (const float* in, float* out, int n) { convolver->process (in, out, n); });
@@ -103,24 +113,26 @@ TEST_P (ConvolverKinds, realisticBlockSizesMatchDirectConvolution)
 
 TEST_P (ConvolverKinds, resetClearsHistoryAlsoWithALongTailBlockInFlight)
 {
-    const int h = headBlock, t = tailBlock;
-    const auto ir = makeDecayingIr (6 * t + 5, 12u, 0.5f / (float) t);
-
-    // Resets at a hand-over (a long-tail block was just started), mid-period and mid-block.
-    for (int resetAt : { 3 * t, 3 * t + 37, 5 * t + 3 })
+    for (auto [h, t] : { std::pair { headBlock, tailBlock }, { 16, 512 } })
     {
-        SCOPED_TRACE (describe (GetParam()) + ", reset after " + std::to_string (resetAt));
-        const auto before = makeSignal (resetAt, 1u);
-        const auto after = makeSignal (9 * t, 2u);
-        const auto expected = directConvolution (after, ir);
+        const auto ir = makeDecayingIr (6 * t + 5, 12u, 0.5f / (float) t);
 
-        auto convolver = makeConvolver (GetParam());
-        convolver->init (h, t, ir.data(), (int) ir.size());
-        runInCalls (before, callPatterns (h)[1], 1u, [&] (const float* in, float* out, int n) { convolver->process (in, out, n); });
-        convolver->reset();
-        const auto y = runInCalls (after, callPatterns (h)[4], 2u, [&] (const float* in, float* out, int n) { convolver->process (in, out, n); });
+        // Resets at a hand-over (a long-tail block was just started), mid-period and mid-block.
+        for (int resetAt : { 3 * t, 3 * t + 37, 5 * t + 3 })
+        {
+            SCOPED_TRACE (describe (GetParam()) + ", T " + std::to_string (t) + ", reset after " + std::to_string (resetAt));
+            const auto before = makeSignal (resetAt, 1u);
+            const auto after = makeSignal (9 * t, 2u);
+            const auto expected = directConvolution (after, ir);
 
-        EXPECT_LT (maxError (y, expected), toleranceFor (ir));
+            auto convolver = makeConvolver (GetParam());
+            convolver->init (h, t, ir.data(), (int) ir.size());
+            runInCalls (before, callPatterns (h)[1], 1u, [&] (const float* in, float* out, int n) { convolver->process (in, out, n); });
+            convolver->reset();
+            const auto y = runInCalls (after, callPatterns (h)[4], 2u, [&] (const float* in, float* out, int n) { convolver->process (in, out, n); });
+
+            EXPECT_LT (maxError (y, expected), toleranceFor (ir));
+        }
     }
 }
 

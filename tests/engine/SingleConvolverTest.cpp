@@ -9,7 +9,7 @@ using namespace vesk::test;
 TEST (SingleConvolver, matchesDirectConvolutionForEveryIrLengthAndCallPattern)
 {
     for (int blockSize : { 16, 64 })
-        for (int irLength : { 1, blockSize - 1, blockSize, blockSize + 1, 3 * blockSize + 2, 10 * blockSize })
+        for (int irLength : { 1, blockSize - 1, blockSize, blockSize + 1, 3 * blockSize + 2, 10 * blockSize, 37 * blockSize + 3 })
         {
             const auto ir = makeDecayingIr (irLength, (uint32_t) (irLength * 31 + blockSize));
             const auto x = makeSignal (irLength + 6000, 7u);
