@@ -243,6 +243,13 @@ struct JuceEngine : Engine
     juce::AudioBuffer<float> buffer;
 };
 
+// Sleeps like the others between calls and does nothing else: what the pacing alone costs.
+struct IdleEngine : Engine
+{
+    bool runsInRealTime() const override { return true; }
+    void process (const float*, const float*, float*, float*, int) override {}
+};
+
 struct EngineKind
 {
     std::string name;
@@ -284,14 +291,13 @@ int findLatency (const Channel& y, const std::vector<double>& reference, int max
     return best;
 }
 
-Figures runOnce (const EngineKind& kind, const Stereo& ir, const Stereo& x, const std::array<std::vector<double>, 2>& reference, int blockSize)
+// Runs the whole input through the engine in calls of one block; real-time engines are paced.
+Figures timeRun (Engine& engine, const Stereo& x, Stereo& y, int blockSize)
 {
-    auto engine = kind.create (ir, blockSize);
     const auto length = (int) x[0].size();
-    Stereo y { Channel ((size_t) length), Channel ((size_t) length) };
 
     const auto period = std::chrono::duration<double> ((double) blockSize / sampleRate);
-    const auto realTime = engine->runsInRealTime();
+    const auto realTime = engine.runsInRealTime();
     double worst = 0.0;
 
     const auto processStart = cpuSeconds (CLOCK_PROCESS_CPUTIME_ID);
@@ -304,7 +310,7 @@ Figures runOnce (const EngineKind& kind, const Stereo& ir, const Stereo& x, cons
             std::this_thread::sleep_until (wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration> (period * (position / blockSize)));
 
         const auto callStart = std::chrono::steady_clock::now();
-        engine->process (x[0].data() + position, x[1].data() + position, y[0].data() + position, y[1].data() + position, blockSize);
+        engine.process (x[0].data() + position, x[1].data() + position, y[0].data() + position, y[1].data() + position, blockSize);
         worst = std::max (worst, std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - callStart).count());
     }
 
@@ -313,6 +319,24 @@ Figures runOnce (const EngineKind& kind, const Stereo& ir, const Stereo& x, cons
     f.cpuMsPerSecond = 1000.0 * (cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - processStart) / audioSeconds;
     f.audioMsPerSecond = 1000.0 * (cpuSeconds (CLOCK_THREAD_CPUTIME_ID) - threadStart) / audioSeconds;
     f.worstCallUs = worst;
+    return f;
+}
+
+// CPU figures of paced engines are given net of the pacing's own cost (the sleeps' system calls),
+// measured with the idle engine at the same block size.
+Figures runOnce (const EngineKind& kind, const Stereo& ir, const Stereo& x, const std::array<std::vector<double>, 2>& reference,
+                 int blockSize, const Figures& pacingCost)
+{
+    auto engine = kind.create (ir, blockSize);
+    const auto length = (int) x[0].size();
+    Stereo y { Channel ((size_t) length), Channel ((size_t) length) };
+    auto f = timeRun (*engine, x, y, blockSize);
+
+    if (engine->runsInRealTime())
+    {
+        f.cpuMsPerSecond = std::max (0.0, f.cpuMsPerSecond - pacingCost.cpuMsPerSecond);
+        f.audioMsPerSecond = std::max (0.0, f.audioMsPerSecond - pacingCost.audioMsPerSecond);
+    }
 
     engine.reset();
 
@@ -397,7 +421,7 @@ int main (int argc, char** argv)
     constexpr double tolerance = 1.0e-4; // relative to the reference peak; a misplaced partition is ~1e-1
 
     std::printf ("48 kHz stereo, %.1f s of noise per run, median of %d runs. CPU: ms of CPU time per second of audio.\n", inputSeconds, runs);
-    std::printf ("Engines with threads run in real time; the others as fast as they can.\n\n");
+    std::printf ("Engines with threads run in real time, their CPU figures net of the pacing's own cost; the others run as fast as they can.\n\n");
     std::printf ("| IR | block | engine | CPU all threads (ms/s) | audio thread (ms/s) | worst call (us) | worst / period | latency (samples) | max error |\n");
     std::printf ("|---|---|---|---|---|---|---|---|---|\n");
     std::fflush (stdout);
@@ -412,11 +436,28 @@ int main (int argc, char** argv)
             const auto blockSize = (int) blockValue;
             const auto periodUs = 1.0e6 * blockSize / sampleRate;
 
+            Figures pacingCost;
+            {
+                IdleEngine idle;
+                Stereo scratch { Channel (x[0].size()), Channel (x[1].size()) };
+                std::vector<double> cpu, audio;
+                for (int run = 0; run < runs; ++run)
+                {
+                    const auto f = timeRun (idle, x, scratch, blockSize);
+                    cpu.push_back (f.cpuMsPerSecond);
+                    audio.push_back (f.audioMsPerSecond);
+                }
+                pacingCost.cpuMsPerSecond = median (cpu);
+                pacingCost.audioMsPerSecond = median (audio);
+                std::fprintf (stderr, "block %d: pacing alone costs %.1f ms/s (audio thread %.1f ms/s), subtracted from paced engines\n",
+                              blockSize, pacingCost.cpuMsPerSecond, pacingCost.audioMsPerSecond);
+            }
+
             for (const auto& kind : kinds)
             {
                 std::vector<Figures> results;
                 for (int run = 0; run < runs; ++run)
-                    results.push_back (runOnce (kind, ir, x, reference, blockSize));
+                    results.push_back (runOnce (kind, ir, x, reference, blockSize, pacingCost));
 
                 std::vector<double> cpu, audio, worst;
                 double error = 0.0;
