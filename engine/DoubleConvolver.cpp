@@ -42,7 +42,7 @@ bool DoubleConvolver::init (int requestedHeadBlock, int requestedTailBlock, cons
 
     // The first tail stage reads the head stage's input spectra several blocks at a time, while
     // they are still in the cache; the head keeps the extra blocks that needs.
-    firstTailBatch = std::min (8, t / h);
+    firstTailBatch = std::min (4, t / h);
     headStage.keepExtraInputBlocks (length > t ? firstTailBatch - 1 : 0);
     headStage.init (h, ir, std::min (t, length), false);
 

@@ -28,6 +28,7 @@ bool SingleConvolver::init (int requestedBlockSize, const float* ir, int irLengt
 {
     // Building starts from scratch, so a reset asked for before it has nothing left to clear.
     resetRequested.store (false, std::memory_order_relaxed);
+    newGridRequested.store (false, std::memory_order_relaxed);
 
     if (trim)
     {
@@ -70,8 +71,8 @@ bool SingleConvolver::init (int requestedBlockSize, const float* ir, int irLengt
     // formed one after the other, while the spectra they read are still in the cache; the few
     // products with blocks that arrive later are added block by block.
     ringSize = segmentCount + extraInputBlocks;
-    batchSize = (segmentCount >= 16 && blockSize <= 1024) ? 8 : 1;
-    batchPosition = 0;
+    batchSize = (segmentCount >= 16 && blockSize <= 1024) ? 4 : 1;
+    batchPosition = firstBatchPosition();
 
     for (int j = 0; j < ringSize; ++j)
     {
@@ -227,6 +228,14 @@ void SingleConvolver::formPreMultipliedSum() noexcept
     batchPosition = (batchPosition + 1) % batchSize;
 }
 
+int SingleConvolver::firstBatchPosition() const noexcept
+{
+    // Any phase is correct, since the sums of a silent past are zero. Half a batch keeps the
+    // batches away from the block where a convolver reading these spectra takes its own batch
+    // (at multiples of the batch from the start), so that no single call carries both.
+    return batchSize / 2;
+}
+
 void SingleConvolver::processCompletedBlocksOf (const SingleConvolver& source, int count, float* output) noexcept
 {
     if (! ready.load (std::memory_order_acquire) || segmentCount == 0)
@@ -296,7 +305,7 @@ void SingleConvolver::clearHistory() noexcept
     for (auto& sum : batchSums)
         sum->clear();
 
-    batchPosition = 0;
+    batchPosition = firstBatchPosition();
 
     fftBuffer.clear();
     overlap.clear();

@@ -16,7 +16,8 @@ namespace kestra
 
     The IR is cut into K partitions of B samples; each block of B input samples is transformed
     (length 2B) once per call while it fills, so a call of any length gets its output at once. The
-    products of the K - 1 older input blocks are summed once per block.
+    products of the K - 1 older input blocks are summed once per block (with many short
+    partitions, for four blocks at a time, the few products with newer blocks added later).
 
     Threads: init() and release() on the thread that builds the convolver, before (or after) any
     processing; process() on one processing thread at a time; reset() from any thread.
@@ -30,12 +31,11 @@ public:
     SingleConvolver (const SingleConvolver&) = delete;
     SingleConvolver& operator= (const SingleConvolver&) = delete;
 
-    /** Builds the IR spectra for partitions of blockSize samples (a power of two; a block size of 0
-        or less leaves the convolver as it was). The IR is copied
-        into the spectra, not kept. With trim, trailing samples below 1e-6 are dropped first, an
-        empty or silent IR leaves the convolver as it was, and the block size is rounded up to a
-        power of two. Always returns true; `ready` tells whether it will produce output.
-        Allocates. [building thread] */
+    /** Builds the IR spectra for partitions of blockSize samples (a power of two; 0 or less leaves
+        the convolver as it was). The IR is copied into the spectra, not kept. With trim, trailing
+        samples below 1e-6 are dropped first, an empty or silent IR leaves the convolver as it
+        was, and the block size is rounded up to a power of two. Always returns true; `ready`
+        tells whether it will produce output. Allocates. [building thread] */
     bool init (int blockSize, const float* ir, int irLength, bool trim);
 
     /** Convolves length samples; input and output may be the same array. Writes nothing when not
@@ -77,6 +77,7 @@ private:
     void clearHistory() noexcept;
     void serveResetRequest() noexcept;
     void formPreMultipliedSum() noexcept;
+    int firstBatchPosition() const noexcept;
     void packSpectrum (ComplexSpectrum&) const noexcept;
 
     std::atomic<bool> resetRequested { false }; // set by reset(), served by process()
