@@ -50,8 +50,8 @@ public:
         from then on is that of the same IR on a silent past. */
     void reset() noexcept;
 
-    /** Frees all stages and buffers; `ready` is left as it is (process then writes nothing but the
-        empty head stage's nothing). Not while processing. [building thread] */
+    /** Frees all stages and buffers; `ready` is left as it is, and processing then writes
+        nothing. Not while processing. [building thread] */
     void release();
 
     /** Frees the three stages only. Not while processing. [building thread] */

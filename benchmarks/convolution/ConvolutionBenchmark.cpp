@@ -169,6 +169,9 @@ struct ZitaEngine : Engine
             convproc.impdata_create (c, c, 1, const_cast<float*> (ir[c].data()), 0, (int32_t) length);
         if (convproc.start_process (0, SCHED_OTHER) != 0)
             throw std::runtime_error ("zita-convolver start_process failed");
+
+        // Lets the level threads reach their first wait before the first block arrives.
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
     }
 
     ~ZitaEngine() override
