@@ -1,0 +1,218 @@
+#include "engine/DoubleConvolver.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestra
+{
+namespace
+{
+constexpr float silenceThreshold = 1.0e-6f;
+
+int nextPowerOfTwo (int request) noexcept
+{
+    int size = 1;
+    while (size < request)
+        size *= 2;
+    return size;
+}
+} // namespace
+
+DoubleConvolver::DoubleConvolver() = default;
+
+DoubleConvolver::~DoubleConvolver() = default;
+
+bool DoubleConvolver::init (int requestedHeadBlock, int requestedTailBlock, const float* ir, int length)
+{
+    ready.store (false, std::memory_order_release);
+    resetRequested.store (false, std::memory_order_relaxed);
+
+    while (length > 0 && std::abs (ir[length - 1]) < silenceThreshold)
+        --length;
+
+    if (length <= 0)
+        return true;
+
+    irLength = length;
+    headBlockSize = nextPowerOfTwo (requestedHeadBlock);
+    tailBlockSize = std::max (nextPowerOfTwo (requestedTailBlock), headBlockSize);
+
+    const auto h = headBlockSize;
+    const auto t = tailBlockSize;
+
+    // The first tail stage reads the head stage's input spectra several blocks at a time, while
+    // they are still in the cache; the head keeps the extra blocks that needs.
+    firstTailBatch = std::min (4, t / h);
+    headStage.keepExtraInputBlocks (length > t ? firstTailBatch - 1 : 0);
+    headStage.init (h, ir, std::min (t, length), false);
+
+    if (length > t)
+    {
+        firstTailStage.init (h, ir + t, std::min (t, length - t), false);
+        firstTailOutput.resize ((size_t) t);
+        firstTailPrecalculated.resize ((size_t) t);
+    }
+
+    if (length > 2 * t)
+    {
+        longTailStage.init (t, ir + 2 * t, length - 2 * t, false);
+        longTailOutput.resize ((size_t) t);
+        longTailPrecalculated.resize ((size_t) t);
+        backgroundInput.resize ((size_t) t);
+    }
+
+    if (! firstTailPrecalculated.isEmpty() || ! longTailPrecalculated.isEmpty())
+        tailInput.resize ((size_t) t);
+
+    tailInputFill = 0;
+    precalculatedPosition = 0;
+    longTailBlockStale = false;
+    clearLongTailFirst = false;
+    ready.store (true, std::memory_order_release);
+    return true;
+}
+
+void DoubleConvolver::process (const float* input, float* output, int length) noexcept
+{
+    if (! ready.load (std::memory_order_acquire))
+        return;
+
+    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
+        clearHistory();
+
+    if (tailInput.isEmpty())
+    {
+        headStage.process (input, output, length);
+        return;
+    }
+
+    const auto h = headBlockSize;
+    const auto t = tailBlockSize;
+    const auto hasFirstTail = ! firstTailPrecalculated.isEmpty();
+    const auto hasLongTail = ! longTailPrecalculated.isEmpty();
+    int processed = 0;
+
+    // The head stage runs chunk by chunk with the tail period, on the same grid, so that when an
+    // H-block completes, the first tail stage can take its input spectra from the head stage.
+    while (processed < length)
+    {
+        const auto m = std::min (length - processed, h - (tailInputFill % h));
+
+        // The chunk is kept before the output is written, so input and output may be one array.
+        auto* chunk = tailInput.getData() + tailInputFill;
+        std::copy_n (input + processed, m, chunk);
+        headStage.process (chunk, output + processed, m);
+
+        if (hasFirstTail)
+            addArrays (output + processed, output + processed, firstTailPrecalculated.getData() + precalculatedPosition, m);
+
+        if (hasLongTail)
+            addArrays (output + processed, output + processed, longTailPrecalculated.getData() + precalculatedPosition, m);
+
+        precalculatedPosition += m;
+
+        tailInputFill += m;
+
+        if (hasFirstTail && tailInputFill % (firstTailBatch * h) == 0)
+        {
+            firstTailStage.processCompletedBlocksOf (headStage, firstTailBatch,
+                                                     firstTailOutput.getData() + tailInputFill - firstTailBatch * h);
+
+            if (tailInputFill == t)
+                firstTailOutput.swapWith (firstTailPrecalculated);
+        }
+
+        if (hasLongTail && tailInputFill == t)
+        {
+            waitForBackgroundProcessing();
+            longTailPrecalculated.swapWith (longTailOutput);
+
+            if (longTailBlockStale)
+            {
+                longTailPrecalculated.clear();
+                longTailBlockStale = false;
+                clearLongTailFirst = true;
+            }
+
+            backgroundInput.copyFrom (tailInput.getData(), (size_t) t);
+            startBackgroundProcessing();
+        }
+
+        if (tailInputFill == t)
+        {
+            tailInputFill = 0;
+            precalculatedPosition = 0;
+        }
+
+        processed += m;
+    }
+}
+
+void DoubleConvolver::reset() noexcept
+{
+    resetRequested.store (true, std::memory_order_release);
+}
+
+void DoubleConvolver::clearHistory() noexcept
+{
+    // The head restarts its block grid with the tail period, so the two stay aligned.
+    headStage.resetToNewGrid();
+    firstTailStage.reset();
+
+    for (auto* buffer : { &firstTailOutput, &firstTailPrecalculated, &longTailPrecalculated, &tailInput })
+        buffer->clear();
+
+    // The long tail output, the background input and the long tail stage may belong to a block
+    // being computed right now; they are dealt with at the next hand-over instead.
+    if (! longTailPrecalculated.isEmpty())
+        longTailBlockStale = true;
+
+    tailInputFill = 0;
+    precalculatedPosition = 0;
+}
+
+void DoubleConvolver::processLongTail() noexcept
+{
+    if (clearLongTailFirst)
+    {
+        longTailStage.reset();
+        clearLongTailFirst = false;
+    }
+
+    longTailStage.process (backgroundInput.getData(), longTailOutput.getData(), tailBlockSize);
+}
+
+void DoubleConvolver::startBackgroundProcessing()
+{
+    processLongTail();
+}
+
+void DoubleConvolver::waitForBackgroundProcessing() {}
+
+void DoubleConvolver::release()
+{
+    releaseStages();
+
+    for (auto* buffer : { &firstTailOutput, &firstTailPrecalculated, &longTailOutput,
+                          &longTailPrecalculated, &tailInput, &backgroundInput })
+        buffer->resize (0);
+
+    irLength = 0;
+    headBlockSize = 0;
+    tailBlockSize = 0;
+    tailInputFill = 0;
+    precalculatedPosition = 0;
+}
+
+void DoubleConvolver::releaseStages()
+{
+    headStage.release();
+    firstTailStage.release();
+    longTailStage.release();
+}
+
+void DoubleConvolver::clearReady() noexcept
+{
+    ready.store (false, std::memory_order_release);
+}
+} // namespace kestra

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "engine/Buffer.h"
+#include "engine/ComplexSpectrum.h"
+#include "engine/RealFFT.h"
+#include "engine/VectorOperations.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace kestra
+{
+/** Uniformly partitioned FFT convolution with overlap-add at zero latency: every call returns, for
+    each input sample, the output sample of the same instant, whatever the call length.
+
+    The IR is cut into K partitions of B samples; each block of B input samples is transformed
+    (length 2B) once per call while it fills, so a call of any length gets its output at once. The
+    products of the K - 1 older input blocks are summed once per block (with many short
+    partitions, for four blocks at a time, the few products with newer blocks added later).
+
+    Threads: init() and release() on the thread that builds the convolver, before (or after) any
+    processing; process() on one processing thread at a time; reset() from any thread.
+*/
+class SingleConvolver
+{
+public:
+    SingleConvolver();
+    virtual ~SingleConvolver();
+
+    SingleConvolver (const SingleConvolver&) = delete;
+    SingleConvolver& operator= (const SingleConvolver&) = delete;
+
+    /** Builds the IR spectra for partitions of blockSize samples (a power of two; 0 or less leaves
+        the convolver as it was). The IR is copied into the spectra, not kept. With trim, trailing
+        samples below 1e-6 are dropped first, an empty or silent IR leaves the convolver as it
+        was, and the block size is rounded up to a power of two. Always returns true; `ready`
+        tells whether it will produce output. Allocates. [building thread] */
+    bool init (int blockSize, const float* ir, int irLength, bool trim);
+
+    /** Convolves length samples; input and output may be the same array. Writes nothing when not
+        ready or when length <= 0. No allocation, lock or system call. [processing thread] */
+    void process (const float* input, float* output, int length) noexcept;
+
+    /** Forgets the input history (the IR and the partition grid stay). Safe from any thread, also
+        while another thread processes: the request is served at the start of the next process
+        call, so the output after it is that of a convolver whose past input was silence. */
+    void reset() noexcept;
+
+    /** Keeps count more past input blocks than the IR needs, so that a convolver reading this one's
+        spectra (processCompletedBlocksOf) can take count blocks at a time. Call before init().
+        [building thread] */
+    void keepExtraInputBlocks (int count) noexcept;
+
+    /** As reset(), and the block after it starts with the next processed sample. [any thread] */
+    void resetToNewGrid() noexcept;
+
+    /** For a convolver that shares its input with another one of the same block size: computes
+        the count x B output samples of the count input blocks that source has just completed
+        (source's input fill is 0), multiplying the input spectra source already holds instead of
+        transforming the same input again. source must hold at least as many partitions plus
+        count - 1 extra blocks (keepExtraInputBlocks). A convolver fed this way must be fed only
+        this way. No allocation, lock or system call. [processing thread] */
+    void processCompletedBlocksOf (const SingleConvolver& source, int count, float* output) noexcept;
+
+    /** Frees everything and returns to the constructed state (the transform stays prepared).
+        Not while processing. [building thread] */
+    void release();
+
+    int getBlockSize() const noexcept { return blockSize; }
+    int getSegmentCount() const noexcept { return segmentCount; }
+
+    /** True once init() has built the IR spectra; published with release order. */
+    std::atomic<bool> ready { false };
+
+private:
+    void clearHistory() noexcept;
+    void serveResetRequest() noexcept;
+    void formPreMultipliedSum() noexcept;
+    int firstBatchPosition() const noexcept;
+    void packSpectrum (ComplexSpectrum&) const noexcept;
+
+    std::atomic<bool> resetRequested { false }; // set by reset(), served by process()
+    std::atomic<bool> newGridRequested { false }; // with resetRequested: restart the block grid too
+    int blockSize = 0;                          // B, the partition length
+    int segmentSize = 0;                        // S = 2B, the transform length
+    int segmentCount = 0;                       // K, partitions of the IR
+    size_t complexSize = 0;                     // S/2 + 1 bins per spectrum
+    int loopBins = 0;                           // bins the multiply-add loops run over
+    details::NyquistPacking packing = details::NyquistPacking::none;
+    int ringSize = 0;                           // input spectra kept: K plus any extra blocks
+    int extraInputBlocks = 0;                   // requested by keepExtraInputBlocks
+    int batchSize = 1;                          // blocks whose older-partition sums are formed together
+    int batchPosition = 0;                      // blocks of the current batch already started
+    int currentSegment = 0;                     // input spectrum of the block being filled
+    int inputFill = 0;                          // samples of that block received so far
+
+    std::vector<std::unique_ptr<ComplexSpectrum>> inputSpectra; // the latest input blocks, a ring
+    std::vector<std::unique_ptr<ComplexSpectrum>> batchSums;    // older-partition sums of the batch's blocks
+    std::vector<std::unique_ptr<ComplexSpectrum>> irSpectra;    // spectrum of each IR partition
+    ComplexSpectrum preMultiplied;                              // older blocks' contribution to the current block
+    ComplexSpectrum convolution;                                // preMultiplied plus the current block's product
+    Buffer<float> fftBuffer;                                    // time-domain scratch, S samples
+    Buffer<float> overlap;                                      // second half of the previous block's result
+    Buffer<float> inputBuffer;                                  // the block being filled
+    RealFFT fft;
+
+    // The multiply-add loop reads the lists through these: the IR spectra in order, and the input
+    // ring written out twice so that any K consecutive entries are contiguous.
+    std::vector<details::SpectrumPointers> irPointers;
+    std::vector<details::SpectrumPointers> inputPointers;
+};
+} // namespace kestra

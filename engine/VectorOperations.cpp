@@ -1,0 +1,262 @@
+#include "engine/VectorOperations.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace kestra
+{
+namespace details
+{
+namespace
+{
+std::atomic<bool> portableCodeOnly { false };
+}
+
+bool cpuHasAvx2() noexcept
+{
+    static const bool hasAvx2 = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    }();
+
+    return hasAvx2 && ! portableCodeOnly.load (std::memory_order_relaxed);
+}
+
+void usePortableCodeOnly (bool shouldUsePortableCode) noexcept
+{
+    portableCodeOnly.store (shouldUsePortableCode, std::memory_order_relaxed);
+}
+} // namespace details
+
+namespace
+{
+// Each loop is written once as an always-inline kernel and compiled twice: in a portable
+// wrapper and in a wrapper built for AVX2 and FMA. The compiler vectorises both.
+
+[[gnu::always_inline]] inline void macKernel (float* __restrict re, float* __restrict im,
+                                              const float* __restrict aRe, const float* __restrict aIm,
+                                              const float* __restrict bRe, const float* __restrict bIm, int length)
+{
+    for (int i = 0; i < length; ++i)
+    {
+        auto r = re[i];
+        auto m = im[i];
+        r += aRe[i] * bRe[i];
+        r -= aIm[i] * bIm[i];
+        m += aRe[i] * bIm[i];
+        m += aIm[i] * bRe[i];
+        re[i] = r;
+        im[i] = m;
+    }
+}
+
+[[gnu::always_inline]] inline void multiplyAddKernel (float* __restrict resultRe, float* __restrict resultIm,
+                                                      const float* baseRe, const float* baseIm,
+                                                      const float* __restrict aRe, const float* __restrict aIm,
+                                                      const float* __restrict bRe, const float* __restrict bIm, int length)
+{
+    for (int i = 0; i < length; ++i)
+    {
+        auto r = baseRe[i];
+        auto m = baseIm[i];
+        r += aRe[i] * bRe[i];
+        r -= aIm[i] * bIm[i];
+        m += aRe[i] * bIm[i];
+        m += aIm[i] * bRe[i];
+        resultRe[i] = r;
+        resultIm[i] = m;
+    }
+}
+
+[[gnu::always_inline]] inline void addKernel (float* result, const float* a, const float* b, int length)
+{
+    for (int i = 0; i < length; ++i)
+        result[i] = a[i] + b[i];
+}
+
+// Sums products of several spectrum pairs per pass, so the accumulator is loaded and stored
+// once for three products instead of once for each.
+[[gnu::always_inline]] inline void macSumKernel (float* __restrict accRe, float* __restrict accIm,
+                                                 const details::SpectrumPointers* a, const details::SpectrumPointers* b,
+                                                 int count, int length)
+{
+    int j = 0;
+
+    // The spectra of one list are separate allocations, which the hardware prefetchers do not
+    // follow from one to the next; ask for the next group's lines while this group is computed.
+    const auto prefetchGroup = [&] (int first)
+    {
+        for (int k = first; k < std::min (first + 3, count); ++k)
+            for (int offset = 0; offset < length; offset += 16)
+            {
+                __builtin_prefetch (a[k].re + offset);
+                __builtin_prefetch (a[k].im + offset);
+                __builtin_prefetch (b[k].re + offset);
+                __builtin_prefetch (b[k].im + offset);
+            }
+    };
+
+    prefetchGroup (0);
+
+    for (; j + 3 <= count; j += 3)
+    {
+        prefetchGroup (j + 3);
+
+        const float* __restrict ar0 = a[j].re;
+        const float* __restrict ai0 = a[j].im;
+        const float* __restrict br0 = b[j].re;
+        const float* __restrict bi0 = b[j].im;
+        const float* __restrict ar1 = a[j + 1].re;
+        const float* __restrict ai1 = a[j + 1].im;
+        const float* __restrict br1 = b[j + 1].re;
+        const float* __restrict bi1 = b[j + 1].im;
+        const float* __restrict ar2 = a[j + 2].re;
+        const float* __restrict ai2 = a[j + 2].im;
+        const float* __restrict br2 = b[j + 2].re;
+        const float* __restrict bi2 = b[j + 2].im;
+
+        for (int i = 0; i < length; ++i)
+        {
+            auto r = accRe[i];
+            auto m = accIm[i];
+            r += ar0[i] * br0[i];
+            r -= ai0[i] * bi0[i];
+            m += ar0[i] * bi0[i];
+            m += ai0[i] * br0[i];
+            r += ar1[i] * br1[i];
+            r -= ai1[i] * bi1[i];
+            m += ar1[i] * bi1[i];
+            m += ai1[i] * br1[i];
+            r += ar2[i] * br2[i];
+            r -= ai2[i] * bi2[i];
+            m += ar2[i] * bi2[i];
+            m += ai2[i] * br2[i];
+            accRe[i] = r;
+            accIm[i] = m;
+        }
+    }
+
+    for (; j < count; ++j)
+        macKernel (accRe, accIm, a[j].re, a[j].im, b[j].re, b[j].im, length);
+}
+
+[[gnu::target ("avx2,fma")]] void macAvx2 (float* re, float* im, const float* aRe, const float* aIm,
+                                          const float* bRe, const float* bIm, int length)
+{
+    macKernel (re, im, aRe, aIm, bRe, bIm, length);
+}
+
+void macGeneric (float* re, float* im, const float* aRe, const float* aIm, const float* bRe, const float* bIm, int length)
+{
+    macKernel (re, im, aRe, aIm, bRe, bIm, length);
+}
+
+[[gnu::target ("avx2,fma")]] void multiplyAddAvx2 (float* resultRe, float* resultIm, const float* baseRe, const float* baseIm,
+                                                  const float* aRe, const float* aIm, const float* bRe, const float* bIm, int length)
+{
+    multiplyAddKernel (resultRe, resultIm, baseRe, baseIm, aRe, aIm, bRe, bIm, length);
+}
+
+void multiplyAddGeneric (float* resultRe, float* resultIm, const float* baseRe, const float* baseIm,
+                         const float* aRe, const float* aIm, const float* bRe, const float* bIm, int length)
+{
+    multiplyAddKernel (resultRe, resultIm, baseRe, baseIm, aRe, aIm, bRe, bIm, length);
+}
+
+[[gnu::target ("avx2,fma")]] void addAvx2 (float* result, const float* a, const float* b, int length)
+{
+    addKernel (result, a, b, length);
+}
+
+void addGeneric (float* result, const float* a, const float* b, int length)
+{
+    addKernel (result, a, b, length);
+}
+
+[[gnu::target ("avx2,fma")]] void macSumAvx2 (float* accRe, float* accIm, const details::SpectrumPointers* a,
+                                             const details::SpectrumPointers* b, int count, int length)
+{
+    macSumKernel (accRe, accIm, a, b, count, length);
+}
+
+void macSumGeneric (float* accRe, float* accIm, const details::SpectrumPointers* a,
+                    const details::SpectrumPointers* b, int count, int length)
+{
+    macSumKernel (accRe, accIm, a, b, count, length);
+}
+} // namespace
+
+void multiplyAccumulate (float* re, float* im, const float* aRe, const float* aIm,
+                         const float* bRe, const float* bIm, int length) noexcept
+{
+    if (details::cpuHasAvx2())
+        macAvx2 (re, im, aRe, aIm, bRe, bIm, length);
+    else
+        macGeneric (re, im, aRe, aIm, bRe, bIm, length);
+}
+
+void multiplyAccumulate (ComplexSpectrum& result, const ComplexSpectrum& a, const ComplexSpectrum& b) noexcept
+{
+    multiplyAccumulate (result.re.getData(), result.im.getData(), a.re.getData(), a.im.getData(),
+                        b.re.getData(), b.im.getData(), (int) result.getSize());
+}
+
+void addArrays (float* result, const float* a, const float* b, int length) noexcept
+{
+    if (a == nullptr || b == nullptr)
+        return;
+
+    if (details::cpuHasAvx2())
+        addAvx2 (result, a, b, length);
+    else
+        addGeneric (result, a, b, length);
+}
+
+namespace details
+{
+void multiplyAdd (float* resultRe, float* resultIm, const float* baseRe, const float* baseIm,
+                  const float* aRe, const float* aIm, const float* bRe, const float* bIm, int numBins,
+                  NyquistPacking packing) noexcept
+{
+    const auto dc = baseRe[0] + aRe[0] * bRe[0];
+    const auto nyquist = baseIm[0] + aIm[0] * bIm[0];
+
+    if (cpuHasAvx2())
+        multiplyAddAvx2 (resultRe, resultIm, baseRe, baseIm, aRe, aIm, bRe, bIm, numBins);
+    else
+        multiplyAddGeneric (resultRe, resultIm, baseRe, baseIm, aRe, aIm, bRe, bIm, numBins);
+
+    if (packing == NyquistPacking::inFirstBin)
+    {
+        resultRe[0] = dc;
+        resultIm[0] = nyquist;
+    }
+}
+
+void multiplyAccumulateSum (float* accRe, float* accIm, const SpectrumPointers* a, const SpectrumPointers* b,
+                            int count, int numBins, NyquistPacking packing) noexcept
+{
+    auto dc = accRe[0];
+    auto nyquist = accIm[0];
+
+    if (packing == NyquistPacking::inFirstBin)
+        for (int j = 0; j < count; ++j)
+        {
+            dc += a[j].re[0] * b[j].re[0];
+            nyquist += a[j].im[0] * b[j].im[0];
+        }
+
+    if (cpuHasAvx2())
+        macSumAvx2 (accRe, accIm, a, b, count, numBins);
+    else
+        macSumGeneric (accRe, accIm, a, b, count, numBins);
+
+    if (packing == NyquistPacking::inFirstBin)
+    {
+        accRe[0] = dc;
+        accIm[0] = nyquist;
+    }
+}
+} // namespace details
+} // namespace kestra

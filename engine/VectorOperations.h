@@ -1,0 +1,57 @@
+#pragma once
+
+#include "engine/ComplexSpectrum.h"
+
+namespace kestra
+{
+/** Complex multiply-add over split arrays, for every i below length:
+    re[i] += aRe[i] * bRe[i] - aIm[i] * bIm[i] and im[i] += aRe[i] * bIm[i] + aIm[i] * bRe[i].
+    The result arrays must not overlap the sources. Real-time safe.
+*/
+void multiplyAccumulate (float* re, float* im, const float* aRe, const float* aIm,
+                         const float* bRe, const float* bIm, int length) noexcept;
+
+/** result += a * b bin by bin, over result's bins (a and b must have at least as many). */
+void multiplyAccumulate (ComplexSpectrum& result, const ComplexSpectrum& a, const ComplexSpectrum& b) noexcept;
+
+/** result[i] = a[i] + b[i] for every i below length; does nothing when a or b is null.
+    The result may be one of the sources. Real-time safe. */
+void addArrays (float* result, const float* a, const float* b, int length) noexcept;
+
+namespace details
+{
+/** True when the CPU runs AVX2 and FMA code; the hot loops pick their compiled form by it, so
+    the same binary runs on any x86-64 processor. */
+bool cpuHasAvx2() noexcept;
+
+/** Makes cpuHasAvx2() answer false from now on (or answer truthfully again), so that tests can
+    check the portable loops on a CPU that has AVX2. [any thread] */
+void usePortableCodeOnly (bool shouldUsePortableCode) noexcept;
+
+/** Split spectrum arrays of one list entry, as the hot loops read them. */
+struct SpectrumPointers
+{
+    const float* re;
+    const float* im;
+};
+
+/** How the spectra of the hot loops are stored. */
+enum class NyquistPacking
+{
+    none,       // bins 0 .. numBins - 1 as they are
+    inFirstBin  // a real spectrum of 2 numBins points: im[0] holds the real Nyquist term, which
+                // keeps every array at a whole number of vectors; bin 0 and the Nyquist term are
+                // then multiplied as the two real numbers they are
+};
+
+/** result = base + a * b over numBins bins; result must not overlap a source. */
+void multiplyAdd (float* resultRe, float* resultIm, const float* baseRe, const float* baseIm,
+                  const float* aRe, const float* aIm, const float* bRe, const float* bIm, int numBins,
+                  NyquistPacking packing) noexcept;
+
+/** acc += a[j] * b[j] summed over j below count, numBins bins each. numBins should be a whole
+    number of vectors (a padded size, or a packed one). */
+void multiplyAccumulateSum (float* accRe, float* accIm, const SpectrumPointers* a, const SpectrumPointers* b,
+                            int count, int numBins, NyquistPacking packing) noexcept;
+} // namespace details
+} // namespace kestra

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "engine/Convolver.h"
+#include "ConvolverTestHelpers.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+using namespace vesk::test;
+
+namespace
+{
+int countThreadsOfThisProcess()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// A stopped thread leaves the task list a moment after its object says it has ended.
+int waitForThreadCount (int expected)
+{
+    auto count = countThreadsOfThisProcess();
+    for (int attempt = 0; attempt < 200 && count != expected; ++attempt)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        count = countThreadsOfThisProcess();
+    }
+    return count;
+}
+
+double absoluteSum (const std::vector<float>& ir)
+{
+    double sum = 0.0;
+    for (auto v : ir)
+        sum += std::abs (v);
+    return sum;
+}
+} // namespace
+
+TEST (Convolver, resetFromTheMessageThreadDuringProcessingIsSafe)
+{
+    constexpr int h = 64, t = 256;
+    const auto ir = makeDecayingIr (6 * t + 5, 41u, 0.5f / (float) t);
+    const auto bound = absoluteSum (ir) + 1.0e-3;
+
+    kestra::Convolver convolver;
+    convolver.init (h, t, ir.data(), (int) ir.size());
+    ASSERT_TRUE (convolver.ready);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> badSamples { 0 };
+    std::atomic<int> calls { 0 };
+
+    std::thread audio ([&]
+    {
+        std::mt19937 random (17u);
+        const auto input = makeSignal (4096, 18u);
+        std::vector<float> output (4096);
+
+        while (! stop.load())
+        {
+            const auto length = std::uniform_int_distribution<int> (1, 300) (random);
+            convolver.process (input.data(), output.data(), length);
+            for (int i = 0; i < length; ++i)
+                if (! std::isfinite (output[(size_t) i]) || std::abs (output[(size_t) i]) > bound)
+                    badSamples.fetch_add (1);
+            calls.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 5000; ++i)
+    {
+        convolver.reset();
+        if (i % 16 == 0)
+            std::this_thread::yield();
+    }
+
+    while (calls.load() < 100)
+        std::this_thread::yield();
+
+    stop = true;
+    audio.join();
+    EXPECT_EQ (badSamples.load(), 0);
+
+    // The last request is served by the next call: from there on the output is that of a silent past.
+    convolver.reset();
+    const auto x = makeSignal (10 * t, 19u);
+    const auto y = runInCalls (x, callPatterns (h)[3], 3u, [&] (const float* in, float* out, int n) { convolver.process (in, out, n); });
+    EXPECT_LT (maxError (y, directConvolution (x, ir)), toleranceFor (ir));
+}
+
+TEST (Convolver, creatingAndDestroyingManyLeavesNoThreadAndNeverWaitsOutTheStopTimeOut)
+{
+    constexpr int h = 64, t = 1024;
+    const auto ir = makeDecayingIr (40 * t, 5u, 0.1f / (float) t);
+    const auto x = makeSignal (t, 6u);
+    std::vector<float> y ((size_t) t);
+
+    const auto threadsBefore = countThreadsOfThisProcess();
+
+    for (int round = 0; round < 4; ++round)
+    {
+        std::vector<std::unique_ptr<kestra::Convolver>> convolvers;
+        for (int i = 0; i < 24; ++i)
+        {
+            convolvers.push_back (std::make_unique<kestra::Convolver>());
+
+            // Some stay empty, some are destroyed just after a long-tail block was handed over.
+            if (i % 3 != 0)
+            {
+                convolvers.back()->init (h, t, ir.data(), (int) ir.size());
+                for (int period = 0; period < i % 4 + 1; ++period)
+                    convolvers.back()->process (x.data(), y.data(), t);
+            }
+        }
+
+        EXPECT_EQ (countThreadsOfThisProcess(), threadsBefore + 24);
+
+        while (! convolvers.empty())
+        {
+            const auto index = (round % 2 == 0) ? convolvers.size() - 1 : 0;
+            const auto start = std::chrono::steady_clock::now();
+            convolvers.erase (convolvers.begin() + (long) index);
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            // Well below the 1000 ms after which the thread would be killed.
+            EXPECT_LT (elapsed, std::chrono::milliseconds (500));
+        }
+    }
+
+    EXPECT_EQ (waitForThreadCount (threadsBefore), threadsBefore);
+}

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "engine/SingleConvolver.h"
+#include "engine/VectorOperations.h"
+#include "ConvolverTestHelpers.h"
+
+using namespace vesk::test;
+
+TEST (SingleConvolver, matchesDirectConvolutionForEveryIrLengthAndCallPattern)
+{
+    for (int blockSize : { 16, 64 })
+        for (int irLength : { 1, blockSize - 1, blockSize, blockSize + 1, 3 * blockSize + 2, 10 * blockSize, 37 * blockSize + 3 })
+        {
+            const auto ir = makeDecayingIr (irLength, (uint32_t) (irLength * 31 + blockSize));
+            const auto x = makeSignal (irLength + 6000, 7u);
+            const auto expected = directConvolution (x, ir);
+
+            for (const auto& pattern : callPatterns (blockSize))
+            {
+                SCOPED_TRACE ("B " + std::to_string (blockSize) + ", IR " + std::to_string (irLength) + ", calls " + pattern.name);
+                kestra::SingleConvolver convolver;
+                convolver.init (blockSize, ir.data(), irLength, false);
+                ASSERT_TRUE (convolver.ready);
+                EXPECT_EQ (convolver.getSegmentCount(), (irLength + blockSize - 1) / blockSize);
+
+                const auto y = runInCalls (x, pattern, 11u, [&] (const float* in, float* out, int n) { convolver.process (in, out, n); });
+                EXPECT_LT (maxError (y, expected), toleranceFor (ir));
+            }
+        }
+}
+
+TEST (SingleConvolver, worksInPlaceAndScalesByASingleSampleIr)
+{
+    const float gain = -0.75f;
+    kestra::SingleConvolver convolver;
+    convolver.init (32, &gain, 1, false);
+
+    auto x = makeSignal (1000, 3u);
+    const auto original = x;
+    size_t position = 0;
+    for (int length : { 5, 32, 100, 1, 862 })
+    {
+        convolver.process (x.data() + position, x.data() + position, length);
+        position += (size_t) length;
+    }
+
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR (x[i], gain * original[i], 1.0e-6f) << i;
+}
+
+TEST (SingleConvolver, leavesOutputUntouchedWhenNotReadyOrEmptyCall)
+{
+    std::vector<float> in (64, 1.0f), out (64, 9.0f);
+
+    kestra::SingleConvolver fresh;
+    fresh.process (in.data(), out.data(), 64);
+    EXPECT_EQ (out, std::vector<float> (64, 9.0f));
+
+    const std::vector<float> silent (100, 1.0e-7f);
+    kestra::SingleConvolver trimmedAway;
+    EXPECT_TRUE (trimmedAway.init (64, silent.data(), 100, true));
+    EXPECT_FALSE (trimmedAway.ready);
+    trimmedAway.process (in.data(), out.data(), 64);
+    EXPECT_EQ (out, std::vector<float> (64, 9.0f));
+
+    const auto ir = makeDecayingIr (50, 5u);
+    kestra::SingleConvolver convolver;
+    convolver.init (64, ir.data(), 50, false);
+    convolver.process (in.data(), out.data(), 0);
+    EXPECT_EQ (out, std::vector<float> (64, 9.0f));
+}
+
+TEST (SingleConvolver, trimDropsTrailingSilenceAndRoundsTheBlockUp)
+{
+    auto ir = makeDecayingIr (100, 8u);
+    ir.resize (1100, 5.0e-7f);
+
+    kestra::SingleConvolver convolver;
+    convolver.init (100, ir.data(), (int) ir.size(), true);
+    EXPECT_EQ (convolver.getBlockSize(), 128);
+    EXPECT_EQ (convolver.getSegmentCount(), 1);
+}
+
+TEST (SingleConvolver, resetMidBlockEqualsAFreshConvolverFedSilence)
+{
+    const auto ir = makeDecayingIr (300, 21u);
+    const auto before = makeSignal (37, 1u);
+    const auto after = makeSignal (500, 2u);
+
+    kestra::SingleConvolver used, fresh;
+    used.init (64, ir.data(), 300, false);
+    fresh.init (64, ir.data(), 300, false);
+
+    std::vector<float> scratch (before.size());
+    used.process (before.data(), scratch.data(), (int) before.size());
+    const std::vector<float> silence (before.size(), 0.0f);
+    fresh.process (silence.data(), scratch.data(), (int) silence.size());
+
+    used.reset();
+
+    std::vector<float> a (after.size()), b (after.size());
+    used.process (after.data(), a.data(), (int) after.size());
+    fresh.process (after.data(), b.data(), (int) after.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR (a[i], b[i], 1.0e-5f) << i;
+}
+
+TEST (VectorOperations, multiplyAccumulateAndAddArraysComputeTheirFormulas)
+{
+    for (bool portable : { false, true })
+    {
+        kestra::details::usePortableCodeOnly (portable);
+        const size_t length = 37;
+        const auto aRe = makeSignal (length, 1u), aIm = makeSignal (length, 2u);
+        const auto bRe = makeSignal (length, 3u), bIm = makeSignal (length, 4u);
+        auto re = makeSignal (length, 5u), im = makeSignal (length, 6u);
+        const auto re0 = re, im0 = im;
+
+        kestra::multiplyAccumulate (re.data(), im.data(), aRe.data(), aIm.data(), bRe.data(), bIm.data(), (int) length);
+        for (size_t i = 0; i < length; ++i)
+        {
+            EXPECT_NEAR (re[i], re0[i] + aRe[i] * bRe[i] - aIm[i] * bIm[i], 1.0e-6f);
+            EXPECT_NEAR (im[i], im0[i] + aRe[i] * bIm[i] + aIm[i] * bRe[i], 1.0e-6f);
+        }
+
+        std::vector<float> sum (length, 3.0f);
+        kestra::addArrays (sum.data(), aRe.data(), nullptr, (int) length);
+        EXPECT_EQ (sum, std::vector<float> (length, 3.0f));
+        kestra::addArrays (sum.data(), aRe.data(), bRe.data(), (int) length);
+        for (size_t i = 0; i < length; ++i)
+            EXPECT_EQ (sum[i], aRe[i] + bRe[i]);
+    }
+    kestra::details::usePortableCodeOnly (false);
+}
