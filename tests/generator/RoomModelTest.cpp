@@ -168,8 +168,9 @@ TEST (RoomModel, spatialEncodingFollowsTheDirectionOfArrival)
 
     for (size_t i = 0; i < images.size(); ++i)
     {
-        if (images[i].xIndex == 1 && images[i].yIndex == 0 && images[i].zIndex == 0)
-            EXPECT_GT (mirrored->getArrivalVectors()[i][0], 0.0f);
+        const auto& image = images[i];
+        const auto isFirstPlusXImage = image.xIndex == 1 && image.yIndex == 0 && image.zIndex == 0;
+        EXPECT_TRUE (! isFirstPlusXImage || mirrored->getArrivalVectors()[i][0] > 0.0f);
     }
 }
 
