@@ -163,12 +163,13 @@ void BackgroundProcess::applyPendingParameters()
     for (const auto& pending : pendingParameters)
     {
         auto live = params.getChildWithName (pending.getType());
+        const auto value = pending.getProperty (valueId);
 
         // A child without a value says nothing about its key: the live value stays.
-        if (! live.isValid() || ! pending.hasProperty (valueId))
+        if (! live.isValid() || value.isVoid())
             continue;
 
-        live.setProperty (valueId, pending.getProperty (valueId), nullptr);
+        live.setProperty (valueId, value, nullptr);
         live.sendPropertyChangeMessage (valueId);
     }
 }
