@@ -262,13 +262,18 @@ TEST (BackgroundProcess, hostileRoomRendersClamped)
     EXPECT_EQ (peakOf (output), 1.0f);
 }
 
+// A large, hard room: a tail of about a minute that would take long to render.
+juce::ValueTree largeConcreteRoom()
+{
+    return roomTree ({ { "room_x", 50.0 }, { "room_y", 50.0 }, { "room_z", 50.0 }, { "reflection_depth", 0 },
+                       { "wall_1_mat", 0 }, { "wall_2_mat", 0 }, { "wall_3_mat", 0 }, { "wall_4_mat", 0 },
+                       { "wall_5_mat", 0 }, { "wall_6_mat", 0 } });
+}
+
 TEST (BackgroundProcess, stopEndsARenderOnItsOwnAndLeavesNoResult)
 {
-    // A large, hard room: a tail of about a minute that would take long to render.
     BackgroundProcess engine;
-    engine.setParameters (roomTree ({ { "room_x", 50.0 }, { "room_y", 50.0 }, { "room_z", 50.0 }, { "reflection_depth", 0 },
-                                      { "wall_1_mat", 0 }, { "wall_2_mat", 0 }, { "wall_3_mat", 0 }, { "wall_4_mat", 0 },
-                                      { "wall_5_mat", 0 }, { "wall_6_mat", 0 } }), true);
+    engine.setParameters (largeConcreteRoom(), true);
     bool called = false;
     engine.onRenderComplete = [&called] { called = true; };
 
@@ -285,6 +290,24 @@ TEST (BackgroundProcess, stopEndsARenderOnItsOwnAndLeavesNoResult)
     juce::Thread::sleep (50);
     engine.stopProcessing();
     EXPECT_FALSE (engine.isThreadRunning());
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_FALSE (called);
+}
+
+TEST (BackgroundProcess, destroyingARenderingEngineEndsItsRender)
+{
+    bool called = false;
+
+    for (const auto waitMs : { 0, 30 })
+    {
+        auto engine = std::make_unique<BackgroundProcess>();
+        engine->setParameters (largeConcreteRoom(), true);
+        engine->onRenderComplete = [&called] { called = true; };
+        engine->startThread();
+        juce::Thread::sleep (waitMs);
+        engine.reset();
+    }
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_FALSE (called);
