@@ -9,6 +9,10 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
     loadGlobalSettings();
+
+    roomSimulator = std::make_unique<BackgroundProcess>();
+    roomSimulator->setParameters (makeDefaultRoom().createCopy(), false);
+
     ParameterSet::create (*this);
 }
 
@@ -63,6 +67,39 @@ void VeskConvolver2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float
         else
             buffer.clear (c, 0, buffer.getNumSamples());
     }
+}
+
+//==============================================================================
+namespace
+{
+// An XML document with root "params", one element per room key, in standard Base64.
+const char* const defaultRoomBase64 =
+    "PD94bWwgdmVyc2lvbj0iMS4wIiBlbmNvZGluZz0iVVRGLTgiPz4KCjxwYXJhbXM+CiAgPHJvb21feCB2YWx1ZT0iMTQuNTky"
+    "NTk5NjU2NjIyMDQiIG1pbl92YWx1ZT0iMS4wIiBtYXhfdmFsdWU9IjUwLjAiLz4KICA8cm9vbV95IHZhbHVlPSIxNC41OTI1"
+    "OTk2NTY2MjIwNCIgbWluX3ZhbHVlPSIxLjAiIG1heF92YWx1ZT0iNTAuMCIvPgogIDxyb29tX3ogdmFsdWU9IjE0LjQ4MTY5"
+    "OTY1OTQyMzYxIiBtaW5fdmFsdWU9IjEuMCIgbWF4X3ZhbHVlPSI1MC4wIi8+CiAgPGxpc3RlbmVyX3ggdmFsdWU9IjMuMTc5"
+    "Njk5ODAwOTY2NzczIiBtaW5fdmFsdWU9Ii0yNS4wIiBtYXhfdmFsdWU9IjI1LjAiLz4KICA8bGlzdGVuZXJfeSB2YWx1ZT0i"
+    "My4xMzA5OTk4MDIxOTcwMzkiIG1pbl92YWx1ZT0iLTI1LjAiIG1heF92YWx1ZT0iMjUuMCIvPgogIDxsaXN0ZW5lcl96IHZh"
+    "bHVlPSIzLjI2NjI0OTc2Mjc5NzA4OCIgbWluX3ZhbHVlPSItMjUuMCIgbWF4X3ZhbHVlPSIyNS4wIi8+CiAgPHNvdXJjZV94"
+    "IHZhbHVlPSItMi42NTUyMDAwNTE2MzEyNTUiIG1pbl92YWx1ZT0iLTI1LjAiIG1heF92YWx1ZT0iMjUuMCIvPgogIDxzb3Vy"
+    "Y2VfeSB2YWx1ZT0iLTIuNTQ1MzAwMDU0NDA3NTYyIiBtaW5fdmFsdWU9Ii0yNS4wIiBtYXhfdmFsdWU9IjI1LjAiLz4KICA8"
+    "c291cmNlX3ogdmFsdWU9Ii0yLjQ2OTM1MDA5MjMwOTQ2OSIgbWluX3ZhbHVlPSItMjUuMCIgbWF4X3ZhbHVlPSIyNS4wIi8+"
+    "CiAgPHdhbGxfMV9tYXQgdmFsdWU9IjgiLz4KICA8d2FsbF8yX21hdCB2YWx1ZT0iOCIvPgogIDx3YWxsXzNfbWF0IHZhbHVl"
+    "PSI5Ii8+CiAgPHdhbGxfNF9tYXQgdmFsdWU9IjciLz4KICA8d2FsbF81X21hdCB2YWx1ZT0iOCIvPgogIDx3YWxsXzZfbWF0"
+    "IHZhbHVlPSI4Ii8+CiAgPHJlZmxlY3Rpb25fZGVwdGggdmFsdWU9IjEwIiBtaW5fdmFsdWU9IjAuMCIgbWF4X3ZhbHVlPSI1"
+    "MC4wIi8+CiAgPHNhbXBsZV9yYXRlIHZhbHVlPSI0NDEwMC4wIi8+CiAgPGxhdGVfcmVmbGVjdGlvbnMgdmFsdWU9IjEiLz4K"
+    "ICA8c3BhdGlhbF9tb2RlIHZhbHVlPSIxIi8+CjwvcGFyYW1zPgo=";
+} // namespace
+
+juce::ValueTree VeskConvolver2AudioProcessor::makeDefaultRoom()
+{
+    juce::MemoryOutputStream bytes;
+    const auto text = juce::Base64::convertFromBase64 (bytes, defaultRoomBase64) ? bytes.toUTF8() : juce::String();
+
+    if (const auto xml = juce::parseXML (text))
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
 }
 
 //==============================================================================

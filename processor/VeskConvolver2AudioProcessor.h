@@ -1,5 +1,6 @@
 #pragma once
 
+#include "generator/BackgroundProcess.h"
 #include "processor/GlobalSettingsKeys.h"
 #include "processor/KestraParameterBool.h"
 #include "processor/KestraParameterChoice.h"
@@ -7,6 +8,7 @@
 #include "processor/KestraProcessor.h"
 
 #include <array>
+#include <memory>
 #include <utility>
 
 /** The host-facing processor of the product. */
@@ -91,6 +93,10 @@ public:
     kestra::KestraParameterBool* bypassParameter = nullptr;
     kestra::KestraParameterChoice* snapshotParameter = nullptr;
 
+    /** The space simulator's room engine; it lives as long as the processor, so the room survives
+        closing the editor. [message thread] */
+    std::unique_ptr<BackgroundProcess> roomSimulator;
+
     /** Number of real convolution modes the editor offers. */
     int convolutionModeCount = 0;
 
@@ -136,6 +142,10 @@ public:
     int exportClip = 1;
 
 private:
+    /** The room the space simulator starts with, parsed from its stored text; an invalid tree
+        when the text does not decode. */
+    static juce::ValueTree makeDefaultRoom();
+
     std::unique_ptr<juce::XmlElement> getParameterStateXml() const;
     void applyParameterStateXml (const juce::XmlElement&);
 
