@@ -5,19 +5,6 @@
 
 namespace kestra
 {
-namespace
-{
-constexpr float silenceThreshold = 1.0e-6f;
-
-int nextPowerOfTwo (int request) noexcept
-{
-    int size = 1;
-    while (size < request)
-        size *= 2;
-    return size;
-}
-} // namespace
-
 DoubleConvolver::DoubleConvolver() = default;
 
 DoubleConvolver::~DoubleConvolver() = default;
@@ -27,15 +14,14 @@ bool DoubleConvolver::init (int requestedHeadBlock, int requestedTailBlock, cons
     ready.store (false, std::memory_order_release);
     resetRequested.store (false, std::memory_order_relaxed);
 
-    while (length > 0 && std::abs (ir[length - 1]) < silenceThreshold)
-        --length;
+    length = details::lengthWithoutTrailingSilence (ir, length);
 
     if (length <= 0)
         return true;
 
     irLength = length;
-    headBlockSize = nextPowerOfTwo (requestedHeadBlock);
-    tailBlockSize = std::max (nextPowerOfTwo (requestedTailBlock), headBlockSize);
+    headBlockSize = details::nextPowerOfTwoAtLeastOne (requestedHeadBlock);
+    tailBlockSize = std::max (details::nextPowerOfTwoAtLeastOne (requestedTailBlock), headBlockSize);
 
     const auto h = headBlockSize;
     const auto t = tailBlockSize;

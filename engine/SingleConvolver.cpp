@@ -7,19 +7,6 @@
 
 namespace kestra
 {
-namespace
-{
-constexpr float silenceThreshold = 1.0e-6f;
-
-int nextPowerOfTwo (int request) noexcept
-{
-    int size = 1;
-    while (size < request)
-        size *= 2;
-    return size;
-}
-} // namespace
-
 SingleConvolver::SingleConvolver() = default;
 
 SingleConvolver::~SingleConvolver() = default;
@@ -32,13 +19,12 @@ bool SingleConvolver::init (int requestedBlockSize, const float* ir, int irLengt
 
     if (trim)
     {
-        while (irLength > 0 && std::abs (ir[irLength - 1]) < silenceThreshold)
-            --irLength;
+        irLength = details::lengthWithoutTrailingSilence (ir, irLength);
 
         if (irLength <= 0)
             return true;
 
-        requestedBlockSize = nextPowerOfTwo (requestedBlockSize);
+        requestedBlockSize = details::nextPowerOfTwoAtLeastOne (requestedBlockSize);
     }
 
     // A partition must hold at least one sample; the block size divides the IR length below.

@@ -6,11 +6,33 @@
 #include "engine/VectorOperations.h"
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 namespace kestra
 {
+namespace details
+{
+    /** The IR's length without its trailing samples below the audible floor (1e-6). */
+    inline int lengthWithoutTrailingSilence (const float* ir, int length) noexcept
+    {
+        while (length > 0 && std::abs (ir[length - 1]) < 1.0e-6f)
+            --length;
+
+        return length;
+    }
+
+    /** The smallest power of two not below the request, and at least 1. */
+    inline int nextPowerOfTwoAtLeastOne (int request) noexcept
+    {
+        int size = 1;
+        while (size < request)
+            size *= 2;
+        return size;
+    }
+} // namespace details
+
 /** Uniformly partitioned FFT convolution with overlap-add at zero latency: every call returns, for
     each input sample, the output sample of the same instant, whatever the call length.
 

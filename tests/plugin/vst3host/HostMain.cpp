@@ -3,52 +3,14 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
-#include <X11/Xlib.h>
+#include "support/TestEnvironment.h"
 
 #include <cstdlib>
 #include <iostream>
 
-namespace
-{
-// Bare Xvfb answers some of the framework's requests with harmless errors; Xlib's default
-// handler would end the process on them.
-int ignoreXError (Display*, XErrorEvent*) { return 0; }
-
-// The plug-in writes its settings under HOME and XDG_DATA_HOME, so both point into a
-// temporary folder before the bundle is loaded.
-struct TemporaryUserFolders
-{
-    TemporaryUserFolders()
-    {
-        char pattern[] = "/tmp/vesk-vst3host-XXXXXX";
-        if (auto* created = mkdtemp (pattern))
-        {
-            root = created;
-            const auto home = root + "/home";
-            const auto data = root + "/data";
-            const auto temp = root + "/tmp";
-            for (const auto& path : { home, data, temp })
-                juce::File (path).createDirectory();
-            setenv ("HOME", home.toRawUTF8(), 1);
-            setenv ("XDG_DATA_HOME", data.toRawUTF8(), 1);
-            setenv ("TMPDIR", temp.toRawUTF8(), 1);
-        }
-    }
-
-    ~TemporaryUserFolders()
-    {
-        if (root.isNotEmpty())
-            juce::File (root).deleteRecursively();
-    }
-
-    juce::String root;
-};
-} // namespace
-
 int main (int argc, char** argv)
 {
-    XInitThreads();
-    XSetErrorHandler (ignoreXError);
+    vesk::test::prepareXlib();
 
     ::testing::InitGoogleTest (&argc, argv);
 
@@ -67,7 +29,8 @@ int main (int argc, char** argv)
 
     vesk::vst3host::setBundleUnderTest (bundle);
 
-    TemporaryUserFolders userFolders;
+    // The plug-in writes its settings under HOME and XDG_DATA_HOME.
+    vesk::test::TemporaryUserFolders userFolders;
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI framework;
