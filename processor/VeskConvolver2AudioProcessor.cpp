@@ -36,17 +36,8 @@ void VeskConvolver2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
     juce::ScopedNoDenormals noDenormals;
     housekeepingTicks.store (0, std::memory_order_relaxed);
 
-    // Until the signal path stands the processor passes its input through; a mono input
-    // feeds both outputs of the mono-to-stereo layout.
-    const auto numInputs = getTotalNumInputChannels();
-
-    for (int c = numInputs; c < buffer.getNumChannels(); ++c)
-    {
-        if (numInputs > 0)
-            buffer.copyFrom (c, 0, buffer, 0, 0, buffer.getNumSamples());
-        else
-            buffer.clear (c, 0, buffer.getNumSamples());
-    }
+    // Until the signal path stands the processor passes its input through.
+    feedMonoInputToAllOutputs (buffer);
 }
 
 juce::AudioProcessorEditor* VeskConvolver2AudioProcessor::createEditor()
@@ -56,8 +47,12 @@ juce::AudioProcessorEditor* VeskConvolver2AudioProcessor::createEditor()
 
 void VeskConvolver2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // A host's bypass passes the dry signal; a mono input feeds both outputs, as it does
-    // when processing.
+    // A host's bypass passes the dry signal, in every layout.
+    feedMonoInputToAllOutputs (buffer);
+}
+
+void VeskConvolver2AudioProcessor::feedMonoInputToAllOutputs (juce::AudioBuffer<float>& buffer) const noexcept
+{
     const auto numInputs = getTotalNumInputChannels();
 
     for (int c = numInputs; c < buffer.getNumChannels(); ++c)
