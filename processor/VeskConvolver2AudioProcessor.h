@@ -142,6 +142,9 @@ public:
     int exportClip = 1;
 
 private:
+    /** Copies a mono input into the outputs beyond it (mono-to-stereo layout). [audio thread] */
+    void feedMonoInputToAllOutputs (juce::AudioBuffer<float>&) const noexcept;
+
     /** The room the space simulator starts with, parsed from its stored text; an invalid tree
         when the text does not decode. */
     static juce::ValueTree makeDefaultRoom();
