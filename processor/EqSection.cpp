@@ -1,0 +1,386 @@
+#include "processor/EqSection.h"
+
+#include <cmath>
+
+namespace
+{
+using Parameter = EqSection::Parameter;
+
+// Argument order of setParameters() -> Parameter.
+constexpr std::array<int, EqSection::numParameters> parameterOfArgument {
+    EqSection::highPassFrequency, EqSection::band1Frequency, EqSection::band2Frequency, EqSection::band3Frequency,
+    EqSection::lowPassFrequency, EqSection::band1Gain, EqSection::band2Gain, EqSection::band3Gain,
+    EqSection::highPassQ, EqSection::band1Q, EqSection::band2Q, EqSection::band3Q, EqSection::lowPassQ
+};
+
+enum class Kind { highPassFrequency, frequency, gain, q };
+
+constexpr Kind kindOf (int p) noexcept
+{
+    switch (p)
+    {
+        case EqSection::highPassFrequency: return Kind::highPassFrequency;
+        case EqSection::band1Frequency:
+        case EqSection::band2Frequency:
+        case EqSection::band3Frequency:
+        case EqSection::lowPassFrequency:  return Kind::frequency;
+        case EqSection::band1Gain:
+        case EqSection::band2Gain:
+        case EqSection::band3Gain:         return Kind::gain;
+        default:                           return Kind::q;
+    }
+}
+
+/** NaN-safe: a NaN gives the lower bound. */
+template <typename T>
+T clampTo (T lower, T upper, T v) noexcept
+{
+    return v > lower ? (v < upper ? v : upper) : lower;
+}
+
+/** A ramp's value after the given number of further steps. */
+float valueAfter (const LinearRamp& ramp, int stepsAhead) noexcept
+{
+    const auto remaining = ramp.countdown.load();
+
+    if (remaining <= stepsAhead)
+        return ramp.target.load();
+
+    return ramp.current.load() + (float) stepsAhead * ramp.step.load();
+}
+
+constexpr double pi = 3.14159265358979323846;
+
+EqSection::Coefficients highPass (double fs, double f, double q) noexcept
+{
+    const auto k = std::tan (pi * f / fs);
+    const auto c = 1.0 / (1.0 + k / q + k * k);
+    return { (float) c, (float) (-2.0 * c), (float) c, (float) (2.0 * c * (k * k - 1.0)), (float) (c * (1.0 - k / q + k * k)) };
+}
+
+EqSection::Coefficients peak (double fs, double f, double q, double gainDb) noexcept
+{
+    const auto g = gainDb > -100.0 ? std::pow (10.0, gainDb / 20.0) : 0.0;
+    const auto a = std::sqrt (std::max (g, 1.0e-15));
+    const auto omega = 2.0 * pi * std::max (f, 2.0) / fs;
+    const auto alpha = std::sin (omega) / (2.0 * q);
+    const auto c = 1.0 / (1.0 + alpha / a);
+    const auto b1 = -2.0 * std::cos (omega) * c;
+    return { (float) ((1.0 + alpha * a) * c), (float) b1, (float) ((1.0 - alpha * a) * c), (float) b1, (float) ((1.0 - alpha / a) * c) };
+}
+
+EqSection::Coefficients lowPass (double fs, double f, double q) noexcept
+{
+    const auto n = 1.0 / std::tan (pi * f / fs);
+    const auto c = 1.0 / (1.0 + n / q + n * n);
+    return { (float) c, (float) (2.0 * c), (float) c, (float) (2.0 * c * (1.0 - n * n)), (float) (c * (1.0 - n / q + n * n)) };
+}
+} // namespace
+
+EqSection::EqSection() noexcept
+{
+    // Placeholders that no parameter value repeats, so the first real update always lands.
+    for (int p = 0; p < numParameters; ++p)
+    {
+        const auto kind = kindOf (p);
+        const auto value = kind == Kind::gain ? 0.54321 : (kind == Kind::q ? 0.712345 : 123.123);
+        baseValues[(size_t) p] = value;
+        normalisedBase[(size_t) p] = kind == Kind::gain ? 0.54321f : (kind == Kind::q ? 0.712345f : 0.123f);
+
+        auto& ramp = ramps[(size_t) p];
+        ramp.target = (float) value;
+        ramp.reset (sampleRate);
+    }
+
+    loadDesign (designFor (rampValues()));
+}
+
+void EqSection::prepare (double newSampleRate) noexcept
+{
+    if (! (newSampleRate > 0.0) || newSampleRate == sampleRate)
+        return;
+
+    sampleRate = newSampleRate;
+    maxFrequency = std::min (20000.0, (sampleRate - 1.0) * 0.5);
+
+    applyTargets (baseValues, true, false);
+
+    for (auto& ramp : ramps)
+        ramp.reset (sampleRate);
+
+    loadDesign (designFor (rampValues()));
+}
+
+void EqSection::setParameters (bool force, bool transient,
+                               double highPassFrequencyHz, double band1FrequencyHz, double band2FrequencyHz,
+                               double band3FrequencyHz, double lowPassFrequencyHz,
+                               double band1GainDb, double band2GainDb, double band3GainDb,
+                               double highPassQValue, double band1QValue, double band2QValue, double band3QValue,
+                               double lowPassQValue) noexcept
+{
+    setParameters (force, transient, Settings { highPassFrequencyHz, band1FrequencyHz, band2FrequencyHz, band3FrequencyHz,
+                                                lowPassFrequencyHz, band1GainDb, band2GainDb, band3GainDb,
+                                                highPassQValue, band1QValue, band2QValue, band3QValue, lowPassQValue });
+}
+
+void EqSection::setParameters (bool force, bool transient, const Settings& values) noexcept
+{
+    Settings byParameter;
+
+    for (size_t k = 0; k < values.size(); ++k)
+        byParameter[(size_t) parameterOfArgument[k]] = values[k];
+
+    applyTargets (byParameter, force, transient);
+}
+
+void EqSection::setNormalisedBase (const std::array<float, numParameters>& positions) noexcept
+{
+    for (size_t k = 0; k < positions.size(); ++k)
+        normalisedBase[(size_t) parameterOfArgument[k]] = positions[k];
+}
+
+void EqSection::applyTargets (const Settings& values, bool force, bool transient) noexcept
+{
+    if (! force)
+    {
+        auto unchanged = true;
+
+        for (size_t p = 0; p < values.size(); ++p)
+            unchanged = unchanged && values[p] == baseValues[p];
+
+        if (unchanged)
+            return;
+    }
+
+    for (int p = 0; p < numParameters; ++p)
+    {
+        const auto v = values[(size_t) p];
+
+        if (! std::isfinite (v))
+            continue;
+
+        double clamped;
+
+        switch (kindOf (p))
+        {
+            case Kind::highPassFrequency: clamped = clampTo (1.0, maxFrequency, v); break;
+            case Kind::frequency:         clamped = clampTo (20.0, maxFrequency, v); break;
+            case Kind::gain:              clamped = clampTo (-24.0, 24.0, v); break;
+            default:                      clamped = clampTo (0.1, 10.0, v); break;
+        }
+
+        auto& ramp = ramps[(size_t) p];
+
+        if ((float) clamped != ramp.target.load())
+        {
+            ramp.setTarget ((float) clamped);
+            gliding = true;
+        }
+    }
+
+    if (! transient)
+        baseValues = values;
+}
+
+void EqSection::setModulation (int source, int target, const float* signal, int numSamples) noexcept
+{
+    if (source < 0 || source > 1)
+        return;
+
+    if (target < 0 || target >= numParameters || signal == nullptr)
+        target = -1;
+
+    auto& m = modulation[(size_t) source];
+
+    if (m.target != target)
+    {
+        m.target = target;
+        applyTargets (baseValues, true, false);
+    }
+
+    m.signal = target >= 0 ? signal : nullptr;
+    m.numSamples = target >= 0 ? numSamples : 0;
+}
+
+std::array<double, EqSection::numParameters> EqSection::rampValues() const noexcept
+{
+    std::array<double, numParameters> values;
+
+    for (size_t p = 0; p < values.size(); ++p)
+        values[p] = valueAfter (ramps[p], 0);
+
+    return values;
+}
+
+EqSection::Design EqSection::designFor (const std::array<double, numParameters>& v) const noexcept
+{
+    const auto fs = sampleRate;
+
+    return { highPass (fs, v[highPassFrequency], v[highPassQ]),
+             peak (fs, v[band1Frequency], v[band1Q], v[band1Gain]),
+             peak (fs, v[band2Frequency], v[band2Q], v[band2Gain]),
+             peak (fs, v[band3Frequency], v[band3Q], v[band3Gain]),
+             lowPass (fs, v[lowPassFrequency], v[lowPassQ]) };
+}
+
+void EqSection::loadDesign (const Design& design) noexcept
+{
+    coefficients = design;
+    nextDesign = design;
+    interpolationCountdown = 0;
+
+    gliding = false;
+
+    for (const auto& ramp : ramps)
+        gliding = gliding || ramp.isSmoothing();
+}
+
+void EqSection::updateCoefficients() noexcept
+{
+    for (auto& ramp : ramps)
+        ramp.getNextValue();
+
+    loadDesign (designFor (rampValues()));
+}
+
+void EqSection::snapToTargets() noexcept
+{
+    for (auto& ramp : ramps)
+    {
+        ramp.current = ramp.target.load();
+        ramp.countdown = -1;
+    }
+
+    loadDesign (designFor (rampValues()));
+}
+
+void EqSection::startInterpolation() noexcept
+{
+    // The ramps move a whole interval ahead; the coefficients catch up sample by sample.
+    for (auto& ramp : ramps)
+        for (int i = 0; i < modulationInterval && ramp.isSmoothing(); ++i)
+            ramp.getNextValue();
+
+    nextDesign = designFor (rampValues());
+
+    for (size_t b = 0; b < nextDesign.size(); ++b)
+        for (size_t c = 0; c < nextDesign[b].size(); ++c)
+            coefficientSteps[b][c] = (nextDesign[b][c] - coefficients[b][c]) / (float) modulationInterval;
+
+    interpolationCountdown = modulationInterval;
+}
+
+void EqSection::applyModulation (int sampleIndex) noexcept
+{
+    std::array<float, numParameters> offsets {};
+    std::array<bool, numParameters> modulated {};
+    auto any = false;
+
+    for (const auto& m : modulation)
+    {
+        if (m.target < 0 || sampleIndex >= m.numSamples)
+            continue;
+
+        offsets[(size_t) m.target] += m.signal[sampleIndex];
+        modulated[(size_t) m.target] = true;
+        any = true;
+    }
+
+    if (! any)
+        return;
+
+    auto values = baseValues;
+
+    for (int p = 0; p < numParameters; ++p)
+    {
+        if (! modulated[(size_t) p])
+            continue;
+
+        const auto x = (double) clampTo (0.0f, 1.0f, normalisedBase[(size_t) p] + offsets[(size_t) p]);
+
+        switch (kindOf (p))
+        {
+            case Kind::highPassFrequency: values[(size_t) p] = 1.0 + 19999.0 * x * x * x * x; break;
+            case Kind::frequency:         values[(size_t) p] = 20.0 + 19980.0 * x * x * x * x; break;
+            case Kind::gain:              values[(size_t) p] = -24.0 + 48.0 * x; break;
+            default:                      values[(size_t) p] = 0.1 + 9.9 * x * x; break;
+        }
+    }
+
+    applyTargets (values, false, true);
+}
+
+void EqSection::processSample (float& left, float& right, int sampleIndex) noexcept
+{
+    if ((modulation[0].target >= 0 || modulation[1].target >= 0) && sampleIndex % modulationInterval == 0)
+        applyModulation (sampleIndex);
+
+    if (gliding)
+    {
+        if (interpolationCountdown <= 0)
+            startInterpolation();
+
+        if (--interpolationCountdown > 0)
+        {
+            for (size_t b = 0; b < coefficients.size(); ++b)
+                for (size_t c = 0; c < coefficients[b].size(); ++c)
+                    coefficients[b][c] += coefficientSteps[b][c];
+        }
+        else
+        {
+            loadDesign (nextDesign);
+        }
+    }
+
+    left = filterChannel (left, 0);
+    right = filterChannel (right, 1);
+}
+
+float EqSection::filterChannel (float x, int channel) noexcept
+{
+    const auto run = [this, channel] (int band, float in) noexcept
+    {
+        const auto& c = coefficients[(size_t) band];
+        auto& s = states[(size_t) band][(size_t) channel];
+
+        auto y = c[0] * in + s.s1;
+
+        if (std::abs (y) <= 1.0e-8f)
+            y = 0.0f;
+
+        s.s1 = c[1] * in - c[3] * y + s.s2;
+        s.s2 = c[2] * in - c[4] * y;
+        return y;
+    };
+
+    auto y = x;
+
+    if (ramps[highPassFrequency].target.load() > 20.0f)
+        y = run (0, y);
+
+    y = run (1, y);
+    y = run (2, y);
+    y = run (3, y);
+
+    if (ramps[lowPassFrequency].target.load() < 20000.0f)
+        y = run (4, y);
+
+    if (std::isfinite (y))
+        return y;
+
+    for (auto& band : states)
+    {
+        auto& s = band[(size_t) channel];
+
+        if (! (std::isfinite (s.s1) && std::isfinite (s.s2)))
+            s = {};
+    }
+
+    return 0.0f;
+}
+
+void EqSection::resetState() noexcept
+{
+    for (auto& band : states)
+        band = {};
+}
