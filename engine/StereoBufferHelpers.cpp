@@ -207,4 +207,24 @@ juce::AudioBuffer<float> makeTrimmedFadedCopy (const juce::AudioBuffer<float>& s
 
     return copy;
 }
+int zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    int found = 0;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto* samples = buffer.getWritePointer (c);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (! std::isfinite (samples[i]))
+            {
+                samples[i] = 0.0f;
+                ++found;
+            }
+        }
+    }
+
+    return found;
+}
 } // namespace kestra

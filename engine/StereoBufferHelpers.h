@@ -30,6 +30,9 @@ void copyStereoBuffer (juce::AudioBuffer<float>& destination, const juce::AudioB
 /** Bit-exact copy of channel 0. */
 void copyMonoBuffer (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source, int numSamples) noexcept;
 
+/** Replaces every NaN or infinite sample of channels 0 and 1 by 0; returns how many it found. */
+int zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
 /** Returns a trimmed copy of the source with a fade-in and a fade-out (allocates).
 
     The fractions are of the source length; a curve of 0.5 is linear, above 0.5 starts slowly

@@ -20,15 +20,129 @@ VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor() = default;
 
 void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    if (sampleRate <= 0.0 || maximumBlockSize <= 0)
-        return;
+    const auto usable = sampleRate > 0.0 && std::isfinite (sampleRate) && maximumBlockSize > 0;
+    hostSampleRate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 44100.0;
+    hostBlockSize = maximumBlockSize > 0 ? maximumBlockSize : 256;
 
-    hostSampleRate = sampleRate;
-    hostBlockSize = maximumBlockSize;
+    resizeWorkBuffers (hostBlockSize);
 
-    stereoWorkBuffer.setSize (2, maximumBlockSize, false, true, false);
-    dryBuffer.setSize (2, maximumBlockSize, false, true, false);
-    bypassCrossfader.prepare (sampleRate);
+    for (auto* p : getParameters())
+    {
+        if (p == snapshotParameter)
+            continue;
+
+        if (auto* f = dynamic_cast<kestra::KestraParameterFloat*> (p))
+        {
+            f->plainRamp.reset (hostSampleRate);
+            f->normalisedRamp.reset (hostSampleRate);
+        }
+        else if (auto* b = dynamic_cast<kestra::KestraParameterBool*> (p))
+        {
+            b->ramp.reset (hostSampleRate);
+        }
+    }
+
+    bypassCrossfader.prepare (hostSampleRate);
+
+    const auto buffered = presetLoadBuffering.load() ? 1.0 : 0.0;
+
+    for (int s = 0; s < numSlots; ++s)
+    {
+        auto& fadeOut = swapFadeOut[(size_t) s];
+        fadeOut.setLength ((25.0 + 75.0 * buffered) / 1000.0, hostSampleRate);
+        fadeOut.direction = LinearFade::Direction::falling;
+        fadeOut.gain = fadeOut.floorGain;
+
+        auto& fadeIn = swapFadeIn[(size_t) s];
+        fadeIn.setLength ((25.0 + 65.0 * buffered) / 1000.0, hostSampleRate);
+        fadeIn.direction = LinearFade::Direction::rising;
+        fadeIn.gain = 1.0f;
+
+        eqSections[(size_t) s].prepare (hostSampleRate);
+        slotBypassCrossfaders[(size_t) s].prepare (hostSampleRate);
+
+        for (auto& stage : irFilters[(size_t) s])
+            stage.prepare (hostSampleRate);
+    }
+
+    for (auto& lfo : lfoOscillators)
+        lfo.prepare (hostSampleRate);
+
+    const auto current = DspParameterPush::read (*this);
+
+    for (int s = 0; s < numSlots; ++s)
+    {
+        eqSections[(size_t) s].setParameters (true, false, current.slots[(size_t) s].eq);
+        eqSections[(size_t) s].snapToTargets();
+    }
+
+    // The convolvers depend on rate and block size: record the pair they are built for.
+    if (usable && (hostSampleRate != loadedSampleRate || hostBlockSize != loadedBlockSize))
+    {
+        loadedSampleRate = hostSampleRate;
+        loadedBlockSize = hostBlockSize;
+    }
+
+    updateDSPParameters();
+    applyDSPParameters();
+
+    // Snapped after the push, so targets that changed before this preparation do not glide.
+    outputStage.waveshaperDrive.reset (hostSampleRate);
+    outputStage.waveshaperCeiling.reset (hostSampleRate);
+
+    reset();
+    parametersDirty.store (false);
+}
+
+void VeskConvolver2AudioProcessor::resizeWorkBuffers (int newBlockSize)
+{
+    const auto fit = [newBlockSize] (juce::AudioBuffer<float>& buffer, int channels)
+    {
+        if (buffer.getNumChannels() != channels || buffer.getNumSamples() != newBlockSize)
+            buffer.setSize (channels, newBlockSize, false, true, true);
+    };
+
+    fit (stereoWorkBuffer, 2);
+    fit (dryBuffer, 2);
+    fit (chainDryBuffer, 2);
+
+    for (auto& buffer : slotBuffers)
+        fit (buffer, 2);
+
+    for (auto& buffer : lfoSignalBuffers)
+        fit (buffer, 1);
+
+    outputStage.prepare (hostSampleRate, newBlockSize);
+}
+
+void VeskConvolver2AudioProcessor::reset()
+{
+    outputStage.reset();
+}
+
+void VeskConvolver2AudioProcessor::updateDSPParameters() noexcept
+{
+    if (! parameterPush.post (DspParameterPush::read (*this)))
+        parametersDirty.store (true);
+}
+
+void VeskConvolver2AudioProcessor::applyDSPParameters() noexcept
+{
+    parameterPush.applyPending (*this);
+}
+
+void VeskConvolver2AudioProcessor::processOutputStage (juce::AudioBuffer<float>& block, int numSamples) noexcept
+{
+    OutputStage::Controls controls;
+    controls.compressorOn = compressorParameters[compressorEnable]->value.load() >= 0.5f;
+    controls.compressorThresholdNormalised = compressorParameters[compressorThreshold]->getValue();
+    controls.waveshaperOn = waveshaperParameters[waveshaperEnable]->value.load() >= 0.5f;
+    controls.waveshaperMix = &static_cast<kestra::KestraParameterFloat*> (waveshaperParameters[waveshaperMix])->plainRamp;
+    controls.wet = &wetParameter->plainRamp;
+    controls.dry = &dryParameter->plainRamp;
+    controls.softClip = softClip.load();
+
+    outputStage.process (block, dryBuffer, numSamples, controls, bypassCrossfader);
 }
 
 void VeskConvolver2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "engine/LfoOscillator.h"
+#include "engine/StateVariableFilter.h"
 #include "generator/BackgroundProcess.h"
+#include "processor/DspParameterPush.h"
+#include "processor/EqSection.h"
 #include "processor/GlobalSettingsKeys.h"
+#include "processor/OutputStage.h"
 #include "processor/KestraParameterBool.h"
 #include "processor/KestraParameterChoice.h"
 #include "processor/KestraParameterFloat.h"
@@ -20,7 +25,14 @@ public:
 
     bool hasEditor() const override { return true; }
 
+    /** Fixes the rate and block size (44100 Hz and 256 samples stand in for values that are not
+        positive), sizes the work buffers, sets every ramp, fade, filter, EQ and LFO to the rate,
+        pushes the parameters and resets the effects, so the first block starts without a glide.
+        [host's preparation thread, while no block runs] */
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+
+    /** Clears the state of the compressor, chorus and phaser. [audio thread, or while no block runs] */
+    void reset() override;
     /** Keeps buffers and convolvers until the next prepareToPlay or destruction. */
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
@@ -32,6 +44,26 @@ public:
 
     void getStateInformation (juce::MemoryBlock&) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Sizes the block-sized buffers of the signal path to two channels (the LFO signals to one)
+        of newBlockSize samples and prepares the effects for it. Called by prepareToPlay after the
+        rate is stored. */
+    void resizeWorkBuffers (int newBlockSize);
+
+    /** Reads every parameter into the targets of the DSP objects and hands them to the audio
+        thread, which adopts them in applyDSPParameters(). Wait-free; should another thread be
+        pushing at the same moment, parametersDirty is set so that the next block pushes again.
+        [any thread] */
+    void updateDSPParameters() noexcept;
+
+    /** Writes the newest pushed targets into the DSP objects, if any arrived since the last call.
+        [audio thread, at the start of a block; or while no block runs] */
+    void applyDSPParameters() noexcept;
+
+    /** Runs the effects and output stage over the first numSamples of the two-channel block,
+        against dryBuffer (the block's input, used up) and the global bypass crossfader.
+        [audio thread] */
+    void processOutputStage (juce::AudioBuffer<float>& block, int numSamples) noexcept;
 
     //==============================================================================
     /** The change callback of every parameter. Runs on whichever thread set the value, the
@@ -97,6 +129,20 @@ public:
         closing the editor. [message thread] */
     std::unique_ptr<BackgroundProcess> roomSimulator;
 
+    //==============================================================================
+    // The signal path's DSP objects and work buffers, all sized by prepareToPlay.
+    std::array<EqSection, numSlots> eqSections;
+    OutputStage outputStage;                  // compressor, chorus, phaser, wave shaper, output
+    std::array<std::array<StateVariableFilter, 2>, numSlots> irFilters; // stage 2 serves the 4-pole types
+    std::array<bool, numSlots> irFilterFourPole {};
+    std::array<BypassCrossfader, numSlots> slotBypassCrossfaders;       // "IR Bypass n"
+    std::array<LinearFade, numSlots> swapFadeOut { makeSwapFade(), makeSwapFade() };
+    std::array<LinearFade, numSlots> swapFadeIn { makeSwapFade(), makeSwapFade() };
+    std::array<LfoOscillator, numLfos> lfoOscillators;                  // IR1-A, IR2-A, IR1-B, IR2-B
+    juce::AudioBuffer<float> chainDryBuffer;                            // a slot's input inside its chain
+    std::array<juce::AudioBuffer<float>, numSlots> slotBuffers;
+    std::array<juce::AudioBuffer<float>, numLfos> lfoSignalBuffers;     // one block per LFO, channel 0
+
     /** Number of real convolution modes the editor offers. */
     int convolutionModeCount = 0;
 
@@ -152,7 +198,10 @@ private:
     std::unique_ptr<juce::XmlElement> getParameterStateXml() const;
     void applyParameterStateXml (const juce::XmlElement&);
 
+    static LinearFade makeSwapFade() noexcept { return { 0.01f, 1.0f, 0.0f, LinearFade::Direction::rising }; }
+
     GlobalSettingsKeys settingsKeys;
+    DspParameterPush parameterPush;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskConvolver2AudioProcessor)
 };

@@ -1,0 +1,166 @@
+#include "processor/DspParameterPush.h"
+
+#include "processor/VeskConvolver2AudioProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+using Processor = VeskConvolver2AudioProcessor;
+
+float valueOf (const kestra::KestraParameter* p) noexcept      { return p->value.load(); }
+float normalisedOf (const kestra::KestraParameter* p) noexcept { return p->getValue(); }
+bool isOn (const kestra::KestraParameter* p) noexcept          { return p->value.load() >= 0.5f; }
+int indexOf (const kestra::KestraParameter* p) noexcept        { return juce::roundToInt (p->value.load()); }
+
+constexpr int filterCutoffDestination = 13;
+constexpr int filterResonanceDestination = 14;
+
+// The EQ rows in setParameters() order.
+constexpr std::array<int, EqSection::numParameters> eqRows {
+    Processor::eqHighPassFreqRow, Processor::eqBand1FreqRow, Processor::eqBand2FreqRow, Processor::eqBand3FreqRow,
+    Processor::eqLowPassFreqRow, Processor::eqBand1GainRow, Processor::eqBand2GainRow, Processor::eqBand3GainRow,
+    Processor::eqHighPassQRow, Processor::eqBand1QRow, Processor::eqBand2QRow, Processor::eqBand3QRow,
+    Processor::eqLowPassQRow
+};
+} // namespace
+
+double DspParameterPush::lfoRateForPosition (float normalised) noexcept
+{
+    const auto rate = std::exp (8.517193 * (double) normalised - 4.6051702);
+    return rate > 0.01 ? rate : 0.01;
+}
+
+int DspParameterPush::filterOutputForType (int type) noexcept
+{
+    switch (type / 2)
+    {
+        case 1:  return StateVariableFilter::highPass;
+        case 2:  return StateVariableFilter::unitGainBandPass;
+        case 3:  return StateVariableFilter::notch;
+        default: return StateVariableFilter::lowPass;
+    }
+}
+
+DspParameterPush::Targets DspParameterPush::read (const VeskConvolver2AudioProcessor& p) noexcept
+{
+    Targets t;
+
+    for (size_t s = 0; s < t.slots.size(); ++s)
+    {
+        auto& slot = t.slots[s];
+
+        slot.irBypassed = valueOf (p.slotParameters[Processor::irBypassRow][s]) < 0.5f;
+
+        for (size_t k = 0; k < eqRows.size(); ++k)
+        {
+            const auto* parameter = p.slotParameters[(size_t) eqRows[k]][s];
+            slot.eq[k] = valueOf (parameter);
+            slot.eqNormalised[k] = normalisedOf (parameter);
+        }
+
+        const auto type = juce::jlimit (0, 7, indexOf (p.filterParameters[Processor::filterTypeRow][s]));
+        slot.filterOutput = filterOutputForType (type);
+        slot.filterFourPole = (type % 2) == 1;
+
+        // The slot's A LFO has the same index as the slot; while it drives the filter, the slot
+        // chain sets cutoff or resonance per sample instead.
+        const auto aLfoOn = isOn (p.lfoParameters[Processor::lfoEnableRow][s]);
+        const auto destination = indexOf (p.lfoParameters[Processor::lfoDestinationRow][s]);
+        slot.cutoffFromParameter = ! (aLfoOn && destination == filterCutoffDestination);
+        slot.resonanceFromParameter = ! (aLfoOn && destination == filterResonanceDestination);
+        slot.filterCutoffHz = valueOf (p.filterParameters[Processor::filterCutoffRow][s]);
+        slot.filterResonance = 0.98f * normalisedOf (p.filterParameters[Processor::filterResonanceRow][s]);
+    }
+
+    const auto& chorus = p.chorusParameters;
+    t.chorusRateHz = valueOf (chorus[Processor::effectRate]);
+    t.chorusDepth = normalisedOf (chorus[Processor::effectDepth]);
+    t.chorusFeedback = normalisedOf (chorus[Processor::effectFeedback]);
+    t.chorusMix = normalisedOf (chorus[Processor::effectMix]) * valueOf (chorus[Processor::effectEnable]);
+
+    const auto& phaser = p.phaserParameters;
+    t.phaserRateHz = valueOf (phaser[Processor::effectRate]);
+    t.phaserDepth = normalisedOf (phaser[Processor::effectDepth]);
+    t.phaserFeedback = normalisedOf (phaser[Processor::effectFeedback]);
+    t.phaserMix = normalisedOf (phaser[Processor::effectMix]) * valueOf (phaser[Processor::effectEnable]);
+
+    const auto& compressor = p.compressorParameters;
+    const auto attack = normalisedOf (compressor[Processor::compressorAttack]);
+    const auto release = normalisedOf (compressor[Processor::compressorRelease]);
+    t.compressorThresholdDb = -100.0f * normalisedOf (compressor[Processor::compressorThreshold]);
+    t.compressorRatio = valueOf (compressor[Processor::compressorRatio]);
+    t.compressorAttackMs = attack * attack * 300.0f;
+    t.compressorReleaseMs = release * release * 2990.0f + 10.0f;
+
+    t.waveshaperDrive = 0.1f + 20.0f * normalisedOf (p.waveshaperParameters[Processor::waveshaperShape]);
+    t.waveshaperCeiling = normalisedOf (p.waveshaperParameters[Processor::waveshaperCeiling]);
+
+    for (size_t j = 0; j < t.lfos.size(); ++j)
+    {
+        auto& lfo = t.lfos[j];
+        lfo.freeRate = ! isOn (p.lfoParameters[Processor::lfoSyncRow][j]);
+        lfo.rateHz = lfoRateForPosition (normalisedOf (p.lfoParameters[Processor::lfoRateRow][j]));
+        lfo.shape = indexOf (p.lfoParameters[Processor::lfoWaveRow][j]);
+        lfo.level = juce::jlimit (0.0f, 1.0f, normalisedOf (p.lfoParameters[Processor::lfoAmountRow][j]));
+    }
+
+    t.bypassed = valueOf (p.bypassParameter) < 0.5f;
+    return t;
+}
+
+bool DspParameterPush::applyPending (VeskConvolver2AudioProcessor& p) noexcept
+{
+    const auto* targets = mailbox.take();
+
+    if (targets == nullptr)
+        return false;
+
+    apply (*targets, p);
+    return true;
+}
+
+void DspParameterPush::apply (const Targets& t, VeskConvolver2AudioProcessor& p) noexcept
+{
+    for (size_t s = 0; s < t.slots.size(); ++s)
+    {
+        const auto& slot = t.slots[s];
+
+        p.slotBypassCrossfaders[s].setBypass (slot.irBypassed);
+
+        p.eqSections[s].setParameters (false, false, slot.eq);
+        p.eqSections[s].setNormalisedBase (slot.eqNormalised);
+
+        for (auto& stage : p.irFilters[s])
+        {
+            stage.setType (slot.filterOutput);
+
+            if (slot.cutoffFromParameter)
+                stage.setCutoff (slot.filterCutoffHz);
+
+            if (slot.resonanceFromParameter)
+                stage.setResonance (slot.filterResonance);
+        }
+
+        p.irFilterFourPole[s] = slot.filterFourPole;
+    }
+
+    p.outputStage.setChorus (t.chorusRateHz, t.chorusDepth, t.chorusFeedback, t.chorusMix);
+    p.outputStage.setPhaser (t.phaserRateHz, t.phaserDepth, t.phaserFeedback, t.phaserMix);
+    p.outputStage.setCompressor (t.compressorThresholdDb, t.compressorRatio, t.compressorAttackMs, t.compressorReleaseMs);
+    p.outputStage.setWaveshaper (t.waveshaperDrive, t.waveshaperCeiling);
+
+    for (size_t j = 0; j < t.lfos.size(); ++j)
+    {
+        const auto& lfo = t.lfos[j];
+        auto& oscillator = p.lfoOscillators[j];
+
+        if (lfo.freeRate)
+            oscillator.setRate (lfo.rateHz);
+
+        oscillator.setShape (lfo.shape);
+        oscillator.setTargetValue (lfo.level);
+    }
+
+    p.setBypass (t.bypassed);
+}

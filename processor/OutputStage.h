@@ -1,0 +1,78 @@
+#pragma once
+
+#include "engine/Ramps.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+/** The effects and output stage that ends every processed block, in this order: compressor with
+    make-up gain, chorus, phaser, wave shaper, wet/dry mix against the block's dry input, output
+    clamp, soft clip, and the bypass crossfade.
+
+    A block longer than the prepared size runs in sub-blocks of at most that size, so no buffer
+    of the effects is ever overrun. An effect whose output turns non-finite is reset and the
+    offending samples become 0; the clamp maps NaN to 0 and infinities to the clamp level.
+
+    Thread contract: audio thread, or while no block runs. prepare() allocates (the effects'
+    delay lines); reset(), the setters and process() do not allocate, lock or block.
+*/
+class OutputStage
+{
+public:
+    /** What the block's parameters say, gathered by the caller once per block. */
+    struct Controls
+    {
+        bool compressorOn = false;
+        float compressorThresholdNormalised = 0.0f; // 0..1; the threshold is -100 x this in dB
+        bool waveshaperOn = false;
+        LinearRamp* waveshaperMix = nullptr;        // per-sample 0..1
+        LinearRamp* wet = nullptr;                  // per-sample linear gain
+        LinearRamp* dry = nullptr;                  // per-sample linear gain
+        bool softClip = false;
+    };
+
+    /** Limit of every output sample: +15 dB above full scale. */
+    static constexpr float clampLevel = 5.6234130859375f;
+
+    /** Prepares the three effects for two channels and blocks of up to maximumBlockSize, and
+        gives the wave shaper ramps 10 ms at the rate, stopped at their targets. A rate or size
+        that is not positive is ignored. */
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    /** Clears the state of the compressor, chorus and phaser. */
+    void reset() noexcept;
+
+    /** Runs the stage in place over numSamples of the two-channel block. dry holds the block's
+        input and is used up (the crossfade scales it in place); crossfader is the one of the
+        global bypass. Both buffers must hold numSamples. */
+    void process (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& dry, int numSamples,
+                  const Controls& controls, BypassCrossfader& crossfader) noexcept;
+
+    /** Rate in Hz, depth, feedback and mix 0..1; values outside the effects' ranges are limited. */
+    void setChorus (float rateHz, float depth, float feedback, float mix) noexcept;
+    void setPhaser (float rateHz, float depth, float feedback, float mix) noexcept;
+    void setCompressor (float thresholdDb, float ratio, float attackMs, float releaseMs) noexcept;
+
+    /** Glide targets of the drive (0.1 .. 20.1) and the ceiling (0..1). */
+    void setWaveshaper (float drive, float ceiling) noexcept;
+
+    /** The make-up gain that follows the compressor: 1 + 14 t^2. */
+    static float makeUpGain (float thresholdNormalised) noexcept;
+
+    /** The wave shaper's curve for one sample at a drive, ceiling and mix. */
+    static float shape (float x, float drive, float ceiling, float mix) noexcept;
+
+    /** The output clamp, NaN-safe. */
+    static float clampSample (float x) noexcept;
+
+    juce::dsp::Compressor<float> compressor;
+    juce::dsp::Chorus<float> chorus;
+    juce::dsp::Phaser<float> phaser;
+    LinearRamp waveshaperDrive;   // target set by the parameter push
+    LinearRamp waveshaperCeiling; // target set by the parameter push
+
+private:
+    void processSubBlock (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& dry, int numSamples,
+                          const Controls& controls, BypassCrossfader& crossfader) noexcept;
+
+    int preparedBlockSize = 0;
+};
