@@ -1,0 +1,204 @@
+#include "processor/VeskConvolver2AudioProcessor.h"
+
+#include "support/AllocationTrap.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace
+{
+using Processor = VeskConvolver2AudioProcessor;
+using Targets = DspParameterPush::Targets;
+
+void setValue (Processor& p, const juce::String& name, float value, bool normalised)
+{
+    for (auto* parameter : p.getParameters())
+    {
+        if (parameter->getName (100) == name)
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            ranged->setValue (normalised ? value : ranged->convertTo0to1 (value));
+            return;
+        }
+    }
+
+    ADD_FAILURE() << "no parameter " << name;
+}
+
+void setPlain (Processor& p, const juce::String& name, float plain)
+{
+    setValue (p, name, plain, false);
+}
+
+struct Setting
+{
+    const char* name;
+    float value;
+    bool normalised = false; // value is a normalised position rather than a plain value
+};
+} // namespace
+
+TEST (DspParameterPush, parameterValuesBecomeTargets)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Setting> settings;
+        std::function<void (const Targets&)> check;
+    };
+
+    const Case cases[] {
+        { "HighPass 4-pole runs two high-pass stages", { { "Filter Type IR1", 3.0f } },
+          [] (const Targets& t) { EXPECT_EQ (t.slots[0].filterOutput, StateVariableFilter::highPass); EXPECT_TRUE (t.slots[0].filterFourPole); } },
+        { "BandPass 2-pole is one unit-gain band-pass", { { "Filter Type IR2", 4.0f } },
+          [] (const Targets& t) { EXPECT_EQ (t.slots[1].filterOutput, StateVariableFilter::unitGainBandPass); EXPECT_FALSE (t.slots[1].filterFourPole); } },
+        { "Notch 4-pole", { { "Filter Type IR1", 7.0f } },
+          [] (const Targets& t) { EXPECT_EQ (t.slots[0].filterOutput, StateVariableFilter::notch); EXPECT_TRUE (t.slots[0].filterFourPole); } },
+        { "LowPass 2-pole", { { "Filter Type IR1", 0.0f } },
+          [] (const Targets& t) { EXPECT_EQ (t.slots[0].filterOutput, StateVariableFilter::lowPass); EXPECT_FALSE (t.slots[0].filterFourPole); } },
+        { "cutoff and resonance from the parameters", { { "Filter Cutoff IR1", 1000.0f }, { "Filter Resonance IR1", 0.5f } },
+          [] (const Targets& t)
+          {
+              EXPECT_TRUE (t.slots[0].cutoffFromParameter && t.slots[0].resonanceFromParameter);
+              EXPECT_NEAR (t.slots[0].filterCutoffHz, 1000.0f, 1.0f);
+              EXPECT_NEAR (t.slots[0].filterResonance, 0.49f, 1.0e-5f);
+          } },
+        { "the A LFO on the cutoff takes it over", { { "LFO Enable IR1-A", 1.0f }, { "LFO Destination IR1-A", 13.0f } },
+          [] (const Targets& t) { EXPECT_FALSE (t.slots[0].cutoffFromParameter); EXPECT_TRUE (t.slots[0].resonanceFromParameter); EXPECT_TRUE (t.slots[1].cutoffFromParameter); } },
+        { "a disabled A LFO does not", { { "LFO Enable IR2-A", 0.0f }, { "LFO Destination IR2-A", 13.0f } },
+          [] (const Targets& t) { EXPECT_TRUE (t.slots[1].cutoffFromParameter); } },
+        { "the A LFO on the resonance", { { "LFO Enable IR2-A", 1.0f }, { "LFO Destination IR2-A", 14.0f } },
+          [] (const Targets& t) { EXPECT_TRUE (t.slots[1].cutoffFromParameter); EXPECT_FALSE (t.slots[1].resonanceFromParameter); } },
+        { "the B LFO leaves the push alone", { { "LFO Enable IR1-B", 1.0f }, { "LFO Destination IR1-B", 13.0f } },
+          [] (const Targets& t) { EXPECT_TRUE (t.slots[0].cutoffFromParameter); } },
+        { "LFO rate at its lowest", { { "LFO Rate IR1-A", 0.0f, true } },
+          [] (const Targets& t) { EXPECT_NEAR (t.lfos[0].rateHz, 0.01, 1.0e-9); EXPECT_TRUE (t.lfos[0].freeRate); } },
+        { "LFO rate at its highest", { { "LFO Rate IR2-B", 1.0f, true } },
+          [] (const Targets& t) { EXPECT_NEAR (t.lfos[3].rateHz, 50.0, 1.0e-3); } },
+        { "a synced LFO keeps its tempo rate", { { "LFO Sync IR2-A", 1.0f } },
+          [] (const Targets& t) { EXPECT_FALSE (t.lfos[1].freeRate); EXPECT_TRUE (t.lfos[0].freeRate); } },
+        { "LFO shape and level", { { "LFO Wave IR1-B", 9.0f }, { "LFO Amount IR1-B", 0.75f } },
+          [] (const Targets& t) { EXPECT_EQ (t.lfos[2].shape, 9); EXPECT_FLOAT_EQ (t.lfos[2].level, 0.75f); } },
+        { "a disabled chorus runs dry", { { "Chorus Enable", 0.0f }, { "Chorus Mix", 1.0f } },
+          [] (const Targets& t) { EXPECT_EQ (t.chorusMix, 0.0f); } },
+        { "an enabled chorus mixes", { { "Chorus Enable", 1.0f }, { "Chorus Mix", 0.6f }, { "Chorus Depth", 0.3f } },
+          [] (const Targets& t) { EXPECT_FLOAT_EQ (t.chorusMix, 0.6f); EXPECT_FLOAT_EQ (t.chorusDepth, 0.3f); } },
+        { "a disabled phaser runs dry", { { "Phaser Enable", 0.0f }, { "Phaser Mix", 0.8f } },
+          [] (const Targets& t) { EXPECT_EQ (t.phaserMix, 0.0f); } },
+        { "an enabled phaser mixes", { { "Phaser Enable", 1.0f }, { "Phaser Mix", 0.8f }, { "Phaser Feedback", 0.1f } },
+          [] (const Targets& t) { EXPECT_FLOAT_EQ (t.phaserMix, 0.8f); EXPECT_FLOAT_EQ (t.phaserFeedback, 0.1f); } },
+        { "compressor curves", { { "Compressor Threshold", 0.5f }, { "Compressor Attack", 0.5f }, { "Compressor Release", 1.0f } },
+          [] (const Targets& t)
+          {
+              EXPECT_FLOAT_EQ (t.compressorThresholdDb, -50.0f);
+              EXPECT_FLOAT_EQ (t.compressorAttackMs, 75.0f);
+              EXPECT_FLOAT_EQ (t.compressorReleaseMs, 3000.0f);
+          } },
+        { "wave shaper targets", { { "Waveshaper Shape", 1.0f }, { "Waveshaper Ceiling", 0.4f } },
+          [] (const Targets& t) { EXPECT_FLOAT_EQ (t.waveshaperDrive, 20.1f); EXPECT_FLOAT_EQ (t.waveshaperCeiling, 0.4f); } },
+        { "Bypass off bypasses", { { "Bypass", 0.0f } }, [] (const Targets& t) { EXPECT_TRUE (t.bypassed); } },
+        { "IR Bypass 2 off bypasses slot 2 only", { { "IR Bypass 2", 0.0f } },
+          [] (const Targets& t) { EXPECT_TRUE (t.slots[1].irBypassed); EXPECT_FALSE (t.slots[0].irBypassed); EXPECT_FALSE (t.bypassed); } },
+        { "EQ values in argument order", { { "EQ Band3 Gain 2", -6.0f }, { "EQ LowPass Q 2", 2.0f } },
+          [] (const Targets& t) { EXPECT_FLOAT_EQ ((float) t.slots[1].eq[7], -6.0f); EXPECT_NEAR (t.slots[1].eq[12], 2.0, 1.0e-4); EXPECT_FLOAT_EQ (t.slots[1].eqNormalised[7], 0.375f); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Processor p;
+
+        for (const auto& s : c.settings)
+            setValue (p, s.name, s.value, s.normalised);
+
+        c.check (DspParameterPush::read (p));
+    }
+}
+
+TEST (DspParameterPush, aPushReachesTheDspObjectsOnlyWhenTheAudioSideAdoptsIt)
+{
+    Processor p;
+    p.prepareToPlay (48000.0, 256);
+
+    setPlain (p, "EQ Band1 Gain 2", 12.0f);
+    setPlain (p, "Filter Type IR1", 5.0f);
+    setPlain (p, "Waveshaper Ceiling", 0.3f);
+    setPlain (p, "Bypass", 0.0f);
+    setPlain (p, "IR Bypass 1", 0.0f);
+
+    p.updateDSPParameters();
+
+    EXPECT_NE (p.eqSections[1].getTarget (EqSection::band1Gain), 12.0f);
+    EXPECT_FALSE (p.irFilterFourPole[0]);
+    EXPECT_FALSE (p.bypassCrossfader.bypassed);
+
+    p.applyDSPParameters();
+
+    EXPECT_EQ (p.eqSections[1].getTarget (EqSection::band1Gain), 12.0f);
+    EXPECT_TRUE (p.irFilterFourPole[0]);
+    EXPECT_FLOAT_EQ (p.outputStage.waveshaperCeiling.target.load(), 0.3f);
+    EXPECT_TRUE (p.bypassCrossfader.bypassed && p.bypassCrossfader.isFading());
+    EXPECT_TRUE (p.bypassRequested);
+    EXPECT_TRUE (p.slotBypassCrossfaders[0].bypassed);
+    EXPECT_FALSE (p.slotBypassCrossfaders[1].bypassed);
+
+    // Nothing new posted: adopting again changes nothing.
+    p.slotBypassCrossfaders[0].processedOut.gain = 0.5f;
+    p.applyDSPParameters();
+    EXPECT_EQ (p.slotBypassCrossfaders[0].processedOut.gain, 0.5f);
+}
+
+TEST (DspParameterPush, irBypassToggledBetweenPushesChangesNothingButAPendingChangeRestartsTheFades)
+{
+    Processor p;
+    p.prepareToPlay (48000.0, 256);
+    auto& crossfader = p.slotBypassCrossfaders[0];
+
+    setPlain (p, "IR Bypass 1", 0.0f);
+    setPlain (p, "IR Bypass 1", 1.0f);
+    p.updateDSPParameters();
+    p.applyDSPParameters();
+    EXPECT_FALSE (crossfader.bypassed || crossfader.isFading());
+
+    setPlain (p, "IR Bypass 1", 0.0f);
+    p.updateDSPParameters();
+    p.applyDSPParameters();
+    EXPECT_TRUE (crossfader.bypassed && crossfader.isFading());
+
+    // Mid-fade reversal: the fades of the new direction start from their start gains.
+    crossfader.processedOut.gain = 0.4f;
+    crossfader.dryIn.gain = 0.6f;
+    setPlain (p, "IR Bypass 1", 1.0f);
+    p.updateDSPParameters();
+    p.applyDSPParameters();
+    EXPECT_FALSE (crossfader.bypassed);
+    EXPECT_EQ (crossfader.processedIn.gain, 0.0f);
+    EXPECT_EQ (crossfader.dryOut.gain, 1.0f);
+}
+
+TEST (DspParameterPush, pushingAndAdoptingOnTheAudioThreadDoesNotAllocate)
+{
+    if (! vesk::test::AllocationTrap::isAvailable())
+        GTEST_SKIP() << "no counting allocator in this build";
+
+    Processor p;
+    p.prepareToPlay (48000.0, 256);
+    auto* gain = p.slotParameters[Processor::eqBand2GainRow][0];
+    int allocations = 0;
+    {
+        const vesk::test::AllocationTrap trap;
+
+        for (int i = 0; i < 20; ++i)
+        {
+            gain->setValue ((float) i / 20.0f);
+            p.updateDSPParameters();
+            p.applyDSPParameters();
+        }
+
+        allocations = trap.count();
+    }
+
+    EXPECT_EQ (allocations, 0);
+}
