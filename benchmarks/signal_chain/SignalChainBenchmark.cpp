@@ -1,0 +1,222 @@
+// Times everything of the signal path but the convolution, per host block at 48 kHz and 256
+// samples: both slots' EQs modulated by their LFOs, both slots' 4-pole IR filters, the four LFOs,
+// and the effects and output stage with every effect on.
+
+#include "engine/LfoOscillator.h"
+#include "engine/StateVariableFilter.h"
+#include "processor/EqSection.h"
+#include "processor/OutputStage.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int blocksPerRun = (int) (10.0 * sampleRate / blockSize); // 10 s of audio
+constexpr int runs = 5;
+
+double threadSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+LinearRamp steadyRamp (float value)
+{
+    LinearRamp ramp;
+    ramp.target = value;
+    ramp.reset (sampleRate);
+    return ramp;
+}
+
+struct Chain
+{
+    std::array<EqSection, 2> eqs;
+    std::array<std::array<StateVariableFilter, 2>, 2> filters;
+    std::array<LfoOscillator, 4> lfos;
+    std::array<juce::AudioBuffer<float>, 4> lfoSignals;
+    std::array<juce::AudioBuffer<float>, 2> slots;
+    OutputStage output;
+    BypassCrossfader crossfader;
+    LinearRamp wet = steadyRamp (1.0f), dry = steadyRamp (0.5f), shaperMix = steadyRamp (0.5f);
+    OutputStage::Controls controls;
+    juce::AudioBuffer<float> block { 2, blockSize }, dryBuffer { 2, blockSize };
+
+    Chain()
+    {
+        for (auto& eq : eqs)
+        {
+            eq.prepare (sampleRate);
+            eq.setParameters (true, false, 40.0, 250.0, 1500.0, 6000.0, 16000.0, 3.0, -4.0, 2.0, 0.7, 1.0, 2.0, 1.0, 0.7);
+            eq.setNormalisedBase ({ 0.2f, 0.3f, 0.5f, 0.7f, 0.95f, 0.55f, 0.45f, 0.52f, 0.25f, 0.3f, 0.4f, 0.3f, 0.25f });
+            eq.snapToTargets();
+        }
+
+        for (auto& slot : filters)
+            for (auto& stage : slot)
+            {
+                stage.prepare (sampleRate);
+                stage.setType (StateVariableFilter::lowPass);
+                stage.setCutoff (3000.0f);
+                stage.setResonance (0.3f);
+            }
+
+        for (size_t k = 0; k < lfos.size(); ++k)
+        {
+            lfos[k].prepare (sampleRate);
+            lfos[k].setRate (0.5 + (double) k);
+            lfos[k].setShape ((int) k);
+            lfos[k].setTargetValue (0.3f);
+            lfoSignals[k].setSize (1, blockSize);
+        }
+
+        for (auto& slot : slots)
+            slot.setSize (2, blockSize);
+
+        output.prepare (sampleRate, blockSize);
+        output.setChorus (1.5f, 0.7f, 0.4f, 0.5f);
+        output.setPhaser (0.8f, 0.7f, 0.4f, 0.5f);
+        output.setCompressor (-20.0f, 4.0f, 5.0f, 120.0f);
+        output.setWaveshaper (6.0f, 0.9f);
+        crossfader.prepare (sampleRate);
+
+        controls.compressorOn = true;
+        controls.compressorThresholdNormalised = 0.2f;
+        controls.waveshaperOn = true;
+        controls.waveshaperMix = &shaperMix;
+        controls.wet = &wet;
+        controls.dry = &dry;
+        controls.softClip = true;
+    }
+
+    void runLfos()
+    {
+        for (size_t k = 0; k < lfos.size(); ++k)
+        {
+            auto* out = lfoSignals[k].getWritePointer (0);
+            for (int i = 0; i < blockSize; ++i)
+                out[i] = lfos[k].getNextValue();
+        }
+    }
+
+    void runEqs (bool designEverySample = false)
+    {
+        for (size_t s = 0; s < eqs.size(); ++s)
+        {
+            auto& eq = eqs[s];
+            eq.setModulation (0, EqSection::band2Frequency, lfoSignals[s].getReadPointer (0), blockSize);
+            eq.setModulation (1, EqSection::band1Gain, lfoSignals[s + 2].getReadPointer (0), blockSize);
+
+            auto* left = slots[s].getWritePointer (0);
+            auto* right = slots[s].getWritePointer (1);
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                if (designEverySample)
+                    eq.updateCoefficients();
+
+                eq.processSample (left[i], right[i], i);
+            }
+        }
+    }
+
+    void runFilters()
+    {
+        for (size_t s = 0; s < filters.size(); ++s)
+            for (auto& stage : filters[s])
+                stage.processStereo (slots[s].getWritePointer (0), slots[s].getWritePointer (1), blockSize);
+    }
+
+    void runOutput()
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            block.copyFrom (c, 0, slots[0], c, 0, blockSize);
+            block.addFrom (c, 0, slots[1], c, 0, blockSize);
+        }
+
+        output.process (block, dryBuffer, blockSize, controls, crossfader);
+    }
+
+    void feed (const juce::AudioBuffer<float>& input)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            dryBuffer.copyFrom (c, 0, input, c, 0, blockSize);
+            slots[0].copyFrom (c, 0, input, c, 0, blockSize);
+            slots[1].copyFrom (c, 0, input, c, 0, blockSize);
+        }
+    }
+};
+
+/** Median CPU time of the calling thread per block, in microseconds. */
+double medianMicrosecondsPerBlock (const std::function<void (Chain&)>& work)
+{
+    juce::AudioBuffer<float> input (2, blockSize);
+    std::mt19937 random (17);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            input.setSample (c, i, noise (random));
+
+    std::vector<double> times;
+
+    for (int run = 0; run < runs; ++run)
+    {
+        Chain chain;
+        juce::ScopedNoDenormals noDenormals;
+        const auto start = threadSeconds();
+
+        for (int b = 0; b < blocksPerRun; ++b)
+        {
+            chain.feed (input);
+            work (chain);
+        }
+
+        times.push_back ((threadSeconds() - start) / blocksPerRun * 1.0e6);
+    }
+
+    std::sort (times.begin(), times.end());
+    return times[times.size() / 2];
+}
+} // namespace
+
+int main()
+{
+    const auto period = 1.0e6 * blockSize / sampleRate;
+
+    struct Row
+    {
+        const char* what;
+        std::function<void (Chain&)> work;
+    };
+
+    const Row rows[] {
+        { "4 LFOs", [] (Chain& c) { c.runLfos(); } },
+        { "2 EQs, each modulated by two LFOs", [] (Chain& c) { c.runLfos(); c.runEqs(); } },
+        { "the same EQs designing every sample (for comparison)", [] (Chain& c) { c.runLfos(); c.runEqs (true); } },
+        { "2 IR filters, 4-pole", [] (Chain& c) { c.runFilters(); } },
+        { "effects and output stage, all on", [] (Chain& c) { c.runOutput(); } },
+        { "whole chain", [] (Chain& c) { c.runLfos(); c.runEqs(); c.runFilters(); c.runOutput(); } },
+    };
+
+    std::printf ("| part (48 kHz, 256-sample blocks) | CPU per block (us) | share of the block period |\n|---|---|---|\n");
+
+    for (const auto& row : rows)
+    {
+        const auto us = medianMicrosecondsPerBlock (row.work);
+        std::printf ("| %s | %.1f | %.2f %% |\n", row.what, us, 100.0 * us / period);
+    }
+
+    return 0;
+}
