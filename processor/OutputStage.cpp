@@ -19,10 +19,10 @@ void OutputStage::prepare (double sampleRate, int maximumBlockSize)
     if (! (sampleRate > 0.0) || maximumBlockSize <= 0)
         return;
 
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maximumBlockSize, 2 };
-    chorus.prepare (spec);
-    phaser.prepare (spec);
-    compressor.prepare (spec);
+    const juce::dsp::ProcessSpec format { sampleRate, (juce::uint32) maximumBlockSize, 2 };
+    chorus.prepare (format);
+    phaser.prepare (format);
+    compressor.prepare (format);
     preparedBlockSize = maximumBlockSize;
 
     waveshaperDrive.reset (sampleRate);
