@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "engine/StereoBufferHelpers.h"
 #include "support/TestHelpers.h"
 
@@ -143,4 +146,37 @@ TEST (MakeTrimmedFadedCopy, curvedFadesRunFromSilenceToFullLevel)
         for (int i = 1; i <= 500; ++i)
             ASSERT_GE (copy.getSample (0, i), copy.getSample (0, i - 1)) << "fade-in must rise, sample " << i;
     }
+}
+
+TEST (StereoBufferHelpers, nonFiniteSamplesBecomeZeroAndAreCounted)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    juce::AudioBuffer<float> buffer (3, 6);
+    const float left[] { 0.5f, nan, -inf, 1.0e30f, 0.0f, nan };
+    const float right[] { inf, -0.25f, 3.0f, nan, -1.0e-40f, 2.0f };
+
+    for (int i = 0; i < 6; ++i)
+    {
+        buffer.setSample (0, i, left[i]);
+        buffer.setSample (1, i, right[i]);
+        buffer.setSample (2, i, nan);
+    }
+
+    // The last frame lies beyond the count and stays as it is, as does the third channel.
+    EXPECT_EQ (kestra::zeroNonFiniteSamples (buffer, 5), 4);
+
+    const float expectedLeft[] { 0.5f, 0.0f, 0.0f, 1.0e30f, 0.0f };
+    const float expectedRight[] { 0.0f, -0.25f, 3.0f, 0.0f, -1.0e-40f };
+
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (buffer.getSample (0, i), expectedLeft[i]) << i;
+        EXPECT_EQ (buffer.getSample (1, i), expectedRight[i]) << i;
+    }
+
+    EXPECT_TRUE (std::isnan (buffer.getSample (0, 5)));
+    EXPECT_TRUE (std::isnan (buffer.getSample (2, 0)));
+    EXPECT_EQ (kestra::zeroNonFiniteSamples (buffer, 0), 0);
 }
