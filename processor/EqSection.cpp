@@ -166,7 +166,7 @@ void EqSection::applyTargets (const Settings& values, bool force, bool transient
             case Kind::highPassFrequency: clamped = clampTo (1.0, maxFrequency, v); break;
             case Kind::frequency:         clamped = clampTo (20.0, maxFrequency, v); break;
             case Kind::gain:              clamped = clampTo (-24.0, 24.0, v); break;
-            default:                      clamped = clampTo (0.1, 10.0, v); break;
+            case Kind::q:                 clamped = clampTo (0.1, 10.0, v); break;
         }
 
         auto& ramp = ramps[(size_t) p];
@@ -303,7 +303,7 @@ void EqSection::applyModulation (int sampleIndex) noexcept
             case Kind::highPassFrequency: values[(size_t) p] = 1.0 + 19999.0 * x * x * x * x; break;
             case Kind::frequency:         values[(size_t) p] = 20.0 + 19980.0 * x * x * x * x; break;
             case Kind::gain:              values[(size_t) p] = -24.0 + 48.0 * x; break;
-            default:                      values[(size_t) p] = 0.1 + 9.9 * x * x; break;
+            case Kind::q:                 values[(size_t) p] = 0.1 + 9.9 * x * x; break;
         }
     }
 
