@@ -14,6 +14,9 @@ namespace
 constexpr int waitStepMs = 10;
 constexpr int maximumWaitSteps = 15 * 110 / waitStepMs;
 
+// Work buffer limit of a pair.
+constexpr int maximumWorkBlock = 1 << 16;
+
 // How often the message thread delivers change messages and destroys given-up pairs.
 constexpr int relayIntervalMs = 20;
 
@@ -515,7 +518,8 @@ juce::Result ConvolverEngine::rebuildHoldingEngine (std::uint32_t generation, bo
         if (abandon())
             return giveUp ("The rebuild was cancelled.");
 
-        auto pair = std::make_unique<ConvolverPair> (hostBlockSize.load());
+        // Longer host blocks are convolved in pieces of this size.
+        auto pair = std::make_unique<ConvolverPair> (std::min (hostBlockSize.load(), maximumWorkBlock));
         const auto head = headBlockSize.load();
         const auto tail = tailBlockSize.load();
         const auto leftDone = pair->left.init (head, tail, left, length);

@@ -30,8 +30,8 @@ namespace kestra
     rebuild builds a complete new kestra::ConvolverPair and posts it; the audio thread adopts it at
     the start of a block (serveResetRequest()) and gives up its previous pair, which is destroyed
     off the audio thread (by the next load or rebuild, or by the message thread's relay). An
-    unload posts an empty pair the same way. The audio thread never allocates, frees, locks,
-    waits or starts or stops a thread here.
+    unload posts an empty pair the same way. The audio thread never allocates, frees, locks or
+    starts or stops a thread here, and waits only in the convolvers' own long-tail hand-over.
 
     One load, rebuild or unload at a time: they take an ownership flag by compare-and-swap, and
     whoever holds it alone touches the raw IR. A load or unload cancels any running one; a

@@ -7,7 +7,8 @@ namespace kestra
 {
 ConvolverBlockSizes computeConvolverBlockSizes (double hostBlockSize, int minimumTailBlockSize) noexcept
 {
-    auto block = std::isfinite (hostBlockSize) ? (int) juce::jlimit (-1.0e9, 1.0e9, hostBlockSize) : 128;
+    // Beyond 2^20 samples a block is no real host's, and the tail block would overflow.
+    auto block = std::isfinite (hostBlockSize) ? (int) juce::jlimit (-1.0, (double) (1 << 20), hostBlockSize) : 128;
 
     if (block < 0)
         block = 128;

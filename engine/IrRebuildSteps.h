@@ -22,8 +22,8 @@ struct ConvolverBlockSizes
     int tail = 512; // the tail block: the larger of the minimum tail block and twice the head
 };
 
-/** Head and tail block of the convolvers for a host block size (truncated to an integer; a
-    negative one counts as 128, 0 and 1 give a head block of 1). */
+/** Head and tail block of the convolvers for a host block size (truncated to an integer and
+    limited to 2^20; a negative or non-finite one counts as 128, 0 and 1 give a head block of 1). */
 ConvolverBlockSizes computeConvolverBlockSizes (double hostBlockSize, int minimumTailBlockSize) noexcept;
 
 /** The normalisation gain of an IR: over channel 0 (and channel 1 when there are two or more),

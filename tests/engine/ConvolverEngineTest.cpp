@@ -37,7 +37,7 @@ struct ChangeCounter : juce::ChangeListener
 // Lets the engine's relay and the change broadcaster deliver what is due.
 void pumpMessages()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
 }
 
 juce::AudioBuffer<float> processedCopy (const ConvolverEngine& engine)
