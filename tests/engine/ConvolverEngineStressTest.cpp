@@ -38,13 +38,14 @@ IrEditParameters randomSet (juce::Random& random)
 TEST (ConvolverEngineStress, audioThreadAgainstLoadsEditsAndRebuilds)
 {
     constexpr int blockSize = 128;
-    constexpr int numLoads = 24;
+    constexpr int numLoads = 16;
 
     auto engine = std::make_unique<ConvolverEngine>();
     std::atomic<bool> loaderDone { false };
     std::atomic<int> nonFiniteSamples { 0 };
     std::atomic<int> convolvedBlocks { 0 };
     std::atomic<int> succeededLoads { 0 };
+    std::atomic<int> rebuildStarts { 0 };
 
     std::thread audio ([&]
     {
@@ -63,7 +64,11 @@ TEST (ConvolverEngineStress, audioThreadAgainstLoadsEditsAndRebuilds)
 
             if (! engine->serveResetRequest())
             {
+                const auto stateBefore = engine->getEditState();
                 engine->advanceRebuildCycle();
+
+                if (stateBefore == 1 && engine->getEditState() == 2)
+                    rebuildStarts.fetch_add (1);
 
                 if (engine->convolve (block.getWritePointer (0), block.getWritePointer (1), numSamples, nullptr))
                     convolvedBlocks.fetch_add (1);
@@ -84,15 +89,19 @@ TEST (ConvolverEngineStress, audioThreadAgainstLoadsEditsAndRebuilds)
         }
     });
 
-    std::thread loader ([&]
+    // Two loaders, as a slot's loader thread and the message thread's periodic check may load at
+    // once; they must never run together inside the engine.
+    std::atomic<int> loadersRunning { 2 };
+
+    const auto runLoader = [&] (int seed)
     {
-        juce::Random random (202);
+        juce::Random random (seed);
 
         for (int i = 0; i < numLoads; ++i)
         {
             const auto channels = 1 + random.nextInt (2);
             const auto length = 100 + random.nextInt (12000);
-            const auto ir = vesk::test::makeNoise (channels, length, 300 + i);
+            const auto ir = vesk::test::makeNoise (channels, length, seed + i);
             const auto fileRate = random.nextBool() ? 48000.0 : 44100.0;
             const auto hostBlock = (double) (16 << random.nextInt (4));
 
@@ -105,8 +114,12 @@ TEST (ConvolverEngineStress, audioThreadAgainstLoadsEditsAndRebuilds)
             std::this_thread::sleep_for (std::chrono::milliseconds (random.nextInt (30)));
         }
 
-        loaderDone.store (true);
-    });
+        if (loadersRunning.fetch_sub (1) == 1)
+            loaderDone.store (true);
+    };
+
+    std::thread loader ([&] { runLoader (202); });
+    std::thread secondLoader ([&] { runLoader (909); });
 
     std::thread editor ([&]
     {
@@ -138,12 +151,14 @@ TEST (ConvolverEngineStress, audioThreadAgainstLoadsEditsAndRebuilds)
     }
 
     loader.join();
+    secondLoader.join();
     editor.join();
     audio.join();
 
     EXPECT_EQ (nonFiniteSamples.load(), 0);
     EXPECT_GT (succeededLoads.load(), 0);
     EXPECT_GT (convolvedBlocks.load(), 0);
+    EXPECT_GT (rebuildStarts.load(), 0);
 
     // Asked to stop, the engine thread ends by itself, long before any time-out would kill it.
     EXPECT_TRUE (engine->stopThread (2000));
