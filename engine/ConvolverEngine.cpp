@@ -1,7 +1,5 @@
 #include "engine/ConvolverEngine.h"
 
-#include "engine/StateVariableFilter.h"
-
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -41,39 +39,21 @@ void setEnvelopeFrom (IrEnvelope& envelope, const IrEditParameters& p) noexcept
     envelope.set (std::max (0.0f, inLength), inCurve < 0.0f ? 0.5f : inCurve, outStart < 0.0f ? 1.0f : outStart,
                   outCurve < 0.0f ? 0.5f : outCurve, 80.0f);
 }
-
-struct FilterChoice
-{
-    int output;
-    bool fourPole;
-};
-
-FilterChoice chooseFilter (int filterType) noexcept
-{
-    static constexpr int outputs[] = { StateVariableFilter::lowPass, StateVariableFilter::highPass,
-                                       StateVariableFilter::unitGainBandPass, StateVariableFilter::notch };
-
-    const auto fourPole = (filterType & 1) != 0;
-
-    // A type outside 0..7 keeps a fresh stage's own output.
-    if (filterType < 0 || filterType > 7)
-        return { StateVariableFilter::lowPass, fourPole };
-
-    return { outputs[filterType / 2], fourPole };
-}
 } // namespace
 
 ConvolverEngine::ConvolverEngine()
     : juce::Thread ("ConvolverEngineParameters"),
       processedIr (std::make_shared<const juce::AudioBuffer<float>>())
 {
-    formatManager.registerBasicFormats();
+    formatManager.registerFormat (new juce::WavAudioFormat(), true);
+    formatManager.registerFormat (new juce::AiffAudioFormat(), false);
+    formatManager.registerFormat (new juce::FlacAudioFormat(), false);
 
     // The slot starts with two empty convolvers in use.
     activePair = new ConvolverPair (1);
 
     relay = std::make_unique<ChangeMessageRelay> ([this] { sendSynchronousChangeMessage(); },
-                                                  [this] { destroyRetiredPair(); },
+                                                  [this] { pairExchange.destroyRetired(); },
                                                   relayIntervalMs);
 }
 
@@ -91,8 +71,6 @@ ConvolverEngine::~ConvolverEngine()
     // returns long before the time-out.
     stopThread (3000);
 
-    delete pendingPair.exchange (nullptr);
-    delete retiredPair.exchange (nullptr);
     delete activePair;
 }
 
@@ -152,23 +130,10 @@ juce::Result ConvolverEngine::loadImpulseResponse (const juce::AudioBuffer<float
                                                    float fadeInCurve, float fadeOutStart, float fadeOutCurve, bool filterOn,
                                                    int filterType, float filterCutoff, float filterResonance)
 {
-    IrEditParameters parameters;
-    parameters.reverse = reverse;
-    parameters.invertPhase = invertPhase;
-    parameters.filterOn = filterOn;
-    parameters.filterType = filterType;
-    parameters.gain = gain;
-    parameters.pitch = pitch;
-    parameters.start = start;
-    parameters.end = end;
-    parameters.fadeInLength = fadeInLength;
-    parameters.fadeInCurve = fadeInCurve;
-    parameters.fadeOutStart = fadeOutStart;
-    parameters.fadeOutCurve = fadeOutCurve;
-    parameters.filterCutoff = filterCutoff;
-    parameters.filterResonance = filterResonance;
-
-    return loadImpulseResponse (ir, irFileRate, hostRate, hostBlock, inputGain, parameters);
+    return loadImpulseResponse (ir, irFileRate, hostRate, hostBlock, inputGain,
+                                IrEditParameters::fromValues (reverse, invertPhase, filterOn, filterType, gain, pitch,
+                                                              start, end, fadeInLength, fadeInCurve, fadeOutStart,
+                                                              fadeOutCurve, filterCutoff, filterResonance));
 }
 
 juce::Result ConvolverEngine::loadImpulseResponse (const juce::AudioBuffer<float>& ir, double irFileRate, double hostRate,
@@ -291,7 +256,7 @@ void ConvolverEngine::unloadImpulseResponse()
 
         // The audio thread swaps the empty pair in and hands its own back.
         resetRequest.store (1, std::memory_order_release);
-        publishPair (std::make_unique<ConvolverPair> (1));
+        pairExchange.post (std::make_unique<ConvolverPair> (1));
     }
     catch (const std::bad_alloc&)
     {
@@ -306,23 +271,9 @@ void ConvolverEngine::setParameters (bool reverse, bool invertPhase, bool filter
                                      float start, float end, float fadeInLength, float fadeInCurve, float fadeOutStart,
                                      float fadeOutCurve, float filterCutoff, float filterResonance) noexcept
 {
-    IrEditParameters parameters;
-    parameters.reverse = reverse;
-    parameters.invertPhase = invertPhase;
-    parameters.filterOn = filterOn;
-    parameters.filterType = filterType;
-    parameters.gain = gain;
-    parameters.pitch = pitch;
-    parameters.start = start;
-    parameters.end = end;
-    parameters.fadeInLength = fadeInLength;
-    parameters.fadeInCurve = fadeInCurve;
-    parameters.fadeOutStart = fadeOutStart;
-    parameters.fadeOutCurve = fadeOutCurve;
-    parameters.filterCutoff = filterCutoff;
-    parameters.filterResonance = filterResonance;
-
-    setParameters (parameters);
+    setParameters (IrEditParameters::fromValues (reverse, invertPhase, filterOn, filterType, gain, pitch, start, end,
+                                                 fadeInLength, fadeInCurve, fadeOutStart, fadeOutCurve, filterCutoff,
+                                                 filterResonance));
 }
 
 void ConvolverEngine::setParameters (const IrEditParameters& parameters) noexcept
@@ -488,30 +439,8 @@ juce::Result ConvolverEngine::rebuildHoldingEngine (std::uint32_t generation, bo
         auto* right = numChannels >= 2 ? processed->getWritePointer (1) : left;
 
         if (p.filterOn)
-        {
-            const auto choice = chooseFilter (p.filterType);
-            StateVariableFilter stages[2];
-
-            for (auto& stage : stages)
-            {
-                stage.prepare (hostRate);
-                stage.setType (choice.output);
-                stage.reset();
-                stage.setCutoffImmediate (finiteOr (p.filterCutoff, 20000.0f));
-                stage.setResonanceImmediate (finiteOr (p.filterResonance, 0.707f));
-                stage.updateCoefficients();
-            }
-
-            for (int s = 0; s < (choice.fourPole ? 2 : 1); ++s)
-            {
-                for (int i = 0; i < length; ++i)
-                    left[i] = stages[s].processSample (left[i], 0);
-
-                if (right != left)
-                    for (int i = 0; i < length; ++i)
-                        right[i] = stages[s].processSample (right[i], 1);
-            }
-        }
+            applyIrFilter (left, right != left ? right : nullptr, length, hostRate, p.filterType,
+                           finiteOr (p.filterCutoff, 20000.0f), finiteOr (p.filterResonance, 0.707f));
 
         progress = 8.0;
 
@@ -531,7 +460,7 @@ juce::Result ConvolverEngine::rebuildHoldingEngine (std::uint32_t generation, bo
         processedLength = (juce::int64) length;
         processedLengthSeconds = (double) length / hostRate;
         publishProcessedIr (std::move (processed));
-        publishPair (std::move (pair));
+        pairExchange.post (std::move (pair));
     }
     catch (const std::bad_alloc&)
     {
@@ -654,18 +583,6 @@ void ConvolverEngine::armCountdown (const IrEditParameters& parameters) noexcept
 }
 
 //==============================================================================
-void ConvolverEngine::publishPair (std::unique_ptr<ConvolverPair> pair)
-{
-    // Make room first, so that the audio thread can adopt the new pair at its next block.
-    destroyRetiredPair();
-    delete pendingPair.exchange (pair.release(), std::memory_order_acq_rel);
-}
-
-void ConvolverEngine::destroyRetiredPair()
-{
-    delete retiredPair.exchange (nullptr, std::memory_order_acq_rel);
-}
-
 void ConvolverEngine::publishProcessedIr (std::shared_ptr<const juce::AudioBuffer<float>> buffer)
 {
     {
@@ -686,14 +603,7 @@ std::shared_ptr<const juce::AudioBuffer<float>> ConvolverEngine::getProcessedIr(
 //==============================================================================
 bool ConvolverEngine::serveResetRequest() noexcept
 {
-    // Adopt a posted pair only when the one in use can be handed back at once.
-    if (pendingPair.load (std::memory_order_acquire) != nullptr && retiredPair.load (std::memory_order_acquire) == nullptr)
-    {
-        if (auto* fresh = pendingPair.exchange (nullptr, std::memory_order_acq_rel))
-        {
-            retiredPair.store (std::exchange (activePair, fresh), std::memory_order_release);
-        }
-    }
+    pairExchange.adopt (activePair);
 
     if (convolverResetRequested.load (std::memory_order_relaxed)
         && convolverResetRequested.exchange (false, std::memory_order_acq_rel))

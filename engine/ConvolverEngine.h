@@ -2,6 +2,7 @@
 
 #include "engine/ChangeMessageRelay.h"
 #include "engine/ConvolverPair.h"
+#include "engine/ConvolverPairExchange.h"
 #include "engine/IrEditParameterSlot.h"
 #include "engine/IrEditParameters.h"
 #include "engine/IrEnvelope.h"
@@ -216,8 +217,6 @@ private:
     void rearmIfNewerThan (const StoredSet& used) noexcept;
     void armCountdown (const IrEditParameters& parameters) noexcept;
     bool readNewest (StoredSet& newest, bool mayWait) const noexcept;
-    void publishPair (std::unique_ptr<ConvolverPair> pair);
-    void destroyRetiredPair();
     void publishProcessedIr (std::shared_ptr<const juce::AudioBuffer<float>> buffer);
 
     // Flags shared with the audio thread and the loaders.
@@ -268,8 +267,7 @@ private:
     LinearFade fadeIn { 1.0f / 1102.5f, 1.0f, 0.0f, LinearFade::Direction::rising };
     LinearFade fadeOut { 1.0f / 1102.5f, 0.0f, 0.0f, LinearFade::Direction::falling };
 
-    std::atomic<ConvolverPair*> pendingPair { nullptr }; // posted, not yet adopted
-    std::atomic<ConvolverPair*> retiredPair { nullptr }; // given up by the audio thread
+    ConvolverPairExchange pairExchange;
 
     mutable juce::SpinLock processedIrLock; // held only to copy or swap the pointer
     std::shared_ptr<const juce::AudioBuffer<float>> processedIr;

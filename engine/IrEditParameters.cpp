@@ -15,4 +15,13 @@ bool IrEditParameters::producesSameIrAs (const IrEditParameters& other) const no
 
     return floatsEqual && reverse == other.reverse && invertPhase == other.invertPhase && filterEqual;
 }
+
+IrEditParameters IrEditParameters::fromValues (bool reverse, bool invertPhase, bool filterOn, int filterType, float gain,
+                                               float pitch, float start, float end, float fadeInLength, float fadeInCurve,
+                                               float fadeOutStart, float fadeOutCurve, float filterCutoff,
+                                               float filterResonance) noexcept
+{
+    return { reverse, invertPhase, filterOn, filterType, gain, pitch, start, end, fadeInLength, fadeInCurve,
+             fadeOutStart, fadeOutCurve, filterCutoff, filterResonance };
+}
 } // namespace kestra

@@ -32,5 +32,11 @@ struct IrEditParameters
         type, cutoff and resonance.
     */
     bool producesSameIrAs (const IrEditParameters& other) const noexcept;
+
+    /** The set from its fourteen values, in the order of the fields. */
+    static IrEditParameters fromValues (bool reverse, bool invertPhase, bool filterOn, int filterType, float gain,
+                                        float pitch, float start, float end, float fadeInLength, float fadeInCurve,
+                                        float fadeOutStart, float fadeOutCurve, float filterCutoff,
+                                        float filterResonance) noexcept;
 };
 } // namespace kestra

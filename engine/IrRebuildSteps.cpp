@@ -1,10 +1,35 @@
 #include "engine/IrRebuildSteps.h"
 
+#include "engine/StateVariableFilter.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace kestra
 {
+namespace
+{
+struct FilterChoice
+{
+    int output;
+    bool fourPole;
+};
+
+FilterChoice chooseFilter (int filterType) noexcept
+{
+    static constexpr int outputs[] = { StateVariableFilter::lowPass, StateVariableFilter::highPass,
+                                       StateVariableFilter::unitGainBandPass, StateVariableFilter::notch };
+
+    const auto fourPole = (filterType & 1) != 0;
+
+    // A type outside 0..7 keeps a fresh stage's own output.
+    if (filterType < 0 || filterType > 7)
+        return { StateVariableFilter::lowPass, fourPole };
+
+    return { outputs[filterType / 2], fourPole };
+}
+} // namespace
+
 ConvolverBlockSizes computeConvolverBlockSizes (double hostBlockSize, int minimumTailBlockSize) noexcept
 {
     // Beyond 2^20 samples a block is no real host's, and the tail block would overflow.
@@ -141,6 +166,33 @@ bool interpolateChannels (const juce::AudioBuffer<float>& source, int sourceLeng
     }
 
     return true;
+}
+
+void applyIrFilter (float* left, float* right, int length, double sampleRate, int filterType, float cutoffHz,
+                    float resonance) noexcept
+{
+    const auto choice = chooseFilter (filterType);
+    StateVariableFilter stages[2];
+
+    for (auto& stage : stages)
+    {
+        stage.prepare (sampleRate);
+        stage.setType (choice.output);
+        stage.reset();
+        stage.setCutoffImmediate (cutoffHz);
+        stage.setResonanceImmediate (resonance);
+        stage.updateCoefficients();
+    }
+
+    for (int s = 0; s < (choice.fourPole ? 2 : 1); ++s)
+    {
+        for (int i = 0; i < length; ++i)
+            left[i] = stages[s].processSample (left[i], 0);
+
+        if (right != nullptr)
+            for (int i = 0; i < length; ++i)
+                right[i] = stages[s].processSample (right[i], 1);
+    }
 }
 
 bool resampleBuffer (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numChannelsUsed,

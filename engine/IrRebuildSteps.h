@@ -57,6 +57,13 @@ using ShouldAbandon = std::function<bool()>;
 bool interpolateChannels (const juce::AudioBuffer<float>& source, int sourceLength, juce::AudioBuffer<float>& destination,
                           int destinationLength, int numChannelsUsed, double speedRatio, const ShouldAbandon& shouldAbandon);
 
+/** Filters an IR in place with one or two state-variable stages, sample by sample and without
+    smoothing: types 0..7 are low-pass, high-pass, unit-gain band-pass and notch, each as two poles
+    (even types) or four (odd types, two stages in series). A type outside 0..7 uses a fresh stage's
+    own low-pass output. right may be null for a mono IR. */
+void applyIrFilter (float* left, float* right, int length, double sampleRate, int filterType, float cutoffHz,
+                    float resonance) noexcept;
+
 /** Resamples the source from one rate to another into the destination (resized to the source's
     channels times ceil (length x to / from), at most maximumProcessedIrLength samples, and
     cleared); equal rates copy it. Channel 1 is resampled only when numChannelsUsed is 2. Returns
