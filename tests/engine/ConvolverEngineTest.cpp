@@ -581,3 +581,31 @@ TEST (ConvolverEngine, aNewerLoadCancelsARunningOne)
     EXPECT_TRUE (engine.isReady());
     expectBuffersEqual (processedCopy (engine), quick, 0.0f);
 }
+
+TEST (ConvolverEngine, stoppingDuringARebuildEndsTheThreadCooperatively)
+{
+    // Long enough that the rebuild is still running when the stop comes.
+    const auto raw = vesk::test::makeNoise (2, 96000, 51);
+    auto parameters = identitySet();
+    parameters.pitch = 0.0f;
+
+    auto engine = std::make_unique<ConvolverEngine>();
+    ASSERT_TRUE (engine->loadImpulseResponse (raw, 48000.0, 48000.0, 256.0, 1.0f, parameters).wasOk());
+
+    parameters.reverse = true;
+    engine->setParameters (parameters);
+
+    juce::AudioBuffer<float> block (2, 256);
+
+    for (int i = 0; i < 10000 && engine->getEditState() != 2; ++i)
+    {
+        block.clear();
+        runAudioBlock (*engine, block);
+    }
+
+    ASSERT_EQ (engine->getEditState(), 2);
+
+    // stopThread() reports false only when it had to kill the thread.
+    EXPECT_TRUE (engine->stopThread (2000));
+    engine.reset();
+}
