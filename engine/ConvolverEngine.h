@@ -25,7 +25,10 @@ namespace kestra
     An IR arrives through loadImpulseResponse(), which prepares it and rebuilds on the calling
     thread. Edits arrive through setParameters(); after a short debounce the audio thread fades
     the slot out and has the engine thread ("ConvolverEngineParameters") rebuild, then fades back
-    in (the rebuild cycle: countDownRebuild(), advanceRebuildCycle(), applyRebuildFade()).
+    in (the rebuild cycle: countDownRebuild(), advanceRebuildCycle(), applyRebuildFade()). The
+    engine thread runs from the first load until destruction and looks for the audio thread's
+    rebuild request every 10 ms, so starting or stopping a rebuild is a flag, never a thread start
+    or a blocking stop on the audio thread.
 
     Hand-over of convolvers. Only the audio thread decides when it stops using a pair: a load or
     rebuild builds a complete new kestra::ConvolverPair and posts it; the audio thread adopts it at
