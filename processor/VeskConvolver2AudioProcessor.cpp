@@ -8,6 +8,12 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    for (auto& engine : engines)
+    {
+        engine = std::make_unique<kestra::ConvolverEngine>();
+        engine->pitchMode = 1;
+    }
+
     loadGlobalSettings();
 
     roomSimulator = std::make_unique<BackgroundProcess>();
@@ -304,10 +310,18 @@ void VeskConvolver2AudioProcessor::saveGlobalSettings()
     settingsKeys.save (*this);
 }
 
-std::pair<double, double> VeskConvolver2AudioProcessor::getSlotIrLength (int) const
+std::pair<double, double> VeskConvolver2AudioProcessor::getSlotIrLength (int slot) const
 {
-    // No slot loads an IR yet.
-    return { ParameterTexts::noIrLength, 0.0 };
+    if (! juce::isPositiveAndBelow (slot, numSlots) || engines[(size_t) slot] == nullptr)
+        return { ParameterTexts::noIrLength, 0.0 };
+
+    const auto& engine = *engines[(size_t) slot];
+    const auto seconds = engine.getRawLengthSeconds();
+
+    if (seconds == ParameterTexts::noIrLength)
+        return { ParameterTexts::noIrLength, 0.0 };
+
+    return { seconds, engine.getIrFileSampleRate() };
 }
 
 //==============================================================================

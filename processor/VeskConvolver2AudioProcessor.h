@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ConvolverEngine.h"
 #include "engine/LfoOscillator.h"
 #include "engine/StateVariableFilter.h"
 #include "generator/BackgroundProcess.h"
@@ -145,6 +146,10 @@ public:
 
     /** Number of real convolution modes the editor offers. */
     int convolutionModeCount = 0;
+
+    /** The engines of IR 1 and IR 2: raw and processed IR, parameter set and convolvers of each
+        slot. Built by the constructor, destroyed with the processor. */
+    std::array<std::unique_ptr<kestra::ConvolverEngine>, numSlots> engines;
 
     /** Snapshot index asked for by the last "Snapshot" change, or -1; the message thread takes it
         and recalls the snapshot. */

@@ -302,3 +302,32 @@ TEST (ParameterTexts, trimTextsOfALoadedIr)
         EXPECT_NEAR (startEndValue (c.text, c.unit, c.length, c.rate), c.back, 1.0e-6f);
     }
 }
+
+TEST (ParameterTexts, trimTextsFollowTheSlotEngine)
+{
+    VeskConvolver2AudioProcessor processor;
+    processor.startEndUnit = 1;
+
+    using Length = std::pair<double, double>;
+    EXPECT_EQ (processor.getSlotIrLength (0), (Length { ParameterTexts::noIrLength, 0.0 }));
+
+    kestra::IrEditParameters identity;
+    identity.gain = 1.0f;
+    identity.pitch = 0.5f;
+    identity.start = 0.0f;
+    identity.end = 1.0f;
+
+    juce::AudioBuffer<float> ir (2, 88200);
+    ir.clear();
+    ir.setSample (0, 0, 1.0f);
+    ir.setSample (1, 0, 1.0f);
+    ASSERT_TRUE (processor.engines[0]->loadImpulseResponse (ir, 44100.0, 48000.0, 256.0, 1.0f, identity).wasOk());
+
+    EXPECT_EQ (processor.getSlotIrLength (0), (Length { 2.0, 44100.0 }));
+    EXPECT_EQ (processor.getSlotIrLength (1), (Length { ParameterTexts::noIrLength, 0.0 }));
+    EXPECT_EQ (processor.slotParameters[VeskConvolver2AudioProcessor::startRow][0]->getText (0.25f, 50), "500.0 ms");
+    EXPECT_EQ (processor.slotParameters[VeskConvolver2AudioProcessor::startRow][1]->getText (0.25f, 50), "0.0 ms");
+
+    processor.engines[0]->unloadImpulseResponse();
+    EXPECT_EQ (processor.getSlotIrLength (0), (Length { ParameterTexts::noIrLength, 0.0 }));
+}

@@ -1,0 +1,283 @@
+#pragma once
+
+#include "engine/ChangeMessageRelay.h"
+#include "engine/ConvolverPair.h"
+#include "engine/ConvolverPairExchange.h"
+#include "engine/IrEditParameterSlot.h"
+#include "engine/IrEditParameters.h"
+#include "engine/IrEnvelope.h"
+#include "engine/IrRebuildSteps.h"
+#include "engine/Ramps.h"
+#include "engine/RelaxedAtomic.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <memory>
+
+namespace kestra
+{
+/** Everything one IR slot needs to turn an impulse response into a pair of running convolvers:
+    the raw IR, the processed IR, the IR-edit parameter set, the progress and readiness flags, and
+    the slot's left and right convolvers.
+
+    An IR arrives through loadImpulseResponse(), which prepares it and rebuilds on the calling
+    thread. Edits arrive through setParameters(); after a short debounce the audio thread fades
+    the slot out and has the engine thread ("ConvolverEngineParameters") rebuild, then fades back
+    in (the rebuild cycle: countDownRebuild(), advanceRebuildCycle(), applyRebuildFade()). The
+    engine thread runs from the first load until destruction and looks for the audio thread's
+    rebuild request every 10 ms, so starting or stopping a rebuild is a flag, never a thread start
+    or a blocking stop on the audio thread.
+
+    Hand-over of convolvers. Only the audio thread decides when it stops using a pair: a load or
+    rebuild builds a complete new kestra::ConvolverPair and posts it; the audio thread adopts it at
+    the start of a block (serveResetRequest()) and gives up its previous pair, which is destroyed
+    off the audio thread (by the next load or rebuild, or by the message thread's relay). An
+    unload posts an empty pair the same way. The audio thread never allocates, frees, locks or
+    starts or stops a thread here, and waits only in the convolvers' own long-tail hand-over.
+
+    One load, rebuild or unload at a time: they take an ownership flag by compare-and-swap, and
+    whoever holds it alone touches the raw IR. A load or unload cancels any running one; a
+    rebuild gives up when cancelled or when its thread is asked to exit. All waits are bounded
+    (15 x 110 ms) and check for exit every 10 ms, so no thread stop ever reaches its time-out.
+
+    The processed IR is published as an immutable snapshot: readers keep the buffer they got for
+    as long as they like.
+
+    Change messages (a successful rebuild, an unchanged parameter set after a change, a served
+    unload) reach the listeners on the message thread through a relay, whatever thread caused them.
+*/
+class ConvolverEngine : public juce::Timer,
+                        public juce::Thread,
+                        public juce::ChangeBroadcaster
+{
+public:
+    /** Idle and empty; the engine thread starts with the first load. [message thread] */
+    ConvolverEngine();
+
+    /** Cancels any work, stops the engine thread cooperatively and destroys every pair. Nothing
+        may process or load meanwhile. [message thread] */
+    ~ConvolverEngine() override;
+
+    //==============================================================================
+    /** Reads an IR file for loading: only one, two or four channels (checked before any sample
+        is read), a positive rate, at least one sample, and no longer than
+        maximumProcessedIrLength once resampled to the host rate. A failed allocation fails the
+        read. [loader thread] */
+    juce::Result readImpulseResponseFile (const juce::File& file, juce::AudioBuffer<float>& destination,
+                                          double& fileSampleRate, double hostSampleRate);
+
+    /** Takes the first two channels of the IR, applies the input gain (0 or less: normalise),
+        stores the parameter set and rebuilds on the calling thread. A load cancels any running
+        load or rebuild of this engine and waits for it to end (bounded).
+
+        Returns the real outcome: a failure when the input is unusable (no channel, no sample,
+        a rate that is not positive, longer than the cap), when the engine stayed busy, when a
+        newer load or an unload cancelled this one, when the calling thread was asked to exit,
+        or when memory ran out. The work buffer of the new convolvers is sized from the host
+        block size given here.
+
+        [loader thread, message thread, or the audio thread when IRs load there] */
+    juce::Result loadImpulseResponse (const juce::AudioBuffer<float>& ir, bool reverse, bool invertPhase,
+                                      double irFileSampleRate, double hostSampleRate, double hostBlockSize, float inputGain,
+                                      float gain, float pitch, float start, float end, float fadeInLength, float fadeInCurve,
+                                      float fadeOutStart, float fadeOutCurve, bool filterOn, int filterType,
+                                      float filterCutoff, float filterResonance);
+
+    /** The same with the parameter set as one record. */
+    juce::Result loadImpulseResponse (const juce::AudioBuffer<float>& ir, double irFileSampleRate, double hostSampleRate,
+                                      double hostBlockSize, float inputGain, const IrEditParameters& parameters);
+
+    /** Takes the slot out of use: cancels any load or rebuild, forgets the raw IR, empties the
+        processed IR and posts an empty pair with a reset request, which the audio thread serves
+        at its next block. Does nothing when the engine holds no IR and is not busy.
+        [loader thread, message thread, or the audio thread when IRs load there] */
+    void unloadImpulseResponse();
+
+    /** Stores the newest IR-edit parameter set, always, also while a load runs (the load then
+        rebuilds again when the set it used differs). While ready: a changed set arms the rebuild
+        countdown (16 ms when pitch is below 0.5, else 10 ms, plus 0.5 s while a rebuild runs);
+        an unchanged set after a change posts one change message. Never allocates, locks or waits.
+        [the parameter push: one caller at a time, the audio thread included] */
+    void setParameters (bool reverse, bool invertPhase, bool filterOn, int filterType, float gain, float pitch,
+                        float start, float end, float fadeInLength, float fadeInCurve, float fadeOutStart,
+                        float fadeOutCurve, float filterCutoff, float filterResonance) noexcept;
+
+    /** The same with the parameter set as one record. */
+    void setParameters (const IrEditParameters& parameters) noexcept;
+
+    /** Rebuilds the processed IR and the convolvers from the raw IR and the newest parameter set.
+        Waits (bounded) while a load runs; gives up when cancelled. [engine thread, or any
+        non-audio thread] */
+    void rebuildImpulseResponse();
+
+    /** Resamples the first two channels of the source (the second only when the raw IR has two)
+        into the destination at the host rate; false when the work was abandoned. [rebuilding
+        thread] */
+    bool resampleToHostRate (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination,
+                             double sourceRate, double destinationRate);
+
+    //==============================================================================
+    // The audio thread's side, one slot block at a time, in this order: serveResetRequest(); when
+    // it returns false, advanceRebuildCycle(), convolve(), applyRebuildFade() and
+    // countDownRebuild(). None of them allocates, frees, locks, waits or makes a system call.
+
+    /** Adopts a newly posted pair when the previous one can be handed back, serves a requested
+        convolver reset, and serves an unload's reset request: returns true when it did (the
+        slot then neither convolves nor advances its rebuild cycle in this block). [audio thread] */
+    bool serveResetRequest() noexcept;
+
+    /** At most one step of the rebuild cycle: 0 (due) -> 1 fading out -> 2 rebuilding (the engine
+        thread is asked to rebuild) -> 3 fading in -> -1 idle. [audio thread] */
+    void advanceRebuildCycle() noexcept;
+
+    /** When ready and rebuilt with a ready pair: convolves left and right in place, scaled by the
+        output gain ramp and blended with the input by irOnRamp (1 = fully convolved; null means
+        1). Any block length works. Returns false, leaving the samples untouched, otherwise.
+        [audio thread] */
+    bool convolve (float* left, float* right, int numSamples, LinearRamp* irOnRamp) noexcept;
+
+    /** Applies the rebuild fades: the fade-in in state 3, the fade-out (held at its floor once
+        finished) in states 1 and 2. [audio thread] */
+    void applyRebuildFade (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Counts the debounce down while idle; on expiry starts the cycle, or, while a rebuild still
+        runs, asks it to stop and re-arms for 1.5 s. [audio thread] */
+    void countDownRebuild (int numSamples) noexcept;
+
+    /** Clears the signal history of the pair in use and returns the rebuild cycle to idle (the
+        IR swap's reset). [audio thread] */
+    void resetConvolvers() noexcept;
+
+    /** Asks the audio thread to clear the convolvers' signal history at its next block;
+        isResetting() is true until then. [any thread] */
+    void requestConvolverReset() noexcept;
+
+    //==============================================================================
+    bool isReady() const noexcept { return ready.load (std::memory_order_acquire); }
+    bool isRebuilt() const noexcept { return rebuilt.load (std::memory_order_acquire); }
+    /** A load, rebuild or unload holds the engine. */
+    bool isBusy() const noexcept { return rebuilding.load (std::memory_order_acquire); }
+    bool isResetting() const noexcept { return resetting.load (std::memory_order_acquire); }
+    bool hasResetRequest() const noexcept { return resetRequest.load (std::memory_order_acquire) != 0; }
+    int getEditState() const noexcept { return editState.load (std::memory_order_acquire); }
+    int getRebuildCountdown() const noexcept { return rebuildCountdown.load (std::memory_order_acquire); }
+
+    /** 0.5 .. 10 while a load or rebuild runs; 10 when idle. */
+    double getProgress() const noexcept { return progress.load(); }
+    double getLastRebuildTimeMs() const noexcept { return lastRebuildTimeMs.load(); }
+    double getAppliedInputGain() const noexcept { return appliedInputGain.load(); }
+    double getRawLengthSeconds() const noexcept { return rawLengthSeconds.load(); }
+    double getIrFileSampleRate() const noexcept { return irFileSampleRate.load(); }
+    double getHostSampleRate() const noexcept { return hostSampleRate.load(); }
+    double getProcessedLengthSeconds() const noexcept { return processedLengthSeconds.load(); }
+    juce::int64 getProcessedLength() const noexcept { return processedLength.load(); }
+    ConvolverBlockSizes getBlockSizes() const noexcept { return { headBlockSize.load(), tailBlockSize.load() }; }
+
+    /** The newest parameter set stored by a load or setParameters(). [any thread that may wait] */
+    IrEditParameters getStoredParameters() const noexcept;
+
+    /** The processed IR of the last successful rebuild, at the host rate; never changes once
+        handed out. [any non-audio thread] */
+    std::shared_ptr<const juce::AudioBuffer<float>> getProcessedIr() const;
+
+    /** The fades of the newest parameter set, for drawing. */
+    const IrEnvelope& getEnvelope() const noexcept { return envelope; }
+
+    //==============================================================================
+    /** Lower bound of the tail block, applied at the next load (the settings page writes it). */
+    RelaxedAtomic<int> minimumTailBlockSize { 8192 };
+
+    /** 1 selects the semitone pitch mapping, 0 the length-factor one; the owner sets it. */
+    RelaxedAtomic<int> pitchMode { 1 };
+
+    /** Per-sample gain applied to the convolver output; its target stays 1. [audio thread steps it] */
+    LinearRamp outputGainRamp { 44100.0, 1.0f, 1.0f, 0.0f, -1, 441 };
+
+    //==============================================================================
+    /** Counts ticks; from the third, an idle cycle becomes due. The engine never starts this
+        timer itself. [message thread] */
+    void timerCallback() override;
+
+    /** Waits for rebuild requests of the audio thread and runs them, checking for exit every 10 ms. */
+    void run() override;
+
+private:
+    static constexpr int disarmed = -9999999;
+
+    struct StoredSet
+    {
+        IrEditParameters parameters;
+        std::uint64_t stamp = 0;
+    };
+
+    bool acquireEngine (bool cancelOthers, bool onEngineThread, std::uint32_t& generation);
+    void releaseEngine() noexcept;
+    bool shouldAbandon (std::uint32_t generation, bool onEngineThread) const;
+    juce::Result rebuildHoldingEngine (std::uint32_t generation, bool onEngineThread, StoredSet& used);
+    void abandonRebuild (double startMs);
+    void rearmIfNewerThan (const StoredSet& used) noexcept;
+    void armCountdown (const IrEditParameters& parameters) noexcept;
+    bool readNewest (StoredSet& newest, bool mayWait) const noexcept;
+    void publishProcessedIr (std::shared_ptr<const juce::AudioBuffer<float>> buffer);
+
+    // Flags shared with the audio thread and the loaders.
+    std::atomic<int> resetRequest { 0 };           // set by an unload, served by the audio thread
+    std::atomic<int> rebuildCountdown { disarmed }; // samples of debounce left
+    std::atomic<int> editState { -1 };             // -1 idle, 0 due, 1 fading out, 2 rebuilding, 3 fading in
+    std::atomic<bool> ready { false };             // the posted pair holds a valid IR
+    std::atomic<bool> rebuilt { false };           // the last rebuild has finished, one way or the other
+    std::atomic<bool> changePending { true };      // parameters changed since the last change message
+    std::atomic<bool> rebuilding { false };        // the ownership flag of loads, rebuilds and unloads
+    std::atomic<bool> resetting { false };         // a convolver reset is pending
+    std::atomic<bool> convolverResetRequested { false };
+    std::atomic<bool> threadRebuildRunning { false }; // set by the audio thread when it asks, cleared by the engine thread
+    std::atomic<bool> threadRebuildRequested { false };
+    std::atomic<bool> stopThreadRebuild { false };  // asks a running engine-thread rebuild to give up
+    std::atomic<std::uint32_t> cancelGeneration { 0 }; // bumped to cancel every running load or rebuild
+    std::atomic<std::uint64_t> nextStamp { 1 };
+    std::atomic<int> timerTicks { 0 };
+
+    // Values the editor and the parameter texts read.
+    RelaxedAtomic<double> progress { 10.0 };
+    RelaxedAtomic<double> lastRebuildTimeMs { 0.0 };
+    RelaxedAtomic<double> rebuildStartMs { 0.0 };
+    RelaxedAtomic<double> hostSampleRate { 44100.0 };
+    RelaxedAtomic<double> irFileSampleRate { 44100.0 };
+    RelaxedAtomic<int> hostBlockSize { 0 };
+    RelaxedAtomic<int> headBlockSize { 256 };
+    RelaxedAtomic<int> tailBlockSize { 512 };
+    RelaxedAtomic<double> appliedInputGain { 1.0 };
+    RelaxedAtomic<double> rawLengthSeconds { noIrLengthSeconds };
+    RelaxedAtomic<double> processedLengthSeconds { noIrLengthSeconds };
+    RelaxedAtomic<juce::int64> processedLength { 0 };
+    RelaxedAtomic<float> fadeStepPerFrame { 1.0f / (0.025f * 44100.0f) };
+
+    // Owned by whoever holds the ownership flag.
+    juce::AudioBuffer<float> rawIr;
+    int rawLength = 0;
+    std::uint32_t workGeneration = 0; // cancellation generation of the running work
+    bool workOnEngineThread = false;
+
+    // The newest parameter set comes from two writers, each with its own slot; the higher stamp wins.
+    IrEditParameterSlot pushedParameters; // written by setParameters()
+    IrEditParameterSlot loadedParameters; // written by loads
+    IrEnvelope envelope;
+
+    // Audio thread only.
+    ConvolverPair* activePair = nullptr;
+    LinearFade fadeIn { 1.0f / 1102.5f, 1.0f, 0.0f, LinearFade::Direction::rising };
+    LinearFade fadeOut { 1.0f / 1102.5f, 0.0f, 0.0f, LinearFade::Direction::falling };
+
+    ConvolverPairExchange pairExchange;
+
+    mutable juce::SpinLock processedIrLock; // held only to copy or swap the pointer
+    std::shared_ptr<const juce::AudioBuffer<float>> processedIr;
+
+    juce::AudioFormatManager formatManager;
+    std::unique_ptr<ChangeMessageRelay> relay;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConvolverEngine)
+};
+} // namespace kestra
