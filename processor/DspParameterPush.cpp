@@ -13,6 +13,7 @@ float normalisedOf (const kestra::KestraParameter* p) noexcept { return p->getVa
 bool isOn (const kestra::KestraParameter* p) noexcept          { return p->value.load() >= 0.5f; }
 int indexOf (const kestra::KestraParameter* p) noexcept        { return juce::roundToInt (p->value.load()); }
 
+constexpr int filterModeInsideIr = 1; // "IR": the filter is baked into the processed IR
 constexpr int filterCutoffDestination = 13;
 constexpr int filterResonanceDestination = 14;
 
@@ -62,6 +63,27 @@ DspParameterPush::Targets DspParameterPush::read (const VeskConvolver2AudioProce
         const auto type = juce::jlimit (0, 7, indexOf (p.filterParameters[Processor::filterTypeRow][s]));
         slot.filterOutput = filterOutputForType (type);
         slot.filterFourPole = (type % 2) == 1;
+
+        // The filter is baked into the IR only in mode "IR" while enabled; a filter that is off
+        // or works on the audio leaves the IR alone, so the set then carries neutral values.
+        const auto filterOn = indexOf (p.filterParameters[Processor::filterModeRow][s]) == filterModeInsideIr
+                              && isOn (p.filterParameters[Processor::filterEnableRow][s]);
+        auto& edit = slot.irEdit;
+        edit.reverse = isOn (p.slotParameters[Processor::reverseRow][s]);
+        edit.invertPhase = isOn (p.slotParameters[Processor::phaseInvertRow][s]);
+        edit.filterOn = filterOn;
+        edit.filterType = filterOn ? type : 0;
+        edit.gain = valueOf (p.slotParameters[Processor::gainRow][s]);
+        edit.pitch = normalisedOf (p.slotParameters[Processor::pitchRow][s]);
+        edit.start = normalisedOf (p.slotParameters[Processor::startRow][s]);
+        edit.end = normalisedOf (p.slotParameters[Processor::endRow][s]);
+        edit.fadeInLength = normalisedOf (p.slotParameters[Processor::fadeInRow][s]);
+        edit.fadeInCurve = normalisedOf (p.slotParameters[Processor::fadeInCurveRow][s]);
+        edit.fadeOutStart = normalisedOf (p.slotParameters[Processor::fadeOutRow][s]);
+        edit.fadeOutCurve = normalisedOf (p.slotParameters[Processor::fadeOutCurveRow][s]);
+        edit.filterCutoff = filterOn ? valueOf (p.filterParameters[Processor::filterCutoffRow][s]) : 20000.0f;
+        edit.filterResonance = filterOn ? 0.98f * normalisedOf (p.filterParameters[Processor::filterResonanceRow][s])
+                                        : 0.207f;
 
         // The slot's A LFO has the same index as the slot; while it drives the filter, the slot
         // chain sets cutoff or resonance per sample instead.
@@ -125,6 +147,11 @@ void DspParameterPush::apply (const Targets& t, VeskConvolver2AudioProcessor& p)
     for (size_t s = 0; s < t.slots.size(); ++s)
     {
         const auto& slot = t.slots[s];
+
+        // The engine only stores the set and arms its debounce; the rebuild itself runs later,
+        // off the audio thread.
+        if (auto* engine = p.engines[s].get())
+            engine->setParameters (slot.irEdit);
 
         p.slotBypassCrossfaders[s].setBypass (slot.irBypassed);
 

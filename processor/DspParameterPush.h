@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/IrEditParameters.h"
 #include "engine/LatestValueMailbox.h"
 #include "processor/EqSection.h"
 
@@ -7,14 +8,16 @@
 
 class VeskConvolver2AudioProcessor;
 
-/** Carries the parameter values into the DSP objects of the signal path: the slots' IR bypass
-    crossfaders, EQs and IR filters, the effects, the wave shaper targets, the LFOs and the
-    global bypass.
+/** Carries the parameter values into the DSP objects of the signal path: the slots' engines
+    (their IR-edit parameter sets), IR bypass crossfaders, EQs and IR filters, the effects, the
+    wave shaper targets, the LFOs and the global bypass.
 
     The values are read into one plain record (read(), on any thread) and posted; the audio
     thread adopts the newest record at the start of a block (applyPending()). Only the audio
     thread, or preparation while no block runs, ever writes the DSP objects, so a push from the
-    message thread can never leave them half-updated in the middle of a block.
+    message thread can never leave them half-updated in the middle of a block. That includes
+    the engines: their setParameters() is wait-free and allocates nothing, and storing the set
+    from this one place keeps it the engine's single parameter writer.
 
     Thread contract: post() on any thread, wait-free; applyPending() on the audio thread, or
     while no audio block runs.
@@ -24,6 +27,7 @@ class DspParameterPush
 public:
     struct SlotTargets
     {
+        kestra::IrEditParameters irEdit {};                         // for the slot's engine
         bool irBypassed = false;
         EqSection::Settings eq {};                                  // setParameters() order
         std::array<float, EqSection::numParameters> eqNormalised {}; // same order

@@ -1,6 +1,7 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
 #include "support/AllocationTrap.h"
+#include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,179 @@ TEST (DspParameterPush, parameterValuesBecomeTargets)
     }
 }
 
+TEST (DspParameterPush, parameterValuesBecomeTheEnginesIrEditSets)
+{
+    // What a processor with untouched parameters hands each engine.
+    kestra::IrEditParameters neutral;
+    neutral.filterType = 0;
+    neutral.gain = 1.0f;
+    neutral.pitch = 0.5f;
+    neutral.start = 0.0f;
+    neutral.end = 1.0f;
+    neutral.fadeInLength = 0.0f;
+    neutral.fadeInCurve = 0.5f;
+    neutral.fadeOutStart = 1.0f;
+    neutral.fadeOutCurve = 0.5f;
+    neutral.filterCutoff = 20000.0f;
+    neutral.filterResonance = 0.207f;
+
+    const auto filterAt1kHz = [] (kestra::IrEditParameters& e)
+    {
+        e.filterOn = true;
+        e.filterType = 5;
+        e.filterCutoff = 1000.0f;
+        e.filterResonance = 0.49f;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<Setting> settings;
+        int slot;                                           // the other slot must stay neutral
+        std::function<void (kestra::IrEditParameters&)> edit; // applied to the neutral set
+    };
+
+    const std::vector<Setting> filterAt1kHzSettings { { "Filter Type IR1", 5.0f }, { "Filter Cutoff IR1", 1000.0f },
+                                                      { "Filter Resonance IR1", 0.5f, true } };
+    const auto withFilter = [&filterAt1kHzSettings] (std::vector<Setting> extra)
+    {
+        extra.insert (extra.end(), filterAt1kHzSettings.begin(), filterAt1kHzSettings.end());
+        return extra;
+    };
+
+    const Case cases[] {
+        { "untouched parameters", {}, 0, [] (auto&) {} },
+        { "reverse and invert", { { "Reverse 2", 1.0f }, { "Phase Invert 2", 1.0f } }, 1,
+          [] (auto& e) { e.reverse = true; e.invertPhase = true; } },
+        { "gain plain, the trims and fades normalised",
+          { { "Gain 1", 2.0f }, { "Pitch 1", 0.25f, true }, { "Start 1", 0.1f, true }, { "End 1", 0.8f, true },
+            { "Fade In 1", 0.2f, true }, { "Fade In Curve 1", 0.3f, true }, { "Fade Out 1", 0.7f, true },
+            { "Fade Out Curve 1", 0.9f, true } },
+          0,
+          [] (auto& e)
+          {
+              e.gain = 2.0f;
+              e.pitch = 0.25f;
+              e.start = 0.1f;
+              e.end = 0.8f;
+              e.fadeInLength = 0.2f;
+              e.fadeInCurve = 0.3f;
+              e.fadeOutStart = 0.7f;
+              e.fadeOutCurve = 0.9f;
+          } },
+        { "mode IR, enabled: the filter shapes the IR",
+          withFilter ({ { "Filter Mode IR1", 1.0f }, { "Filter Enable IR1", 1.0f } }), 0, filterAt1kHz },
+        { "mode IR, disabled", withFilter ({ { "Filter Mode IR1", 1.0f }, { "Filter Enable IR1", 0.0f } }), 0, [] (auto&) {} },
+        { "mode Pre IR, enabled", withFilter ({ { "Filter Mode IR1", 0.0f }, { "Filter Enable IR1", 1.0f } }), 0, [] (auto&) {} },
+        { "mode Post IR, enabled", withFilter ({ { "Filter Mode IR1", 2.0f }, { "Filter Enable IR1", 1.0f } }), 0, [] (auto&) {} },
+        { "slot 2's filter leaves slot 1 alone",
+          { { "Filter Mode IR2", 1.0f }, { "Filter Enable IR2", 1.0f }, { "Filter Type IR2", 2.0f }, { "Filter Resonance IR2", 1.0f, true } },
+          1,
+          [] (auto& e)
+          {
+              e.filterOn = true;
+              e.filterType = 2;
+              e.filterCutoff = 20000.0f; // the parameter's default
+              e.filterResonance = 0.98f;
+          } },
+    };
+
+    const auto expectSet = [] (const kestra::IrEditParameters& actual, const kestra::IrEditParameters& expected)
+    {
+        EXPECT_EQ (actual.reverse, expected.reverse);
+        EXPECT_EQ (actual.invertPhase, expected.invertPhase);
+        EXPECT_EQ (actual.filterOn, expected.filterOn);
+        EXPECT_EQ (actual.filterType, expected.filterType);
+        EXPECT_NEAR (actual.gain, expected.gain, 1.0e-5f);
+        EXPECT_NEAR (actual.pitch, expected.pitch, 1.0e-6f);
+        EXPECT_NEAR (actual.start, expected.start, 1.0e-6f);
+        EXPECT_NEAR (actual.end, expected.end, 1.0e-6f);
+        EXPECT_NEAR (actual.fadeInLength, expected.fadeInLength, 1.0e-6f);
+        EXPECT_NEAR (actual.fadeInCurve, expected.fadeInCurve, 1.0e-6f);
+        EXPECT_NEAR (actual.fadeOutStart, expected.fadeOutStart, 1.0e-6f);
+        EXPECT_NEAR (actual.fadeOutCurve, expected.fadeOutCurve, 1.0e-6f);
+        EXPECT_NEAR (actual.filterCutoff, expected.filterCutoff, 0.5f);
+        EXPECT_NEAR (actual.filterResonance, expected.filterResonance, 1.0e-6f);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Processor p;
+        p.prepareToPlay (48000.0, 256);
+
+        for (const auto& s : c.settings)
+            setValue (p, s.name, s.value, s.normalised);
+
+        p.updateDSPParameters();
+        p.applyDSPParameters();
+
+        auto expected = neutral;
+        c.edit (expected);
+        const auto other = (size_t) (1 - c.slot);
+
+        {
+            SCOPED_TRACE ("edited slot");
+            expectSet (p.engines[(size_t) c.slot]->getStoredParameters(), expected);
+        }
+        {
+            SCOPED_TRACE ("other slot");
+            expectSet (p.engines[other]->getStoredParameters(), neutral);
+        }
+    }
+}
+
+TEST (DspParameterPush, onlyARealIrEditArmsTheEnginesRebuild)
+{
+    Processor p;
+    p.prepareToPlay (48000.0, 256);
+    auto& engine = *p.engines[0];
+    constexpr int disarmed = -9999999;
+
+    ASSERT_TRUE (engine.loadImpulseResponse (vesk::test::makeNoise (2, 480, 3), 48000.0, 48000.0, 256.0, 1.0f,
+                                             DspParameterPush::read (p).slots[0].irEdit)
+                     .wasOk());
+
+    struct Step
+    {
+        const char* what;
+        Setting setting;
+        bool arms;
+    };
+
+    const Step steps[] {
+        { "a push of the loaded set", { "Mix 1", 0.3f, true }, false },
+        { "the cutoff of a disabled filter", { "Filter Cutoff IR1", 500.0f }, false },
+        { "enabling the filter after the IR (the default mode)", { "Filter Enable IR1", 1.0f }, false },
+        { "its type after the IR", { "Filter Type IR1", 3.0f }, false },
+        { "slot 2's trim", { "Start 2", 0.5f, true }, false },
+        { "the trim", { "Start 1", 0.5f, true }, true },
+        { "moving the filter into the IR", { "Filter Mode IR1", 1.0f }, true },
+        { "then its cutoff", { "Filter Cutoff IR1", 2000.0f }, true },
+        { "then its type", { "Filter Type IR1", 4.0f }, true },
+        { "moving it before the IR", { "Filter Mode IR1", 0.0f }, true },
+        { "the cutoff of the filter before the IR", { "Filter Cutoff IR1", 300.0f }, false },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+
+        // An earlier arm comes due and the cycle returns to idle, so that each step stands alone.
+        engine.countDownRebuild (1 << 20);
+        engine.countDownRebuild (1 << 20);
+        engine.resetConvolvers();
+        ASSERT_EQ (engine.getRebuildCountdown(), disarmed);
+        ASSERT_EQ (engine.getEditState(), -1);
+
+        setValue (p, step.setting.name, step.setting.value, step.setting.normalised);
+        p.updateDSPParameters();
+        p.applyDSPParameters();
+
+        EXPECT_EQ (engine.getRebuildCountdown() != disarmed, step.arms);
+    }
+}
+
 TEST (DspParameterPush, aPushReachesTheDspObjectsOnlyWhenTheAudioSideAdoptsIt)
 {
     Processor p;
@@ -185,7 +359,15 @@ TEST (DspParameterPush, pushingAndAdoptingOnTheAudioThreadDoesNotAllocate)
 
     Processor p;
     p.prepareToPlay (48000.0, 256);
+
+    // A ready engine, so that IR edits take its whole path: store, arm, change message.
+    ASSERT_TRUE (p.engines[0]->loadImpulseResponse (vesk::test::makeNoise (2, 480, 5), 48000.0, 48000.0, 256.0, 1.0f,
+                                                    DspParameterPush::read (p).slots[0].irEdit)
+                     .wasOk());
+
     auto* gain = p.slotParameters[Processor::eqBand2GainRow][0];
+    auto* start = p.slotParameters[Processor::startRow][0];
+    auto* reverse = p.slotParameters[Processor::reverseRow][1];
     int allocations = 0;
     {
         const vesk::test::AllocationTrap trap;
@@ -193,6 +375,8 @@ TEST (DspParameterPush, pushingAndAdoptingOnTheAudioThreadDoesNotAllocate)
         for (int i = 0; i < 20; ++i)
         {
             gain->setValue ((float) i / 20.0f);
+            start->setValue ((float) (i / 2) / 20.0f); // every other push repeats the set
+            reverse->setValue ((float) (i % 2));
             p.updateDSPParameters();
             p.applyDSPParameters();
         }
