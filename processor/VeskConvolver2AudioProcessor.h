@@ -2,6 +2,7 @@
 
 #include "engine/ConvolverEngine.h"
 #include "engine/LfoOscillator.h"
+#include "engine/PreDelayLine.h"
 #include "engine/StateVariableFilter.h"
 #include "generator/BackgroundProcess.h"
 #include "processor/DspParameterPush.h"
@@ -140,6 +141,19 @@ public:
     /** Whether the path is slot 2's stand-in for the second half of IR 1's four-channel file. */
     static bool isTrueStereoMarker (const juce::String& path) noexcept;
 
+    /** Runs slot s over the first numSamples of its slot buffer, in place: LFO routing, the
+        filter before the IR, pre-delay, the swap step, the engine's reset and rebuild cycle,
+        convolution, the rebuild and swap fades, EQ, the filter after the IR, Output, Balance
+        and Mix, and the slot's bypass crossfade against its input. numSamples must not exceed
+        the prepared block size. [audio thread] */
+    void processIRChain (int slot, int numSamples) noexcept;
+
+    /** The slot's IR filter over one block: per sample while an LFO drives cutoff or resonance
+        (LFO indexes 0..3, or -1) or while the filter is switched on or off, else block-wise.
+        [audio thread] */
+    void processIRFilter (int slot, float* left, float* right, int numSamples, bool modulated,
+                          int cutoffLfo, int resonanceLfo) noexcept;
+
     static constexpr const char* trueStereoMarker = "./TrueStereoQuad";
 
     /** Reports the longest processed IR as the tail when it changed. [any thread but audio] */
@@ -151,6 +165,9 @@ public:
     int swapPauseSamples = 0;                              // buffered swap pause, shared by both slots [audio thread]
     double swapStartMs = 0.0;                              // start of the latest swap [audio thread]
     std::array<std::unique_ptr<VeskThread>, 2> irLoaderThreads;
+    std::array<PreDelayLine, 2> preDelayLines;             // "Pre-Delay n", before the convolution
+    std::array<std::atomic<bool>, 2> previewActive;        // a preview plays instead of the slot
+    std::array<std::atomic<bool>, 2> eqModulated;          // an LFO drove the slot's EQ this block
 
     //==============================================================================
     // Rows of the parameter tables.
@@ -274,6 +291,9 @@ private:
 
     juce::Result loadOneOrTwoChannels (int slot, const juce::AudioBuffer<float>& ir, double fileSampleRate);
     juce::Result loadTrueStereoHalf();
+    void processSlotEq (int slot, float* left, float* right, int numSamples) noexcept;
+    void routeSlotLfos (int slot, int numSamples, int& cutoffLfo, int& resonanceLfo, int& balanceLfo,
+                        int& mixLfo, int& outputLfo, bool& modulated) noexcept;
     void handOverTrueStereoHalf (const juce::AudioBuffer<float>& quad);
     bool acquireIrReading (int slot);
     void recordIrLoad (int slot, IrLoadStatus status, const juce::String& message);
