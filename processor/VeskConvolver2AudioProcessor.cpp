@@ -31,6 +31,7 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
         irLoaderThreads[(size_t) s] = std::make_unique<VeskThread> (s, this);
         previewActive[(size_t) s].store (false);
         eqModulated[(size_t) s].store (false);
+        previewResetRequest[(size_t) s].store (false);
     }
 
     startTimer (3, 200);
@@ -103,6 +104,9 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
 
     for (auto& lfo : lfoOscillators)
         lfo.prepare (hostSampleRate);
+
+    for (auto& player : previewPlayers)
+        player.setHostSampleRate (hostSampleRate);
 
     const auto current = DspParameterPush::read (*this);
 
@@ -1017,4 +1021,26 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
     }
 
     slotBypassCrossfaders[s].process (buffer, chainDryBuffer, numSamples);
+}
+
+//==============================================================================
+void VeskConvolver2AudioProcessor::auditionSlot (int slot, bool on)
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return;
+
+    auto& player = previewPlayers[(size_t) slot];
+
+    if (on)
+    {
+        // The processed IR is already at the host rate.
+        player.start (engines[(size_t) slot]->getProcessedIr(), hostSampleRate);
+        previewResetRequest[(size_t) slot].store (true);
+    }
+    else
+    {
+        player.stop();
+    }
+
+    previewActive[(size_t) slot].store (on);
 }

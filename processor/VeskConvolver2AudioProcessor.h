@@ -2,6 +2,7 @@
 
 #include "engine/ConvolverEngine.h"
 #include "engine/LfoOscillator.h"
+#include "engine/Playback.h"
 #include "engine/PreDelayLine.h"
 #include "engine/StateVariableFilter.h"
 #include "generator/BackgroundProcess.h"
@@ -154,6 +155,11 @@ public:
     void processIRFilter (int slot, float* left, float* right, int numSamples, bool modulated,
                           int cutoffLfo, int resonanceLfo) noexcept;
 
+    /** Starts (on) or stops auditioning slot s's processed IR: its player gets the processed
+        IR at the host rate and previewResetRequest is set; previewActive follows on.
+        [message thread] */
+    void auditionSlot (int slot, bool on);
+
     static constexpr const char* trueStereoMarker = "./TrueStereoQuad";
 
     /** Reports the longest processed IR as the tail when it changed. [any thread but audio] */
@@ -168,6 +174,8 @@ public:
     std::array<PreDelayLine, 2> preDelayLines;             // "Pre-Delay n", before the convolution
     std::array<std::atomic<bool>, 2> previewActive;        // a preview plays instead of the slot
     std::array<std::atomic<bool>, 2> eqModulated;          // an LFO drove the slot's EQ this block
+    std::array<std::atomic<bool>, 2> previewResetRequest;  // the next preview block first resets the slot
+    std::array<kestra::Playback, 2> previewPlayers;        // IR 1, IR 2
 
     //==============================================================================
     // Rows of the parameter tables.

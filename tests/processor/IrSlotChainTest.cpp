@@ -228,3 +228,32 @@ TEST (IrSlotChain, parameterEditFadesToTheFloorAndBack)
     EXPECT_EQ (f.p->engines[0]->getEditState(), -1);
     EXPECT_GT (runBlock (*f.p, input, 0).getMagnitude (0, blockSize), 0.0f);
 }
+
+TEST (IrSlotChain, auditionPlaysTheProcessedIrAndStopsTheChain)
+{
+    ChainFixture f (true);
+    const auto processed = f.p->engines[0]->getProcessedIr();
+    ASSERT_NE (processed, nullptr);
+
+    f.p->auditionSlot (0, true);
+    EXPECT_TRUE (f.p->previewActive[0].load());
+    EXPECT_TRUE (f.p->previewResetRequest[0].load());
+
+    auto& player = f.p->previewPlayers[0];
+    player.beginBlock();
+    float left = 0.0f, right = 0.0f;
+    player.getNextSample (left, right);
+    EXPECT_FLOAT_EQ (left, processed->getSample (0, 0));
+
+    // While the preview plays, the chain leaves the slot's buffer as it is.
+    const auto input = vesk::test::makeNoise (2, blockSize, 3);
+    const auto out = runBlock (*f.p, input, 0);
+
+    for (int i = 0; i < blockSize; ++i)
+        ASSERT_EQ (out.getSample (0, i), input.getSample (0, i));
+
+    f.p->auditionSlot (0, false);
+    EXPECT_FALSE (f.p->previewActive[0].load());
+    player.beginBlock();
+    EXPECT_FALSE (player.isPlaying());
+}
