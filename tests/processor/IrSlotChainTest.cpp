@@ -1,4 +1,5 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/AllocationTrap.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -256,4 +257,27 @@ TEST (IrSlotChain, auditionPlaysTheProcessedIrAndStopsTheChain)
     EXPECT_FALSE (f.p->previewActive[0].load());
     player.beginBlock();
     EXPECT_FALSE (player.isPlaying());
+}
+
+TEST (IrSlotChain, aLoadedSlotProcessesWithoutTouchingTheHeap)
+{
+    if (! vesk::test::AllocationTrap::isAvailable())
+        GTEST_SKIP() << "no counting allocator in this build";
+
+    ChainFixture f (true);
+    setNormalised (*f.p, "Pre-Delay 1", 0.2f);
+    setNormalised (*f.p, "Filter Enable IR1", 1.0f);
+    f.p->updateDSPParameters();
+
+    const auto input = vesk::test::makeNoise (2, blockSize, 21);
+    runBlock (*f.p, input, 0);
+
+    vesk::test::AllocationTrap trap;
+    f.p->applyDSPParameters();
+
+    for (int b = 0; b < 20; ++b)
+        for (int s = 0; s < 2; ++s)
+            f.p->processIRChain (s, blockSize);
+
+    EXPECT_EQ (trap.count(), 0);
 }
