@@ -59,7 +59,6 @@ ConvolverEngine::ConvolverEngine()
 
 ConvolverEngine::~ConvolverEngine()
 {
-    relay.reset();
     stopTimer();
 
     cancelGeneration.fetch_add (1, std::memory_order_acq_rel);
@@ -71,6 +70,8 @@ ConvolverEngine::~ConvolverEngine()
     // returns long before the time-out.
     stopThread (3000);
 
+    // Only now: a rebuild that was finishing may still have posted to the relay.
+    relay.reset();
     delete activePair;
 }
 

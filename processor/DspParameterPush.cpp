@@ -93,6 +93,7 @@ DspParameterPush::Targets DspParameterPush::read (const VeskConvolver2AudioProce
         slot.resonanceFromParameter = ! (aLfoOn && destination == filterResonanceDestination);
         slot.filterCutoffHz = valueOf (p.filterParameters[Processor::filterCutoffRow][s]);
         slot.filterResonance = 0.98f * normalisedOf (p.filterParameters[Processor::filterResonanceRow][s]);
+        slot.preDelaySamples = (float) (0.5 * normalisedOf (p.slotParameters[Processor::preDelayRow][s]) * p.hostSampleRate);
     }
 
     const auto& chorus = p.chorusParameters;
@@ -170,6 +171,7 @@ void DspParameterPush::apply (const Targets& t, VeskConvolver2AudioProcessor& p)
         }
 
         p.irFilterFourPole[s] = slot.filterFourPole;
+        p.preDelayLines[s].setDelayTarget (slot.preDelaySamples);
     }
 
     p.outputStage.setChorus (t.chorusRateHz, t.chorusDepth, t.chorusFeedback, t.chorusMix);

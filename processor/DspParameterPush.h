@@ -37,6 +37,7 @@ public:
         float filterCutoffHz = 20000.0f;
         bool resonanceFromParameter = true;
         float filterResonance = 0.0f;
+        float preDelaySamples = 0.0f;                               // at the host rate
     };
 
     struct LfoTargets

@@ -2,6 +2,8 @@
 
 #include "engine/ConvolverEngine.h"
 #include "engine/LfoOscillator.h"
+#include "engine/Playback.h"
+#include "engine/PreDelayLine.h"
 #include "engine/StateVariableFilter.h"
 #include "generator/BackgroundProcess.h"
 #include "processor/DspParameterPush.h"
@@ -12,13 +14,16 @@
 #include "processor/KestraParameterChoice.h"
 #include "processor/KestraParameterFloat.h"
 #include "processor/KestraProcessor.h"
+#include "processor/VeskThread.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <utility>
 
 /** The host-facing processor of the product. */
-class VeskConvolver2AudioProcessor : public KestraProcessor
+class VeskConvolver2AudioProcessor : public KestraProcessor,
+                                    public juce::MultiTimer
 {
 public:
     VeskConvolver2AudioProcessor();
@@ -82,6 +87,95 @@ public:
     /** The raw IR length in seconds and the IR file's sample rate of a slot (0 or 1), as the trim
         texts show them; ParameterTexts::noIrLength while the slot holds no IR. [any thread] */
     std::pair<double, double> getSlotIrLength (int slot) const;
+
+    //==============================================================================
+    // IR loading and swap.
+    //
+    // A new IR is asked for with requestIRSwap() (message thread). The audio thread's swap
+    // machine, advanceIRSwap(), fades the slot out, resets its convolvers, has the slot's
+    // VeskThread load the file (or loads it itself with "LoadIRinAudioThread"), waits for the
+    // load and fades back in. While no audio arrives, timer 3 re-checks both slots through
+    // timers 1 and 2 on the message thread.
+    //
+    // Path texts are guarded by a spin lock held only to copy a string; a load of one slot
+    // owns that slot's raw IR through irReading, taken by exchange.
+
+    /** Outcome of a slot's last load, for the editor. */
+    enum class IrLoadStatus { none, loaded, missing, failed };
+
+    /** Loads the slot's IR path when it differs from the path loaded last, or when forced.
+        One or two channels load into the slot's engine; four channels (through IR 1 only) load
+        channels 1-2 into IR 1 and hand channels 3-4 to IR 2, which takes them through its own
+        swap, and switch "Convolution Mode" to "TRUE STEREO". A missing file unloads the slot
+        but keeps its path and marks it missing; any other failure keeps the previous IR
+        playing. On failure the loaded path no longer names the requested file, so the next
+        load retries it. Returns the real outcome.
+        [loader thread, message thread, preparation, or the audio thread with "LoadIRinAudioThread"] */
+    juce::Result loadIR (int slot, bool force);
+
+    /** One step of the slot's swap machine (irSwapState: -1 idle, 0 requested, then the
+        fade-out, reset, optional pause, load, wait and fade-in states). [audio thread, once per
+        block and slot] */
+    void advanceIRSwap (int slot) noexcept;
+
+    /** Applies the slot's swap fade to a block as its swap state asks: the fade-out (held at
+        its floor once finished) while the slot is reset and loaded, the fade-in after. [audio thread] */
+    void applyIRSwapFade (int slot, float* const* channels, int numChannels, int numSamples) noexcept;
+
+    /** Timer 3 (200 ms, housekeeping while no audio arrives) and the one-shot timers 1 and 2
+        that load a pending IR into slot 1 and slot 2. [message thread] */
+    void timerCallback (int timerID) override;
+
+    /** Sets the slot's path and asks for a swap; reload also reads an unchanged path again.
+        [message thread] */
+    void requestIRSwap (int slot, const juce::String& path, bool reload);
+
+    juce::String getIrPath (int slot) const;
+    void setIrPath (int slot, const juce::String& path);
+    juce::String getLoadedIrPath (int slot) const;
+    void setLoadedIrPath (int slot, const juce::String& path);
+
+    IrLoadStatus getIrLoadStatus (int slot) const noexcept { return (IrLoadStatus) irLoadStatus[(size_t) slot].load(); }
+    /** The reason of the slot's last failed or missing load; empty otherwise. [any thread but audio] */
+    juce::String getIrLoadMessage (int slot) const;
+
+    /** Whether the path is slot 2's stand-in for the second half of IR 1's four-channel file. */
+    static bool isTrueStereoMarker (const juce::String& path) noexcept;
+
+    /** Runs slot s over the first numSamples of its slot buffer, in place: LFO routing, the
+        filter before the IR, pre-delay, the swap step, the engine's reset and rebuild cycle,
+        convolution, the rebuild and swap fades, EQ, the filter after the IR, Output, Balance
+        and Mix, and the slot's bypass crossfade against its input. numSamples must not exceed
+        the prepared block size. [audio thread] */
+    void processIRChain (int slot, int numSamples) noexcept;
+
+    /** The slot's IR filter over one block: per sample while an LFO drives cutoff or resonance
+        (LFO indexes 0..3, or -1) or while the filter is switched on or off, else block-wise.
+        [audio thread] */
+    void processIRFilter (int slot, float* left, float* right, int numSamples, bool modulated,
+                          int cutoffLfo, int resonanceLfo) noexcept;
+
+    /** Starts (on) or stops auditioning slot s's processed IR: its player gets the processed
+        IR at the host rate and previewResetRequest is set; previewActive follows on.
+        [message thread] */
+    void auditionSlot (int slot, bool on);
+
+    static constexpr const char* trueStereoMarker = "./TrueStereoQuad";
+
+    /** Reports the longest processed IR as the tail when it changed. [any thread but audio] */
+    void updateTailLength();
+
+    std::array<std::atomic<int>, 2> irSwapState;          // written by any thread, stepped by the audio thread
+    std::array<RelaxedAtomic<double>, 2> irFileSampleRate; // of the last loaded file, 0 before
+    std::array<RelaxedAtomic<double>, 2> swapDurationMs;   // of the last completed swap
+    int swapPauseSamples = 0;                              // buffered swap pause, shared by both slots [audio thread]
+    double swapStartMs = 0.0;                              // start of the latest swap [audio thread]
+    std::array<std::unique_ptr<VeskThread>, 2> irLoaderThreads;
+    std::array<PreDelayLine, 2> preDelayLines;             // "Pre-Delay n", before the convolution
+    std::array<std::atomic<bool>, 2> previewActive;        // a preview plays instead of the slot
+    std::array<std::atomic<bool>, 2> eqModulated;          // an LFO drove the slot's EQ this block
+    std::array<std::atomic<bool>, 2> previewResetRequest;  // the next preview block first resets the slot
+    std::array<kestra::Playback, 2> previewPlayers;        // IR 1, IR 2
 
     //==============================================================================
     // Rows of the parameter tables.
@@ -203,10 +297,27 @@ private:
     std::unique_ptr<juce::XmlElement> getParameterStateXml() const;
     void applyParameterStateXml (const juce::XmlElement&);
 
+    juce::Result loadOneOrTwoChannels (int slot, const juce::AudioBuffer<float>& ir, double fileSampleRate);
+    juce::Result loadTrueStereoHalf();
+    void processSlotEq (int slot, float* left, float* right, int numSamples) noexcept;
+    void routeSlotLfos (int slot, int numSamples, int& cutoffLfo, int& resonanceLfo, int& balanceLfo,
+                        int& mixLfo, int& outputLfo, bool& modulated) noexcept;
+    void handOverTrueStereoHalf (const juce::AudioBuffer<float>& quad);
+    bool acquireIrReading (int slot);
+    void recordIrLoad (int slot, IrLoadStatus status, const juce::String& message);
+
     static LinearFade makeSwapFade() noexcept { return { 0.01f, 1.0f, 0.0f, LinearFade::Direction::rising }; }
 
     GlobalSettingsKeys settingsKeys;
     DspParameterPush parameterPush;
+
+    mutable juce::SpinLock irPathLock;               // guards the three texts below
+    std::array<juce::String, 2> irPaths, loadedIrPaths, irLoadMessages;
+    std::array<std::atomic<int>, 2> irLoadStatus;
+    std::array<std::atomic<bool>, 2> irReading;      // a load owns the slot's rawIr
+    std::array<juce::AudioBuffer<float>, 2> rawIr;   // every channel of the slot's file
+    juce::AudioBuffer<float> quadSplitBuffer;        // channels 3-4 of a four-channel file, for IR 2
+    std::atomic<bool> quadHalfPending { false };     // quadSplitBuffer waits for IR 2's load
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskConvolver2AudioProcessor)
 };

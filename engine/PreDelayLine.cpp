@@ -1,0 +1,45 @@
+#include "engine/PreDelayLine.h"
+
+#include <cmath>
+
+PreDelayLine::PreDelayLine()
+    : line (2, capacity)
+{
+    line.clear();
+}
+
+void PreDelayLine::prepare (double sampleRate) noexcept
+{
+    delay.reset (sampleRate);
+    delay.steps = (int) std::floor (0.1 * sampleRate);
+    line.clear();
+    writePosition = 0;
+}
+
+void PreDelayLine::setDelayTarget (float samples) noexcept
+{
+    delay.setTarget (juce::jlimit (0.0f, (float) (capacity - 2), std::isfinite (samples) ? samples : 0.0f));
+}
+
+void PreDelayLine::process (float* left, float* right, int numSamples) noexcept
+{
+    auto* lineLeft = line.getWritePointer (0);
+    auto* lineRight = line.getWritePointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        lineLeft[writePosition] = left[i];
+        lineRight[writePosition] = right[i];
+
+        const auto d = delay.getNextValue();
+        const auto whole = (int) d;
+        const auto fraction = d - (float) whole;
+        const auto a = (writePosition - whole) & mask;
+        const auto b = (a - 1) & mask;
+
+        left[i] = lineLeft[a] + fraction * (lineLeft[b] - lineLeft[a]);
+        right[i] = lineRight[a] + fraction * (lineRight[b] - lineRight[a]);
+
+        writePosition = (writePosition + 1) & mask;
+    }
+}
