@@ -223,15 +223,7 @@ void BackgroundProcess::run()
     try
     {
         RoomModel model;
-        model.setListenerPosition (settings.listenerPosition[0], settings.listenerPosition[1], settings.listenerPosition[2]);
-        model.setSourcePosition (settings.sourcePosition[0], settings.sourcePosition[1], settings.sourcePosition[2]);
-        model.setRoomSize (settings.roomSize[0], settings.roomSize[1], settings.roomSize[2]);
-        model.spatialMode = settings.spatialMode;
-        model.reflectionDepth = settings.reflectionDepth;
-        model.setSampleRate (settings.sampleRate);
-
-        for (int wall = 0; wall < RoomTables::numWalls; ++wall)
-            model.setWallAbsorption (wall, RoomTables::materialAbsorption[(size_t) settings.wallMaterials[(size_t) wall]]);
+        model.configure (settings);
 
         response = model.renderEarlyReflections (shouldStop);
 

@@ -78,6 +78,19 @@ void RoomModel::setWallAbsorption (int wall, const std::array<float, RoomTables:
         wallAbsorption[(size_t) wall] = coefficients;
 }
 
+void RoomModel::configure (const RoomSimulationSettings& settings) noexcept
+{
+    setListenerPosition (settings.listenerPosition[0], settings.listenerPosition[1], settings.listenerPosition[2]);
+    setSourcePosition (settings.sourcePosition[0], settings.sourcePosition[1], settings.sourcePosition[2]);
+    setRoomSize (settings.roomSize[0], settings.roomSize[1], settings.roomSize[2]);
+    spatialMode = settings.spatialMode;
+    reflectionDepth = settings.reflectionDepth;
+    setSampleRate (settings.sampleRate);
+
+    for (int wall = 0; wall < RoomTables::numWalls; ++wall)
+        setWallAbsorption (wall, RoomTables::materialAbsorption[(size_t) settings.wallMaterials[(size_t) wall]]);
+}
+
 //==============================================================================
 ReflectionTable RoomModel::buildReflectionTable (int depth)
 {

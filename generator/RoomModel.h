@@ -2,6 +2,7 @@
 
 #include "generator/ImageSource.h"
 #include "generator/OctaveBandCrossover.h"
+#include "generator/RoomSimulationSettings.h"
 #include "generator/RoomTables.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -34,6 +35,9 @@ public:
     void setSampleRate (double newSampleRate) noexcept;
     /** Wall 0..5 (the material keys' walls 1..6), one absorption coefficient per octave band. */
     void setWallAbsorption (int wall, const std::array<float, RoomTables::numBands>& coefficients) noexcept;
+
+    /** Takes positions, size, rate, depth, spatial mode and wall materials from a room's settings. */
+    void configure (const RoomSimulationSettings& settings) noexcept;
 
     /** The reflection table for a depth: the base table up to depth 2, above it a box of images
         split over the three axes, sorted by order. */
