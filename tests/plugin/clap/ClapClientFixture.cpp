@@ -1,4 +1,5 @@
 #include "plugin/clap/ClapClientFixture.h"
+#include "plugin/clap/ClapProcessCall.h"
 
 namespace vesk::test
 {
@@ -76,16 +77,9 @@ clap_process_status ClapClientFixture::processBlock (std::vector<std::vector<flo
     clap_audio_buffer_t inputBuffer { inputPointers.data(), nullptr, (uint32_t) inputs.size(), 0, 0 };
     clap_audio_buffer_t outputBuffer { outputPointers.data(), nullptr, (uint32_t) outputs.size(), 0, 0 };
 
-    clap_process_t process {};
-    process.steady_time = -1;
-    process.frames_count = outputs.empty() ? 0 : (uint32_t) outputs.front().size();
-    process.transport = transport;
-    process.audio_inputs = inputs.empty() ? nullptr : &inputBuffer;
-    process.audio_inputs_count = inputs.empty() ? 0 : 1;
-    process.audio_outputs = &outputBuffer;
-    process.audio_outputs_count = 1;
-    process.in_events = in.input();
-    process.out_events = out.output();
+    const auto numFrames = outputs.empty() ? 0u : (uint32_t) outputs.front().size();
+    auto process = makeProcessCall (numFrames, inputs.empty() ? nullptr : &inputBuffer, &outputBuffer,
+                                    in.input(), out.output(), transport);
     return host.callProcess (*plugin, process);
 }
 } // namespace vesk::test

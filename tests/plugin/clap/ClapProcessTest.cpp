@@ -1,4 +1,5 @@
 #include "plugin/clap/ClapClientFixture.h"
+#include "plugin/clap/ClapProcessCall.h"
 
 #include <cmath>
 #include <random>
@@ -113,14 +114,7 @@ TEST_F (ClapProcess, inputsThatAliasOtherOutputsAreReadBeforeTheyAreOverwritten)
     clap_audio_buffer_t inputBuffer { inputs, nullptr, 2, 0, 0 };
     clap_audio_buffer_t outputBuffer { outputs, nullptr, 2, 0, 0 };
     ClapEventQueue in, out;
-    clap_process_t process {};
-    process.frames_count = 64;
-    process.audio_inputs = &inputBuffer;
-    process.audio_inputs_count = 1;
-    process.audio_outputs = &outputBuffer;
-    process.audio_outputs_count = 1;
-    process.in_events = in.input();
-    process.out_events = out.output();
+    auto process = makeProcessCall (64, &inputBuffer, &outputBuffer, in.input(), out.output());
     ASSERT_EQ (host.callProcess (*plugin, process), CLAP_PROCESS_CONTINUE);
 
     EXPECT_EQ (memory[1], original[0]);
@@ -419,14 +413,7 @@ TEST (ClapInstance, withoutHostTimersMainThreadWorkRunsOnCallbacks)
     std::vector<float> left (64), right (64);
     float* channels[] { left.data(), right.data() };
     clap_audio_buffer_t buffer { channels, nullptr, 2, 0, 0 };
-    clap_process_t process {};
-    process.frames_count = 64;
-    process.audio_inputs = &buffer;
-    process.audio_inputs_count = 1;
-    process.audio_outputs = &buffer;
-    process.audio_outputs_count = 1;
-    process.in_events = in.input();
-    process.out_events = out.output();
+    auto process = makeProcessCall (64, &buffer, &buffer, in.input(), out.output());
     host.callProcess (*plugin, process);
 
     EXPECT_EQ (host.callbackRequests, 1);   // one request covers any number of changes

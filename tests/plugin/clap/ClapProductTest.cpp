@@ -1,4 +1,5 @@
 #include "plugin/clap/ClapEventQueue.h"
+#include "plugin/clap/ClapProcessCall.h"
 #include "plugin/clap/ClapPluginInstance.h"
 #include "plugin/clap/FakeClapHost.h"
 #include "processor/KestraProcessor.h"
@@ -38,14 +39,7 @@ TEST (ClapProduct, aNewTailOfTheProductsProcessorReachesTheHostOnTheAudioThread)
     float* channels[] { left.data(), right.data() };
     clap_audio_buffer_t buffer { channels, nullptr, 2, 0, 0 };
     ClapEventQueue in, out;
-    clap_process_t process {};
-    process.frames_count = 64;
-    process.audio_inputs = &buffer;
-    process.audio_inputs_count = 1;
-    process.audio_outputs = &buffer;
-    process.audio_outputs_count = 1;
-    process.in_events = in.input();
-    process.out_events = out.output();
+    auto process = makeProcessCall (64, &buffer, &buffer, in.input(), out.output());
     host.callProcess (*plugin, process);
 
     EXPECT_EQ (host.tailChanges, 1);

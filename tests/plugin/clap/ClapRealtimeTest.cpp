@@ -1,4 +1,5 @@
 #include "support/AllocationTrap.h"
+#include "plugin/clap/ClapProcessCall.h"
 #include "plugin/clap/ClapClientFixture.h"
 
 namespace vesk::test
@@ -49,15 +50,7 @@ TEST_F (ClapRealtime, processingWithEventsTransportAndOutgoingChangesDoesNotAllo
     clap_audio_buffer_t outputBuffer { outputs, nullptr, 2, 0, 0 };
     CountingOutput out;
 
-    clap_process_t process {};
-    process.frames_count = 512;
-    process.transport = &transport;
-    process.audio_inputs = &inputBuffer;
-    process.audio_inputs_count = 1;
-    process.audio_outputs = &outputBuffer;
-    process.audio_outputs_count = 1;
-    process.in_events = in.input();
-    process.out_events = &out.list;
+    auto process = makeProcessCall (512, &inputBuffer, &outputBuffer, in.input(), &out.list, &transport);
 
     host.callProcess (*plugin, process);    // the first block may settle lazily created state
 
