@@ -1,5 +1,6 @@
 #include "processor/DspParameterPush.h"
 
+#include "processor/ProcessorAccess.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 
 #include <cmath>
@@ -10,8 +11,8 @@ using Processor = VeskConvolver2AudioProcessor;
 
 float valueOf (const kestra::KestraParameter* p) noexcept      { return p->value.load(); }
 float normalisedOf (const kestra::KestraParameter* p) noexcept { return p->getValue(); }
-bool isOn (const kestra::KestraParameter* p) noexcept          { return p->value.load() >= 0.5f; }
-int indexOf (const kestra::KestraParameter* p) noexcept        { return juce::roundToInt (p->value.load()); }
+using ProcessorAccess::isOn;
+using ProcessorAccess::indexOf;
 
 constexpr int filterModeInsideIr = 1; // "IR": the filter is baked into the processed IR
 constexpr int filterCutoffDestination = 13;

@@ -1,0 +1,265 @@
+#include "processor/VeskConvolver2AudioProcessor.h"
+
+#include "processor/ProcessorAccess.h"
+
+//==============================================================================
+// The IR slot chain
+
+using namespace ProcessorAccess;
+
+namespace
+{
+constexpr int filterModePreIr = 0;
+constexpr int filterModePostIr = 2;
+constexpr int lastEqDestination = 12;     // LFO destinations 0..12 aim at the EQ
+constexpr int cutoffDestination = 13, resonanceDestination = 14, balanceDestination = 15,
+              mixDestination = 16, outputDestination = 17;
+
+/** The Output gain for a normalised position: (2p)^2 up to the middle, then 1 + 6 (p - 0.5). */
+float outputGainForPosition (float p) noexcept
+{
+    if (p <= 0.0f)
+        return 0.0f;
+
+    if (p >= 1.0f)
+        return 4.0f;
+
+    return p <= 0.5f ? (2.0f * p) * (2.0f * p) : 1.0f + 6.0f * (p - 0.5f);
+}
+} // namespace
+
+void VeskConvolver2AudioProcessor::routeSlotLfos (int slot, int numSamples, int& cutoffLfo, int& resonanceLfo,
+                                                  int& balanceLfo, int& mixLfo, int& outputLfo, bool& modulated) noexcept
+{
+    auto& eq = eqSections[(size_t) slot];
+
+    for (int source = 0; source < 2; ++source)
+    {
+        const auto k = slot + 2 * source; // the slot's A LFO, then its B LFO
+        const auto* signal = lfoSignalBuffers[(size_t) k].getReadPointer (0);
+
+        if (! isOn (lfoParameters[lfoEnableRow][(size_t) k]))
+        {
+            eq.setModulation (source, -1, nullptr, 0);
+            continue;
+        }
+
+        const auto d = indexOf (lfoParameters[lfoDestinationRow][(size_t) k]);
+
+        if (d <= lastEqDestination)
+        {
+            eq.setModulation (source, d, signal, numSamples);
+            eqModulated[(size_t) slot].store (true);
+            continue;
+        }
+
+        eq.setModulation (source, -1, nullptr, 0);
+
+        if (d == cutoffDestination)          { cutoffLfo = k; modulated = true; }
+        else if (d == resonanceDestination)  { resonanceLfo = k; modulated = true; }
+        else if (d == balanceDestination)    balanceLfo = k;
+        else if (d == mixDestination)        mixLfo = k;
+        else if (d == outputDestination)     outputLfo = k;
+    }
+}
+
+void VeskConvolver2AudioProcessor::processSlotEq (int slot, float* left, float* right, int numSamples) noexcept
+{
+    auto& eq = eqSections[(size_t) slot];
+    auto& enable = boolRamp (slotParameters[eqEnableRow][(size_t) slot]);
+
+    if (! enable.isSmoothing())
+    {
+        if (enable.target.load() > 0.0f)
+            for (int i = 0; i < numSamples; ++i)
+                eq.processSample (left[i], right[i], i);
+
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto g = enable.getNextValue();
+        auto l = left[i], r = right[i];
+        eq.processSample (l, r, i);
+        left[i] = g * l + (1.0f - g) * left[i];
+        right[i] = g * r + (1.0f - g) * right[i];
+    }
+}
+
+void VeskConvolver2AudioProcessor::processIRFilter (int slot, float* left, float* right, int numSamples, bool modulated,
+                                                    int cutoffLfo, int resonanceLfo) noexcept
+{
+    auto& stages = irFilters[(size_t) slot];
+    const auto fourPole = irFilterFourPole[(size_t) slot];
+    auto& enable = boolRamp (filterParameters[filterEnableRow][(size_t) slot]);
+
+    const auto blend = [&stages, fourPole] (float g, float& l, float& r)
+    {
+        for (int n = 0; n < (fourPole ? 2 : 1); ++n)
+        {
+            l = g * stages[(size_t) n].processSampleSmoothed (l, 0) + (1.0f - g) * l;
+            r = g * stages[(size_t) n].processSampleSmoothed (r, 1) + (1.0f - g) * r;
+        }
+    };
+
+    if (modulated)
+    {
+        const auto cutoffBase = filterParameters[filterCutoffRow][(size_t) slot]->getValue();
+        const auto resonanceBase = 0.98f * filterParameters[filterResonanceRow][(size_t) slot]->getValue();
+        const auto* cutoffSignal = cutoffLfo >= 0 ? lfoSignalBuffers[(size_t) cutoffLfo].getReadPointer (0) : nullptr;
+        const auto* resonanceSignal = resonanceLfo >= 0 ? lfoSignalBuffers[(size_t) resonanceLfo].getReadPointer (0) : nullptr;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (cutoffSignal != nullptr)
+            {
+                const auto x = cutoffBase + cutoffSignal[i];
+                const auto hz = x < 0.0f ? 20.0f : (x > 1.0f ? 20000.0f : std::exp (2.9957323f + 6.907755f * x));
+
+                for (auto& stage : stages)
+                    stage.setCutoff (hz);
+            }
+
+            if (resonanceSignal != nullptr)
+                for (auto& stage : stages)
+                    stage.setResonance (resonanceBase + resonanceSignal[i]);
+
+            blend (enable.getNextValue(), left[i], right[i]);
+        }
+
+        return;
+    }
+
+    if (enable.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+            blend (enable.getNextValue(), left[i], right[i]);
+
+        return;
+    }
+
+    if (enable.target.load() > 0.0f)
+    {
+        stages[0].processStereo (left, right, numSamples);
+
+        if (fourPole)
+            stages[1].processStereo (left, right, numSamples);
+    }
+}
+
+void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto s = (size_t) slot;
+    auto& buffer = slotBuffers[s];
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    auto& engine = *engines[s];
+
+    if (slotBypassCrossfaders[s].settled)
+    {
+        const auto serial = convolutionModeParameter->getIndex() == ProcessorAccess::serialMode;
+
+        if (muteIrWhenBypassed.load() && (! serial || slot == 1))
+            buffer.clear (0, numSamples);
+
+        // The EQ keeps running on silence so its ramps and state are current when the slot returns.
+        chainDryBuffer.clear (0, numSamples);
+        processSlotEq (slot, chainDryBuffer.getWritePointer (0), chainDryBuffer.getWritePointer (1), numSamples);
+        return;
+    }
+
+    for (int c = 0; c < 2; ++c)
+        chainDryBuffer.copyFrom (c, 0, buffer, c, 0, numSamples);
+
+    eqModulated[s].store (false);
+
+    int cutoffLfo = -1, resonanceLfo = -1, balanceLfo = -1, mixLfo = -1, outputLfo = -1;
+    bool modulated = false;
+    routeSlotLfos (slot, numSamples, cutoffLfo, resonanceLfo, balanceLfo, mixLfo, outputLfo, modulated);
+
+    if (previewActive[s].load())
+        return;
+
+    const auto filterMode = indexOf (filterParameters[filterModeRow][s]);
+
+    if (filterMode == filterModePreIr)
+        processIRFilter (slot, left, right, numSamples, modulated, cutoffLfo, resonanceLfo);
+
+    preDelayLines[s].process (left, right, numSamples);
+
+    advanceIRSwap (slot);
+
+    if (! engine.serveResetRequest())
+    {
+        engine.advanceRebuildCycle();
+        engine.convolve (left, right, numSamples, &boolRamp (slotParameters[irBypassRow][s]));
+        engine.applyRebuildFade (buffer.getArrayOfWritePointers(), 2, numSamples);
+        engine.countDownRebuild (numSamples);
+    }
+
+    applyIRSwapFade (slot, buffer.getArrayOfWritePointers(), 2, numSamples);
+    processSlotEq (slot, left, right, numSamples);
+
+    if (filterMode == filterModePostIr)
+        processIRFilter (slot, left, right, numSamples, modulated, cutoffLfo, resonanceLfo);
+
+    auto& output = floatParameter (slotParameters[outputRow][s]);
+    auto& balance = floatParameter (slotParameters[balanceRow][s]).normalisedRamp;
+    auto& mix = floatParameter (slotParameters[mixRow][s]).plainRamp;
+    const auto* outputSignal = outputLfo >= 0 ? lfoSignalBuffers[(size_t) outputLfo].getReadPointer (0) : nullptr;
+    const auto* balanceSignal = balanceLfo >= 0 ? lfoSignalBuffers[(size_t) balanceLfo].getReadPointer (0) : nullptr;
+    const auto* mixSignal = mixLfo >= 0 ? lfoSignalBuffers[(size_t) mixLfo].getReadPointer (0) : nullptr;
+    const auto* dryLeft = chainDryBuffer.getReadPointer (0);
+    const auto* dryRight = chainDryBuffer.getReadPointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // An LFO on Output moves the knob's position, so it follows the knob's gain curve.
+        const auto gain = outputSignal == nullptr ? output.plainRamp.getNextValue()
+                                                  : outputGainForPosition (output.normalisedRamp.getNextValue() + outputSignal[i]);
+        left[i] *= gain;
+        right[i] *= gain;
+
+        const auto b = balance.getNextValue() + (balanceSignal != nullptr ? balanceSignal[i] : 0.0f);
+
+        if (b < 0.0f)
+            right[i] = 0.0f;
+        else if (b > 1.0f)
+            left[i] = 0.0f;
+        else if (b < 0.5f)
+            right[i] *= 2.0f * b;
+        else
+            left[i] *= 2.0f * (1.0f - b);
+
+        const auto m = juce::jlimit (0.0f, 1.0f, mix.getNextValue() + (mixSignal != nullptr ? mixSignal[i] : 0.0f));
+        left[i] = dryLeft[i] + m * (left[i] - dryLeft[i]);
+        right[i] = dryRight[i] + m * (right[i] - dryRight[i]);
+    }
+
+    slotBypassCrossfaders[s].process (buffer, chainDryBuffer, numSamples);
+}
+
+//==============================================================================
+void VeskConvolver2AudioProcessor::auditionSlot (int slot, bool on)
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return;
+
+    auto& player = previewPlayers[(size_t) slot];
+
+    if (on)
+    {
+        // The processed IR is already at the host rate.
+        player.start (engines[(size_t) slot]->getProcessedIr(), hostSampleRate);
+        previewResetRequest[(size_t) slot].store (true);
+    }
+    else
+    {
+        player.stop();
+    }
+
+    previewActive[(size_t) slot].store (on);
+}
