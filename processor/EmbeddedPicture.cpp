@@ -17,6 +17,9 @@ constexpr Byte pngEndChunk[] { 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60,
 constexpr Byte jpegStart[] { 0xff, 0xd8, 0xff };
 constexpr Byte jpegEnd[] { 0xff, 0xd9 };
 
+/** The file names of picture files searched next to an IR. */
+constexpr const char* pictureFilePatterns = "*.jpg;*.jpeg;*.JPG;*.JPEG";
+
 /** A PNG shorter than this holds no image. */
 constexpr int minPngSpan = 33;
 

@@ -26,9 +26,6 @@ constexpr int maxHitsPerChunk = 16;
     that contains it, since the picture is extracted again from the IR file. */
 constexpr const char* extractedPictureName = "VeskExtractedImage.jpg";
 
-/** The file names of picture files searched next to an IR. */
-constexpr const char* pictureFilePatterns = "*.jpg;*.jpeg;*.JPG;*.JPEG";
-
 /** Walks a RIFF/WAVE stream's chunks and hands every image found in them to onImage, in the
     order of the file, until onImage returns true: "data" and "fmt " are skipped, every other
     chunk and every sub-chunk of a "LIST" is scanned. Reads the stream from its start; the stream
@@ -51,6 +48,7 @@ juce::File writeExtractedPicture (const juce::Image& image, const juce::File& fo
 
 /** Reads the chunk data at the stream's position (chunkSize bytes, of which at most
     EmbeddedPicture::maxChunkBytes are held) and appends every PNG and JPEG image that decodes
-    to candidates, trying at most EmbeddedPicture::maxHitsPerChunk signature positions. Leaves
-    the stream at the end of the chunk's data, or at its own end when that comes first. */
+    (through ImageDecoding, so malformed data is passed over) to candidates, trying at most
+    EmbeddedPicture::maxHitsPerChunk signature positions. Leaves the stream at the end of the
+    chunk's data, or at its own end when that comes first. */
 void scanChunkForImages (juce::InputStream& stream, juce::uint32 chunkSize, juce::Array<juce::Image>& candidates);
