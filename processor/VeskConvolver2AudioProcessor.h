@@ -280,6 +280,9 @@ public:
         and recalls the snapshot. */
     std::atomic<int> requestedSnapshot { -1 };
 
+    // The IR's photo: embedded art (searchInside) or a JPEG beside the file; empty when none or "SearchForPhotos" is off. [message thread]
+    juce::String extractEmbeddedPicture (const juce::File& irFile, bool searchInside);
+
     //==============================================================================
     // Global settings (product file). Fields that other threads read (the audio path, the IR
     // loaders, parameter texts on host threads) are relaxed atomics; the rest belong to the
