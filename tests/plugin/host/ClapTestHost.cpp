@@ -1,19 +1,24 @@
 // A minimal CLAP host in plain C++: loads the built plug-in with dlopen and checks it the way a
-// host meets it. Usage: vesk_clap_test_host <plug-in.clap> [--gui]
+// host meets it. Usage: vesk_clap_test_host <plug-in.clap> [--gui | --soak]
 // Exit codes: 0 passed, 1 failed, 77 skipped (--gui without an X display).
 
 #include "plugin/clap/ClapExtensions.h"
+#include "tests/plugin/soak/SoakDriver.h"
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <string>
@@ -669,17 +674,295 @@ void guiRoundTrip (const clap_plugin_factory_t& factory, Host& host, const char*
     XDestroyWindow (display, window);
     XCloseDisplay (display);
 }
+
+//==============================================================================
+/** An instance as the soak drives it through CLAP. Automation reaches an active instance
+    through the input events of its next process call, an inactive one through params.flush on
+    the main thread. */
+class ClapSoakInstance : public vesk::soak::SoakInstance
+{
+public:
+    ClapSoakInstance (Host& h, const clap_plugin_t& p, std::set<const clap_plugin_t*>& livingInstances)
+        : host (h), plugin (p), living (livingInstances),
+          params (extension<clap_plugin_params_t> (p, CLAP_EXT_PARAMS)),
+          state (extension<clap_plugin_state_t> (p, CLAP_EXT_STATE)),
+          configs (extension<clap_plugin_audio_ports_config_t> (p, CLAP_EXT_AUDIO_PORTS_CONFIG)),
+          render (extension<clap_plugin_render_t> (p, CLAP_EXT_RENDER))
+    {
+        CHECK (params != nullptr && state != nullptr && configs != nullptr && render != nullptr);
+
+        for (uint32_t i = 0; params != nullptr && i < params->count (&plugin); ++i)
+        {
+            clap_param_info_t info {};
+
+            if (CHECK (params->get_info (&plugin, i, &info)))
+                infos.push_back (info);
+        }
+
+        queued.events.reserve (eventCapacity);
+        delivered.events.reserve (eventCapacity);
+        living.insert (&plugin);
+    }
+
+    ~ClapSoakInstance() override
+    {
+        CHECK (callFailures == 0);
+        living.erase (&plugin);
+        plugin.destroy (&plugin);
+    }
+
+    std::vector<Parameter> getParameters() override
+    {
+        std::vector<Parameter> parameters;
+
+        for (const auto& info : infos)
+        {
+            Parameter parameter { info.name, {} };
+
+            if ((info.flags & CLAP_PARAM_IS_STEPPED) != 0 && info.max_value - info.min_value < 64.0)
+            {
+                for (auto value = info.min_value; value <= info.max_value; value += 1.0)
+                {
+                    char text[CLAP_NAME_SIZE] {};
+                    CHECK (params->value_to_text (&plugin, info.id, value, text, sizeof (text)));
+                    parameter.stepTexts.push_back (text);
+                }
+            }
+
+            parameters.push_back (std::move (parameter));
+        }
+
+        return parameters;
+    }
+
+    bool prepare (const vesk::soak::Setup& setup) override
+    {
+        auto selected = false;
+
+        for (uint32_t i = 0; ! selected && i < configs->count (&plugin); ++i)
+        {
+            clap_audio_ports_config_t config {};
+
+            if (CHECK (configs->get (&plugin, i, &config)) && config.main_input_channel_count == (uint32_t) setup.inputs
+                && config.main_output_channel_count == (uint32_t) setup.outputs)
+                selected = configs->select (&plugin, config.id);
+        }
+
+        if (! selected || ! render->set (&plugin, setup.offline ? CLAP_RENDER_OFFLINE : CLAP_RENDER_REALTIME))
+            return false;
+
+        inputPointers.assign ((size_t) setup.inputs, nullptr);
+        outputPointers.assign ((size_t) setup.outputs, nullptr);
+        active = plugin.activate (&plugin, setup.sampleRate, 1, (uint32_t) setup.maximumBlockSize);
+        return active;
+    }
+
+    void release() override
+    {
+        plugin.deactivate (&plugin);
+        active = false;
+    }
+
+    void startProcessing() override
+    {
+        insideProcess = true;
+
+        if (! plugin.start_processing (&plugin))
+            ++callFailures;
+
+        insideProcess = false;
+    }
+
+    void stopProcessing() override
+    {
+        insideProcess = true;
+        plugin.stop_processing (&plugin);
+        insideProcess = false;
+    }
+
+    void process (const float* const* inputs, float* const* outputs, int numFrames) override
+    {
+        // The main thread holds the queue only to add an event; should it do so now, its
+        // events wait for the next call.
+        if (queueLock.try_lock())
+        {
+            std::swap (queued.events, delivered.events);
+            queueLock.unlock();
+        }
+
+        const auto numEvents = delivered.events.size();
+
+        for (size_t i = 0; i < numEvents; ++i)
+            delivered.events[i].header.time = (uint32_t) (i * (size_t) numFrames / numEvents);
+
+        // CLAP hands inputs over as writable pointers; the inputs are refilled every call anyway.
+        for (size_t c = 0; c < inputPointers.size(); ++c)
+            inputPointers[c] = const_cast<float*> (inputs[c]);
+
+        std::copy (outputs, outputs + outputPointers.size(), outputPointers.begin());
+        const clap_audio_buffer_t input { inputPointers.data(), nullptr, (uint32_t) inputPointers.size(), 0, 0 };
+        clap_audio_buffer_t output { outputPointers.data(), nullptr, (uint32_t) outputPointers.size(), 0, 0 };
+
+        clap_process_t call {};
+        call.steady_time = -1;
+        call.frames_count = (uint32_t) numFrames;
+        call.audio_inputs = &input;
+        call.audio_inputs_count = 1;
+        call.audio_outputs = &output;
+        call.audio_outputs_count = 1;
+        call.in_events = &delivered.in;
+        call.out_events = &delivered.out;
+
+        insideProcess = true;
+
+        if (plugin.process (&plugin, &call) == CLAP_PROCESS_ERROR)
+            ++callFailures;
+
+        insideProcess = false;
+        delivered.events.clear();
+    }
+
+    void automate (int parameterIndex, double normalisedValue) override
+    {
+        const auto& info = infos[(size_t) parameterIndex];
+        auto value = info.min_value + normalisedValue * (info.max_value - info.min_value);
+
+        if ((info.flags & CLAP_PARAM_IS_STEPPED) != 0)
+            value = std::round (value);
+
+        if (active)
+        {
+            const std::lock_guard<std::mutex> guard (queueLock);
+
+            if (queued.events.size() < eventCapacity)
+                queued.add (info.id, value, 0);
+        }
+        else
+        {
+            ParameterEvents change;
+            change.add (info.id, value, 0);
+            params->flush (&plugin, &change.in, &change.out);
+        }
+    }
+
+    std::vector<char> saveState() override
+    {
+        ChunkedBytes saved (seed++);
+        CHECK (state->save (&plugin, &saved.out));
+        return saved.bytes;
+    }
+
+    void restoreState (const std::vector<char>& block) override
+    {
+        // Whether a block was taken is the plug-in's affair: undecodable ones are read and ignored.
+        ChunkedBytes restored (seed++);
+        restored.bytes = block;
+        state->load (&plugin, &restored.in);
+    }
+
+private:
+    static constexpr size_t eventCapacity = 256;
+
+    Host& host;
+    const clap_plugin_t& plugin;
+    std::set<const clap_plugin_t*>& living;
+    const clap_plugin_params_t* params;
+    const clap_plugin_state_t* state;
+    const clap_plugin_audio_ports_config_t* configs;
+    const clap_plugin_render_t* render;
+    std::vector<clap_param_info_t> infos;
+    bool active = false;          // [main]
+    unsigned seed = 1;            // [main]
+
+    std::mutex queueLock;
+    ParameterEvents queued;       // filled by the main thread, guarded by queueLock
+    ParameterEvents delivered;    // the audio thread's
+    std::vector<float*> inputPointers, outputPointers;
+    std::atomic<int> callFailures { 0 };
+};
+
+class ClapSoakHost : public vesk::soak::SoakHost
+{
+public:
+    ClapSoakHost (const clap_plugin_factory_t& f, Host& h, const char* pluginId) : factory (f), host (h), id (pluginId) {}
+
+    std::unique_ptr<vesk::soak::SoakInstance> createInstance() override
+    {
+        const auto* plugin = createPlugin (factory, host, id);
+        return plugin != nullptr ? std::make_unique<ClapSoakInstance> (host, *plugin, living) : nullptr;
+    }
+
+    /** The host's main loop: the timers of every instance, in turn, for about the given time. */
+    void idle (int milliseconds) override
+    {
+        const auto start = std::chrono::steady_clock::now();
+
+        do
+        {
+            for (const auto* plugin : std::vector<const clap_plugin_t*> (living.begin(), living.end()))
+                host.idle (*plugin);
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds (milliseconds));
+    }
+
+private:
+    const clap_plugin_factory_t& factory;
+    Host& host;
+    const char* id;
+    std::set<const clap_plugin_t*> living;
+};
+
+/** Instances come and go while others process on an audio thread and the main thread automates
+    them, restores states and changes their set-up; everything the plug-in writes stays in a
+    temporary folder. */
+void soakInstances (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    const auto* temporary = std::getenv ("TMPDIR");
+    auto pattern = std::string (temporary != nullptr && *temporary != 0 ? temporary : "/tmp") + "/vesk-clap-soak-XXXXXX";
+
+    if (! CHECK (mkdtemp (pattern.data()) != nullptr))
+        return;
+
+    const std::filesystem::path root (pattern);
+
+    // The plug-in keeps its settings under HOME and XDG_DATA_HOME and its scratch files in TMPDIR.
+    for (const auto* name : { "home", "data", "tmp", "irs" })
+        std::filesystem::create_directory (root / name);
+
+    setenv ("HOME", (root / "home").c_str(), 1);
+    setenv ("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv ("TMPDIR", (root / "tmp").c_str(), 1);
+
+    {
+        ClapSoakHost soakHost (factory, host, id);
+        const auto figures = vesk::soak::runSoak (soakHost, (root / "irs").string(), vesk::soak::soakSecondsFromEnvironment(), 20261213u);
+        std::printf ("%s\n", figures.describe().c_str());
+
+        CHECK (figures.problems.empty());
+        CHECK (figures.instancesCreated > 1);
+        CHECK (figures.creationFailures == 0);
+        CHECK (figures.nonFiniteBlocks == 0);
+        CHECK (figures.worstDestructionSeconds <= vesk::soak::destructionLimitSeconds);
+        CHECK (figures.endThreads == figures.baselineThreads);
+    }
+
+    std::error_code error;
+    std::filesystem::remove_all (root, error);
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: %s <plug-in.clap> [--gui]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <plug-in.clap> [--gui | --soak]\n", argv[0]);
         return 1;
     }
 
     const auto withGui = argc > 2 && std::strcmp (argv[2], "--gui") == 0;
+    const auto withSoak = argc > 2 && std::strcmp (argv[2], "--soak") == 0;
     const auto* display = std::getenv ("DISPLAY");
 
     if (withGui && (display == nullptr || *display == 0))
@@ -724,6 +1007,10 @@ int main (int argc, char** argv)
                 if (withGui)
                 {
                     guiRoundTrip (*factory, host, descriptor->id);
+                }
+                else if (withSoak)
+                {
+                    soakInstances (*factory, host, descriptor->id);
                 }
                 else
                 {
