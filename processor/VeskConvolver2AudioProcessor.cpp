@@ -14,6 +14,7 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
         engine->pitchMode = 1;
     }
 
+    setBypass (false);
     loadGlobalSettings();
 
     roomSimulator = std::make_unique<BackgroundProcess>();
@@ -53,6 +54,12 @@ VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
         loader->waitForThreadToExit (-1);
         loader->clearOwner();
     }
+
+    for (auto& engine : engines)
+        if (engine->isReady())
+            engine->resetConvolvers();
+
+    sharedData.reset();
 }
 
 void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
