@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/Ramps.h"
+#include "engine/RelaxedAtomic.h"
 #include "processor/GlobalSettings.h"
 
 #include <atomic>
@@ -55,7 +56,7 @@ public:
     juce::StringArray snapshots;
     juce::String snapshotText;
     int currentSnapshot = -1;
-    double hostSampleRate = 44100.0;        // set by prepareToPlay
+    RelaxedAtomic<double> hostSampleRate { 44100.0 }; // set by prepareToPlay; timers and loaders read it meanwhile
     int hostBlockSize = 256;                // the host's maximum block size
     double loadedSampleRate = 22050.123;    // rate the IRs were last loaded for (no real rate)
     int loadedBlockSize = 542;              // block size the IRs were last loaded for (no real size)

@@ -953,6 +953,16 @@ void soakInstances (const clap_plugin_factory_t& factory, Host& host, const char
 }
 } // namespace
 
+#if defined (__SANITIZE_THREAD__)
+// ThreadSanitizer's bookkeeping of the dynamic TLS of a dlopen'd module misreads this glibc's
+// and dies mapping a shadow range of hundreds of terabytes when another thread of the host
+// first touches the plug-in's thread_local variables; without it the soak cannot run under TSan.
+extern "C" const char* __tsan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+#endif
+
 int main (int argc, char** argv)
 {
     if (argc < 2)

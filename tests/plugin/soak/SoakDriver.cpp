@@ -251,7 +251,8 @@ public:
             AudioThread audio ((unsigned) random());
             audioThread = &audio;
 
-            while (secondsSince (start) < seconds)
+            // A few actions at least, however short the time: the warm-up may have used it up.
+            for (int actions = 0; actions < 20 || secondsSince (start) < seconds; ++actions)
             {
                 act();
                 host.idle (1 + pick (4));
