@@ -15,6 +15,12 @@ bool isFileAt (const juce::String& path)
     return fileAt (path).existsAsFile();
 }
 
+/** The value when a float can hold it; otherwise the fallback (a document may hold any text). */
+double finiteOr (double value, float fallback)
+{
+    return std::isfinite (value) && std::abs (value) <= (double) FLT_MAX ? value : (double) fallback;
+}
+
 /** A path relative to folder for a document that travels with its files; empty stays empty. */
 juce::String relativeTo (const juce::File& folder, const juce::String& path)
 {
@@ -189,7 +195,8 @@ void VeskConvolver2AudioProcessor::setPresetXML (const juce::XmlElement* documen
             juce::Array<float> values;
 
             for (int i = 0; i < defaultGeneratorValues.size(); ++i)
-                values.add ((float) state->getDoubleAttribute ("Generator_" + juce::String (i), defaultGeneratorValues[i]));
+                values.add ((float) finiteOr (state->getDoubleAttribute ("Generator_" + juce::String (i), defaultGeneratorValues[i]),
+                                              defaultGeneratorValues[i]));
 
             generatorValues = std::move (values);
         }
@@ -249,8 +256,7 @@ void VeskConvolver2AudioProcessor::applyPresetParameters (const juce::XmlElement
         if (legacy)
             x = PresetDocument::convertLegacyValue (*parameter, state, x);
 
-        if (! std::isfinite (x) || std::abs (x) > (double) FLT_MAX)
-            x = parameter->getDefaultValue();
+        x = finiteOr (x, parameter->getDefaultValue());
 
         parameter->beginChangeGesture();
         parameter->setValueNotifyingHost ((float) x);
@@ -466,10 +472,11 @@ void VeskConvolver2AudioProcessor::storeSnapshot (int slot)
 
 void VeskConvolver2AudioProcessor::recallSnapshot (int slot)
 {
-    const auto entry = snapshots[slot];
-
-    if (entry == "0")
+    // A slot past the list is no slot at all, like an empty one.
+    if (! juce::isPositiveAndBelow (slot, snapshots.size()) || snapshots[slot] == "0")
         return;
+
+    const auto entry = snapshots[slot];
 
     applyDocumentText (PresetDocument::fromBase64 (entry));
     currentSnapshot = slot;

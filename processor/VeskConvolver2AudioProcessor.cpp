@@ -16,6 +16,9 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
 
     loadGlobalSettings();
 
+    while (snapshots.size() < numSnapshots)
+        snapshots.add ("0");
+
     roomSimulator = std::make_unique<BackgroundProcess>();
     roomSimulator->setParameters (makeDefaultRoom().createCopy(), false);
 
