@@ -9,14 +9,9 @@ using namespace vesk::test;
 TEST (HostState, aFreshInstanceRestoresItAndSavesTheSameBytes)
 {
     ScopedTempFolder temp;
-    const auto ir1 = writeWav (temp.get().getChildFile ("A.wav"));
-    const auto ir2 = writeWav (temp.get().getChildFile ("B.wav"));
-
     PresetFixture source;
     auto& a = *source.processor;
-    setOffDefault (a, 3);
-    a.setIrPath (0, ir1.getFullPathName());
-    a.setIrPath (1, ir2.getFullPathName());
+    const auto [ir1, ir2] = setUpSound (a, temp.get(), 3);
     a.currentPresetPath = "/banks/Rooms/Hall.mvp";
     a.bankName = "Rooms";
     a.categoryName = "Halls";

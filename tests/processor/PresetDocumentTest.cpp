@@ -17,14 +17,9 @@ double roomValue (Processor& processor, const char* key)
 TEST (PresetDocument, appliedAgainItRestoresTheWholeSound)
 {
     ScopedTempFolder temp;
-    const auto ir1 = writeWav (temp.get().getChildFile ("One.wav"));
-    const auto ir2 = writeWav (temp.get().getChildFile ("Two.wav"));
-
     PresetFixture source;
     auto& a = *source.processor;
-    setOffDefault (a, 11);
-    a.setIrPath (0, ir1.getFullPathName());
-    a.setIrPath (1, ir2.getFullPathName());
+    const auto [ir1, ir2] = setUpSound (a, temp.get(), 11);
     a.photoFile = temp.get().getChildFile ("Photo.jpg").getFullPathName();
     a.currentIrSlot = 1;
     a.generatorValues.set (3, 0.125f);

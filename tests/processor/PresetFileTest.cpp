@@ -1,5 +1,7 @@
 #include "PresetTestSupport.h"
 
+#include <thread>
+
 namespace
 {
 using namespace vesk::test;
@@ -152,12 +154,9 @@ TEST (PresetFile, aMissingIrIsLocatedOrKept)
 TEST (PresetFile, whatALoadTakesFromTheFile)
 {
     Bank bank;
-    const auto ir = writeWav (bank.folder().getChildFile ("Samples/Hall.wav"));
-
     PresetFixture sourceFixture;
     auto& source = *sourceFixture.processor;
-    setOffDefault (source, 21);
-    source.setIrPath (0, ir.getFullPathName());
+    const auto ir = setUpSound (source, bank.folder().getChildFile ("Samples"), 21).first;
     source.generatorValues.set (0, 0.5f);
     source.roomSimulator->params.getChildWithName ("room_z").setProperty ("value", 31.0, nullptr);
     source.currentPresetFile = bank.folder().getChildFile ("Test.mvp");
@@ -234,4 +233,24 @@ TEST (PresetFile, theStartUpPresetDefinesTheDefaults)
     }
 
     EXPECT_EQ (p.snapshotParameter->getDefaultValue(), 0.0f);
+}
+
+TEST (PresetFile, aPromptRaisedOffTheMessageThreadWaitsForIt)
+{
+    PresetFixture fixture;
+    juce::StringPairArray attributes;
+    attributes.set ("WaveFile", "/nowhere/Gone.wav");
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*makeDocument (attributes), state);
+
+    std::thread host ([&] { fixture.processor->setStateInformation (state.getData(), (int) state.getSize()); });
+    host.join();
+    EXPECT_TRUE (fixture.person->prompts.empty());
+    EXPECT_EQ (fixture.processor->getIrPath (0), "/nowhere/Gone.wav");
+
+    for (int i = 0; i < 100 && fixture.person->prompts.empty(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    ASSERT_EQ (fixture.person->prompts.size(), 1u);
+    EXPECT_EQ (fixture.person->prompts[0].title, "IR 1 not found");
 }

@@ -103,12 +103,9 @@ std::unique_ptr<juce::XmlElement> mutateDocument (const juce::XmlElement& valid,
 TEST (PresetFuzz, hostStatesAndDocumentsOfAnyShape)
 {
     ScopedTempFolder temp;
-    const auto ir = writeWav (temp.get().getChildFile ("Fuzz.wav"));
-
     PresetFixture fixture;
     auto& p = *fixture.processor;
-    setOffDefault (p, 99);
-    p.setIrPath (0, ir.getFullPathName());
+    setUpSound (p, temp.get(), 99);
     p.setIrPath (1, "./TrueStereoQuad");
     p.storeSnapshot (2);
     p.parameterLockText = "Wet";

@@ -113,6 +113,19 @@ inline void setOffDefault (VeskConvolver2AudioProcessor& processor, juce::int64 
     }
 }
 
+/** Moves every parameter off its default (seeded) and gives both slots an IR file, written
+    into folder as "One.wav" and "Two.wav", which it returns. */
+inline std::pair<juce::File, juce::File> setUpSound (VeskConvolver2AudioProcessor& processor, const juce::File& folder,
+                                                     juce::int64 seed)
+{
+    const auto one = writeWav (folder.getChildFile ("One.wav"));
+    const auto two = writeWav (folder.getChildFile ("Two.wav"));
+    setOffDefault (processor, seed);
+    processor.setIrPath (0, one.getFullPathName());
+    processor.setIrPath (1, two.getFullPathName());
+    return { one, two };
+}
+
 /** Expects every parameter but "Snapshot" of b to equal a's: choices by their text. */
 inline void expectSameParameters (VeskConvolver2AudioProcessor& a, VeskConvolver2AudioProcessor& b)
 {
