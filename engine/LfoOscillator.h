@@ -78,6 +78,7 @@ public:
     float getNextValue() noexcept;
 
     double getPhase() const noexcept           { return phase; }
+    double getRate() const noexcept            { return rate; }
     double getPhaseIncrement() const noexcept  { return phaseIncrement; }
 
 private:

@@ -211,7 +211,7 @@ int zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numSamples) noex
 {
     int found = 0;
 
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
     {
         auto* samples = buffer.getWritePointer (c);
 

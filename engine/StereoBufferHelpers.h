@@ -30,7 +30,8 @@ void copyStereoBuffer (juce::AudioBuffer<float>& destination, const juce::AudioB
 /** Bit-exact copy of channel 0. */
 void copyMonoBuffer (juce::AudioBuffer<float>& destination, const juce::AudioBuffer<float>& source, int numSamples) noexcept;
 
-/** Replaces every NaN or infinite sample of channels 0 and 1 by 0; returns how many it found. */
+/** Replaces every NaN or infinite sample of channels 0 and 1 (those the buffer has) by 0;
+    returns how many it found. */
 int zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
 /** Returns a trimmed copy of the source with a fade-in and a fade-out (allocates).

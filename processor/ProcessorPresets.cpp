@@ -520,13 +520,6 @@ void VeskConvolver2AudioProcessor::onParameterChanged (const juce::String& name,
     std::atomic_thread_fence (std::memory_order_seq_cst);
 }
 
-void VeskConvolver2AudioProcessor::backupIR2Parameters() noexcept
-{
-    for (int row = preDelayRow; row <= phaseInvertRow; ++row)
-        if (const auto* parameter = slotParameters[(size_t) row][1])
-            irLinkBackup[(size_t) row] = parameter->getValue();
-}
-
 void VeskConvolver2AudioProcessor::snapEqSectionsToParameters() noexcept
 {
     const auto current = DspParameterPush::read (*this);
@@ -536,11 +529,4 @@ void VeskConvolver2AudioProcessor::snapEqSectionsToParameters() noexcept
         eqSections[(size_t) s].setParameters (true, false, current.slots[(size_t) s].eq);
         eqSections[(size_t) s].snapToTargets();
     }
-}
-
-//==============================================================================
-// Stands in until picture extraction lands: no picture is found.
-juce::String VeskConvolver2AudioProcessor::extractEmbeddedPicture (const juce::File&, bool)
-{
-    return {};
 }

@@ -193,15 +193,6 @@ void VeskConvolver2AudioProcessor::processOutputStage (juce::AudioBuffer<float>&
     outputStage.process (block, dryBuffer, numSamples, controls, bypassCrossfader);
 }
 
-void VeskConvolver2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    housekeepingTicks.store (0, std::memory_order_relaxed);
-
-    // Until the signal path stands the processor passes its input through.
-    feedMonoInputToAllOutputs (buffer);
-}
-
 juce::AudioProcessorEditor* VeskConvolver2AudioProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);

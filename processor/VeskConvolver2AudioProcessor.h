@@ -47,6 +47,16 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlockBypassed;
 
+    /** One block of two-channel audio, in place, through the whole signal path: the block's
+        dry copy and LFO signals, then either a slot's IR preview or both slot chains in the
+        arrangement of "Convolution Mode", then the effects and output stage. numSamples may be
+        0 and must not exceed the prepared block size. [audio thread] */
+    void processStereoBlock (juce::AudioBuffer<float>& block, int numSamples) noexcept;
+
+    /** Keeps the normalised values of IR 2's linked parameters, so that unlinking restores
+        them. [audio thread, or the thread that applies a preset] */
+    void backupIR2Parameters() noexcept;
+
     juce::AudioProcessorEditor* createEditor() override;
 
     void getStateInformation (juce::MemoryBlock&) override;
@@ -126,11 +136,6 @@ public:
     void copyPresetToClipboard();
     void pastePresetFromClipboard();
 
-    /** Keeps the normalised values of IR 2's eleven linked parameters (Pre-Delay 2 to Phase
-        Invert 2) in irLinkBackup, so that unlinking restores them. [audio thread, or the preset
-        code] */
-    void backupIR2Parameters() noexcept;
-
     /** Both EQ sections take the current parameter values at once, without a glide.
         [audio thread, or while no block runs] */
     void snapEqSectionsToParameters() noexcept;
@@ -138,10 +143,6 @@ public:
     /** Replaces how the processor asks the person (prompts, file choice, clipboard); tests
         answer through it. [message thread] */
     void setUserInteraction (std::unique_ptr<UserInteraction> interaction);
-
-    // Embedded picture extraction.
-    /** The path of a picture found inside (searchInside) or beside the IR file, or empty. */
-    juce::String extractEmbeddedPicture (const juce::File& irFile, bool searchInside);
 
     static constexpr int snapshotTimerId = 4;   // polls requestedSnapshot on the message thread
     static constexpr int snapshotTimerMs = 20;
@@ -161,11 +162,6 @@ public:
     juce::Array<float> generatorValues = defaultGeneratorValueList();
     /** Count and defaults of the generator values a document may hold. */
     juce::Array<float> defaultGeneratorValues = defaultGeneratorValueList();
-
-    /** IR 2's linked values before the link engaged (normalised, Pre-Delay 2 .. Phase Invert 2),
-        and the link state: 0 unlinked, 1 linked. [audio thread, and the preset code] */
-    std::array<float, 11> irLinkBackup { 0.0f, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 0.0f };
-    int irLinkEngaged = 0;
 
     /** Reads every global setting into its field. [message thread] */
     void loadGlobalSettings();
@@ -335,9 +331,33 @@ public:
         slot. Built by the constructor, destroyed with the processor. */
     std::array<std::unique_ptr<kestra::ConvolverEngine>, numSlots> engines;
 
+    //==============================================================================
+    // Transport and IR Link, read and followed at the start of every block.
+
+    /** The synced LFO periods in sixtieths of a quarter note, "16 BARS" to "1/32"; the rate is
+        tempo / entry Hz. */
+    static constexpr std::array<double, 21> tempoSyncDivisions { 3840.0, 1920.0, 960.0, 720.0, 480.0, 240.0, 180.0,
+                                                                 160.0, 120.0, 90.0, 80.0, 60.0, 45.0, 40.0, 30.0,
+                                                                 22.5, 20.0, 15.0, 11.25, 10.0, 7.5 };
+
+    /** The IR 1 parameters that IR Link mirrors onto IR 2, in the order of irLinkBackup. */
+    static constexpr std::array<SlotRow, 11> irLinkRows { preDelayRow, gainRow, pitchRow, startRow, endRow, fadeInRow,
+                                                          fadeInCurveRow, fadeOutRow, fadeOutCurveRow, reverseRow,
+                                                          phaseInvertRow };
+
+    /** Host tempos outside this range are taken as its nearest end, so that no host value can
+        make the LFOs' arithmetic run away. */
+    static constexpr double lowestTempo = 1.0, highestTempo = 1000.0;
+
+    int irLinkEngaged = 0;                   // 1 while IR 2 mirrors IR 1 [audio thread; preset loading]
+    std::array<float, 11> irLinkBackup {};   // IR 2's linked values from before the link
+
     /** Snapshot index asked for by the last "Snapshot" change, or -1; the message thread takes it
         and recalls the snapshot. */
     std::atomic<int> requestedSnapshot { -1 };
+
+    // The IR's photo: embedded art (searchInside) or a JPEG beside the file; empty when none or "SearchForPhotos" is off. [message thread]
+    juce::String extractEmbeddedPicture (const juce::File& irFile, bool searchInside);
 
     //==============================================================================
     // Global settings (product file). Fields that other threads read (the audio path, the IR
@@ -379,6 +399,15 @@ public:
 private:
     /** Copies a mono input into the outputs beyond it (mono-to-stereo layout). [audio thread] */
     void feedMonoInputToAllOutputs (juce::AudioBuffer<float>&) const noexcept;
+
+    // Steps of the audio callback. [audio thread]
+    void readTransport() noexcept;
+    double getBlockTempo() const noexcept;
+    void syncTempoLfos() noexcept;
+    void followIrLink() noexcept;
+    void processLayout (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void playPreview (juce::AudioBuffer<float>& block, int numSamples) noexcept;
+    void routeSlots (juce::AudioBuffer<float>& block, int numSamples) noexcept;
 
     /** The room the space simulator starts with, parsed from its stored text; an invalid tree
         when the text does not decode. */

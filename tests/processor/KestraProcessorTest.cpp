@@ -141,10 +141,11 @@ TEST (KestraProcessor, processesInEveryLayoutAfterReleaseResources)
             for (int i = 0; i < 512; ++i)
                 ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
 
-        // A mono input feeds both outputs.
+        // A mono input feeds both outputs alike.
         if (c.inputs == 1 && c.outputs == 2)
         {
-            EXPECT_EQ (buffer.getSample (1, 100), input.getSample (0, 100));
+            EXPECT_EQ (buffer.getSample (1, 100), buffer.getSample (0, 100));
+            EXPECT_NE (buffer.getSample (1, 100), 0.0f);
         }
     }
 }

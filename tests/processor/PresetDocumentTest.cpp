@@ -140,12 +140,12 @@ TEST (PresetDocument, legacyDocumentsAreConverted)
 {
     PresetFixture fixture;
     auto& p = *fixture.processor;
-    auto* gain1 = parameterNamed (p, "Gain 1");
-    auto* gain2 = parameterNamed (p, "Gain 2");
-    auto* fadeInCurve = parameterNamed (p, "Fade In Curve 1");
-    auto* fadeOut = parameterNamed (p, "Fade Out 1");
-    auto* band2Gain = parameterNamed (p, "EQ Band2 Gain 1");
-    auto* pitch = parameterNamed (p, "Pitch 2");
+    auto* gain1 = rangedNamed (p, "Gain 1");
+    auto* gain2 = rangedNamed (p, "Gain 2");
+    auto* fadeInCurve = rangedNamed (p, "Fade In Curve 1");
+    auto* fadeOut = rangedNamed (p, "Fade Out 1");
+    auto* band2Gain = rangedNamed (p, "EQ Band2 Gain 1");
+    auto* pitch = rangedNamed (p, "Pitch 2");
 
     struct Case { const char* preGain; const char* trueStereo; const char* gainText; const char* mode; };
     const Case cases[] { { "0.5", "1", "-6.0", "TRUE STEREO" },
@@ -215,7 +215,7 @@ TEST (PresetDocument, documentsThatAreNoPresetStillRefreshTheDsp)
     auto& p = *fixture.processor;
     p.wetParameter->setValueNotifyingHost (0.8f);
     p.categoryName = "Kept";
-    auto* delay2 = parameterNamed (p, "Pre-Delay 2");
+    auto* delay2 = rangedNamed (p, "Pre-Delay 2");
     delay2->setValueNotifyingHost (0.4f);
 
     const juce::XmlElement foreign ("SOMETHING_ELSE");
@@ -233,4 +233,25 @@ TEST (PresetDocument, documentsThatAreNoPresetStillRefreshTheDsp)
         EXPECT_EQ (p.categoryName, "Kept");
         EXPECT_EQ (p.irSwapState[0].load(), -1);
     }
+}
+
+TEST (PresetDocument, theEqTakesAPresetWithoutAGlide)
+{
+    PresetFixture source, target;
+    auto* sourceGain = rangedNamed (*source.processor, "EQ Band1 Gain 1");
+    sourceGain->setValueNotifyingHost (0.9f);
+    const auto document = source.processor->getPresetXML (false);
+
+    auto& p = *target.processor;
+    p.prepareToPlay (48000.0, 256);
+    p.setPresetXML (document.get(), false, false);
+
+    juce::AudioBuffer<float> block (2, 256);
+    block.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (block, midi);
+
+    const auto& eq = p.eqSections[0];
+    EXPECT_NE (eq.getTarget (EqSection::band1Gain), 0.0f);
+    EXPECT_EQ (eq.getCurrentValue (EqSection::band1Gain), eq.getTarget (EqSection::band1Gain));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProcessorTestHelpers.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/TestHelpers.h"
 
@@ -64,20 +65,10 @@ struct PresetFixture
 };
 
 /** Writes a short stereo WAV file (creating its folder) and returns it. */
-inline juce::File writeWav (const juce::File& file, int numSamples = 64)
+inline juce::File writeWav (const juce::File& file)
 {
     file.getParentDirectory().createDirectory();
-    file.deleteFile();
-
-    const auto noise = makeNoise (2, numSamples, numSamples);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 24, {}, 0));
-
-    if (writer != nullptr)
-        writer->writeFromAudioSampleBuffer (noise, 0, numSamples);
-
-    return file;
+    return writeWavFile (file, makeNoise (2, 64, 64), 48000.0, 24);
 }
 
 /** The host state as bytes. */
@@ -169,13 +160,11 @@ inline juce::File writePresetFile (const juce::File& file, const juce::XmlElemen
     return file;
 }
 
-inline kestra::KestraParameter* parameterNamed (VeskConvolver2AudioProcessor& processor, const juce::String& name)
+/** The parameter of that display name with its range. */
+inline juce::RangedAudioParameter* rangedNamed (juce::AudioProcessor& processor, const juce::String& name)
 {
-    for (auto* p : processor.getParameters())
-        if (p->getName (100) == name)
-            return dynamic_cast<kestra::KestraParameter*> (p);
-
-    ADD_FAILURE() << "no parameter " << name;
-    return nullptr;
+    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameterNamed (processor, name));
+    EXPECT_NE (parameter, nullptr) << name;
+    return parameter;
 }
 } // namespace vesk::test

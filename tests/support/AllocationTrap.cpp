@@ -1,7 +1,11 @@
 #include "support/AllocationTrap.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
+
+#include <dlfcn.h>
+#include <pthread.h>
 
 // Sanitizers interpose the allocator themselves; under them the trap counts nothing.
 #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
@@ -14,12 +18,40 @@ namespace
 {
 thread_local bool trapping = false;
 thread_local int heapCalls = 0;
+thread_local int lockCalls = 0;
 
 void note() noexcept
 {
     if (trapping)
         ++heapCalls;
 }
+
+#if VESK_ALLOCATION_TRAP
+void noteLock() noexcept
+{
+    if (trapping)
+        ++lockCalls;
+}
+
+using MutexFunction = int (*) (pthread_mutex_t*);
+
+/** The C library's own function of that name, looked up once; no static guard, because the
+    guard itself may lock. */
+MutexFunction nextMutexFunction (std::atomic<MutexFunction>& cache, const char* name) noexcept
+{
+    auto function = cache.load (std::memory_order_acquire);
+
+    if (function == nullptr)
+    {
+        function = reinterpret_cast<MutexFunction> (dlsym (RTLD_NEXT, name));
+        cache.store (function, std::memory_order_release);
+    }
+
+    return function;
+}
+
+std::atomic<MutexFunction> nextLock { nullptr }, nextTryLock { nullptr };
+#endif
 } // namespace
 
 #if VESK_ALLOCATION_TRAP
@@ -75,6 +107,18 @@ int posix_memalign (void** result, size_t alignment, size_t size)
     *result = pointer;
     return 0;
 }
+
+int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    noteLock();
+    return nextMutexFunction (nextLock, "pthread_mutex_lock") (mutex);
+}
+
+int pthread_mutex_trylock (pthread_mutex_t* mutex)
+{
+    noteLock();
+    return nextMutexFunction (nextTryLock, "pthread_mutex_trylock") (mutex);
+}
 }
 
 #endif
@@ -84,6 +128,7 @@ namespace vesk::test
 AllocationTrap::AllocationTrap() noexcept
 {
     heapCalls = 0;
+    lockCalls = 0;
     trapping = true;
 }
 
@@ -95,6 +140,11 @@ AllocationTrap::~AllocationTrap()
 int AllocationTrap::count() const noexcept
 {
     return heapCalls;
+}
+
+int AllocationTrap::lockCount() const noexcept
+{
+    return lockCalls;
 }
 
 bool AllocationTrap::isAvailable() noexcept

@@ -418,6 +418,18 @@ void processLayout (const clap_plugin_factory_t& factory, Host& host, const char
                     break;
                 }
 
+            // No IR yet: the slot passes its input on, so the wet and the dry side add up to
+            // twice the input at the default unity gains; a mono input feeds both sides.
+            const auto& source = inputs[std::min (c, layout.inputs - 1)];
+
+            for (uint32_t i = 0; i < frames; ++i)
+                if (! CHECK (std::abs (outputs[c][i] - 2.0f * source[i]) <= 1.0e-5f))
+                {
+                    std::fprintf (stderr, "  dry path: block of %u, channel %u, frame %u: %g for input %g\n",
+                                  frames, c, i, (double) outputs[c][i], (double) source[i]);
+                    break;
+                }
+
             // Nothing past the block may be touched.
             for (uint32_t i = frames; i < maxFrames + guardFrames; ++i)
                 if (! CHECK (outputs[c][i] == guardValue && shared[c][i] == guardValue))
@@ -433,6 +445,112 @@ void processLayout (const clap_plugin_factory_t& factory, Host& host, const char
         plugin->deactivate (plugin);
         plugin->destroy (plugin);
     }
+}
+
+/** Parameter changes a host sends in a block, each at its frame. */
+struct ParameterEvents
+{
+    ParameterEvents()
+    {
+        in.ctx = this;
+        in.size = [] (const clap_input_events_t* list) -> uint32_t
+        {
+            return (uint32_t) static_cast<const ParameterEvents*> (list->ctx)->events.size();
+        };
+        in.get = [] (const clap_input_events_t* list, uint32_t index) -> const clap_event_header_t*
+        {
+            return &static_cast<const ParameterEvents*> (list->ctx)->events[index].header;
+        };
+        out.try_push = [] (const clap_output_events_t*, const clap_event_header_t*) { return true; };
+    }
+
+    void add (clap_id parameter, double value, uint32_t frame)
+    {
+        clap_event_param_value_t event {};
+        event.header.size = sizeof (event);
+        event.header.time = frame;
+        event.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+        event.header.type = CLAP_EVENT_PARAM_VALUE;
+        event.param_id = parameter;
+        event.note_id = -1;
+        event.port_index = -1;
+        event.channel = -1;
+        event.key = -1;
+        event.value = value;
+        events.push_back (event);
+    }
+
+    std::vector<clap_event_param_value_t> events;
+    clap_input_events_t in {};
+    clap_output_events_t out {};
+};
+
+/** Automation of "Wet" and then "Dry" reaches the audio: with the wet side at 0 only the dry
+    input remains, with both at 0 silence. */
+void automationReachesTheAudio (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    constexpr clap_id wetId = 86854u, dryId = 69003u;
+    constexpr uint32_t frames = 512;
+    const auto* plugin = createPlugin (factory, host, id);
+
+    if (plugin == nullptr || ! CHECK (plugin->activate (plugin, 48000.0, 1, frames)) || ! CHECK (plugin->start_processing (plugin)))
+        return;
+
+    std::mt19937 random (99u);
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+    std::vector<std::vector<float>> inputs (2, std::vector<float> (frames)), outputs (2, std::vector<float> (frames));
+
+    const auto runBlocks = [&] (ParameterEvents& events, int count)
+    {
+        for (int block = 0; block < count; ++block)
+        {
+            for (auto& channel : inputs)
+                for (auto& s : channel)
+                    s = sample (random);
+
+            float* in[] { inputs[0].data(), inputs[1].data() };
+            float* out[] { outputs[0].data(), outputs[1].data() };
+            const clap_audio_buffer_t input { in, nullptr, 2, 0, 0 };
+            clap_audio_buffer_t output { out, nullptr, 2, 0, 0 };
+            ParameterEvents none;
+
+            clap_process_t process {};
+            process.steady_time = -1;
+            process.frames_count = frames;
+            process.audio_inputs = &input;
+            process.audio_inputs_count = 1;
+            process.audio_outputs = &output;
+            process.audio_outputs_count = 1;
+            process.in_events = block == 0 ? &events.in : &none.in;
+            process.out_events = &events.out;
+            insideProcess = true;
+            CHECK (plugin->process (plugin, &process) != CLAP_PROCESS_ERROR);
+            insideProcess = false;
+        }
+    };
+
+    // Enough blocks for the parameter ramps to arrive.
+    ParameterEvents wetOff;
+    wetOff.add (wetId, 0.0, 100);
+    runBlocks (wetOff, 20);
+
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < frames; ++i)
+            if (! CHECK (std::abs (outputs[c][i] - inputs[c][i]) <= 1.0e-6f))
+                break;
+
+    ParameterEvents dryOff;
+    dryOff.add (dryId, 0.0, 0);
+    runBlocks (dryOff, 20);
+
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < frames; ++i)
+            if (! CHECK (std::abs (outputs[c][i]) <= 1.0e-6f))
+                break;
+
+    plugin->stop_processing (plugin);
+    plugin->deactivate (plugin);
+    plugin->destroy (plugin);
 }
 
 /** A temporary folder that is removed with everything in it. */
@@ -504,7 +622,7 @@ void setSeededParameters (const clap_plugin_t& plugin, unsigned seed)
         return;
 
     std::mt19937 random (seed);
-    std::vector<clap_event_param_value_t> events;
+    ParameterEvents events;
 
     for (uint32_t i = 0; i < params->count (&plugin); ++i)
     {
@@ -518,35 +636,10 @@ void setSeededParameters (const clap_plugin_t& plugin, unsigned seed)
         if ((info.flags & CLAP_PARAM_IS_STEPPED) != 0)
             value = std::round (value);
 
-        clap_event_param_value_t event {};
-        event.header.size = sizeof (event);
-        event.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
-        event.header.type = CLAP_EVENT_PARAM_VALUE;
-        event.param_id = info.id;
-        event.note_id = -1;
-        event.port_index = -1;
-        event.channel = -1;
-        event.key = -1;
-        event.value = value;
-        events.push_back (event);
+        events.add (info.id, value, 0);
     }
 
-    struct List
-    {
-        clap_input_events_t in {};
-        std::vector<clap_event_param_value_t>* events = nullptr;
-    } list;
-
-    list.events = &events;
-    list.in.ctx = &list;
-    list.in.size = [] (const clap_input_events_t* l) { return (uint32_t) static_cast<List*> (l->ctx)->events->size(); };
-    list.in.get = [] (const clap_input_events_t* l, uint32_t index) -> const clap_event_header_t*
-    {
-        return &(*static_cast<List*> (l->ctx)->events)[index].header;
-    };
-
-    EmptyEvents out;
-    params->flush (&plugin, &list.in, &out.out);
+    params->flush (&plugin, &events.in, &events.out);
 }
 
 /** The host state with the IR paths of both slots replaced: the block is the framework's
@@ -806,6 +899,7 @@ int main (int argc, char** argv)
                             processLayout (*factory, host, descriptor->id, layout);
                     }
 
+                    automationReachesTheAudio (*factory, host, descriptor->id);
                     stateRoundTrip (*factory, host, descriptor->id);
                 }
             }

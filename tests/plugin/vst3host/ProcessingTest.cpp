@@ -123,9 +123,10 @@ TEST (Vst3Processing, outputIsFiniteForEveryLayoutBlockSizeAndCallLength)
     });
 }
 
-// With no impulse response the signal path has nothing to add: the input comes out as it went
-// in, a mono input on both sides of a stereo output.
-TEST (Vst3Processing, passesAudioThroughWhileNoIrIsLoaded)
+// With no impulse response the slots pass their input on, so the wet side and the dry side add
+// up to twice the input at their default unity gains, a mono input on both sides of a stereo
+// output.
+TEST (Vst3Processing, passesTheDryPathWhileNoIrIsLoaded)
 {
     forEachSupportedLayoutAndSetUp ([] (const auto& input, const auto& output)
     {
@@ -134,15 +135,57 @@ TEST (Vst3Processing, passesAudioThroughWhileNoIrIsLoaded)
             const auto source = juce::jmin (c, input.getNumChannels() - 1);
 
             for (int i = 0; i < output.getNumSamples(); ++i)
-                if (output.getSample (c, i) != input.getSample (source, i))
+                if (std::abs (output.getSample (c, i) - 2.0f * input.getSample (source, i)) > 1.0e-5f)
                 {
-                    ADD_FAILURE() << "output channel " << c << " differs from input channel " << source
-                                  << " first at sample " << i << ": " << output.getSample (c, i)
-                                  << " instead of " << input.getSample (source, i);
+                    ADD_FAILURE() << "output channel " << c << " is not twice input channel " << source
+                                  << " at sample " << i << ": " << output.getSample (c, i)
+                                  << " for " << input.getSample (source, i);
                     break;
                 }
         }
     });
+}
+
+// Host automation reaches the audio: with "Wet" at 0 only the dry input remains, with "Dry" at
+// 0 as well, silence.
+TEST (Vst3Processing, parameterAutomationReachesTheAudio)
+{
+    constexpr auto blockSize = 256;
+    const auto instance = createInstance (48000.0, blockSize);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, blockSize);
+
+    const auto parameterNamed = [&instance] (const juce::String& name) -> juce::AudioProcessorParameter*
+    {
+        for (auto* p : instance->getParameters())
+            if (p->getName (100) == name)
+                return p;
+
+        return nullptr;
+    };
+
+    auto* wet = parameterNamed ("Wet");
+    auto* dry = parameterNamed ("Dry");
+    ASSERT_NE (wet, nullptr);
+    ASSERT_NE (dry, nullptr);
+
+    const auto settle = [&] (int seed)
+    {
+        const auto input = test::makeNoise (2, 40 * blockSize, seed);
+        const auto output = processInCalls (*instance, input, std::vector<int> (40, blockSize));
+        return std::make_pair (input, output);
+    };
+
+    wet->setValueNotifyingHost (0.0f);
+    const auto [input, output] = settle (1);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 39 * blockSize; i < output.getNumSamples(); ++i)
+            ASSERT_NEAR (output.getSample (c, i), input.getSample (c, i), 1.0e-6f) << "channel " << c << ", sample " << i;
+
+    dry->setValueNotifyingHost (0.0f);
+    const auto silenced = settle (2).second;
+    EXPECT_LT (silenced.getMagnitude (39 * blockSize, blockSize), 1.0e-6f);
 }
 
 TEST (Vst3Processing, reportsNoLatencyAndNoTailWhileNoIrIsLoaded)
