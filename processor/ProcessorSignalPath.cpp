@@ -320,7 +320,9 @@ void VeskConvolver2AudioProcessor::routeSlots (juce::AudioBuffer<float>& block, 
     auto* left = block.getWritePointer (0);
     auto* right = block.getWritePointer (1);
 
-    switch (indexOf (convolutionModeParameter))
+    const auto mode = indexOf (convolutionModeParameter);
+
+    switch (mode)
     {
         case singleMode:
             kestra::copyStereoBuffer (a, block, numSamples);
@@ -347,27 +349,31 @@ void VeskConvolver2AudioProcessor::routeSlots (juce::AudioBuffer<float>& block, 
             break;
 
         case parallelMode:
+        case trueStereoMode:
+            // Each input side feeds one slot on both of its channels.
             copyToBoth (a, block, 0, numSamples);
             processIRChain (0, numSamples);
             copyToBoth (b, block, 1, numSamples);
             processIRChain (1, numSamples);
-            halfSum (left, a.getReadPointer (0), a.getReadPointer (1), numSamples);
-            halfSum (right, b.getReadPointer (0), b.getReadPointer (1), numSamples);
+
+            if (mode == parallelMode)
+            {
+                // Each slot's stereo output folded to mono.
+                halfSum (left, a.getReadPointer (0), a.getReadPointer (1), numSamples);
+                halfSum (right, b.getReadPointer (0), b.getReadPointer (1), numSamples);
+            }
+            else
+            {
+                // Slot 1 holds the left input's responses, slot 2 the right input's.
+                halfSum (left, a.getReadPointer (0), b.getReadPointer (0), numSamples);
+                halfSum (right, a.getReadPointer (1), b.getReadPointer (1), numSamples);
+            }
             break;
 
         case parallelMixMode:
             kestra::copyStereoBuffer (a, block, numSamples);
             processIRChain (0, numSamples);
             kestra::copyStereoBuffer (b, block, numSamples);
-            processIRChain (1, numSamples);
-            halfSum (left, a.getReadPointer (0), b.getReadPointer (0), numSamples);
-            halfSum (right, a.getReadPointer (1), b.getReadPointer (1), numSamples);
-            break;
-
-        case trueStereoMode:
-            copyToBoth (a, block, 0, numSamples);
-            processIRChain (0, numSamples);
-            copyToBoth (b, block, 1, numSamples);
             processIRChain (1, numSamples);
             halfSum (left, a.getReadPointer (0), b.getReadPointer (0), numSamples);
             halfSum (right, a.getReadPointer (1), b.getReadPointer (1), numSamples);

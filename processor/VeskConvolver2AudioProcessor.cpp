@@ -14,6 +14,7 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
         engine->pitchMode = 1;
     }
 
+    setBypass (false);
     loadGlobalSettings();
 
     while (snapshots.size() < numSnapshots)
@@ -58,6 +59,12 @@ VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
         loader->waitForThreadToExit (-1);
         loader->clearOwner();
     }
+
+    for (auto& engine : engines)
+        if (engine->isReady())
+            engine->resetConvolvers();
+
+    sharedData.reset();
 }
 
 void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)

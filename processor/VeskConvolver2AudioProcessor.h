@@ -10,6 +10,7 @@
 #include "processor/EqSection.h"
 #include "processor/GlobalSettingsKeys.h"
 #include "processor/OutputStage.h"
+#include "processor/SharedData.h"
 #include "processor/KestraParameterBool.h"
 #include "processor/KestraParameterChoice.h"
 #include "processor/KestraParameterFloat.h"
@@ -254,7 +255,7 @@ public:
     std::array<std::atomic<int>, 2> irSwapState;          // written by any thread, stepped by the audio thread
     std::array<RelaxedAtomic<double>, 2> irFileSampleRate; // of the last loaded file, 0 before
     std::array<RelaxedAtomic<double>, 2> swapDurationMs;   // of the last completed swap
-    int swapPauseSamples = 0;                              // buffered swap pause, shared by both slots [audio thread]
+    int swapPauseSamples = 100;                            // buffered swap pause, shared by both slots [audio thread]
     double swapStartMs = 0.0;                              // start of the latest swap [audio thread]
     std::array<std::unique_ptr<VeskThread>, 2> irLoaderThreads;
     std::array<PreDelayLine, 2> preDelayLines;             // "Pre-Delay n", before the convolution
@@ -350,7 +351,7 @@ public:
     static constexpr double lowestTempo = 1.0, highestTempo = 1000.0;
 
     int irLinkEngaged = 0;                   // 1 while IR 2 mirrors IR 1 [audio thread; preset loading]
-    std::array<float, 11> irLinkBackup {};   // IR 2's linked values from before the link
+    std::array<float, 11> irLinkBackup { 0.0f, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 0.0f }; // IR 2's linked values from before the link
 
     /** Snapshot index asked for by the last "Snapshot" change, or -1; the message thread takes it
         and recalls the snapshot. */
@@ -395,6 +396,9 @@ public:
     int exportBitRate = 24;
     int exportFormat = 1;
     int exportClip = 1;
+
+    /** The editor's background picture, shared by every processor of the process. */
+    std::shared_ptr<SharedData> sharedData = SharedData::getInstance();
 
 private:
     /** Copies a mono input into the outputs beyond it (mono-to-stereo layout). [audio thread] */

@@ -1,4 +1,4 @@
-#include "processor/VeskConvolver2AudioProcessor.h"
+#include "ProcessorTestHelpers.h"
 #include "support/AllocationTrap.h"
 #include "support/TestHelpers.h"
 
@@ -14,14 +14,7 @@ using Processor = VeskConvolver2AudioProcessor;
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
 
-void setNormalised (Processor& p, const juce::String& name, float normalised)
-{
-    for (auto* parameter : p.getParameters())
-        if (parameter->getName (100) == name)
-            return parameter->setValue (normalised);
-
-    ADD_FAILURE() << "no parameter " << name;
-}
+using vesk::test::setNormalised;
 
 /** A stereo IR file: a unit impulse at sample 0 followed by a short decay. */
 juce::File writeImpulseIr (const juce::File& folder)

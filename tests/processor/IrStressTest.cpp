@@ -1,4 +1,4 @@
-#include "processor/VeskConvolver2AudioProcessor.h"
+#include "ProcessorTestHelpers.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -19,21 +19,10 @@ juce::File writeIr (const juce::File& folder, const juce::String& name, int chan
     auto file = folder.getChildFile (name + ".wav");
     auto ir = vesk::test::makeNoise (channels, length, seed);
     ir.applyGain (0.2f);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (file.createOutputStream().release(), rate, (unsigned int) channels, 24, {}, 0));
-    writer->writeFromAudioSampleBuffer (ir, 0, length);
-    return file;
+    return vesk::test::writeWavFile (file, ir, rate, 24);
 }
 
-juce::AudioProcessorParameter* parameterNamed (Processor& p, const juce::String& name)
-{
-    for (auto* parameter : p.getParameters())
-        if (parameter->getName (100) == name)
-            return parameter;
-
-    return nullptr;
-}
+using vesk::test::parameterNamed;
 } // namespace
 
 TEST (IrStress, randomSwapsEditsAndPreviewsWhileAudioRuns)

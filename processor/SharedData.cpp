@@ -1,0 +1,33 @@
+#include "processor/SharedData.h"
+
+#include "BinaryData.h"
+
+namespace
+{
+juce::Image decodeBackground()
+{
+    return juce::ImageFileFormat::loadFrom (BinaryData::background_2_png, (size_t) BinaryData::background_2_pngSize);
+}
+} // namespace
+
+SharedData::SharedData()
+    : backgroundImage (decodeBackground())
+{
+}
+
+std::shared_ptr<SharedData> SharedData::getInstance()
+{
+    // Only the reference is guarded: the instance itself dies with its last holder, on whatever
+    // thread that one lets go of it.
+    static juce::SpinLock lock;
+    static std::weak_ptr<SharedData> current;
+
+    const juce::SpinLock::ScopedLockType scopedLock (lock);
+
+    if (auto instance = current.lock())
+        return instance;
+
+    auto instance = std::make_shared<SharedData>();
+    current = instance;
+    return instance;
+}

@@ -1,0 +1,175 @@
+#include "ProcessorTestHelpers.h"
+
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Processor = VeskConvolver2AudioProcessor;
+using Clock = std::chrono::steady_clock;
+
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+/** A slowly decaying stereo noise IR of the given length. */
+juce::File writeLongIr (const juce::File& folder, const juce::String& name, double seconds)
+{
+    const auto length = (int) (seconds * rate);
+    auto ir = vesk::test::makeNoise (2, length, 31);
+
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::multiply (ir.getWritePointer (c), 0.2f, length);
+
+    return vesk::test::writeWavFile (folder.getChildFile (name), ir, rate, 16);
+}
+
+double secondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double> (Clock::now() - start).count();
+}
+
+/** Destroys the processor and returns how long that took. */
+double timeDestruction (std::unique_ptr<Processor>& p)
+{
+    const auto start = Clock::now();
+    p.reset();
+    return secondsSince (start);
+}
+
+// Destruction waits for workers that abort cooperatively; a hang would show as many seconds.
+constexpr double destructionBound = 5.0;
+} // namespace
+
+TEST (ProcessorLifecycle, freshProcessorIsIdleWithEveryParameterAtItsDefault)
+{
+    Processor p;
+
+    EXPECT_EQ (p.getParameters().size(), 121);
+    EXPECT_EQ (p.convolutionModeCount, 6);
+
+    for (int s = 0; s < 2; ++s)
+    {
+        EXPECT_EQ (p.irSwapState[(size_t) s].load(), -1);
+        EXPECT_TRUE (p.getIrPath (s).isEmpty());
+        EXPECT_FALSE (p.previewActive[(size_t) s].load());
+        EXPECT_FALSE (p.eqModulated[(size_t) s].load());
+    }
+
+    for (auto* parameter : p.getParameters())
+        EXPECT_EQ (parameter->getValue(), parameter->getDefaultValue()) << parameter->getName (100);
+
+    // Unlinking before any link restores IR 2's own defaults.
+    for (size_t i = 0; i < Processor::irLinkRows.size(); ++i)
+        EXPECT_FLOAT_EQ (p.irLinkBackup[i], p.slotParameters[(size_t) Processor::irLinkRows[i]][1]->getDefaultValue())
+            << p.slotParameters[(size_t) Processor::irLinkRows[i]][1]->getName (100);
+
+    EXPECT_FALSE (p.bypassRequested);
+    EXPECT_EQ (p.irLinkEngaged, 0);
+    ASSERT_NE (p.sharedData, nullptr);
+    EXPECT_EQ (p.sharedData->backgroundImage.getWidth(), 2200);
+    EXPECT_EQ (p.sharedData->backgroundImage.getHeight(), 1400);
+}
+
+TEST (ProcessorLifecycle, processorsOfOneProcessShareOneBackgroundPicture)
+{
+    std::weak_ptr<SharedData> first;
+
+    {
+        Processor a;
+        Processor b;
+        EXPECT_EQ (a.sharedData, b.sharedData);
+        first = a.sharedData;
+    }
+
+    EXPECT_TRUE (first.expired()) << "the picture dies with the last processor";
+
+    Processor c;
+    EXPECT_TRUE (c.sharedData->backgroundImage.isValid());
+}
+
+TEST (ProcessorLifecycle, sharedPictureSurvivesHoldersComingAndGoingOnManyThreads)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> invalid { 0 };
+
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([&invalid]
+        {
+            // Each round may be the one that lets the last holder go, or the one that decodes anew.
+            for (int i = 0; i < 10; ++i)
+            {
+                const auto instance = SharedData::getInstance();
+
+                if (instance == nullptr || ! instance->backgroundImage.isValid())
+                    ++invalid;
+            }
+        });
+
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ (invalid.load(), 0);
+}
+
+//==============================================================================
+// Each worker a processor owns is busy when the processor goes: the destruction asks each to
+// stop, waits for it and only then frees what it uses.
+
+TEST (ProcessorLifecycle, destructionDuringALargeIrLoadEndsPromptly)
+{
+    vesk::test::ScopedTempFolder folder;
+    const auto path = writeLongIr (folder.get(), "long.wav", 20.0).getFullPathName();
+
+    for (const auto waitMs : { 0, 5, 40 })
+    {
+        SCOPED_TRACE (waitMs);
+        auto p = std::make_unique<Processor>();
+        p->prepareToPlay (rate, blockSize);
+        p->setIrPath (0, path);
+        p->irLoaderThreads[0]->startThread();
+        std::this_thread::sleep_for (std::chrono::milliseconds (waitMs));
+
+        const auto seconds = timeDestruction (p);
+        EXPECT_LT (seconds, destructionBound);
+        std::printf ("destroyed %d ms into a 20 s IR load in %.3f s\n", waitMs, seconds);
+    }
+}
+
+TEST (ProcessorLifecycle, destructionDuringARebuildAndARoomRenderEndsPromptly)
+{
+    vesk::test::ScopedTempFolder folder;
+    auto p = std::make_unique<Processor>();
+    p->loadIrInAudioThread = true;
+    p->prepareToPlay (rate, blockSize);
+    p->setIrPath (0, writeLongIr (folder.get(), "long.wav", 10.0).getFullPathName());
+    ASSERT_TRUE (p->loadIR (0, true).wasOk());
+
+    // A pitch change rebuilds the whole IR on the engine's thread.
+    vesk::test::setNormalised (*p, "Pitch 1", 0.8f);
+    p->updateDSPParameters();
+    p->applyDSPParameters();
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int guard = 0; guard < 2000 && ! p->engines[0]->isBusy(); ++guard)
+    {
+        block.clear();
+        p->processBlock (block, midi);
+    }
+
+    EXPECT_TRUE (p->engines[0]->isBusy()) << "the rebuild did not start";
+
+    p->roomSimulator->startThread();
+    ASSERT_TRUE (p->roomSimulator->isThreadRunning());
+
+    const auto seconds = timeDestruction (p);
+    EXPECT_LT (seconds, destructionBound);
+    std::printf ("destroyed during a rebuild and a room render in %.3f s\n", seconds);
+}
