@@ -26,6 +26,10 @@ public:
         Written by setValue on any thread (sequentially consistent), read anywhere. */
     std::atomic<float> value { 0.0f };
 
+    /** Makes the current value the default that hosts and double-clicks return to (the
+        start-up preset defines the defaults). [message thread, before the host uses the default] */
+    virtual void setDefaultToCurrentValue() noexcept = 0;
+
 protected:
     KestraParameter (const juce::ParameterID& id, const juce::String& displayName, ChangeCallback onChange);
 

@@ -26,6 +26,7 @@ public:
     float getValue() const override { return value.load(); }
     void setValue (float newValue) override;
     float getDefaultValue() const override { return defaultValue; }
+    void setDefaultToCurrentValue() noexcept override { defaultValue = getValue(); }
     int getNumSteps() const override { return 2; }
     bool isDiscrete() const override { return true; }
     bool isBoolean() const override { return true; }
@@ -41,7 +42,7 @@ private:
     bool textMeansOn (const juce::String& text) const;
 
     const juce::NormalisableRange<float> range { 0.0f, 1.0f, 1.0f };
-    const float defaultValue;
+    float defaultValue;
     const juce::String offText, onText;
     juce::StringArray onWords, offWords;
 };

@@ -66,6 +66,11 @@ float KestraParameterChoice::getDefaultValue() const
     return range.convertTo0to1 (range.snapToLegalValue (defaultValue));
 }
 
+void KestraParameterChoice::setDefaultToCurrentValue() noexcept
+{
+    defaultValue = snappedFromNormalised (getValue());
+}
+
 juce::String KestraParameterChoice::getText (float normalisedValue, int maximumLength) const
 {
     if (std::isnan (normalisedValue))

@@ -29,6 +29,7 @@ public:
     float getValue() const override;
     void setValue (float newNormalisedValue) override;
     float getDefaultValue() const override;
+    void setDefaultToCurrentValue() noexcept override;
     int getNumSteps() const override { return choices.size(); }
     bool isDiscrete() const override { return true; }
     bool isBoolean() const override { return false; }

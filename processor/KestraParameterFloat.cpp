@@ -112,6 +112,11 @@ float KestraParameterFloat::getDefaultValue() const
     return range.convertTo0to1 (range.snapToLegalValue (defaultValue));
 }
 
+void KestraParameterFloat::setDefaultToCurrentValue() noexcept
+{
+    defaultValue = snappedFromNormalised (getValue());
+}
+
 int KestraParameterFloat::getNumSteps() const
 {
     return juce::AudioProcessor::getDefaultNumParameterSteps();

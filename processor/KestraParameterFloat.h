@@ -34,6 +34,7 @@ public:
     float getValue() const override;
     void setValue (float newNormalisedValue) override;
     float getDefaultValue() const override;
+    void setDefaultToCurrentValue() noexcept override;
     int getNumSteps() const override;
     bool isDiscrete() const override { return false; }
     bool isBoolean() const override { return false; }

@@ -377,6 +377,10 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
         loadIR (timerID - 1, false);
         stopTimer (timerID);
     }
+    else if (timerID == snapshotTimerId)
+    {
+        recallRequestedSnapshot();
+    }
 }
 
 void VeskConvolver2AudioProcessor::updateTailLength()

@@ -17,6 +17,9 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
     setBypass (false);
     loadGlobalSettings();
 
+    while (snapshots.size() < numSnapshots)
+        snapshots.add ("0");
+
     roomSimulator = std::make_unique<BackgroundProcess>();
     roomSimulator->setParameters (makeDefaultRoom().createCopy(), false);
 
@@ -36,6 +39,7 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
     }
 
     startTimer (3, 200);
+    startTimer (snapshotTimerId, snapshotTimerMs);
 }
 
 VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
@@ -43,6 +47,7 @@ VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
     stopTimer (1);
     stopTimer (2);
     stopTimer (3);
+    stopTimer (snapshotTimerId);
 
     // A load checks for exit in every wait, so the join is short; nothing a loader touches may
     // go before it has ended.
@@ -115,13 +120,7 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
     for (auto& player : previewPlayers)
         player.setHostSampleRate (hostSampleRate);
 
-    const auto current = DspParameterPush::read (*this);
-
-    for (int s = 0; s < numSlots; ++s)
-    {
-        eqSections[(size_t) s].setParameters (true, false, current.slots[(size_t) s].eq);
-        eqSections[(size_t) s].snapToTargets();
-    }
+    snapEqSectionsToParameters();
 
     // The convolvers depend on rate and block size: record the pair they are built for.
     if (usable && (hostSampleRate != loadedSampleRate || hostBlockSize != loadedBlockSize))
@@ -181,6 +180,10 @@ void VeskConvolver2AudioProcessor::updateDSPParameters() noexcept
 void VeskConvolver2AudioProcessor::applyDSPParameters() noexcept
 {
     parameterPush.applyPending (*this);
+
+    // An applied preset asks for its EQ values without a glide.
+    if (eqSnapRequested.exchange (false))
+        snapEqSectionsToParameters();
 }
 
 void VeskConvolver2AudioProcessor::processOutputStage (juce::AudioBuffer<float>& block, int numSamples) noexcept
@@ -255,88 +258,6 @@ juce::ValueTree VeskConvolver2AudioProcessor::makeDefaultRoom()
 }
 
 //==============================================================================
-// The host state holds one attribute per parameter in a "STATE" element: a choice its entry's
-// text, any other parameter its normalised value. "Snapshot" is not part of a sound.
-
-std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::getParameterStateXml() const
-{
-    auto root = std::make_unique<juce::XmlElement> ("VeskConvolver2_SETTINGS");
-    auto* state = root->createNewChildElement ("STATE");
-
-    for (auto* p : getParameters())
-    {
-        auto* parameter = dynamic_cast<kestra::KestraParameter*> (p);
-
-        if (parameter == nullptr || parameter == snapshotParameter)
-            continue;
-
-        if (dynamic_cast<kestra::KestraParameterChoice*> (parameter) != nullptr)
-            state->setAttribute (parameter->getParameterID(), parameter->getCurrentValueAsText());
-        else
-            state->setAttribute (parameter->getParameterID(), (double) parameter->getValue());
-    }
-
-    return root;
-}
-
-void VeskConvolver2AudioProcessor::applyParameterStateXml (const juce::XmlElement& root)
-{
-    const auto* state = root.getChildByName ("STATE");
-
-    if (state == nullptr)
-        return;
-
-    for (auto* p : getParameters())
-    {
-        auto* parameter = dynamic_cast<kestra::KestraParameter*> (p);
-
-        if (parameter == nullptr || parameter == snapshotParameter)
-            continue;
-
-        const auto& id = parameter->getParameterID();
-        float normalised;
-
-        if (dynamic_cast<kestra::KestraParameterChoice*> (parameter) != nullptr)
-            normalised = parameter->getValueForText (state->getStringAttribute (id));
-        else
-            normalised = (float) state->getDoubleAttribute (id, parameter->getDefaultValue());
-
-        parameter->setValue (std::isfinite (normalised) ? juce::jlimit (0.0f, 1.0f, normalised)
-                                                        : parameter->getDefaultValue());
-    }
-
-    parametersDirty = true;
-}
-
-void VeskConvolver2AudioProcessor::getStateInformation (juce::MemoryBlock& destination)
-{
-    copyXmlToBinary (*getParameterStateXml(), destination);
-}
-
-void VeskConvolver2AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    // Foreign, empty, truncated or corrupt blocks leave the state as it is.
-    const auto root = getXmlFromBinary (data, sizeInBytes);
-
-    if (root == nullptr)
-        return;
-
-    const juce::ScopedLock audioLock (getCallbackLock());
-    applyParameterStateXml (*root);
-}
-
-//==============================================================================
-void VeskConvolver2AudioProcessor::onParameterChanged (const juce::String& name, float normalisedValue) noexcept
-{
-    if (name == "Snapshot")
-    {
-        requestedSnapshot.store (juce::roundToInt (juce::jlimit (0.0f, 1.0f, normalisedValue) * 9.0f));
-        return;
-    }
-
-    parametersDirty.store (true);
-}
-
 void VeskConvolver2AudioProcessor::loadGlobalSettings()
 {
     settingsKeys.load (*this);

@@ -15,6 +15,7 @@
 #include "processor/KestraParameterChoice.h"
 #include "processor/KestraParameterFloat.h"
 #include "processor/KestraProcessor.h"
+#include "processor/UserInteraction.h"
 #include "processor/VeskThread.h"
 
 #include <array>
@@ -85,8 +86,83 @@ public:
     //==============================================================================
     /** The change callback of every parameter. Runs on whichever thread set the value, the
         audio thread included, so it only hands over: a "Snapshot" change stores the requested
-        snapshot index, any other change sets parametersDirty. Never allocates or locks. */
+        snapshot index for timer 4 to recall on the message thread, any other change sets
+        parametersDirty. Never allocates or locks. */
     void onParameterChanged (const juce::String& name, float normalisedValue) noexcept;
+
+    //==============================================================================
+    // Presets, host state, snapshots and clipboard.
+    //
+    // One XML document holds a whole sound: every parameter but "Snapshot", both IR paths, the
+    // photo, the slot the editor shows, the generator values and the room ("SPACESIM"). Preset
+    // files, the host state, the snapshots and the clipboard all carry it.
+
+    /** A new document of the current sound. With relativePaths, IR and photo paths are written
+        relative to the folder of currentPresetFile (the file about to be written).
+        [message thread, or the host's state thread] */
+    std::unique_ptr<juce::XmlElement> getPresetXML (bool relativePaths) const;
+
+    /** Applies a document (null or a foreign root applies nothing). fromFile: paths are taken
+        against the folder of currentPresetFile, "Bypass" and locked parameters keep their
+        values, and "LoadIRonly" skips parameters unless fullLoad. Whatever the document, both
+        EQ sections then take the parameter values without a glide, IR 2's link backup is
+        refreshed and the next block pushes every value. Both slots get a swap request.
+        [message thread; the host state applies it holding the callback lock] */
+    void setPresetXML (const juce::XmlElement* document, bool fromFile, bool fullLoad);
+
+    /** Reads and applies a preset file; it becomes the current preset. [message thread] */
+    void loadPresetFile (const juce::String& path);
+
+    /** Applies the start-up preset of the samples folder with everything in it, and makes its
+        values the parameters' defaults; without that file every parameter returns to its
+        default. [message thread] */
+    void loadDefaultPreset();
+
+    /** The start-up preset's file in the samples folder (it need not exist). [message thread] */
+    juce::File getDefaultPresetFile();
+
+    /** Turns backslashes into "/" and drops a leading drive ("C:" to "Z:"), so that paths saved
+        on another system can be looked for here. */
+    static void normaliseIrPath (juce::String& path);
+
+    /** Stores the current sound in snapshot slot 0..9. [message thread] */
+    void storeSnapshot (int slot);
+
+    /** Applies snapshot slot 0..9 like the host state; an empty slot changes nothing.
+        [message thread] */
+    void recallSnapshot (int slot);
+
+    /** The current sound as XML text on the clipboard; the clipboard's text applied like the
+        host state. [message thread] */
+    void copyPresetToClipboard();
+    void pastePresetFromClipboard();
+
+    /** Both EQ sections take the current parameter values at once, without a glide.
+        [audio thread, or while no block runs] */
+    void snapEqSectionsToParameters() noexcept;
+
+    /** Replaces how the processor asks the person (prompts, file choice, clipboard); tests
+        answer through it. [message thread] */
+    void setUserInteraction (std::unique_ptr<UserInteraction> interaction);
+
+    static constexpr int snapshotTimerId = 4;   // polls requestedSnapshot on the message thread
+    static constexpr int snapshotTimerMs = 20;
+    static constexpr int numSnapshots = 10;
+    static constexpr const char* defaultPresetFileName = "Default.mvp";
+    static constexpr const char* extractedImageName = "VeskExtractedImage.jpg";
+
+    juce::File currentPresetFile;                           // base of relative paths in a loaded file
+    std::array<std::unique_ptr<juce::FileChooser>, 2> locateChooser; // of the missing-IR prompts
+    juce::String bankName { "Factory" };                    // "Bank"
+    juce::String categoryName, presetTags, presetRating, presetAuthor;
+    juce::String photoFile;                                 // "PhotoFile"
+    int currentIrSlot = 0;                                  // slot the editor shows, "CurrentIRinEditor"
+
+    /** The IR generator's values ("Generator_" n); they start at the defaults, so that a fresh
+        instance's state comes back unchanged when restored and saved again. */
+    juce::Array<float> generatorValues = defaultGeneratorValueList();
+    /** Count and defaults of the generator values a document may hold. */
+    juce::Array<float> defaultGeneratorValues = defaultGeneratorValueList();
 
     /** Reads every global setting into its field. [message thread] */
     void loadGlobalSettings();
@@ -341,8 +417,16 @@ private:
         when the text does not decode. */
     static juce::ValueTree makeDefaultRoom();
 
-    std::unique_ptr<juce::XmlElement> getParameterStateXml() const;
-    void applyParameterStateXml (const juce::XmlElement&);
+    static juce::Array<float> defaultGeneratorValueList();
+    void applyPresetParameters (const juce::XmlElement& state, bool fromFile, bool legacy);
+    void resolveIrPath (int slot, const juce::String& attributeText);
+    void promptForMissingIr (int slot, const juce::String& path);
+    void locateMissingIr (int slot, const juce::String& path);
+    void applyDocumentText (const juce::String& text);
+    void recallRequestedSnapshot();
+
+    std::unique_ptr<UserInteraction> userInteraction { std::make_unique<SystemUserInteraction>() };
+    std::atomic<bool> eqSnapRequested { false };     // the audio thread snaps the EQs at its next push
 
     juce::Result loadOneOrTwoChannels (int slot, const juce::AudioBuffer<float>& ir, double fileSampleRate);
     juce::Result loadTrueStereoHalf();
@@ -366,5 +450,6 @@ private:
     juce::AudioBuffer<float> quadSplitBuffer;        // channels 3-4 of a four-channel file, for IR 2
     std::atomic<bool> quadHalfPending { false };     // quadSplitBuffer waits for IR 2's load
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (VeskConvolver2AudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskConvolver2AudioProcessor)
 };

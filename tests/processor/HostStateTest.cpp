@@ -1,73 +1,139 @@
-#include <gtest/gtest.h>
-
-#include "processor/VeskConvolver2AudioProcessor.h"
+#include "PresetTestSupport.h"
+#include "processor/PresetDocument.h"
 
 namespace
 {
-void setAll (VeskConvolver2AudioProcessor& processor, float normalised)
-{
-    for (auto* parameter : processor.getParameters())
-        parameter->setValue (normalised);
-}
-
-std::vector<float> valuesOf (VeskConvolver2AudioProcessor& processor)
-{
-    std::vector<float> values;
-    for (auto* parameter : processor.getParameters())
-        values.push_back (parameter->getValue());
-    return values;
-}
+using namespace vesk::test;
 } // namespace
 
-TEST (HostState, roundTripRestoresParametersButNotTheSnapshotSelector)
+TEST (HostState, aFreshInstanceRestoresItAndSavesTheSameBytes)
 {
-    VeskConvolver2AudioProcessor original;
-    setAll (original, 0.3f);
-    original.wetParameter->setValue (0.81f);
-    original.convolutionModeParameter->setValue (original.convolutionModeParameter->convertTo0to1 (4.0f)); // TRUE STEREO
+    ScopedTempFolder temp;
+    PresetFixture source;
+    auto& a = *source.processor;
+    const auto [ir1, ir2] = setUpSound (a, temp.get(), 3);
+    a.currentPresetPath = "/banks/Rooms/Hall.mvp";
+    a.bankName = "Rooms";
+    a.categoryName = "Halls";
+    a.presetTags = "wide";
+    a.presetAuthor = "Me";
+    a.presetRating = "5";
+    a.parameterLockText = "Wet|Dry";
+    a.lockedParameterNames = { "Wet", "Dry" };
+    a.roomSimulator->params.getChildWithName ("room_y").setProperty ("value", 9.25, nullptr);
+    a.storeSnapshot (1);
+    const auto state = stateOf (a);
 
-    juce::MemoryBlock state;
-    original.getStateInformation (state);
+    const auto root = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (root, nullptr);
+    const char* rootAttributes[] { "Preset", "Bank", "Category", "Tags", "Author", "Rating", "ParameterLock", "Snapshot" };
+    ASSERT_EQ (root->getNumAttributes(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ (root->getAttributeName (i), rootAttributes[i]);
 
-    VeskConvolver2AudioProcessor restored;
-    restored.parametersDirty = false;
-    restored.setStateInformation (state.getData(), (int) state.getSize());
+    PresetFixture target;
+    auto& b = *target.processor;
+    b.parametersDirty = false;
+    b.setStateInformation (state.getData(), (int) state.getSize());
 
-    EXPECT_TRUE (restored.parametersDirty.load());
-    EXPECT_EQ (restored.convolutionModeParameter->getCurrentValueAsText(), "TRUE STEREO");
-    EXPECT_NEAR (restored.wetParameter->getValue(), original.wetParameter->getValue(), 1e-6f);
-    EXPECT_NEAR (restored.bypassParameter->getValue(), 0.3f, 1e-6f);
-    EXPECT_EQ (restored.snapshotParameter->getValue(), restored.snapshotParameter->getDefaultValue());
+    expectSameParameters (a, b);
+    EXPECT_TRUE (b.parametersDirty.load());
+    EXPECT_EQ (b.getIrPath (0), ir1.getFullPathName());
+    EXPECT_EQ (b.getIrPath (1), ir2.getFullPathName());
+    EXPECT_EQ (b.currentPresetPath, a.currentPresetPath);
+    EXPECT_EQ (b.bankName, "Rooms");
+    EXPECT_EQ (b.categoryName, "Halls");
+    EXPECT_EQ (b.presetTags, "wide");
+    EXPECT_EQ (b.presetAuthor, "Me");
+    EXPECT_EQ (b.presetRating, "5");
+    EXPECT_EQ (b.lockedParameterNames, juce::StringArray ({ "Wet", "Dry" }));
+    EXPECT_EQ (b.snapshots, a.snapshots);
+    EXPECT_EQ (b.roomSimulator->params.getChildWithName ("room_y").getProperty ("value").toString(), "9.25");
 
-    juce::MemoryBlock again;
-    restored.getStateInformation (again);
-    EXPECT_EQ (again, state);
+    EXPECT_EQ (stateOf (b), state);
+
+    // And a fresh instance that nobody touched gives its own state back too.
+    PresetFixture fresh, copy;
+    const auto freshState = stateOf (*fresh.processor);
+    copy.processor->setStateInformation (freshState.getData(), (int) freshState.getSize());
+    EXPECT_EQ (stateOf (*copy.processor), freshState);
 }
 
-TEST (HostState, blocksThatAreNoStateLeaveEverythingAsItIs)
+TEST (HostState, blocksThatHoldNoPresetLeaveTheStateAsItIs)
 {
-    VeskConvolver2AudioProcessor processor;
-    setAll (processor, 0.6f);
-    const auto before = valuesOf (processor);
+    PresetFixture fixture;
+    auto& p = *fixture.processor;
+    setOffDefault (p, 5);
+    p.storeSnapshot (0);
+    p.parameterLockText = "Wet";
+    p.lockedParameterNames = { "Wet" };
+    p.bankName = "Mine";
+    const auto before = stateOf (p);
 
-    juce::MemoryBlock valid;
-    processor.getStateInformation (valid);
-    const auto truncated = juce::MemoryBlock (valid.getData(), valid.getSize() / 2);
+    const auto truncated = juce::MemoryBlock (before.getData(), before.getSize() / 2);
     const char garbage[] = "not a state at all";
-
-    juce::MemoryBlock wrongDocument;
-    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("SOMETHING_ELSE"), wrongDocument);
+    juce::MemoryBlock foreign;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("OTHER_PLUGIN_STATE"), foreign);
+    auto corrupt = before;
+    static_cast<char*> (corrupt.getData())[9] = '!';
 
     struct Case { const char* name; const void* data; int size; };
     const Case cases[] { { "empty", nullptr, 0 },
                          { "garbage", garbage, (int) sizeof (garbage) },
                          { "truncated", truncated.getData(), (int) truncated.getSize() },
-                         { "negative size", valid.getData(), -5 },
-                         { "document without STATE", wrongDocument.getData(), (int) wrongDocument.getSize() } };
+                         { "negative size", before.getData(), -5 },
+                         { "foreign document", foreign.getData(), (int) foreign.getSize() },
+                         { "corrupt", corrupt.getData(), (int) corrupt.getSize() } };
 
     for (const auto& c : cases)
     {
-        processor.setStateInformation (c.data, c.size);
-        EXPECT_EQ (valuesOf (processor), before) << c.name;
+        p.parametersDirty = false;
+        p.setStateInformation (c.data, c.size);
+        EXPECT_EQ (stateOf (p), before) << c.name;
+        EXPECT_FALSE (p.parametersDirty.load()) << c.name;
+    }
+}
+
+TEST (HostState, locksDoNotHoldAgainstTheHostState)
+{
+    PresetFixture source, target;
+    source.processor->wetParameter->setValueNotifyingHost (0.9f);
+    const auto state = stateOf (*source.processor);
+
+    auto& p = *target.processor;
+    p.lockedParameterNames = { "Wet" };
+    p.parameterLockText = "Wet";
+    p.wetParameter->setValueNotifyingHost (0.1f);
+    p.setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_NEAR (p.wetParameter->getValue(), 0.9f, 1.0e-6f);
+    EXPECT_TRUE (p.lockedParameterNames.isEmpty()) << "the state's own locks replace them";
+    EXPECT_EQ (p.parameterLockText, "");
+}
+
+TEST (HostState, snapshotListsAreFilledToTen)
+{
+    struct Case { const char* text; int stored; };
+    const Case cases[] { { "", 0 }, { "QUJD|0|REVG", 3 }, { "0|0|0|0|0|0|0|0|0|0|0|QUJD", 12 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        PresetFixture source, target;
+        auto document = source.processor->getPresetXML (false);
+        document->setAttribute ("Snapshot", c.text);
+        juce::MemoryBlock state;
+        juce::AudioProcessor::copyXmlToBinary (*document, state);
+
+        auto& p = *target.processor;
+        p.setStateInformation (state.getData(), (int) state.getSize());
+
+        const auto given = PresetDocument::splitList (c.text);
+        ASSERT_EQ (p.snapshots.size(), juce::jmax (10, c.stored));
+
+        for (int i = 0; i < p.snapshots.size(); ++i)
+            EXPECT_EQ (p.snapshots[i], i < given.size() ? given[i] : juce::String ("0")) << i;
+
+        EXPECT_EQ (p.snapshotText, c.text);
     }
 }

@@ -561,6 +561,14 @@ TEST (SignalPath, fullBypassPassesTheInputBitForBitAndHoldsIrSwaps)
             ASSERT_EQ (output.getSample (c, i), input.getSample (c, i));
 
     EXPECT_EQ (f.p->irSwapState[0].load(), 0) << "the swap waits for the bypass to end";
+
+    setNormalised (*f.p, "Bypass", 1.0f);
+
+    for (int guard = 0; guard < 1000 && f.p->irSwapState[0].load() != -1; ++guard)
+        f.processSilence (128);
+
+    EXPECT_EQ (f.p->irSwapState[0].load(), -1);
+    EXPECT_TRUE (f.p->engines[0]->isReady());
 }
 
 TEST (SignalPath, nonFiniteInputIsSilencedAndTheChainRecovers)

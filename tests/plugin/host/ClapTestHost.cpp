@@ -7,6 +7,7 @@
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -557,6 +558,147 @@ void automationReachesTheAudio (const clap_plugin_factory_t& factory, Host& host
     plugin->destroy (plugin);
 }
 
+/** A temporary folder that is removed with everything in it. */
+struct TemporaryFolder
+{
+    TemporaryFolder()
+    {
+        const auto* base = std::getenv ("TMPDIR");
+        std::string pattern = std::string (base != nullptr && *base != 0 ? base : "/tmp") + "/vesk-clap-XXXXXX";
+
+        if (mkdtemp (pattern.data()) != nullptr)
+            path = pattern;
+    }
+
+    ~TemporaryFolder()
+    {
+        for (const auto& file : files)
+            std::remove (file.c_str());
+
+        if (! path.empty())
+            rmdir (path.c_str());
+    }
+
+    /** Writes a short 16-bit stereo WAV file and returns its path. */
+    std::string writeWav (const char* name)
+    {
+        const auto file = path + "/" + name;
+        files.push_back (file);
+
+        constexpr uint32_t frames = 64, channels = 2, rate = 48000, bytesPerFrame = channels * 2;
+        const uint32_t dataBytes = frames * bytesPerFrame;
+        std::vector<unsigned char> bytes;
+
+        const auto text = [&bytes] (const char* t) { bytes.insert (bytes.end(), t, t + 4); };
+        const auto number = [&bytes] (uint32_t value, int size)
+        {
+            for (int i = 0; i < size; ++i)
+                bytes.push_back ((unsigned char) (value >> (8 * i)));
+        };
+
+        text ("RIFF"); number (36 + dataBytes, 4); text ("WAVE");
+        text ("fmt "); number (16, 4); number (1, 2); number (channels, 2); number (rate, 4);
+        number (rate * bytesPerFrame, 4); number (bytesPerFrame, 2); number (16, 2);
+        text ("data"); number (dataBytes, 4);
+
+        for (uint32_t i = 0; i < frames * channels; ++i)
+            number ((uint32_t) (uint16_t) (int16_t) (8000.0 * std::exp (-0.1 * (double) (i / 2)) * (i % 3 == 0 ? 1 : -1)), 2);
+
+        if (auto* out = std::fopen (file.c_str(), "wb"))
+        {
+            std::fwrite (bytes.data(), 1, bytes.size(), out);
+            std::fclose (out);
+        }
+
+        return file;
+    }
+
+    std::string path;
+    std::vector<std::string> files;
+};
+
+/** Sets every parameter but "Snapshot" to a seeded value of its range through a flush on the
+    main thread, as a host does while the plug-in is inactive. */
+void setSeededParameters (const clap_plugin_t& plugin, unsigned seed)
+{
+    const auto* params = extension<clap_plugin_params_t> (plugin, CLAP_EXT_PARAMS);
+
+    if (! CHECK (params != nullptr))
+        return;
+
+    std::mt19937 random (seed);
+    ParameterEvents events;
+
+    for (uint32_t i = 0; i < params->count (&plugin); ++i)
+    {
+        clap_param_info_t info {};
+
+        if (! CHECK (params->get_info (&plugin, i, &info)) || std::strcmp (info.name, "Snapshot") == 0)
+            continue;
+
+        auto value = std::uniform_real_distribution<double> (info.min_value, info.max_value) (random);
+
+        if ((info.flags & CLAP_PARAM_IS_STEPPED) != 0)
+            value = std::round (value);
+
+        events.add (info.id, value, 0);
+    }
+
+    params->flush (&plugin, &events.in, &events.out);
+}
+
+/** The host state with the IR paths of both slots replaced: the block is the framework's
+    binary XML (magic, length, single-line document, zero byte), the paths its "WaveFile" and
+    "WaveFile2" attributes. */
+std::vector<char> withIrPaths (const std::vector<char>& state, const std::string& first, const std::string& second)
+{
+    if (! CHECK (state.size() > 9))
+        return state;
+
+    std::string text (state.data() + 8, state.size() - 9);
+
+    for (const auto& [attribute, path] : { std::pair<std::string, std::string> { " WaveFile=\"", first },
+                                           std::pair<std::string, std::string> { " WaveFile2=\"", second } })
+    {
+        const auto start = text.find (attribute);
+
+        if (! CHECK (start != std::string::npos))
+            return state;
+
+        const auto valueStart = start + attribute.size();
+        text.replace (valueStart, text.find ('"', valueStart) - valueStart, path);
+    }
+
+    std::vector<char> result (state.begin(), state.begin() + 8);
+    result.insert (result.end(), text.begin(), text.end());
+    result.push_back (0);
+    const auto length = (uint32_t) text.size();
+    std::memcpy (result.data() + 4, &length, sizeof (length));
+    return result;
+}
+
+bool contains (const std::vector<char>& bytes, const std::string& text)
+{
+    return std::search (bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
+}
+
+std::vector<char> saveState (const clap_plugin_t& plugin, unsigned seed)
+{
+    ChunkedBytes saved (seed);
+    CHECK (extension<clap_plugin_state_t> (plugin, CLAP_EXT_STATE)->save (&plugin, &saved.out));
+    return saved.bytes;
+}
+
+void loadState (const clap_plugin_t& plugin, const std::vector<char>& bytes, unsigned seed)
+{
+    ChunkedBytes source (seed);
+    source.bytes = bytes;
+    CHECK (extension<clap_plugin_state_t> (plugin, CLAP_EXT_STATE)->load (&plugin, &source.in));
+    CHECK (source.position == source.bytes.size());
+}
+
+/** A state with changed parameters and two IR files: restored into a fresh instance, and back
+    into the source after its parameters changed again, it saves as the same bytes. */
 void stateRoundTrip (const clap_plugin_factory_t& factory, Host& host, const char* id)
 {
     const auto* source = createPlugin (factory, host, id);
@@ -565,21 +707,31 @@ void stateRoundTrip (const clap_plugin_factory_t& factory, Host& host, const cha
     if (source == nullptr || target == nullptr)
         return;
 
-    const auto* sourceState = extension<clap_plugin_state_t> (*source, CLAP_EXT_STATE);
-    const auto* targetState = extension<clap_plugin_state_t> (*target, CLAP_EXT_STATE);
-
-    if (CHECK (sourceState != nullptr && targetState != nullptr))
+    if (CHECK (extension<clap_plugin_state_t> (*source, CLAP_EXT_STATE) != nullptr
+               && extension<clap_plugin_state_t> (*target, CLAP_EXT_STATE) != nullptr))
     {
-        ChunkedBytes saved (7);
-        CHECK (sourceState->save (source, &saved.out));
-        CHECK (targetState->load (target, &saved.in));
-        CHECK (saved.position == saved.bytes.size());
-        CHECK (parameterValues (*source) == parameterValues (*target));
+        TemporaryFolder folder;
+        const auto first = folder.writeWav ("First.wav");
+        const auto second = folder.writeWav ("Second.wav");
 
-        ChunkedBytes again (8);
-        CHECK (targetState->save (target, &again.out));
-        CHECK (again.bytes == saved.bytes);
-        std::printf ("state: %zu bytes\n", saved.bytes.size());
+        setSeededParameters (*source, 1);
+        loadState (*source, withIrPaths (saveState (*source, 7), first, second), 8);
+        const auto saved = saveState (*source, 9);
+        const auto values = parameterValues (*source);
+        CHECK (contains (saved, "WaveFile=\"" + first + "\""));
+        CHECK (contains (saved, "WaveFile2=\"" + second + "\""));
+
+        setSeededParameters (*source, 2);
+        CHECK (parameterValues (*source) != values);
+
+        loadState (*target, saved, 10);
+        CHECK (parameterValues (*target) == values);
+        CHECK (saveState (*target, 11) == saved);
+
+        loadState (*source, saved, 12);
+        CHECK (parameterValues (*source) == values);
+        CHECK (saveState (*source, 13) == saved);
+        std::printf ("state: %zu bytes\n", saved.size());
     }
 
     source->destroy (source);

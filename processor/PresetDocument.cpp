@@ -1,0 +1,124 @@
+#include "processor/PresetDocument.h"
+
+#include <cmath>
+
+namespace PresetDocument
+{
+bool isPresetRoot (const juce::XmlElement& element)
+{
+    return element.hasTagName (rootName) || element.hasTagName (legacyRootName);
+}
+
+juce::String toText (const juce::XmlElement& element)
+{
+    return element.toString();
+}
+
+juce::String toBase64 (const juce::String& text)
+{
+    return juce::Base64::toBase64 (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+juce::String fromBase64 (const juce::String& base64)
+{
+    juce::MemoryOutputStream bytes;
+
+    if (! juce::Base64::convertFromBase64 (bytes, base64))
+        return {};
+
+    return bytes.toUTF8();
+}
+
+juce::StringArray splitList (const juce::String& text)
+{
+    juce::StringArray entries;
+
+    if (text.isEmpty())
+        return entries;
+
+    for (int start = 0;;)
+    {
+        const auto bar = text.indexOfChar (start, '|');
+
+        if (bar < 0)
+        {
+            entries.add (text.substring (start));
+            return entries;
+        }
+
+        entries.add (text.substring (start, bar));
+        start = bar + 1;
+    }
+}
+
+juce::String legacyPreGainText (double preGain)
+{
+    double decibels = -100.0;
+
+    if (preGain <= 0.71)
+    {
+        const auto g = preGain * 1.4084507;
+        const auto power = g * g;
+
+        if (power > 0.0)
+            decibels = juce::jmax (-100.0, 20.0 * std::log10 (power));
+    }
+    else
+    {
+        const auto g = (preGain - 0.71) * 3.4482756 + 1.0;
+
+        if (g > 0.0)
+            decibels = juce::jmax (-100.0, 20.0 * std::log10 (g));
+    }
+
+    const auto text = juce::String (decibels, 1);
+
+    if (text.contains ("-100"))
+        return "-inf ";
+
+    // The old curve lands a hair below half gain; old presets meant the usual -6 dB.
+    if (text == "-6.1")
+        return "-6.0";
+
+    return text;
+}
+
+double convertLegacyValue (const juce::AudioProcessorParameter& parameter, const juce::XmlElement& state, double x)
+{
+    const auto name = parameter.getName (100);
+    const auto read = [&state] (const char* attribute, double fallback) { return state.getDoubleAttribute (attribute, fallback); };
+
+    if (name.contains ("Pitch"))             x = 1.0 - read ("Stretch", x);
+    if (name.contains ("Pre-Delay"))         x = read ("PreDelay", x);
+    if (name.contains ("Start"))             x = read ("Start", x);
+    if (name.contains ("End"))               x = read ("End", x);
+    if (name.contains ("Fade In"))           x = read ("FadeIn", x);
+    if (name.contains ("Fade Out"))          x = 1.0 - read ("FadeOut", x);
+    if (name.contains ("Fade In Curve"))     x = 1.0 - read ("FadeInCurve", x);
+    if (name.contains ("Fade Out Curve"))    x = 1.0 - read ("FadeOutCurve", x);
+    if (name.contains ("Reverse"))           x = read ("Reverse", x);
+    if (name.contains ("Gain"))              x = parameter.getValueForText (legacyPreGainText (read ("PreGain", x)));
+    if (name.contains ("EQ LowPass Freq"))   x = read ("LowPass", x);
+    if (name.contains ("EQ HighPass Freq"))  x = read ("HighPass", x);
+
+    if (name.contains ("EQ Band1 Gain") || name.contains ("EQ Band2 Gain") || name.contains ("EQ Band3 Gain"))
+        x = 0.5;
+
+    // The old flag is an on/off switch; the mode list has "TRUE STEREO" in the middle, so the
+    // flag picks that entry by its text rather than standing for a position.
+    if (name.contains ("Convolution Mode"))
+        x = read ("TrueStereo", 0.0) >= 0.5 ? (double) parameter.getValueForText ("TRUE STEREO") : 0.0;
+
+    return x;
+}
+
+juce::File fileAt (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
+juce::String fileNameOf (const juce::String& path)
+{
+    return path.fromLastOccurrenceOf ("/", false, false);
+}
+} // namespace PresetDocument

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+/** What the processor asks of the person using it outside the editor: whether and where to
+    locate a missing IR file, and the system clipboard. The processor's logic goes through this
+    interface so that tests can answer in place of a person.
+
+    Every call is made on the message thread. Answers may arrive later, on the message thread;
+    the processor checks that it still exists before it acts on one.
+*/
+class UserInteraction
+{
+public:
+    virtual ~UserInteraction() = default;
+
+    /** Shows an OK/Cancel question about a missing IR of slot 0 or 1; answer gets true for OK. */
+    virtual void showMissingIrPrompt (int slot, const juce::String& title, const juce::String& message,
+                                      std::function<void (bool ok)> answer) = 0;
+
+    /** Lets the person choose one existing file. chooser is the slot's chooser holder: an
+        implementation that needs an object keeps it there until the slot's next choice.
+        chosen gets the file, or no file when the choice was cancelled. */
+    virtual void chooseIrFile (std::unique_ptr<juce::FileChooser>& chooser, const juce::String& title,
+                               const juce::File& startFolder, const juce::String& patterns,
+                               std::function<void (const juce::File&)> chosen) = 0;
+
+    virtual void copyText (const juce::String& text) = 0;
+    virtual juce::String getText() = 0;
+};
+
+/** The desktop's own: an asynchronous warning box, the native file chooser and the system
+    clipboard. */
+class SystemUserInteraction : public UserInteraction
+{
+public:
+    void showMissingIrPrompt (int slot, const juce::String& title, const juce::String& message,
+                              std::function<void (bool ok)> answer) override;
+    void chooseIrFile (std::unique_ptr<juce::FileChooser>& chooser, const juce::String& title,
+                       const juce::File& startFolder, const juce::String& patterns,
+                       std::function<void (const juce::File&)> chosen) override;
+    void copyText (const juce::String& text) override;
+    juce::String getText() override;
+};

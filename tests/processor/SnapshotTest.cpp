@@ -1,0 +1,133 @@
+#include "PresetTestSupport.h"
+#include "processor/PresetDocument.h"
+
+#include <thread>
+
+namespace
+{
+using namespace vesk::test;
+
+/** Records on which thread a parameter last changed. */
+struct ChangeThreadRecorder : juce::AudioProcessorParameter::Listener
+{
+    void parameterValueChanged (int, float) override { onMessageThread = juce::MessageManager::existsAndIsCurrentThread(); }
+    void parameterGestureChanged (int, bool) override {}
+    std::atomic<bool> onMessageThread { false };
+};
+
+/** Lets the message loop run until the condition holds, or a generous bound passes. */
+template <typename Condition>
+bool pumpUntil (Condition condition)
+{
+    for (int i = 0; i < 500 && ! condition(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    return condition();
+}
+} // namespace
+
+TEST (Snapshots, storingFillsTheListAndTheText)
+{
+    PresetFixture fixture;
+    auto& p = *fixture.processor;
+    ASSERT_EQ (p.snapshots.size(), 10);
+    p.storeSnapshot (3);
+
+    const auto expectedEntry = PresetDocument::toBase64 (p.getPresetXML (false)->toString());
+    EXPECT_EQ (p.snapshotText, "0|0|0|" + expectedEntry + "|0|0|0|0|0|0");
+    EXPECT_EQ (p.snapshots.size(), 10);
+
+    // The entry is the document's default XML text, declaration and CR LF lines included.
+    EXPECT_TRUE (PresetDocument::fromBase64 (p.snapshots[3]).startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n"));
+
+    PresetFixture restored;
+    const auto state = stateOf (p);
+    restored.processor->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (restored.processor->snapshots, p.snapshots);
+    EXPECT_EQ (restored.processor->snapshotText, p.snapshotText);
+}
+
+TEST (Snapshots, recallFromTheMenuAppliesTheStoredSound)
+{
+    ScopedTempFolder temp;
+    const auto ir = writeWav (temp.get().getChildFile ("Snap.wav"));
+
+    PresetFixture fixture;
+    auto& p = *fixture.processor;
+    p.lockedParameterNames = { "Wet" }; // locks hold against preset files only
+    p.wetParameter->setValueNotifyingHost (0.2f);
+    p.setIrPath (0, ir.getFullPathName());
+    p.storeSnapshot (5);
+
+    p.wetParameter->setValueNotifyingHost (0.7f);
+    p.setIrPath (0, {});
+    p.recallSnapshot (5);
+
+    EXPECT_NEAR (p.wetParameter->getValue(), 0.2f, 1.0e-6f);
+    EXPECT_EQ (p.getIrPath (0), ir.getFullPathName());
+    EXPECT_EQ (p.irSwapState[0].load(), 0);
+    EXPECT_EQ (p.currentSnapshot, 5);
+
+    // An empty slot changes nothing at all; a damaged one applies nothing but counts as recalled.
+    p.wetParameter->setValueNotifyingHost (0.6f);
+    p.recallSnapshot (7);
+    p.recallSnapshot (42);
+    EXPECT_EQ (p.currentSnapshot, 5);
+    EXPECT_NEAR (p.wetParameter->getValue(), 0.6f, 1.0e-6f);
+
+    p.snapshots.set (8, "not*base64");
+    p.recallSnapshot (8);
+    EXPECT_EQ (p.currentSnapshot, 8);
+    EXPECT_NEAR (p.wetParameter->getValue(), 0.6f, 1.0e-6f);
+}
+
+TEST (Snapshots, automationRecallsOnTheMessageThread)
+{
+    PresetFixture fixture;
+    auto& p = *fixture.processor;
+    p.wetParameter->setValueNotifyingHost (0.25f);
+    p.storeSnapshot (3);
+    p.wetParameter->setValueNotifyingHost (0.75f);
+
+    ChangeThreadRecorder recorder;
+    p.wetParameter->addListener (&recorder);
+
+    // Hosts deliver automation on their audio thread: there the change only hands over.
+    std::thread automation ([&p] { p.snapshotParameter->setValueNotifyingHost (p.snapshotParameter->getValueForText ("4")); });
+    automation.join();
+    EXPECT_NEAR (p.wetParameter->getValue(), 0.75f, 1.0e-6f);
+
+    ASSERT_TRUE (pumpUntil ([&p] { return p.currentSnapshot == 3; }));
+    EXPECT_NEAR (p.wetParameter->getValue(), 0.25f, 1.0e-6f);
+    EXPECT_TRUE (recorder.onMessageThread.load());
+    EXPECT_EQ (p.requestedSnapshot.load(), -1);
+    p.wetParameter->removeListener (&recorder);
+}
+
+TEST (Clipboard, copyAndPasteCarryTheSound)
+{
+    ScopedTempFolder temp;
+    const auto ir = writeWav (temp.get().getChildFile ("Clip.wav"));
+
+    PresetFixture source, target;
+    setOffDefault (*source.processor, 17);
+    source.processor->setIrPath (1, ir.getFullPathName());
+    source.processor->copyPresetToClipboard();
+
+    const auto text = source.person->clipboard;
+    EXPECT_EQ (text, source.processor->getPresetXML (false)->toString());
+
+    target.person->clipboard = text;
+    target.processor->pastePresetFromClipboard();
+    expectSameParameters (*source.processor, *target.processor);
+    EXPECT_EQ (target.processor->getIrPath (1), ir.getFullPathName());
+    EXPECT_EQ (target.processor->irSwapState[1].load(), 0);
+
+    // Ordinary text applies nothing but still has the next block push every value.
+    const auto before = stateOf (*target.processor);
+    target.person->clipboard = "just some words";
+    target.processor->parametersDirty = false;
+    target.processor->pastePresetFromClipboard();
+    EXPECT_TRUE (target.processor->parametersDirty.load());
+    EXPECT_EQ (stateOf (*target.processor), before);
+}
