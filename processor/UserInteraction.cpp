@@ -3,6 +3,14 @@
 void SystemUserInteraction::showMissingIrPrompt (int, const juce::String& title, const juce::String& message,
                                                  std::function<void (bool ok)> answer)
 {
+    // Without a display (a host rendering on a headless machine) there is nobody to ask, and the
+    // framework's box would dereference the missing display: the answer is no.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        answer (false);
+        return;
+    }
+
     juce::NativeMessageBox::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, title, message, nullptr,
                                              juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result)
                                                                                   { answer (result != 0); }));
