@@ -409,7 +409,7 @@ private:
             return;
 
         if (chance (0.5))
-            live.instance->restoreState (makeState (false));
+            live.instance->restoreState (makeState (Values::plausible));
 
         if (! prepare (*live.instance, live.setup))
         {
@@ -445,12 +445,12 @@ private:
     {
         if (chance (0.1))
         {
-            instance.restoreState (makeUndecodableState (makeState (false), random));
+            instance.restoreState (makeUndecodableState (makeState (Values::plausible), random));
             ++figures.undecodableRestores;
         }
         else
         {
-            instance.restoreState (makeState (chance (0.15)));
+            instance.restoreState (makeState (chance (0.15) ? Values::hostile : Values::plausible));
             ++figures.stateRestores;
         }
     }
@@ -485,7 +485,7 @@ private:
 
             case 1:
             {
-                instance->restoreState (makeState (false));
+                instance->restoreState (makeState (Values::plausible));
                 Setup setup;
                 setup.offline = chance (0.5);
                 render (*instance, setup, 1 + pick (30));
@@ -494,7 +494,8 @@ private:
 
             default:
             {
-                instance->restoreState (makeState (false));
+                // No IR paths here: a load that a timer runs meanwhile may change the state.
+                instance->restoreState (makeState (Values::plausible, IrPaths::none));
                 automate (*instance);
                 const auto before = instance->saveState();
 
@@ -589,18 +590,21 @@ private:
         instance.release();
     }
 
-    /** A state with random IR paths and parameter values; hostile ones hold values out of
-        range or of the wrong kind, which must be tolerated. */
-    std::vector<char> makeState (bool hostile)
+    /** Hostile values are out of range or of the wrong kind; they must be tolerated. */
+    enum class Values { plausible, hostile };
+    enum class IrPaths { random, none };
+
+    /** A state with random parameter values and IR paths. */
+    std::vector<char> makeState (Values values, IrPaths irs = IrPaths::random)
     {
         static const char* const hostileValues[] { "nan", "inf", "-1", "7", "1e30", "", "abc", "-0", "0x10" };
 
-        Attributes attributes { { "WaveFile", irPaths[(size_t) pick ((int) irPaths.size())] },
-                                { "WaveFile2", irPaths[(size_t) pick ((int) irPaths.size())] } };
+        const auto irPath = [&] { return irs == IrPaths::random ? irPaths[(size_t) pick ((int) irPaths.size())] : std::string(); };
+        Attributes attributes { { "WaveFile", irPath() }, { "WaveFile2", irPath() } };
 
         for (const auto& [name, value] : stateAttributes)
         {
-            if (hostile && chance (0.3))
+            if (values == Values::hostile && chance (0.3))
             {
                 attributes.emplace_back (name, hostileValues[pick ((int) std::size (hostileValues))]);
                 continue;
