@@ -210,9 +210,24 @@ void VeskConvolver2AudioProcessor::setPresetXML (const juce::XmlElement* documen
             if (const auto xml = juce::parseXML (PresetDocument::fromBase64 (room)))
                 tree = juce::ValueTree::fromXml (*xml);
 
-            // The room engine limits every value when it reads the room.
-            if (roomSimulator != nullptr)
-                roomSimulator->setParameters (tree, false);
+            // The room engine limits every value when it reads the room. It belongs to the
+            // message thread, where its timer applies the room again for a while; a host may
+            // restore its state elsewhere (the VST3 client on Linux runs a message thread of its
+            // own), and the room then follows on the message thread.
+            if (juce::MessageManager::existsAndIsCurrentThread())
+            {
+                if (roomSimulator != nullptr)
+                    roomSimulator->setParameters (tree, false);
+            }
+            else
+            {
+                juce::MessageManager::callAsync ([weak = juce::WeakReference<VeskConvolver2AudioProcessor> (this), tree]
+                                                 {
+                                                     if (auto* processor = weak.get())
+                                                         if (processor->roomSimulator != nullptr)
+                                                             processor->roomSimulator->setParameters (tree, false);
+                                                 });
+            }
         }
 
         for (auto& swapState : irSwapState)

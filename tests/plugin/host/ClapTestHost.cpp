@@ -161,7 +161,7 @@ struct ChunkedBytes
         {
             auto& self = *static_cast<ChunkedBytes*> (s->ctx);
             const auto count = std::min<uint64_t> ({ size, self.chunk(), self.bytes.size() - self.position });
-            std::memcpy (buffer, self.bytes.data() + self.position, count);
+            std::copy_n (self.bytes.begin() + (std::ptrdiff_t) self.position, count, static_cast<char*> (buffer));
             self.position += count;
             return (int64_t) count;
         };
