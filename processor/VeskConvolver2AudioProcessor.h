@@ -381,8 +381,9 @@ public:
     juce::Array<float> defaultGeneratorValues = defaultGeneratorValueList();
 
     std::array<RelaxedAtomic<double>, numSlots> irFileSampleRate;       // of the last loaded file, 0 before
-    std::array<float, 11> irLinkBackup { 0.0f, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 0.0f }; // IR 2's linked values from before the link
-    int irLinkEngaged = 0;                                  // 1 while IR 2 mirrors IR 1 [audio thread; preset loading]
+    // IR Link's state: the audio thread follows it, and applying a preset sets it while audio runs.
+    std::array<RelaxedAtomic<float>, 11> irLinkBackup { 0.0f, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 0.0f }; // IR 2's linked values from before the link
+    RelaxedAtomic<int> irLinkEngaged { 0 };                 // 1 while IR 2 mirrors IR 1
 
     /** The settings page's tail block size: 1 for "Auto", otherwise the size in samples. */
     int tailSizeSelection = 1;
