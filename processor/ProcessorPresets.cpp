@@ -406,6 +406,9 @@ void VeskConvolver2AudioProcessor::setStateInformation (const void* data, int si
     if (root == nullptr || ! PresetDocument::isPresetRoot (*root))
         return;
 
+    // A snapshot recall asked for before this restore belongs to the sound it replaces.
+    requestedSnapshot.store (-1);
+
     currentPresetPath = root->getStringAttribute ("Preset");
     bankName = root->getStringAttribute ("Bank");
     categoryName = root->getStringAttribute ("Category");

@@ -179,7 +179,7 @@ void VeskConvolver2AudioProcessor::followIrLink() noexcept
     // parameters dirty, so the mirrored values reach the DSP in this block.
     if (isOn (irLinkParameter))
     {
-        if (irLinkEngaged != 1)
+        if (irLinkEngaged.load() != 1)
         {
             irLinkEngaged = 1;
             backupIR2Parameters();
@@ -197,12 +197,12 @@ void VeskConvolver2AudioProcessor::followIrLink() noexcept
         return;
     }
 
-    if (irLinkEngaged != 0)
+    if (irLinkEngaged.load() != 0)
     {
         irLinkEngaged = 0;
 
         for (size_t i = 0; i < irLinkRows.size(); ++i)
-            slotParameters[(size_t) irLinkRows[i]][1]->setValue (irLinkBackup[i]);
+            slotParameters[(size_t) irLinkRows[i]][1]->setValue (irLinkBackup[i].load());
     }
 }
 

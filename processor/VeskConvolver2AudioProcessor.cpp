@@ -8,11 +8,11 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
-    for (auto& engine : engines)
-    {
-        engine = std::make_unique<kestra::ConvolverEngine>();
-        engine->pitchMode = 1;
-    }
+    // Replaced by the start-up preset's path when that file exists.
+    currentPresetPath = "Default";
+
+    for (int s = 0; s < numSlots; ++s)
+        irLoaderThreads[(size_t) s] = std::make_unique<VeskThread> (s, this);
 
     setBypass (false);
     loadGlobalSettings();
@@ -23,20 +23,28 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
     roomSimulator = std::make_unique<BackgroundProcess>();
     roomSimulator->setParameters (makeDefaultRoom().createCopy(), false);
 
-    ParameterSet::create (*this);
+    for (int s = 0; s < numSlots; ++s)
+    {
+        eqModulated[(size_t) s].store (false);
+        engines[(size_t) s]->pitchMode = 1;
+    }
 
     for (int s = 0; s < numSlots; ++s)
     {
         irSwapState[(size_t) s].store (-1);
+        previewActive[(size_t) s].store (false);
+        previewResetRequest[(size_t) s].store (false);
         irFileSampleRate[(size_t) s] = 0.0;
         swapDurationMs[(size_t) s] = 0.0;
         irLoadStatus[(size_t) s].store ((int) IrLoadStatus::none);
         irReading[(size_t) s].store (false);
-        irLoaderThreads[(size_t) s] = std::make_unique<VeskThread> (s, this);
-        previewActive[(size_t) s].store (false);
-        eqModulated[(size_t) s].store (false);
-        previewResetRequest[(size_t) s].store (false);
     }
+
+    ParameterSet::create (*this);
+    loadDefaultPreset();
+
+    // Setting every parameter above also set "Snapshot"; that is no request to recall one.
+    requestedSnapshot.store (-1);
 
     startTimer (3, 200);
     startTimer (snapshotTimerId, snapshotTimerMs);

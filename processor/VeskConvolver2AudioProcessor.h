@@ -151,19 +151,6 @@ public:
     static constexpr const char* defaultPresetFileName = "Default.mvp";
     static constexpr const char* extractedImageName = "VeskExtractedImage.jpg";
 
-    juce::File currentPresetFile;                           // base of relative paths in a loaded file
-    std::array<std::unique_ptr<juce::FileChooser>, 2> locateChooser; // of the missing-IR prompts
-    juce::String bankName { "Factory" };                    // "Bank"
-    juce::String categoryName, presetTags, presetRating, presetAuthor;
-    juce::String photoFile;                                 // "PhotoFile"
-    int currentIrSlot = 0;                                  // slot the editor shows, "CurrentIRinEditor"
-
-    /** The IR generator's values ("Generator_" n); they start at the defaults, so that a fresh
-        instance's state comes back unchanged when restored and saved again. */
-    juce::Array<float> generatorValues = defaultGeneratorValueList();
-    /** Count and defaults of the generator values a document may hold. */
-    juce::Array<float> defaultGeneratorValues = defaultGeneratorValueList();
-
     /** Reads every global setting into its field. [message thread] */
     void loadGlobalSettings();
 
@@ -252,18 +239,6 @@ public:
     /** Reports the longest processed IR as the tail when it changed. [any thread but audio] */
     void updateTailLength();
 
-    std::array<std::atomic<int>, 2> irSwapState;          // written by any thread, stepped by the audio thread
-    std::array<RelaxedAtomic<double>, 2> irFileSampleRate; // of the last loaded file, 0 before
-    std::array<RelaxedAtomic<double>, 2> swapDurationMs;   // of the last completed swap
-    int swapPauseSamples = 100;                            // buffered swap pause, shared by both slots [audio thread]
-    double swapStartMs = 0.0;                              // start of the latest swap [audio thread]
-    std::array<std::unique_ptr<VeskThread>, 2> irLoaderThreads;
-    std::array<PreDelayLine, 2> preDelayLines;             // "Pre-Delay n", before the convolution
-    std::array<std::atomic<bool>, 2> previewActive;        // a preview plays instead of the slot
-    std::array<std::atomic<bool>, 2> eqModulated;          // an LFO drove the slot's EQ this block
-    std::array<std::atomic<bool>, 2> previewResetRequest;  // the next preview block first resets the slot
-    std::array<kestra::Playback, 2> previewPlayers;        // IR 1, IR 2
-
     //==============================================================================
     // Rows of the parameter tables.
     enum SlotRow
@@ -290,49 +265,6 @@ public:
     static constexpr int numLfos = 4;
 
     //==============================================================================
-    // The parameters, in the framework's ownership; these pointers reach them. Rows of mixed
-    // kinds hold the common base: `value` reads directly, and rows of floats or bools may be
-    // cast to their class for the ramps.
-    kestra::KestraParameterBool* irLinkParameter = nullptr;
-    std::array<std::array<kestra::KestraParameter*, numSlots>, numSlotRows> slotParameters {};        // row 15 unused
-    std::array<std::array<kestra::KestraParameter*, numSlots>, numFilterRows> filterParameters {};
-    std::array<kestra::KestraParameter*, numModulationEffectEntries> chorusParameters {};
-    std::array<kestra::KestraParameter*, numModulationEffectEntries> phaserParameters {};
-    std::array<kestra::KestraParameter*, numCompressorEntries> compressorParameters {};
-    std::array<kestra::KestraParameter*, numWaveshaperEntries> waveshaperParameters {};
-    kestra::KestraParameterChoice* convolutionModeParameter = nullptr;
-    std::array<std::array<kestra::KestraParameter*, numLfos>, numLfoRows> lfoParameters {};
-    kestra::KestraParameterFloat* wetParameter = nullptr;
-    kestra::KestraParameterFloat* dryParameter = nullptr;
-    kestra::KestraParameterBool* bypassParameter = nullptr;
-    kestra::KestraParameterChoice* snapshotParameter = nullptr;
-
-    /** The space simulator's room engine; it lives as long as the processor, so the room survives
-        closing the editor. [message thread] */
-    std::unique_ptr<BackgroundProcess> roomSimulator;
-
-    //==============================================================================
-    // The signal path's DSP objects and work buffers, all sized by prepareToPlay.
-    std::array<EqSection, numSlots> eqSections;
-    OutputStage outputStage;                  // compressor, chorus, phaser, wave shaper, output
-    std::array<std::array<StateVariableFilter, 2>, numSlots> irFilters; // stage 2 serves the 4-pole types
-    std::array<bool, numSlots> irFilterFourPole {};
-    std::array<BypassCrossfader, numSlots> slotBypassCrossfaders;       // "IR Bypass n"
-    std::array<LinearFade, numSlots> swapFadeOut { makeSwapFade(), makeSwapFade() };
-    std::array<LinearFade, numSlots> swapFadeIn { makeSwapFade(), makeSwapFade() };
-    std::array<LfoOscillator, numLfos> lfoOscillators;                  // IR1-A, IR2-A, IR1-B, IR2-B
-    juce::AudioBuffer<float> chainDryBuffer;                            // a slot's input inside its chain
-    std::array<juce::AudioBuffer<float>, numSlots> slotBuffers;
-    std::array<juce::AudioBuffer<float>, numLfos> lfoSignalBuffers;     // one block per LFO, channel 0
-
-    /** Number of real convolution modes the editor offers. */
-    int convolutionModeCount = 0;
-
-    /** The engines of IR 1 and IR 2: raw and processed IR, parameter set and convolvers of each
-        slot. Built by the constructor, destroyed with the processor. */
-    std::array<std::unique_ptr<kestra::ConvolverEngine>, numSlots> engines;
-
-    //==============================================================================
     // Transport and IR Link, read and followed at the start of every block.
 
     /** The synced LFO periods in sixtieths of a quarter note, "16 BARS" to "1/32"; the rate is
@@ -350,17 +282,69 @@ public:
         make the LFOs' arithmetic run away. */
     static constexpr double lowestTempo = 1.0, highestTempo = 1000.0;
 
-    int irLinkEngaged = 0;                   // 1 while IR 2 mirrors IR 1 [audio thread; preset loading]
-    std::array<float, 11> irLinkBackup { 0.0f, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 0.0f }; // IR 2's linked values from before the link
-
-    /** Snapshot index asked for by the last "Snapshot" change, or -1; the message thread takes it
-        and recalls the snapshot. */
-    std::atomic<int> requestedSnapshot { -1 };
-
     // The IR's photo: embedded art (searchInside) or a JPEG beside the file; empty when none or "SearchForPhotos" is off. [message thread]
     juce::String extractEmbeddedPicture (const juce::File& irFile, bool searchInside);
 
     //==============================================================================
+    // The processor's members, in the order they are built (and, reversed, torn down). The
+    // editor reads and writes many of them directly; the processor owns them all.
+
+    // The parameters, in the framework's ownership; these pointers reach them. Rows of mixed
+    // kinds hold the common base: `value` reads directly, and rows of floats or bools may be
+    // cast to their class for the ramps.
+    kestra::KestraParameterBool* irLinkParameter = nullptr;
+    std::array<std::array<kestra::KestraParameter*, numSlots>, numSlotRows> slotParameters {};        // row 15 unused
+    std::array<std::array<kestra::KestraParameter*, numSlots>, numFilterRows> filterParameters {};
+    std::array<kestra::KestraParameter*, numModulationEffectEntries> chorusParameters {};
+    std::array<kestra::KestraParameter*, numModulationEffectEntries> phaserParameters {};
+    std::array<kestra::KestraParameter*, numCompressorEntries> compressorParameters {};
+    std::array<kestra::KestraParameter*, numWaveshaperEntries> waveshaperParameters {};
+    kestra::KestraParameterChoice* convolutionModeParameter = nullptr;
+    std::array<std::array<kestra::KestraParameter*, numLfos>, numLfoRows> lfoParameters {};
+    kestra::KestraParameterFloat* wetParameter = nullptr;
+    kestra::KestraParameterFloat* dryParameter = nullptr;
+    kestra::KestraParameterBool* bypassParameter = nullptr;
+    kestra::KestraParameterChoice* snapshotParameter = nullptr;
+
+    // The current preset.
+    juce::File currentPresetFile;                           // base of relative paths in a loaded file
+    std::array<std::unique_ptr<juce::FileChooser>, 2> locateChooser; // of the missing-IR prompts
+    juce::String bankName { "Factory" };                    // "Bank"
+    juce::String categoryName, presetTags, presetRating, presetAuthor;
+    juce::String browserLayout;                             // "BrowserLayout"
+
+    // The signal path's DSP objects and work buffers, all sized by prepareToPlay.
+    std::array<PreDelayLine, numSlots> preDelayLines;       // "Pre-Delay n", before the convolution
+    std::array<EqSection, numSlots> eqSections;
+    OutputStage outputStage;                                // compressor, chorus, phaser, wave shaper, output
+    std::array<std::array<StateVariableFilter, 2>, numSlots> irFilters; // stage 2 serves the 4-pole types
+    std::array<bool, numSlots> irFilterFourPole {};
+    std::array<std::unique_ptr<VeskThread>, numSlots> irLoaderThreads;
+
+    /** The space simulator's room engine; it lives as long as the processor, so the room survives
+        closing the editor. [message thread] */
+    std::unique_ptr<BackgroundProcess> roomSimulator;
+
+    juce::AudioBuffer<float> chainDryBuffer;                // a slot's input inside its chain
+    std::array<juce::AudioBuffer<float>, numSlots> slotBuffers;
+
+    /** The engines of IR 1 and IR 2: raw and processed IR, parameter set and convolvers of each
+        slot. Their convolvers' background threads start with them and sleep until an IR arrives. */
+    std::array<std::unique_ptr<kestra::ConvolverEngine>, numSlots> engines { std::make_unique<kestra::ConvolverEngine>(),
+                                                                            std::make_unique<kestra::ConvolverEngine>() };
+
+    /** Number of real convolution modes the editor offers. */
+    int convolutionModeCount = 0;
+
+    juce::String photoFile;                                 // "PhotoFile"
+    int currentIrSlot = 0;                                  // slot the editor shows, "CurrentIRinEditor"
+    int currentPage = 0;                                    // the editor's page, kept while it is closed
+
+    std::array<LinearFade, numSlots> swapFadeIn { makeSwapFade(), makeSwapFade() };
+    std::array<LinearFade, numSlots> swapFadeOut { makeSwapFade(), makeSwapFade() };
+    std::array<std::atomic<int>, numSlots> irSwapState;    // written by any thread, stepped by the audio thread
+    int swapPauseSamples = 100;                             // buffered swap pause, shared by both slots [audio thread]
+
     // Global settings (product file). Fields that other threads read (the audio path, the IR
     // loaders, parameter texts on host threads) are relaxed atomics; the rest belong to the
     // message thread.
@@ -382,9 +366,35 @@ public:
     int browserSize = 0;
     int browserBankSize = 154;
     int browserCategorySize = 154;
-    juce::String browserLayout;
     std::array<juce::String, 5> customSearchPaths;
     bool askForIr2 = true;
+
+    std::array<BypassCrossfader, numSlots> slotBypassCrossfaders;       // "IR Bypass n"
+    std::array<std::atomic<bool>, numSlots> previewActive;              // a preview plays instead of the slot
+    std::array<std::atomic<bool>, numSlots> previewResetRequest;        // the next preview block first resets the slot
+    std::array<kestra::Playback, numSlots> previewPlayers;              // IR 1, IR 2
+
+    /** The IR generator's values ("Generator_" n); they start at the defaults, so that a fresh
+        instance's state comes back unchanged when restored and saved again. */
+    juce::Array<float> generatorValues = defaultGeneratorValueList();
+    /** Count and defaults of the generator values a document may hold. */
+    juce::Array<float> defaultGeneratorValues = defaultGeneratorValueList();
+
+    std::array<RelaxedAtomic<double>, numSlots> irFileSampleRate;       // of the last loaded file, 0 before
+    // IR Link's state: the audio thread follows it, and applying a preset sets it while audio runs.
+    std::array<RelaxedAtomic<float>, 11> irLinkBackup { 0.0f, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f, 0.5f, 1.0f, 0.5f, 0.0f, 0.0f }; // IR 2's linked values from before the link
+    RelaxedAtomic<int> irLinkEngaged { 0 };                 // 1 while IR 2 mirrors IR 1
+
+    /** The settings page's tail block size: 1 for "Auto", otherwise the size in samples. */
+    int tailSizeSelection = 1;
+
+    std::array<RelaxedAtomic<double>, numSlots> swapDurationMs;         // of the last completed swap
+    double swapStartMs = 0.0;                               // start of the latest swap [audio thread]
+    std::array<juce::AudioBuffer<float>, numLfos> lfoSignalBuffers;     // one block per LFO, channel 0
+    std::array<LfoOscillator, numLfos> lfoOscillators;                  // IR1-A, IR2-A, IR1-B, IR2-B
+    std::array<std::atomic<bool>, numSlots> eqModulated;                // an LFO drove the slot's EQ this block
+
+    // Export settings (product file).
     juce::File exportFile;
     bool exportAutoIncrement = true;
     bool exportOverwrite = true;
@@ -396,6 +406,10 @@ public:
     int exportBitRate = 24;
     int exportFormat = 1;
     int exportClip = 1;
+
+    /** Snapshot index asked for by the last "Snapshot" change, or -1; the message thread takes it
+        and recalls the snapshot. */
+    std::atomic<int> requestedSnapshot { -1 };
 
     /** The editor's background picture, shared by every processor of the process. */
     std::shared_ptr<SharedData> sharedData = SharedData::getInstance();

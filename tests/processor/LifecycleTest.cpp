@@ -69,6 +69,10 @@ TEST (ProcessorLifecycle, freshProcessorIsIdleWithEveryParameterAtItsDefault)
         EXPECT_FLOAT_EQ (p.irLinkBackup[i], p.slotParameters[(size_t) Processor::irLinkRows[i]][1]->getDefaultValue())
             << p.slotParameters[(size_t) Processor::irLinkRows[i]][1]->getName (100);
 
+    EXPECT_EQ (p.snapshots, juce::StringArray ({ "0", "0", "0", "0", "0", "0", "0", "0", "0", "0" }));
+    EXPECT_EQ (p.currentSnapshot, -1);
+    EXPECT_EQ (p.defaultGeneratorValues.size(), 26);
+    EXPECT_EQ (p.currentPresetPath, "Default");
     EXPECT_FALSE (p.bypassRequested);
     EXPECT_EQ (p.irLinkEngaged, 0);
     ASSERT_NE (p.sharedData, nullptr);
@@ -172,4 +176,42 @@ TEST (ProcessorLifecycle, destructionDuringARebuildAndARoomRenderEndsPromptly)
     const auto seconds = timeDestruction (p);
     EXPECT_LT (seconds, destructionBound);
     std::printf ("destroyed during a rebuild and a room render in %.3f s\n", seconds);
+}
+
+TEST (ProcessorLifecycle, startUpPresetRequestsBothSlotsAndBecomesTheDefaults)
+{
+    vesk::test::ScopedTempFolder folder;
+    const auto irA = writeLongIr (folder.get(), "a.wav", 0.1).getFullPathName();
+    const auto irB = writeLongIr (folder.get(), "b.wav", 0.2).getFullPathName();
+
+    juce::File startUpFile;
+
+    {
+        Processor source;
+        vesk::test::setNormalised (source, "Gain 1", 0.3f);
+        vesk::test::setChoice (source, "Convolution Mode", "MID/SIDE");
+        source.setIrPath (0, irA);
+        source.setIrPath (1, irB);
+        startUpFile = source.getDefaultPresetFile();
+        ASSERT_TRUE (source.getPresetXML (false)->writeTo (startUpFile));
+    }
+
+    // Every later processor of this test program would start from it too.
+    const juce::ScopeGuard removeStartUpPreset { [&startUpFile] { startUpFile.deleteFile(); } };
+
+    Processor p;
+
+    for (int s = 0; s < 2; ++s)
+        EXPECT_EQ (p.irSwapState[(size_t) s].load(), 0);
+
+    EXPECT_EQ (p.getIrPath (0), irA);
+    EXPECT_EQ (p.getIrPath (1), irB);
+    EXPECT_EQ (p.currentPresetPath, startUpFile.getFullPathName());
+
+    const auto* gain = vesk::test::parameterNamed (p, "Gain 1");
+    EXPECT_NEAR (gain->getValue(), 0.3f, 1.0e-6f);
+    EXPECT_NEAR (gain->getDefaultValue(), 0.3f, 1.0e-6f);
+    EXPECT_EQ (p.convolutionModeParameter->getCurrentValueAsText(), "MID/SIDE");
+    EXPECT_EQ (p.convolutionModeParameter->getDefaultValue(), p.convolutionModeParameter->getValue());
+    EXPECT_EQ (p.requestedSnapshot.load(), -1);
 }

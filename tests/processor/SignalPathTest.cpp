@@ -1,6 +1,7 @@
 #include "ProcessorTestHelpers.h"
 
 #include "support/AllocationTrap.h"
+#include "support/RoutingModel.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -19,78 +20,10 @@ constexpr double rate = 48000.0;
 
 const char* const modeNames[] { "SINGLE", "SERIAL", "PARALLEL", "PARALLEL MIX", "TRUE STEREO", "MID/SIDE" };
 
-//==============================================================================
-// An offline model of the routing in double precision.
-
-using Signal = std::vector<double>;
-
-struct StereoIr
-{
-    Signal left, right;
-};
-
-struct StereoSignal
-{
-    Signal left, right;
-};
-
-Signal convolve (const Signal& x, const Signal& h)
-{
-    Signal y (x.size(), 0.0);
-
-    for (size_t n = 0; n < x.size(); ++n)
-        for (size_t k = 0; k < h.size() && k <= n; ++k)
-            y[n] += h[k] * x[n - k];
-
-    return y;
-}
-
-Signal halfSum (const Signal& a, const Signal& b)
-{
-    Signal y (a.size());
-
-    for (size_t i = 0; i < a.size(); ++i)
-        y[i] = (a[i] + b[i]) * 0.5;
-
-    return y;
-}
-
-/** What each convolution mode makes of a stereo input with slot 1 holding a and slot 2 b. */
-StereoSignal route (int mode, const StereoSignal& in, const StereoIr& a, const StereoIr& b)
-{
-    const auto& L = in.left;
-    const auto& R = in.right;
-
-    switch (mode)
-    {
-        case 0: return { convolve (L, a.left), convolve (R, a.right) };
-        case 1: return { convolve (convolve (L, a.left), b.left), convolve (convolve (R, a.right), b.right) };
-        case 2: return { halfSum (convolve (L, a.left), convolve (L, a.right)), halfSum (convolve (R, b.left), convolve (R, b.right)) };
-        case 3: return { halfSum (convolve (L, a.left), convolve (L, b.left)), halfSum (convolve (R, a.right), convolve (R, b.right)) };
-        case 4: return { halfSum (convolve (L, a.left), convolve (R, b.left)), halfSum (convolve (L, a.right), convolve (R, b.right)) };
-        case 5:
-        {
-            const auto mid = halfSum (L, R);
-            Signal side (L.size());
-
-            for (size_t i = 0; i < L.size(); ++i)
-                side[i] = (L[i] - R[i]) * 0.5;
-
-            const auto m = halfSum (convolve (mid, a.left), convolve (mid, a.right));
-            const auto s = halfSum (convolve (side, b.left), convolve (side, b.right));
-            StereoSignal out { m, m };
-
-            for (size_t i = 0; i < m.size(); ++i)
-            {
-                out.left[i] = m[i] + s[i];
-                out.right[i] = m[i] - s[i];
-            }
-
-            return out;
-        }
-        default: return in;
-    }
-}
+using vesk::test::routing::Signal;
+using vesk::test::routing::route;
+using StereoIr = vesk::test::routing::Stereo;
+using StereoSignal = vesk::test::routing::Stereo;
 
 Signal channelOf (const juce::AudioBuffer<float>& buffer, int channel)
 {
@@ -103,23 +36,11 @@ Signal channelOf (const juce::AudioBuffer<float>& buffer, int channel)
     return s;
 }
 
-/** Largest difference relative to the reference's peak, in decibels. */
+/** Largest difference relative to the reference's peak, in decibels; a mono output is
+    compared on both sides. */
 double errorDecibels (const juce::AudioBuffer<float>& output, const StereoSignal& reference)
 {
-    double peak = 0.0, error = 0.0;
-
-    for (int c = 0; c < output.getNumChannels(); ++c)
-    {
-        const auto& expected = c == 0 ? reference.left : reference.right;
-
-        for (int i = 0; i < output.getNumSamples(); ++i)
-        {
-            peak = std::max (peak, std::abs (expected[(size_t) i]));
-            error = std::max (error, std::abs ((double) output.getSample (c, i) - expected[(size_t) i]));
-        }
-    }
-
-    return error > 0.0 ? 20.0 * std::log10 (error / peak) : -400.0;
+    return vesk::test::routing::errorDecibels ({ channelOf (output, 0), channelOf (output, 1) }, reference);
 }
 
 //==============================================================================

@@ -104,6 +104,33 @@ TEST (Snapshots, automationRecallsOnTheMessageThread)
     p.wetParameter->removeListener (&recorder);
 }
 
+// A host restores its project right after creating the instance: nothing left over from the
+// construction, and no recall asked for before the restore, may replace the restored sound.
+TEST (Snapshots, aRestoredStateIsNotReplacedByAnEarlierRecallRequest)
+{
+    PresetFixture source;
+    source.processor->wetParameter->setValueNotifyingHost (0.1f);
+    source.processor->storeSnapshot (0);
+    source.processor->wetParameter->setValueNotifyingHost (0.9f);
+    const auto state = stateOf (*source.processor);
+
+    for (const auto requestBeforeRestore : { false, true })
+    {
+        SCOPED_TRACE (requestBeforeRestore);
+        PresetFixture fresh;
+        auto& p = *fresh.processor;
+
+        if (requestBeforeRestore)
+            p.snapshotParameter->setValueNotifyingHost (p.snapshotParameter->getValueForText ("1"));
+
+        p.setStateInformation (state.getData(), (int) state.getSize());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+        EXPECT_NEAR (p.wetParameter->getValue(), 0.9f, 1.0e-6f);
+        EXPECT_EQ (p.currentSnapshot, -1);
+    }
+}
+
 TEST (Clipboard, copyAndPasteCarryTheSound)
 {
     ScopedTempFolder temp;

@@ -4,6 +4,7 @@
 
 #include "plugin/clap/ClapExtensions.h"
 #include "tests/plugin/soak/SoakDriver.h"
+#include "tests/support/RoutingModel.h"
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -44,6 +45,8 @@ bool check (bool condition, const char* text, int line)
 }
 
 thread_local bool insideProcess = false;
+
+namespace routing = vesk::test::routing;
 
 //==============================================================================
 /** The host side: the callbacks a plug-in may use, with what it asked for recorded. */
@@ -582,27 +585,60 @@ struct TemporaryFolder
     /** Writes a short 16-bit stereo WAV file and returns its path. */
     std::string writeWav (const char* name)
     {
-        const auto file = path + "/" + name;
-        files.push_back (file);
-
-        constexpr uint32_t frames = 64, channels = 2, rate = 48000, bytesPerFrame = channels * 2;
-        const uint32_t dataBytes = frames * bytesPerFrame;
-        std::vector<unsigned char> bytes;
-
-        const auto text = [&bytes] (const char* t) { bytes.insert (bytes.end(), t, t + 4); };
-        const auto number = [&bytes] (uint32_t value, int size)
-        {
-            for (int i = 0; i < size; ++i)
-                bytes.push_back ((unsigned char) (value >> (8 * i)));
-        };
-
-        text ("RIFF"); number (36 + dataBytes, 4); text ("WAVE");
-        text ("fmt "); number (16, 4); number (1, 2); number (channels, 2); number (rate, 4);
-        number (rate * bytesPerFrame, 4); number (bytesPerFrame, 2); number (16, 2);
-        text ("data"); number (dataBytes, 4);
+        constexpr uint32_t frames = 64, channels = 2;
+        auto bytes = wavHeader (1, channels, 16, frames);
 
         for (uint32_t i = 0; i < frames * channels; ++i)
-            number ((uint32_t) (uint16_t) (int16_t) (8000.0 * std::exp (-0.1 * (double) (i / 2)) * (i % 3 == 0 ? 1 : -1)), 2);
+            appendNumber (bytes, (uint32_t) (uint16_t) (int16_t) (8000.0 * std::exp (-0.1 * (double) (i / 2)) * (i % 3 == 0 ? 1 : -1)), 2);
+
+        return write (name, bytes);
+    }
+
+    /** Writes a 32-bit float WAV file of the channels (all of one length) and returns its path. */
+    std::string writeFloatWav (const char* name, const std::vector<std::vector<double>>& channels)
+    {
+        const auto frames = (uint32_t) channels.front().size();
+        auto bytes = wavHeader (3, (uint32_t) channels.size(), 32, frames);
+
+        for (uint32_t i = 0; i < frames; ++i)
+            for (const auto& channel : channels)
+            {
+                const auto sample = (float) channel[i];
+                uint32_t bits = 0;
+                std::memcpy (&bits, &sample, sizeof (bits));
+                appendNumber (bytes, bits, 4);
+            }
+
+        return write (name, bytes);
+    }
+
+    static void appendNumber (std::vector<unsigned char>& bytes, uint32_t value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back ((unsigned char) (value >> (8 * i)));
+    }
+
+    /** A RIFF/WAVE header of the format (1 integer, 3 float) up to the start of the samples. */
+    static std::vector<unsigned char> wavHeader (uint32_t format, uint32_t channels, uint32_t bits, uint32_t frames)
+    {
+        constexpr uint32_t rate = 48000;
+        const auto bytesPerFrame = channels * bits / 8;
+        const auto dataBytes = frames * bytesPerFrame;
+        std::vector<unsigned char> bytes;
+        const auto text = [&bytes] (const char* t) { bytes.insert (bytes.end(), t, t + 4); };
+
+        text ("RIFF"); appendNumber (bytes, 36 + dataBytes, 4); text ("WAVE");
+        text ("fmt "); appendNumber (bytes, 16, 4); appendNumber (bytes, format, 2); appendNumber (bytes, channels, 2);
+        appendNumber (bytes, rate, 4); appendNumber (bytes, rate * bytesPerFrame, 4); appendNumber (bytes, bytesPerFrame, 2);
+        appendNumber (bytes, bits, 2);
+        text ("data"); appendNumber (bytes, dataBytes, 4);
+        return bytes;
+    }
+
+    std::string write (const char* name, const std::vector<unsigned char>& bytes)
+    {
+        const auto file = path + "/" + name;
+        files.push_back (file);
 
         if (auto* out = std::fopen (file.c_str(), "wb"))
         {
@@ -647,34 +683,39 @@ void setSeededParameters (const clap_plugin_t& plugin, unsigned seed)
     params->flush (&plugin, &events.in, &events.out);
 }
 
-/** The host state with the IR paths of both slots replaced: the block is the framework's
-    binary XML (magic, length, single-line document, zero byte), the paths its "WaveFile" and
-    "WaveFile2" attributes. */
-std::vector<char> withIrPaths (const std::vector<char>& state, const std::string& first, const std::string& second)
+/** The host state with attributes of its "STATE" element replaced: the block is the
+    framework's binary XML (magic, length, single-line document, zero byte), and every parameter
+    and both IR paths ("WaveFile", "WaveFile2") are attributes of "STATE". */
+std::vector<char> withAttributes (const std::vector<char>& state, const std::vector<std::pair<std::string, std::string>>& attributes)
 {
     if (! CHECK (state.size() > 9))
         return state;
 
     std::string text (state.data() + 8, state.size() - 9);
 
-    for (const auto& [attribute, path] : { std::pair<std::string, std::string> { " WaveFile=\"", first },
-                                           std::pair<std::string, std::string> { " WaveFile2=\"", second } })
+    for (const auto& [name, value] : attributes)
     {
+        const auto attribute = " " + name + "=\"";
         const auto start = text.find (attribute);
 
         if (! CHECK (start != std::string::npos))
             return state;
 
         const auto valueStart = start + attribute.size();
-        text.replace (valueStart, text.find ('"', valueStart) - valueStart, path);
+        text.replace (valueStart, text.find ('"', valueStart) - valueStart, value);
     }
 
     std::vector<char> result (state.begin(), state.begin() + 8);
     result.insert (result.end(), text.begin(), text.end());
     result.push_back (0);
-    const auto length = (uint32_t) text.size();
+    const auto length = (uint32_t) text.size() + 1;
     std::memcpy (result.data() + 4, &length, sizeof (length));
     return result;
+}
+
+std::vector<char> withIrPaths (const std::vector<char>& state, const std::string& first, const std::string& second)
+{
+    return withAttributes (state, { { "WaveFile", first }, { "WaveFile2", second } });
 }
 
 bool contains (const std::vector<char>& bytes, const std::string& text)
@@ -739,6 +780,151 @@ void stateRoundTrip (const clap_plugin_factory_t& factory, Host& host, const cha
 }
 
 //==============================================================================
+/** A decaying stereo noise IR with unit energy per channel, so the slot's automatic gain leaves
+    it as it is. */
+routing::Stereo makeIr (size_t length, unsigned seed)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    routing::Stereo ir;
+
+    for (auto* channel : { &ir.left, &ir.right })
+    {
+        double energy = 0.0;
+
+        for (size_t i = 0; i < length; ++i)
+        {
+            const auto v = (double) (float) (noise (random) * std::exp (-4.0 * (double) i / (double) length));
+            channel->push_back (v);
+            energy += v * v;
+        }
+
+        for (auto& v : *channel)
+            v = (double) (float) (v / std::sqrt (energy));
+    }
+
+    return ir;
+}
+
+/** The whole way of a user's sound: a host state naming two IR files restores into the built
+    plug-in, which then renders every convolution mode, in calls of irregular length, as the
+    offline model of the routing does. */
+void restoredIrsRenderEveryMode (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    constexpr clap_id modeId = 1699056955u;
+    constexpr uint32_t maxFrames = 512;
+    TemporaryFolder folder;
+    const auto a = makeIr (1200, 1), b = makeIr (700, 2);
+    const auto fileA = folder.writeFloatWav ("Hall A.wav", { a.left, a.right });
+    const auto fileB = folder.writeFloatWav ("Plate B.wav", { b.left, b.right });
+
+    const auto* plugin = createPlugin (factory, host, id);
+
+    if (plugin == nullptr || ! CHECK (plugin->activate (plugin, 48000.0, 1, maxFrames)))
+        return;
+
+    // Only the convolved signal, with no EQ colouring it.
+    loadState (*plugin, withAttributes (saveState (*plugin, 1u), { { "WaveFile", fileA }, { "WaveFile2", fileB },
+                                                                   { "EQEnable1", "0.0" }, { "EQEnable2", "0.0" },
+                                                                   { "Dry", "0.0" }, { "ConvolutionMode", "SERIAL" } }),
+               2u);
+    CHECK (plugin->start_processing (plugin));
+
+    const auto render = [&] (const routing::Stereo& input, const std::vector<uint32_t>& lengths, ParameterEvents& events)
+    {
+        routing::Stereo output { routing::Signal (input.left.size()), routing::Signal (input.left.size()) };
+        std::vector<float> left (maxFrames), right (maxFrames);
+        ParameterEvents none;
+
+        for (size_t start = 0, call = 0; start < input.left.size(); ++call)
+        {
+            const auto frames = (uint32_t) std::min<size_t> (lengths[call % lengths.size()], input.left.size() - start);
+
+            for (uint32_t i = 0; i < frames; ++i)
+            {
+                left[i] = (float) input.left[start + i];
+                right[i] = (float) input.right[start + i];
+            }
+
+            float* channels[] { left.data(), right.data() };
+            const clap_audio_buffer_t in { channels, nullptr, 2, 0, 0 };
+            clap_audio_buffer_t out { channels, nullptr, 2, 0, 0 };
+            clap_process_t process {};
+            process.steady_time = -1;
+            process.frames_count = frames;
+            process.audio_inputs = &in;
+            process.audio_inputs_count = 1;
+            process.audio_outputs = &out;
+            process.audio_outputs_count = 1;
+            process.in_events = call == 0 ? &events.in : &none.in;
+            process.out_events = &none.out;
+            insideProcess = true;
+            CHECK (plugin->process (plugin, &process) != CLAP_PROCESS_ERROR);
+            insideProcess = false;
+
+            for (uint32_t i = 0; i < frames; ++i)
+            {
+                output.left[start + i] = left[i];
+                output.right[start + i] = right[i];
+            }
+
+            start += frames;
+        }
+
+        return output;
+    };
+
+    ParameterEvents none;
+    const routing::Stereo silence { routing::Signal (8 * maxFrames), routing::Signal (8 * maxFrames) };
+    routing::Stereo impulse { routing::Signal (2048), routing::Signal (2048) };
+    impulse.left[0] = impulse.right[0] = 1.0;
+
+    // The IRs load on the plug-in's own threads while audio runs: wait until an impulse through
+    // both slots in series comes out as the two IRs convolved.
+    bool loaded = false;
+
+    for (int attempt = 0; attempt < 100 && ! loaded; ++attempt)
+    {
+        render (silence, { maxFrames }, none);
+        host.idle (*plugin);
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        loaded = routing::errorDecibels (render (impulse, { maxFrames }, none), routing::route (1, impulse, a, b)) < -90.0;
+    }
+
+    if (CHECK (loaded))
+    {
+        std::mt19937 random (2024u);
+        std::uniform_real_distribution<double> noise (-1.0, 1.0);
+        routing::Stereo input;
+
+        for (int i = 0; i < 6000; ++i)
+        {
+            input.left.push_back ((double) (float) noise (random));
+            input.right.push_back ((double) (float) noise (random));
+        }
+
+        std::vector<uint32_t> lengths { 0, 1, maxFrames, 3 };
+
+        for (int i = 0; i < 40; ++i)
+            lengths.push_back (std::uniform_int_distribution<uint32_t> (1, maxFrames) (random));
+
+        for (int mode = 0; mode < 6; ++mode)
+        {
+            ParameterEvents select;
+            select.add (modeId, (double) mode, 0);
+            render (silence, { maxFrames }, select); // the previous mode's tails die away
+
+            const auto error = routing::errorDecibels (render (input, lengths, none), routing::route (mode, input, a, b));
+            std::printf ("mode %d: error %.1f dB\n", mode, error);
+            CHECK (error < -90.0);
+        }
+    }
+
+    plugin->stop_processing (plugin);
+    plugin->deactivate (plugin);
+    plugin->destroy (plugin);
+}
+
 int ignoreXError (Display*, XErrorEvent*) { return 0; }
 
 int childMapState (Display* display, Window parent, bool& hasChild)
@@ -1071,13 +1257,12 @@ private:
     temporary folder. */
 void soakInstances (const clap_plugin_factory_t& factory, Host& host, const char* id)
 {
-    const auto* temporary = std::getenv ("TMPDIR");
-    auto pattern = std::string (temporary != nullptr && *temporary != 0 ? temporary : "/tmp") + "/vesk-clap-soak-XXXXXX";
+    const TemporaryFolder folder;
 
-    if (! CHECK (mkdtemp (pattern.data()) != nullptr))
+    if (! CHECK (! folder.path.empty()))
         return;
 
-    const std::filesystem::path root (pattern);
+    const std::filesystem::path root (folder.path);
 
     // The plug-in keeps its settings under HOME and XDG_DATA_HOME and its scratch files in TMPDIR.
     for (const auto* name : { "home", "data", "tmp", "irs" })
@@ -1100,6 +1285,7 @@ void soakInstances (const clap_plugin_factory_t& factory, Host& host, const char
         CHECK (figures.endThreads == figures.baselineThreads);
     }
 
+    // What the plug-in wrote lies in folders of its own, which the folder does not know of.
     std::error_code error;
     std::filesystem::remove_all (root, error);
 }
@@ -1198,6 +1384,7 @@ int main (int argc, char** argv)
 
                     automationReachesTheAudio (*factory, host, descriptor->id);
                     stateRoundTrip (*factory, host, descriptor->id);
+                    restoredIrsRenderEveryMode (*factory, host, descriptor->id);
                 }
             }
         }

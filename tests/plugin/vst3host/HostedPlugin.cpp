@@ -115,4 +115,58 @@ void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
+//==============================================================================
+juce::File writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int sampleRate)
+{
+    const auto channels = audio.getNumChannels();
+    const auto frames = audio.getNumSamples();
+    const auto bytesPerFrame = channels * 4;
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (36 + frames * bytesPerFrame);
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (3); // IEEE float
+    out.writeShort ((short) channels);
+    out.writeInt (sampleRate);
+    out.writeInt (sampleRate * bytesPerFrame);
+    out.writeShort ((short) bytesPerFrame);
+    out.writeShort (32);
+    out.write ("data", 4);
+    out.writeInt (frames * bytesPerFrame);
+
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            out.writeFloat (audio.getSample (c, i));
+
+    file.replaceWithData (out.getData(), out.getDataSize());
+    return file;
+}
+
+HostState::HostState (const juce::MemoryBlock& state)
+    : head (juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+{
+    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
+        return;
+
+    component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
+    document = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+}
+
+juce::MemoryBlock HostState::withDocument (const juce::XmlElement& newDocument) const
+{
+    const auto ownSize = 9 + (size_t) static_cast<const juce::uint32*> (component.getData())[1];
+    juce::MemoryBlock newComponent;
+    juce::AudioProcessor::copyXmlToBinary (newDocument, newComponent);
+    newComponent.append (static_cast<const char*> (component.getData()) + ownSize, component.getSize() - ownSize);
+
+    auto newHead = *head;
+    auto* text = newHead.getChildByName ("IComponent");
+    text->deleteAllChildElements();
+    text->addTextElement (newComponent.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (newHead, result);
+    return result;
+}
 } // namespace vesk::vst3host

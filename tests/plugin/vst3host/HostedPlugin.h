@@ -35,4 +35,22 @@ juce::AudioBuffer<float> processInCalls (juce::AudioPluginInstance& instance,
 
 /** Lets the message thread handle what is queued for about the given time. */
 void pumpMessages (int milliseconds);
+
+/** Writes the buffer as a 32-bit float WAV file; this host builds none of the framework's audio
+    formats. */
+juce::File writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int sampleRate);
+
+/** The plug-in's own document inside the host's state: the host keeps the component's state
+    (the plug-in's block and the framework's private data after it) in Base64 under
+    "IComponent". */
+struct HostState
+{
+    explicit HostState (const juce::MemoryBlock& state);
+
+    /** The host's state with the document replaced. */
+    juce::MemoryBlock withDocument (const juce::XmlElement& newDocument) const;
+
+    std::unique_ptr<juce::XmlElement> head, document;
+    juce::MemoryBlock component;
+};
 } // namespace vesk::vst3host

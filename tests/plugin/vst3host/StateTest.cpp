@@ -7,68 +7,17 @@ namespace vesk::vst3host
 {
 namespace
 {
-/** Writes a short 16-bit stereo WAV file without the framework's audio formats, which this host
-    does not build. */
+/** A short decaying stereo IR file. */
 juce::File writeWav (const juce::File& file)
 {
-    constexpr int frames = 64, channels = 2, rate = 48000, bytesPerFrame = channels * 2;
-    juce::MemoryOutputStream out;
-    out.write ("RIFF", 4);
-    out.writeInt (36 + frames * bytesPerFrame);
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (1);
-    out.writeShort (channels);
-    out.writeInt (rate);
-    out.writeInt (rate * bytesPerFrame);
-    out.writeShort (bytesPerFrame);
-    out.writeShort (16);
-    out.write ("data", 4);
-    out.writeInt (frames * bytesPerFrame);
+    auto ir = vesk::test::makeNoise (2, 64, 3);
 
-    for (int i = 0; i < frames * channels; ++i)
-        out.writeShort ((short) (8000.0 * std::exp (-0.1 * (double) (i / 2)) * (i % 3 == 0 ? 1 : -1)));
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < ir.getNumSamples(); ++i)
+            ir.setSample (c, i, ir.getSample (c, i) * 0.25f * std::exp (-0.1f * (float) i));
 
-    file.replaceWithData (out.getData(), out.getDataSize());
-    return file;
+    return writeFloatWav (file, ir, 48000);
 }
-
-/** The plug-in's own document inside the host's state: the host keeps the component's state
-    (the plug-in's block and the framework's private data after it) in Base64 under
-    "IComponent". */
-struct HostState
-{
-    explicit HostState (const juce::MemoryBlock& state)
-        : head (juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
-    {
-        if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
-            return;
-
-        component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
-        document = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-    }
-
-    /** The host's state with the document replaced. */
-    juce::MemoryBlock withDocument (const juce::XmlElement& newDocument) const
-    {
-        const auto ownSize = 9 + (size_t) static_cast<const juce::uint32*> (component.getData())[1];
-        juce::MemoryBlock newComponent;
-        juce::AudioProcessor::copyXmlToBinary (newDocument, newComponent);
-        newComponent.append (static_cast<const char*> (component.getData()) + ownSize, component.getSize() - ownSize);
-
-        auto newHead = *head;
-        auto* text = newHead.getChildByName ("IComponent");
-        text->deleteAllChildElements();
-        text->addTextElement (newComponent.toBase64Encoding());
-
-        juce::MemoryBlock state;
-        juce::AudioProcessor::copyXmlToBinary (newHead, state);
-        return state;
-    }
-
-    std::unique_ptr<juce::XmlElement> head, document;
-    juce::MemoryBlock component;
-};
 
 std::map<juce::String, float> valuesOf (juce::AudioPluginInstance& instance)
 {
