@@ -158,6 +158,14 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
     auto* right = buffer.getWritePointer (1);
     auto& engine = *engines[s];
 
+    // The EQ follows this block's LFO signals whether or not the slot is bypassed: pointers kept
+    // from an earlier block may name buffers that a new preparation has since replaced.
+    eqModulated[s].store (false);
+
+    int cutoffLfo = -1, resonanceLfo = -1, balanceLfo = -1, mixLfo = -1, outputLfo = -1;
+    bool modulated = false;
+    routeSlotLfos (slot, numSamples, cutoffLfo, resonanceLfo, balanceLfo, mixLfo, outputLfo, modulated);
+
     if (slotBypassCrossfaders[s].settled)
     {
         const auto serial = convolutionModeParameter->getIndex() == ProcessorAccess::serialMode;
@@ -173,12 +181,6 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
 
     for (int c = 0; c < 2; ++c)
         chainDryBuffer.copyFrom (c, 0, buffer, c, 0, numSamples);
-
-    eqModulated[s].store (false);
-
-    int cutoffLfo = -1, resonanceLfo = -1, balanceLfo = -1, mixLfo = -1, outputLfo = -1;
-    bool modulated = false;
-    routeSlotLfos (slot, numSamples, cutoffLfo, resonanceLfo, balanceLfo, mixLfo, outputLfo, modulated);
 
     if (previewActive[s].load())
         return;
