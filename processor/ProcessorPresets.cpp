@@ -46,6 +46,7 @@ void VeskConvolver2AudioProcessor::setUserInteraction (std::unique_ptr<UserInter
 //==============================================================================
 std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::getPresetXML (bool relativePaths) const
 {
+    const juce::ScopedLock presetScope (presetLock);
     auto root = std::make_unique<juce::XmlElement> (PresetDocument::rootName);
     auto state = std::make_unique<juce::XmlElement> ("STATE");
 
@@ -116,6 +117,7 @@ std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::getPresetXML (bo
 //==============================================================================
 void VeskConvolver2AudioProcessor::setPresetXML (const juce::XmlElement* document, bool fromFile, bool fullLoad)
 {
+    const juce::ScopedLock presetScope (presetLock);
     const auto* state = document != nullptr && PresetDocument::isPresetRoot (*document)
                             ? document->getChildByName ("STATE") : nullptr;
 
@@ -385,6 +387,7 @@ void VeskConvolver2AudioProcessor::locateMissingIr (int slot, const juce::String
 //==============================================================================
 void VeskConvolver2AudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
+    const juce::ScopedLock presetScope (presetLock);
     auto document = getPresetXML (false);
     document->setAttribute ("Preset", currentPresetPath);
     document->setAttribute ("Bank", bankName);
@@ -405,6 +408,8 @@ void VeskConvolver2AudioProcessor::setStateInformation (const void* data, int si
 
     if (root == nullptr || ! PresetDocument::isPresetRoot (*root))
         return;
+
+    const juce::ScopedLock presetScope (presetLock);
 
     // A snapshot recall asked for before this restore belongs to the sound it replaces.
     requestedSnapshot.store (-1);
@@ -472,6 +477,7 @@ void VeskConvolver2AudioProcessor::loadDefaultPreset()
 //==============================================================================
 void VeskConvolver2AudioProcessor::storeSnapshot (int slot)
 {
+    const juce::ScopedLock presetScope (presetLock);
     if (slot < 0)
         return;
 
@@ -490,6 +496,7 @@ void VeskConvolver2AudioProcessor::storeSnapshot (int slot)
 
 void VeskConvolver2AudioProcessor::recallSnapshot (int slot)
 {
+    const juce::ScopedLock presetScope (presetLock);
     // A slot past the list is no slot at all, like an empty one.
     if (! juce::isPositiveAndBelow (slot, snapshots.size()) || snapshots[slot] == "0")
         return;

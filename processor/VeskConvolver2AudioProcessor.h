@@ -439,6 +439,12 @@ private:
     void applyDocumentText (const juce::String& text);
     void recallRequestedSnapshot();
 
+    /** Held while a whole sound is read or applied, and around the snapshot list. Hosts may
+        save and restore their state on a thread of their own while the plug-in's message thread
+        recalls a snapshot or loads a preset. Never taken by the audio thread; taken before the
+        callback lock where both are needed. */
+    juce::CriticalSection presetLock;
+
     std::unique_ptr<UserInteraction> userInteraction { std::make_unique<SystemUserInteraction>() };
     std::atomic<bool> eqSnapRequested { false };     // the audio thread snaps the EQs at its next push
 
