@@ -330,6 +330,25 @@ std::vector<Layout> layoutsOf (const clap_plugin_t& plugin)
     return layouts;
 }
 
+/** One process call as the audio thread makes it, with one input and one output port. */
+clap_process_status processOnce (const clap_plugin_t& plugin, const clap_audio_buffer_t* in, clap_audio_buffer_t* out,
+                                 uint32_t frames, const clap_input_events_t* inEvents, const clap_output_events_t* outEvents)
+{
+    clap_process_t process {};
+    process.steady_time = -1;
+    process.frames_count = frames;
+    process.audio_inputs = in;
+    process.audio_inputs_count = 1;
+    process.audio_outputs = out;
+    process.audio_outputs_count = 1;
+    process.in_events = inEvents;
+    process.out_events = outEvents;
+    insideProcess = true;
+    const auto status = plugin.process (&plugin, &process);
+    insideProcess = false;
+    return status;
+}
+
 /** Runs the same noise through two instances of one layout, one in place and one out of place,
     in blocks of 1..4096 frames: both must give the same finite output and leave the memory past
     each block alone. */
@@ -399,19 +418,7 @@ void processLayout (const clap_plugin_factory_t& factory, Host& host, const char
 
         const auto run = [&] (const clap_plugin_t* plugin, const clap_audio_buffer_t* in, clap_audio_buffer_t* out)
         {
-            clap_process_t process {};
-            process.steady_time = -1;
-            process.frames_count = frames;
-            process.audio_inputs = in;
-            process.audio_inputs_count = 1;
-            process.audio_outputs = out;
-            process.audio_outputs_count = 1;
-            process.in_events = &events.in;
-            process.out_events = &events.out;
-            insideProcess = true;
-            const auto status = plugin->process (plugin, &process);
-            insideProcess = false;
-            return status;
+            return processOnce (*plugin, in, out, frames, &events.in, &events.out);
         };
 
         CHECK (run (plugins[0], &inPlaceIn, &inPlaceOut) != CLAP_PROCESS_ERROR);
@@ -522,18 +529,8 @@ void automationReachesTheAudio (const clap_plugin_factory_t& factory, Host& host
             clap_audio_buffer_t output { out, nullptr, 2, 0, 0 };
             ParameterEvents none;
 
-            clap_process_t process {};
-            process.steady_time = -1;
-            process.frames_count = frames;
-            process.audio_inputs = &input;
-            process.audio_inputs_count = 1;
-            process.audio_outputs = &output;
-            process.audio_outputs_count = 1;
-            process.in_events = block == 0 ? &events.in : &none.in;
-            process.out_events = &events.out;
-            insideProcess = true;
-            CHECK (plugin->process (plugin, &process) != CLAP_PROCESS_ERROR);
-            insideProcess = false;
+            CHECK (processOnce (*plugin, &input, &output, frames, block == 0 ? &events.in : &none.in, &events.out)
+                   != CLAP_PROCESS_ERROR);
         }
     };
 
@@ -849,18 +846,7 @@ void restoredIrsRenderEveryMode (const clap_plugin_factory_t& factory, Host& hos
             float* channels[] { left.data(), right.data() };
             const clap_audio_buffer_t in { channels, nullptr, 2, 0, 0 };
             clap_audio_buffer_t out { channels, nullptr, 2, 0, 0 };
-            clap_process_t process {};
-            process.steady_time = -1;
-            process.frames_count = frames;
-            process.audio_inputs = &in;
-            process.audio_inputs_count = 1;
-            process.audio_outputs = &out;
-            process.audio_outputs_count = 1;
-            process.in_events = call == 0 ? &events.in : &none.in;
-            process.out_events = &none.out;
-            insideProcess = true;
-            CHECK (plugin->process (plugin, &process) != CLAP_PROCESS_ERROR);
-            insideProcess = false;
+            CHECK (processOnce (*plugin, &in, &out, frames, call == 0 ? &events.in : &none.in, &none.out) != CLAP_PROCESS_ERROR);
 
             for (uint32_t i = 0; i < frames; ++i)
             {
