@@ -1238,25 +1238,51 @@ private:
     std::set<const clap_plugin_t*> living;
 };
 
+/** Points HOME, XDG_DATA_HOME and TMPDIR into a temporary folder while it lives, so that what
+    the plug-in writes (settings, user folders, scratch files) stays there; removes it all. */
+struct ScopedUserFolders
+{
+    ScopedUserFolders()
+    {
+        if (folder.path.empty())
+            return;
+
+        root = folder.path;
+
+        for (const auto& [variable, name] : { std::pair { "HOME", "home" }, std::pair { "XDG_DATA_HOME", "data" },
+                                              std::pair { "TMPDIR", "tmp" } })
+        {
+            std::filesystem::create_directory (root / name);
+            setenv (variable, (root / name).c_str(), 1);
+        }
+    }
+
+    ~ScopedUserFolders()
+    {
+        // What the plug-in wrote lies in folders of its own, which the folder does not know of.
+        std::error_code error;
+
+        if (! root.empty())
+            for (const auto& entry : std::filesystem::directory_iterator (root, error))
+                std::filesystem::remove_all (entry.path(), error);
+    }
+
+    TemporaryFolder folder;
+    std::filesystem::path root;
+};
+
 /** Instances come and go while others process on an audio thread and the main thread automates
     them, restores states and changes their set-up; everything the plug-in writes stays in a
     temporary folder. */
 void soakInstances (const clap_plugin_factory_t& factory, Host& host, const char* id)
 {
-    const TemporaryFolder folder;
+    const ScopedUserFolders userFolders;
 
-    if (! CHECK (! folder.path.empty()))
+    if (! CHECK (! userFolders.root.empty()))
         return;
 
-    const std::filesystem::path root (folder.path);
-
-    // The plug-in keeps its settings under HOME and XDG_DATA_HOME and its scratch files in TMPDIR.
-    for (const auto* name : { "home", "data", "tmp", "irs" })
-        std::filesystem::create_directory (root / name);
-
-    setenv ("HOME", (root / "home").c_str(), 1);
-    setenv ("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    setenv ("TMPDIR", (root / "tmp").c_str(), 1);
+    const auto root = userFolders.root;
+    std::filesystem::create_directory (root / "irs");
 
     {
         ClapSoakHost soakHost (factory, host, id);
@@ -1271,9 +1297,6 @@ void soakInstances (const clap_plugin_factory_t& factory, Host& host, const char
         CHECK (figures.endThreads == figures.baselineThreads);
     }
 
-    // What the plug-in wrote lies in folders of its own, which the folder does not know of.
-    std::error_code error;
-    std::filesystem::remove_all (root, error);
 }
 } // namespace
 
@@ -1311,6 +1334,7 @@ int main (int argc, char** argv)
         XSetErrorHandler (ignoreXError);
     }
 
+    const ScopedUserFolders userFolders;
     Host host;
 
     {
