@@ -2,7 +2,7 @@
 #include "plugin/clap/ClapProcessCall.h"
 #include "plugin/clap/ClapPluginInstance.h"
 #include "plugin/clap/FakeClapHost.h"
-#include "processor/KestraProcessor.h"
+#include "processor/VeskConvolver2AudioProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,12 @@ TEST (ClapProduct, aNewTailOfTheProductsProcessorReachesTheHostOnTheAudioThread)
     ASSERT_TRUE (plugin->init (plugin));
     ASSERT_TRUE (plugin->activate (plugin, 48000.0, 1, 256));
 
-    auto* processor = dynamic_cast<KestraProcessor*> (instance->getProcessor());
+    auto* processor = dynamic_cast<VeskConvolver2AudioProcessor*> (instance->getProcessor());
     ASSERT_NE (processor, nullptr);
+
+    // The housekeeping timer measures the tail from the loaded IRs (none here) and would put it
+    // back to 0 whenever it fires during the test.
+    processor->stopTimer (3);
 
     // The processor announces the change through the message loop, which the host's timer runs.
     processor->setTailLengthSeconds (2.0);
