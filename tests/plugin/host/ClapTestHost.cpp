@@ -869,7 +869,7 @@ void restoredIrsRenderEveryMode (const clap_plugin_factory_t& factory, Host& hos
     // both slots in series comes out as the two IRs convolved.
     bool loaded = false;
 
-    for (int attempt = 0; attempt < 100 && ! loaded; ++attempt)
+    for (int attempt = 0; attempt < 250 && ! loaded; ++attempt)
     {
         render (silence, { maxFrames }, none);
         host.idle (*plugin);

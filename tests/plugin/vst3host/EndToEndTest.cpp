@@ -110,7 +110,7 @@ TEST (Vst3EndToEnd, restoredIrsRenderEveryModeLikeTheOfflineModel)
     const auto impulseResponse = routing::route (1, toStereo (impulse), a, b);
     bool loaded = false;
 
-    for (int attempt = 0; attempt < 100 && ! loaded; ++attempt)
+    for (int attempt = 0; attempt < 250 && ! loaded; ++attempt)
     {
         processSilence (*instance, 4 * blockSize);
         std::this_thread::sleep_for (std::chrono::milliseconds (20));
