@@ -2,8 +2,10 @@
 # Installs the Debian 12 packages needed to build and test the plug-ins (skips apt when all are there).
 set -euo pipefail
 
+# libpng-dev and libjpeg-dev come with the framework's package too; the embedded-picture reader
+# calls them directly, so they are named here.
 packages=(g++ cmake ninja-build pkg-config ccache binutils
-          juce-modules-source dpf-source libgtest-dev xvfb xauth)
+          juce-modules-source dpf-source libpng-dev libjpeg-dev libgtest-dev xvfb xauth)
 
 missing=()
 for p in "${packages[@]}"; do
