@@ -702,10 +702,14 @@ bool ConvolverEngine::convolve (float* left, float* right, int numSamples, Linea
         activePair->left.process (l, convolvedLeft, count);
         activePair->right.process (r, convolvedRight, count);
 
+        // At rest the output gain is its target for the whole piece: read once, not per sample.
+        const auto gainMoves = outputGainRamp.isSmoothing();
+        const auto restingGain = outputGainRamp.target.load();
+
         for (int i = 0; i < count; ++i)
         {
             const auto g = irOnRamp != nullptr ? irOnRamp->getNextValue() : 1.0f;
-            const auto v = outputGainRamp.getNextValue();
+            const auto v = gainMoves ? outputGainRamp.getNextValue() : restingGain;
             l[i] += g * (convolvedLeft[i] * v - l[i]);
             r[i] += g * (convolvedRight[i] * v - r[i]);
         }

@@ -77,8 +77,17 @@ float OutputStage::makeUpGain (float thresholdNormalised) noexcept
 
 float OutputStage::shape (float x, float drive, float ceiling, float mix) noexcept
 {
+    return shapeNormalised (x, drive, ceiling, normalisationFor (drive), mix);
+}
+
+float OutputStage::normalisationFor (float drive) noexcept
+{
     const auto norm = (float) kestra::fastTanh (drive);
-    const auto inverse = (norm == 0.0f || std::isnan (norm)) ? 1.0f : 1.0f / norm;
+    return (norm == 0.0f || std::isnan (norm)) ? 1.0f : 1.0f / norm;
+}
+
+float OutputStage::shapeNormalised (float x, float drive, float ceiling, float inverse, float mix) noexcept
+{
     const auto y = (float) (kestra::fastTanh ((double) x * drive) * ceiling * inverse);
     return x * (1.0f - mix) + y * mix;
 }
@@ -165,8 +174,9 @@ void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioB
             const auto mix = controls.waveshaperMix->getNextValue();
             const auto drive = waveshaperDrive.getNextValue();
             const auto ceiling = waveshaperCeiling.getNextValue();
-            left[i] = shape (left[i], drive, ceiling, mix);
-            right[i] = shape (right[i], drive, ceiling, mix);
+            const auto inverse = normalisationFor (drive); // one per frame, for both channels
+            left[i] = shapeNormalised (left[i], drive, ceiling, inverse, mix);
+            right[i] = shapeNormalised (right[i], drive, ceiling, inverse, mix);
         }
     }
 

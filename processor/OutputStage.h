@@ -71,6 +71,10 @@ public:
     LinearRamp waveshaperCeiling; // target set by the parameter push
 
 private:
+    /** 1 / tanh (drive), the factor that makes the curve reach the ceiling (1 when undefined). */
+    static float normalisationFor (float drive) noexcept;
+    static float shapeNormalised (float x, float drive, float ceiling, float inverse, float mix) noexcept;
+
     void processSubBlock (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& dry, int numSamples,
                           const Controls& controls, BypassCrossfader& crossfader) noexcept;
 

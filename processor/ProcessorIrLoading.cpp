@@ -278,9 +278,10 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
             loader.startThread();
     };
 
-    const auto loadState = buffered ? 3 : 2;
-    const auto waitState = loadState + 1;
-    const auto fadeInState = waitState + 1;
+    // A buffered swap pauses in state 2, so its later states come one step later.
+    const auto fadeInState = swapFadeInState();
+    const auto waitState = fadeInState - 1;
+    const auto loadState = waitState - 1;
 
     if (state == 0)
     {
@@ -346,7 +347,7 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
 void VeskConvolver2AudioProcessor::applyIRSwapFade (int slot, float* const* channels, int numChannels, int numSamples) noexcept
 {
     const auto state = irSwapState[(size_t) slot].load();
-    const auto fadeInState = presetLoadBuffering.load() ? 5 : 4;
+    const auto fadeInState = swapFadeInState();
 
     if (state >= 1 && state < fadeInState)
         swapFadeOut[(size_t) slot].apply (channels, numChannels, numSamples);

@@ -222,9 +222,7 @@ void VeskConvolver2AudioProcessor::processStereoBlock (juce::AudioBuffer<float>&
     // Fully bypassed: the block leaves as it came; nothing downstream advances.
     if (bypassCrossfader.settled)
     {
-        if (! dryBuffer.hasBeenCleared())
-            dryBuffer.clear();
-
+        clearUnlessClear (dryBuffer, dryBuffer.getNumSamples());
         return;
     }
 
@@ -237,9 +235,7 @@ void VeskConvolver2AudioProcessor::processStereoBlock (juce::AudioBuffer<float>&
 
         if (! isOn (lfoParameters[lfoEnableRow][k]))
         {
-            if (! signal.hasBeenCleared())
-                signal.clear();
-
+            clearUnlessClear (signal, signal.getNumSamples());
             continue;
         }
 
@@ -262,9 +258,7 @@ void VeskConvolver2AudioProcessor::processStereoBlock (juce::AudioBuffer<float>&
 void VeskConvolver2AudioProcessor::playPreview (juce::AudioBuffer<float>& block, int numSamples) noexcept
 {
     clearUnlessClear (block, numSamples);
-
-    if (! dryBuffer.hasBeenCleared())
-        dryBuffer.clear();
+    clearUnlessClear (dryBuffer, dryBuffer.getNumSamples());
 
     const auto p = previewActive[0].load() ? 0 : 1;
     auto& engine = *engines[(size_t) p];
@@ -328,8 +322,10 @@ void VeskConvolver2AudioProcessor::routeSlots (juce::AudioBuffer<float>& block, 
             kestra::copyStereoBuffer (a, block, numSamples);
             processIRChain (0, numSamples);
 
-            // Slot 2 stands at its settings whenever a mode brings it in.
-            eqSections[1].snapToTargets();
+            // Slot 2 stands at its settings whenever a mode brings it in; once it stands there,
+            // designing it again would give the same coefficients.
+            if (eqSections[1].isGliding())
+                eqSections[1].snapToTargets();
             kestra::copyStereoBuffer (block, a, numSamples);
 
             // A new IR still reaches slot 2 while it is not heard.

@@ -1,5 +1,6 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
+#include "engine/StereoBufferHelpers.h"
 #include "processor/ProcessorAccess.h"
 
 //==============================================================================
@@ -29,7 +30,7 @@ float outputGainForPosition (float p) noexcept
 } // namespace
 
 void VeskConvolver2AudioProcessor::routeSlotLfos (int slot, int numSamples, int& cutoffLfo, int& resonanceLfo,
-                                                  int& balanceLfo, int& mixLfo, int& outputLfo, bool& modulated) noexcept
+                                                  int& balanceLfo, int& mixLfo, int& outputLfo) noexcept
 {
     auto& eq = eqSections[(size_t) slot];
 
@@ -55,8 +56,8 @@ void VeskConvolver2AudioProcessor::routeSlotLfos (int slot, int numSamples, int&
 
         eq.setModulation (source, -1, nullptr, 0);
 
-        if (d == cutoffDestination)          { cutoffLfo = k; modulated = true; }
-        else if (d == resonanceDestination)  { resonanceLfo = k; modulated = true; }
+        if (d == cutoffDestination)          cutoffLfo = k;
+        else if (d == resonanceDestination)  resonanceLfo = k;
         else if (d == balanceDestination)    balanceLfo = k;
         else if (d == mixDestination)        mixLfo = k;
         else if (d == outputDestination)     outputLfo = k;
@@ -87,7 +88,7 @@ void VeskConvolver2AudioProcessor::processSlotEq (int slot, float* left, float* 
     }
 }
 
-void VeskConvolver2AudioProcessor::processIRFilter (int slot, float* left, float* right, int numSamples, bool modulated,
+void VeskConvolver2AudioProcessor::processIRFilter (int slot, float* left, float* right, int numSamples,
                                                     int cutoffLfo, int resonanceLfo) noexcept
 {
     auto& stages = irFilters[(size_t) slot];
@@ -103,7 +104,7 @@ void VeskConvolver2AudioProcessor::processIRFilter (int slot, float* left, float
         }
     };
 
-    if (modulated)
+    if (cutoffLfo >= 0 || resonanceLfo >= 0)
     {
         const auto cutoffBase = filterParameters[filterCutoffRow][(size_t) slot]->getValue();
         const auto resonanceBase = 0.98f * filterParameters[filterResonanceRow][(size_t) slot]->getValue();
@@ -163,12 +164,11 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
     eqModulated[s].store (false);
 
     int cutoffLfo = -1, resonanceLfo = -1, balanceLfo = -1, mixLfo = -1, outputLfo = -1;
-    bool modulated = false;
-    routeSlotLfos (slot, numSamples, cutoffLfo, resonanceLfo, balanceLfo, mixLfo, outputLfo, modulated);
+    routeSlotLfos (slot, numSamples, cutoffLfo, resonanceLfo, balanceLfo, mixLfo, outputLfo);
 
     if (slotBypassCrossfaders[s].settled)
     {
-        const auto serial = convolutionModeParameter->getIndex() == ProcessorAccess::serialMode;
+        const auto serial = indexOf (convolutionModeParameter) == ProcessorAccess::serialMode;
 
         if (muteIrWhenBypassed.load() && (! serial || slot == 1))
             buffer.clear (0, numSamples);
@@ -179,8 +179,7 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
         return;
     }
 
-    for (int c = 0; c < 2; ++c)
-        chainDryBuffer.copyFrom (c, 0, buffer, c, 0, numSamples);
+    kestra::copyStereoBuffer (chainDryBuffer, buffer, numSamples);
 
     if (previewActive[s].load())
         return;
@@ -188,7 +187,7 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
     const auto filterMode = indexOf (filterParameters[filterModeRow][s]);
 
     if (filterMode == filterModePreIr)
-        processIRFilter (slot, left, right, numSamples, modulated, cutoffLfo, resonanceLfo);
+        processIRFilter (slot, left, right, numSamples, cutoffLfo, resonanceLfo);
 
     preDelayLines[s].process (left, right, numSamples);
 
@@ -206,7 +205,7 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
     processSlotEq (slot, left, right, numSamples);
 
     if (filterMode == filterModePostIr)
-        processIRFilter (slot, left, right, numSamples, modulated, cutoffLfo, resonanceLfo);
+        processIRFilter (slot, left, right, numSamples, cutoffLfo, resonanceLfo);
 
     auto& output = floatParameter (slotParameters[outputRow][s]);
     auto& balance = floatParameter (slotParameters[balanceRow][s]).normalisedRamp;

@@ -1,6 +1,7 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
 #include "processor/ParameterSet.h"
+#include "processor/ProcessorAccess.h"
 #include "processor/ParameterTexts.h"
 
 VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
@@ -197,10 +198,10 @@ void VeskConvolver2AudioProcessor::applyDSPParameters() noexcept
 void VeskConvolver2AudioProcessor::processOutputStage (juce::AudioBuffer<float>& block, int numSamples) noexcept
 {
     OutputStage::Controls controls;
-    controls.compressorOn = compressorParameters[compressorEnable]->value.load() >= 0.5f;
+    controls.compressorOn = ProcessorAccess::isOn (compressorParameters[compressorEnable]);
     controls.compressorThresholdNormalised = compressorParameters[compressorThreshold]->getValue();
-    controls.waveshaperOn = waveshaperParameters[waveshaperEnable]->value.load() >= 0.5f;
-    controls.waveshaperMix = &static_cast<kestra::KestraParameterFloat*> (waveshaperParameters[waveshaperMix])->plainRamp;
+    controls.waveshaperOn = ProcessorAccess::isOn (waveshaperParameters[waveshaperEnable]);
+    controls.waveshaperMix = &ProcessorAccess::floatParameter (waveshaperParameters[waveshaperMix]).plainRamp;
     controls.wet = &wetParameter->plainRamp;
     controls.dry = &dryParameter->plainRamp;
     controls.softClip = softClip.load();

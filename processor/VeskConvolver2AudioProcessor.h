@@ -226,8 +226,7 @@ public:
     /** The slot's IR filter over one block: per sample while an LFO drives cutoff or resonance
         (LFO indexes 0..3, or -1) or while the filter is switched on or off, else block-wise.
         [audio thread] */
-    void processIRFilter (int slot, float* left, float* right, int numSamples, bool modulated,
-                          int cutoffLfo, int resonanceLfo) noexcept;
+    void processIRFilter (int slot, float* left, float* right, int numSamples, int cutoffLfo, int resonanceLfo) noexcept;
 
     /** Starts (on) or stops auditioning slot s's processed IR: its player gets the processed
         IR at the host rate and previewResetRequest is set; previewActive follows on.
@@ -452,10 +451,13 @@ private:
     juce::Result loadTrueStereoHalf();
     void processSlotEq (int slot, float* left, float* right, int numSamples) noexcept;
     void routeSlotLfos (int slot, int numSamples, int& cutoffLfo, int& resonanceLfo, int& balanceLfo,
-                        int& mixLfo, int& outputLfo, bool& modulated) noexcept;
+                        int& mixLfo, int& outputLfo) noexcept;
     void handOverTrueStereoHalf (const juce::AudioBuffer<float>& quad);
     bool acquireIrReading (int slot);
     void recordIrLoad (int slot, IrLoadStatus status, const juce::String& message);
+
+    /** The swap state that fades the new IR in: 4, or 5 when swaps pause ("PresetLoadBuffering"). */
+    int swapFadeInState() const noexcept { return presetLoadBuffering.load() ? 5 : 4; }
 
     static LinearFade makeSwapFade() noexcept { return { 0.01f, 1.0f, 0.0f, LinearFade::Direction::rising }; }
 
