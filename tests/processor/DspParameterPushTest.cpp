@@ -1,4 +1,4 @@
-#include "processor/VeskConvolver2AudioProcessor.h"
+#include "ProcessorTestHelpers.h"
 
 #include "support/AllocationTrap.h"
 #include "support/TestHelpers.h"
@@ -15,23 +15,13 @@ using Targets = DspParameterPush::Targets;
 
 void setValue (Processor& p, const juce::String& name, float value, bool normalised)
 {
-    for (auto* parameter : p.getParameters())
-    {
-        if (parameter->getName (100) == name)
-        {
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-            ranged->setValue (normalised ? value : ranged->convertTo0to1 (value));
-            return;
-        }
-    }
-
-    ADD_FAILURE() << "no parameter " << name;
+    if (normalised)
+        vesk::test::setNormalised (p, name, value);
+    else
+        vesk::test::setPlain (p, name, value);
 }
 
-void setPlain (Processor& p, const juce::String& name, float plain)
-{
-    setValue (p, name, plain, false);
-}
+using vesk::test::setPlain;
 
 struct Setting
 {

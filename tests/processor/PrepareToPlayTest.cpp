@@ -1,4 +1,4 @@
-#include "processor/VeskConvolver2AudioProcessor.h"
+#include "ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,21 +9,7 @@ namespace
 {
 using Processor = VeskConvolver2AudioProcessor;
 
-kestra::KestraParameter* parameterNamed (Processor& p, const juce::String& name)
-{
-    for (auto* parameter : p.getParameters())
-        if (parameter->getName (100) == name)
-            return dynamic_cast<kestra::KestraParameter*> (parameter);
-
-    ADD_FAILURE() << "no parameter " << name;
-    return nullptr;
-}
-
-void setPlain (Processor& p, const juce::String& name, float plain)
-{
-    auto* parameter = parameterNamed (p, name);
-    parameter->setValue (parameter->convertTo0to1 (plain));
-}
+using vesk::test::setPlain;
 
 void expectBuffersSized (Processor& p, int blockSize)
 {

@@ -1,25 +1,25 @@
 #pragma once
 
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 namespace vesk::test
 {
-/** The processor parameter of that display name, or null. */
-inline juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& p, const juce::String& name)
-{
-    for (auto* parameter : p.getParameters())
-        if (parameter->getName (100) == name)
-            return parameter;
-
-    return nullptr;
-}
-
 inline void setNormalised (juce::AudioProcessor& p, const juce::String& name, float normalised)
 {
     if (auto* parameter = parameterNamed (p, name))
         return parameter->setValue (normalised);
+
+    ADD_FAILURE() << "no parameter " << name;
+}
+
+/** Sets a parameter to a value of its own range. */
+inline void setPlain (juce::AudioProcessor& p, const juce::String& name, float plain)
+{
+    if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameterNamed (p, name)))
+        return parameter->setValue (parameter->convertTo0to1 (plain));
 
     ADD_FAILURE() << "no parameter " << name;
 }

@@ -51,4 +51,12 @@ bool hasDisplay()
     const auto* display = std::getenv ("DISPLAY");
     return display != nullptr && *display != 0;
 }
+juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, const juce::String& name)
+{
+    for (auto* parameter : processor.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+
+    return nullptr;
+}
 } // namespace vesk::test

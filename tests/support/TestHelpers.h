@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
@@ -34,6 +35,9 @@ private:
 
 /** Deterministic noise in -1..1 on every channel. */
 juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce::int64 seed);
+
+/** The processor's parameter of that display name, or null. */
+juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, const juce::String& name);
 
 /** True when an X display is available (tests that show windows skip without one). */
 bool hasDisplay();

@@ -42,6 +42,7 @@ public:
     void prepareToPlay (double, int maximumBlockSize) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
     double getTailLengthSeconds() const override { return tailSeconds; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }

@@ -52,15 +52,6 @@ routing::Stereo toStereo (const juce::AudioBuffer<float>& buffer)
     return s;
 }
 
-juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
-{
-    for (auto* parameter : instance.getParameters())
-        if (parameter->getName (100) == name)
-            return parameter;
-
-    return nullptr;
-}
-
 void processSilence (juce::AudioPluginInstance& instance, int numSamples)
 {
     juce::AudioBuffer<float> silence (2, numSamples);
@@ -120,7 +111,7 @@ TEST (Vst3EndToEnd, restoredIrsRenderEveryModeLikeTheOfflineModel)
 
     ASSERT_TRUE (loaded) << "the restored IRs never played";
 
-    auto* mode = parameterNamed (*instance, "Convolution Mode");
+    auto* mode = test::parameterNamed (*instance, "Convolution Mode");
     ASSERT_NE (mode, nullptr);
 
     juce::Random random (2024);

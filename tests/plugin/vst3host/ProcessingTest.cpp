@@ -155,17 +155,8 @@ TEST (Vst3Processing, parameterAutomationReachesTheAudio)
     ASSERT_NE (instance, nullptr);
     instance->prepareToPlay (48000.0, blockSize);
 
-    const auto parameterNamed = [&instance] (const juce::String& name) -> juce::AudioProcessorParameter*
-    {
-        for (auto* p : instance->getParameters())
-            if (p->getName (100) == name)
-                return p;
-
-        return nullptr;
-    };
-
-    auto* wet = parameterNamed ("Wet");
-    auto* dry = parameterNamed ("Dry");
+    auto* wet = test::parameterNamed (*instance, "Wet");
+    auto* dry = test::parameterNamed (*instance, "Dry");
     ASSERT_NE (wet, nullptr);
     ASSERT_NE (dry, nullptr);
 
