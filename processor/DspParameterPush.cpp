@@ -1,5 +1,6 @@
 #include "processor/DspParameterPush.h"
 
+#include "processor/ParameterTexts.h"
 #include "processor/ProcessorAccess.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 
@@ -29,8 +30,7 @@ constexpr std::array<int, EqSection::numParameters> eqRows {
 
 double DspParameterPush::lfoRateForPosition (float normalised) noexcept
 {
-    const auto rate = std::exp (8.517193 * (double) normalised - 4.6051702);
-    return rate > 0.01 ? rate : 0.01;
+    return ParameterTexts::lfoRateHz (normalised);
 }
 
 int DspParameterPush::filterOutputForType (int type) noexcept

@@ -152,12 +152,17 @@ int syncDivisionIndex (float normalised)
     return (int) (20.0f * juce::jlimit (0.0f, 1.0f, normalised));
 }
 
+double lfoRateHz (float normalised) noexcept
+{
+    return juce::jmax (lowestLfoRate, std::exp ((double) normalised * lfoRateLogSpan + lfoRateLogOfLowest));
+}
+
 juce::String lfoRateText (float normalised, bool synced)
 {
     if (synced)
         return syncDivisions()[syncDivisionIndex (normalised)];
 
-    const auto hz = juce::jmax (lowestLfoRate, std::exp ((double) normalised * lfoRateLogSpan + lfoRateLogOfLowest));
+    const auto hz = lfoRateHz (normalised);
     return fixedText (hz, hz < 10.0 ? 2 : 1) + " Hz";
 }
 

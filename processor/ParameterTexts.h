@@ -43,6 +43,9 @@ juce::NormalisableRange<float> lfoRateRange();
 const juce::StringArray& syncDivisions();
 int syncDivisionIndex (float normalised);
 
+/** The rate in Hz the LFO runs at for a rate position (not synced). */
+double lfoRateHz (float normalised) noexcept;
+
 juce::String lfoRateText (float normalised, bool synced);
 /** Hz when not synced (limited to what the LFO runs at); a division (or "16", "8", "4", "3",
     "2", "1", "1/1" for bars; any other text means "1/8") when synced. Returns a plain value of

@@ -1,5 +1,6 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
+#include "processor/EmbeddedPicture.h"
 #include "processor/PresetDocument.h"
 
 #include <cfloat>
@@ -53,7 +54,7 @@ std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::getPresetXML (bo
     const auto folder = currentPresetFile.getParentDirectory();
     // An extracted photo comes out of the IR file again on loading; its temporary path is no
     // part of a sound.
-    const auto photoIsExtracted = photoFile.contains (extractedImageName);
+    const auto photoIsExtracted = photoFile.contains (EmbeddedPicture::extractedPictureName);
 
     for (int slot = 0; slot < numSlots; ++slot)
     {

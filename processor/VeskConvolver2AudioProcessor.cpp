@@ -1,6 +1,7 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
 #include "processor/ParameterSet.h"
+#include "processor/PresetDocument.h"
 #include "processor/ProcessorAccess.h"
 #include "processor/ParameterTexts.h"
 
@@ -257,10 +258,7 @@ const char* const defaultRoomBase64 =
 
 juce::ValueTree VeskConvolver2AudioProcessor::makeDefaultRoom()
 {
-    juce::MemoryOutputStream bytes;
-    const auto text = juce::Base64::convertFromBase64 (bytes, defaultRoomBase64) ? bytes.toUTF8() : juce::String();
-
-    if (const auto xml = juce::parseXML (text))
+    if (const auto xml = juce::parseXML (PresetDocument::fromBase64 (defaultRoomBase64)))
         return juce::ValueTree::fromXml (*xml);
 
     return {};

@@ -149,7 +149,6 @@ public:
     static constexpr int snapshotTimerMs = 20;
     static constexpr int numSnapshots = 10;
     static constexpr const char* defaultPresetFileName = "Default.mvp";
-    static constexpr const char* extractedImageName = "VeskExtractedImage.jpg";
 
     /** Reads every global setting into its field. [message thread] */
     void loadGlobalSettings();

@@ -24,7 +24,6 @@ public:
     /** Creates the editor; false when the processor has none. */
     bool create();
     void destroy();
-    bool isCreated() const noexcept { return editor != nullptr; }
 
     bool setScale (double scale);
     bool getSize (int& width, int& height) const;
@@ -35,9 +34,6 @@ public:
     bool setParent (unsigned long parentWindow);
     bool show();
     bool hide();
-
-    /** The content component on the desktop (null before create). For tests. */
-    juce::Component* getContent() const noexcept { return content.get(); }
 
 private:
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;

@@ -39,9 +39,6 @@ public:
     /** Sets a parameter from a host value and records it for the listeners. [audio or main thread] */
     void applyHostValue (int index, double hostValue) noexcept;
 
-    /** True when host values wait for notifyListeners(). [any thread] */
-    bool hasHostChanges() const noexcept { return anyHostChanged.load(); }
-
     /** Tells the processor's listeners about host values applied since the last call. [main thread] */
     void notifyListeners();
 

@@ -24,11 +24,6 @@ namespace
 
         return names.joinIntoString ("/");
     }
-
-    void copyString (char* destination, size_t capacity, const juce::String& text)
-    {
-        text.copyToUTF8 (destination, capacity);
-    }
 } // namespace
 
 clap_id ClapParameterTable::idForParameterId (const juce::String& parameterId) noexcept
@@ -112,8 +107,8 @@ bool ClapParameterTable::fillInfo (int index, clap_param_info_t& info) const
     info.max_value = entry.numSteps > 0 ? (double) (entry.numSteps - 1) : 1.0;
     info.default_value = toHostValue (index, parameter.getDefaultValue());
 
-    copyString (info.name, sizeof (info.name), parameter.getName (CLAP_NAME_SIZE - 1));
-    copyString (info.module, sizeof (info.module), entry.module);
+    parameter.getName (CLAP_NAME_SIZE - 1).copyToUTF8 (info.name, sizeof (info.name));
+    entry.module.copyToUTF8 (info.module, sizeof (info.module));
     return true;
 }
 

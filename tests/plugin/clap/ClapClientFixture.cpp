@@ -38,7 +38,7 @@ ClapTestProcessor& ClapClientFixture::processor() const
 
 clap_id ClapClientFixture::idOf (const juce::RangedAudioParameter& parameter) const
 {
-    return (clap_id) parameter.getParameterID().hashCode();
+    return clap::ClapParameterTable::idForParameterId (parameter.getParameterID());
 }
 
 void ClapClientFixture::activate (int inputs, int outputs, double sampleRate, uint32_t maxFrames)

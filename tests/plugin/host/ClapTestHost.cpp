@@ -4,6 +4,7 @@
 
 #include "plugin/clap/ClapExtensions.h"
 #include "tests/plugin/soak/SoakDriver.h"
+#include "tests/plugin/soak/SoakMaterial.h"
 #include "tests/support/RoutingModel.h"
 
 #include <X11/Xlib.h>
@@ -579,70 +580,34 @@ struct TemporaryFolder
             rmdir (path.c_str());
     }
 
-    /** Writes a short 16-bit stereo WAV file and returns its path. */
+    /** Writes a short decaying 16-bit stereo WAV file and returns its path. */
     std::string writeWav (const char* name)
     {
-        constexpr uint32_t frames = 64, channels = 2;
-        auto bytes = wavHeader (1, channels, 16, frames);
+        std::vector<std::vector<float>> channels (2);
 
-        for (uint32_t i = 0; i < frames * channels; ++i)
-            appendNumber (bytes, (uint32_t) (uint16_t) (int16_t) (8000.0 * std::exp (-0.1 * (double) (i / 2)) * (i % 3 == 0 ? 1 : -1)), 2);
+        for (int i = 0; i < 64; ++i)
+            for (auto& channel : channels)
+                channel.push_back ((float) (8000.0 * std::exp (-0.1 * i) * (channel.size() % 3 == 0 ? 1 : -1) / 32767.0));
 
-        return write (name, bytes);
+        return write (name, channels, false);
     }
 
     /** Writes a 32-bit float WAV file of the channels (all of one length) and returns its path. */
     std::string writeFloatWav (const char* name, const std::vector<std::vector<double>>& channels)
     {
-        const auto frames = (uint32_t) channels.front().size();
-        auto bytes = wavHeader (3, (uint32_t) channels.size(), 32, frames);
+        std::vector<std::vector<float>> samples;
 
-        for (uint32_t i = 0; i < frames; ++i)
-            for (const auto& channel : channels)
-            {
-                const auto sample = (float) channel[i];
-                uint32_t bits = 0;
-                std::memcpy (&bits, &sample, sizeof (bits));
-                appendNumber (bytes, bits, 4);
-            }
+        for (const auto& channel : channels)
+            samples.emplace_back (channel.begin(), channel.end());
 
-        return write (name, bytes);
+        return write (name, samples, true);
     }
 
-    static void appendNumber (std::vector<unsigned char>& bytes, uint32_t value, int size)
-    {
-        for (int i = 0; i < size; ++i)
-            bytes.push_back ((unsigned char) (value >> (8 * i)));
-    }
-
-    /** A RIFF/WAVE header of the format (1 integer, 3 float) up to the start of the samples. */
-    static std::vector<unsigned char> wavHeader (uint32_t format, uint32_t channels, uint32_t bits, uint32_t frames)
-    {
-        constexpr uint32_t rate = 48000;
-        const auto bytesPerFrame = channels * bits / 8;
-        const auto dataBytes = frames * bytesPerFrame;
-        std::vector<unsigned char> bytes;
-        const auto text = [&bytes] (const char* t) { bytes.insert (bytes.end(), t, t + 4); };
-
-        text ("RIFF"); appendNumber (bytes, 36 + dataBytes, 4); text ("WAVE");
-        text ("fmt "); appendNumber (bytes, 16, 4); appendNumber (bytes, format, 2); appendNumber (bytes, channels, 2);
-        appendNumber (bytes, rate, 4); appendNumber (bytes, rate * bytesPerFrame, 4); appendNumber (bytes, bytesPerFrame, 2);
-        appendNumber (bytes, bits, 2);
-        text ("data"); appendNumber (bytes, dataBytes, 4);
-        return bytes;
-    }
-
-    std::string write (const char* name, const std::vector<unsigned char>& bytes)
+    std::string write (const char* name, const std::vector<std::vector<float>>& channels, bool floatSamples)
     {
         const auto file = path + "/" + name;
         files.push_back (file);
-
-        if (auto* out = std::fopen (file.c_str(), "wb"))
-        {
-            std::fwrite (bytes.data(), 1, bytes.size(), out);
-            std::fclose (out);
-        }
-
+        CHECK (vesk::soak::writeWav (file, channels, 48000, floatSamples));
         return file;
     }
 
@@ -702,12 +667,7 @@ std::vector<char> withAttributes (const std::vector<char>& state, const std::vec
         text.replace (valueStart, text.find ('"', valueStart) - valueStart, value);
     }
 
-    std::vector<char> result (state.begin(), state.begin() + 8);
-    result.insert (result.end(), text.begin(), text.end());
-    result.push_back (0);
-    const auto length = (uint32_t) text.size() + 1;
-    std::memcpy (result.data() + 4, &length, sizeof (length));
-    return result;
+    return vesk::soak::makeStateBlock (text);
 }
 
 std::vector<char> withIrPaths (const std::vector<char>& state, const std::string& first, const std::string& second)

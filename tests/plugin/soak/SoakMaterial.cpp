@@ -59,12 +59,13 @@ std::string escape (const std::string& text)
 }
 } // namespace
 
-bool writeDecayingNoiseWav (const std::string& path, int channels, int sampleRate, double seconds,
-                            bool floatSamples, unsigned seed)
+bool writeWav (const std::string& path, const std::vector<std::vector<float>>& channels, int sampleRate,
+               bool floatSamples)
 {
-    const auto frames = (uint32_t) std::lround (seconds * sampleRate);
+    const auto numChannels = (uint32_t) channels.size();
+    const auto frames = channels.empty() ? 0u : (uint32_t) channels.front().size();
     const auto bytesPerSample = floatSamples ? 4u : 2u;
-    const auto dataSize = frames * (uint32_t) channels * bytesPerSample;
+    const auto dataSize = frames * numChannels * bytesPerSample;
 
     std::vector<char> bytes;
     appendText (bytes, "RIFF");
@@ -72,24 +73,19 @@ bool writeDecayingNoiseWav (const std::string& path, int channels, int sampleRat
     appendText (bytes, "WAVEfmt ");
     appendLittleEndian (bytes, 16, 4);
     appendLittleEndian (bytes, floatSamples ? 3 : 1, 2);   // IEEE float or integer PCM
-    appendLittleEndian (bytes, (uint32_t) channels, 2);
+    appendLittleEndian (bytes, numChannels, 2);
     appendLittleEndian (bytes, (uint32_t) sampleRate, 4);
-    appendLittleEndian (bytes, (uint32_t) sampleRate * (uint32_t) channels * bytesPerSample, 4);
-    appendLittleEndian (bytes, (uint32_t) channels * bytesPerSample, 2);
+    appendLittleEndian (bytes, (uint32_t) sampleRate * numChannels * bytesPerSample, 4);
+    appendLittleEndian (bytes, numChannels * bytesPerSample, 2);
     appendLittleEndian (bytes, bytesPerSample * 8, 2);
     appendText (bytes, "data");
     appendLittleEndian (bytes, dataSize, 4);
 
-    std::mt19937 random (seed);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    const auto decayPerFrame = std::exp (-6.9 / (seconds * sampleRate));   // -60 dB at the end
-    auto gain = 0.9;
-
-    for (uint32_t frame = 0; frame < frames; ++frame, gain *= decayPerFrame)
+    for (uint32_t frame = 0; frame < frames; ++frame)
     {
-        for (int c = 0; c < channels; ++c)
+        for (const auto& channel : channels)
         {
-            const auto sample = (float) gain * noise (random);
+            const auto sample = channel[frame];
 
             if (floatSamples)
             {
@@ -107,6 +103,24 @@ bool writeDecayingNoiseWav (const std::string& path, int channels, int sampleRat
     std::ofstream file (path, std::ios::binary);
     file.write (bytes.data(), (std::streamsize) bytes.size());
     return file.good();
+}
+
+bool writeDecayingNoiseWav (const std::string& path, int channels, int sampleRate, double seconds,
+                            bool floatSamples, unsigned seed)
+{
+    const auto frames = (size_t) std::lround (seconds * sampleRate);
+    std::vector<std::vector<float>> samples ((size_t) channels, std::vector<float> (frames));
+
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    const auto decayPerFrame = std::exp (-6.9 / (seconds * sampleRate));   // -60 dB at the end
+    auto gain = 0.9;
+
+    for (size_t frame = 0; frame < frames; ++frame, gain *= decayPerFrame)
+        for (auto& channel : samples)
+            channel[frame] = (float) gain * noise (random);
+
+    return writeWav (path, samples, sampleRate, floatSamples);
 }
 
 std::vector<char> makeStateBlock (const std::string& xml)

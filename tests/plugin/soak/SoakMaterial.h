@@ -10,6 +10,11 @@
 */
 namespace vesk::soak
 {
+/** Writes the channels (all of one length) as a RIFF/WAVE file of 16-bit integer or 32-bit float
+    PCM. Returns false when the file could not be written. */
+bool writeWav (const std::string& path, const std::vector<std::vector<float>>& channels, int sampleRate,
+               bool floatSamples);
+
 /** Writes a RIFF/WAVE file of exponentially decaying noise, as 16-bit integer or 32-bit float
     PCM. Returns false when the file could not be written. */
 bool writeDecayingNoiseWav (const std::string& path, int channels, int sampleRate, double seconds,

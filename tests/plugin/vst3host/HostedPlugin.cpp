@@ -1,5 +1,7 @@
 #include "HostedPlugin.h"
 
+#include "plugin/soak/SoakMaterial.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -118,28 +120,12 @@ void pumpMessages (int milliseconds)
 //==============================================================================
 juce::File writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int sampleRate)
 {
-    const auto channels = audio.getNumChannels();
-    const auto frames = audio.getNumSamples();
-    const auto bytesPerFrame = channels * 4;
-    juce::MemoryOutputStream out;
-    out.write ("RIFF", 4);
-    out.writeInt (36 + frames * bytesPerFrame);
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (3); // IEEE float
-    out.writeShort ((short) channels);
-    out.writeInt (sampleRate);
-    out.writeInt (sampleRate * bytesPerFrame);
-    out.writeShort ((short) bytesPerFrame);
-    out.writeShort (32);
-    out.write ("data", 4);
-    out.writeInt (frames * bytesPerFrame);
+    std::vector<std::vector<float>> channels;
 
-    for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c)
-            out.writeFloat (audio.getSample (c, i));
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        channels.emplace_back (audio.getReadPointer (c), audio.getReadPointer (c) + audio.getNumSamples());
 
-    file.replaceWithData (out.getData(), out.getDataSize());
+    soak::writeWav (file.getFullPathName().toStdString(), channels, sampleRate, true);
     return file;
 }
 
