@@ -1,5 +1,6 @@
 #include "engine/IrRebuildSteps.h"
 
+#include "engine/SingleConvolver.h"
 #include "engine/StateVariableFilter.h"
 
 #include <algorithm>
@@ -17,16 +18,8 @@ struct FilterChoice
 
 FilterChoice chooseFilter (int filterType) noexcept
 {
-    static constexpr int outputs[] = { StateVariableFilter::lowPass, StateVariableFilter::highPass,
-                                       StateVariableFilter::unitGainBandPass, StateVariableFilter::notch };
-
-    const auto fourPole = (filterType & 1) != 0;
-
-    // A type outside 0..7 keeps a fresh stage's own output.
-    if (filterType < 0 || filterType > 7)
-        return { StateVariableFilter::lowPass, fourPole };
-
-    return { outputs[filterType / 2], fourPole };
+    // A type outside 0..7 keeps a fresh stage's own output, the low-pass.
+    return { StateVariableFilter::outputForFilterType (filterType), (filterType & 1) != 0 };
 }
 } // namespace
 
@@ -38,10 +31,7 @@ ConvolverBlockSizes computeConvolverBlockSizes (double hostBlockSize, int minimu
     if (block < 0)
         block = 128;
 
-    int head = 1;
-    while (head < block)
-        head *= 2;
-
+    const auto head = details::nextPowerOfTwoAtLeastOne (block);
     return { head, std::max (minimumTailBlockSize, 2 * head) };
 }
 

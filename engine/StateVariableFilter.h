@@ -42,6 +42,19 @@ public:
     */
     static constexpr float maximumResonance = 0.98f;
 
+    /** The output of a filter type choice 0..7: low-pass, high-pass, band-pass and notch, each
+        as 2-pole and 4-pole (odd types); other types give the low-pass. */
+    static int outputForFilterType (int type) noexcept
+    {
+        switch (type / 2)
+        {
+            case 1:  return highPass;
+            case 2:  return unitGainBandPass;
+            case 3:  return notch;
+            default: return lowPass;
+        }
+    }
+
     StateVariableFilter() = default;
 
     /** Adopts a new sample rate: limits the cutoff to just under half of it (22 kHz at most),

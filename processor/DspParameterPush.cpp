@@ -35,13 +35,7 @@ double DspParameterPush::lfoRateForPosition (float normalised) noexcept
 
 int DspParameterPush::filterOutputForType (int type) noexcept
 {
-    switch (type / 2)
-    {
-        case 1:  return StateVariableFilter::highPass;
-        case 2:  return StateVariableFilter::unitGainBandPass;
-        case 3:  return StateVariableFilter::notch;
-        default: return StateVariableFilter::lowPass;
-    }
+    return StateVariableFilter::outputForFilterType (type);
 }
 
 DspParameterPush::Targets DspParameterPush::read (const VeskConvolver2AudioProcessor& p) noexcept

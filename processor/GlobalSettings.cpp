@@ -61,6 +61,13 @@ int parseSettingInt (const juce::String& text)
     return text.getIntValue();
 }
 
+juce::String settingDoubleText (double value)
+{
+    juce::XmlElement scratch ("x");
+    scratch.setAttribute ("v", value);
+    return scratch.getStringAttribute ("v");
+}
+
 double parseSettingDouble (const juce::String& text)
 {
     return text.getDoubleValue();
@@ -182,10 +189,7 @@ void GlobalSettings::setProductInt (const juce::String& key, int value, bool sav
 
 void GlobalSettings::setProductDouble (const juce::String& key, double value, bool saveNow)
 {
-    // The XML library's own text for a double.
-    juce::XmlElement scratch ("x");
-    scratch.setAttribute ("v", value);
-    setProductString (key, scratch.getStringAttribute ("v"), saveNow);
+    setProductString (key, settingDoubleText (value), saveNow);
 }
 
 //==============================================================================

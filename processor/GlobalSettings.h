@@ -102,5 +102,7 @@ juce::File getLanguagesFolder (const GlobalSettings&, bool perProduct); // creat
     true when the first non-blank character is one of 1 t T y Y. */
 int parseSettingInt (const juce::String& text);
 double parseSettingDouble (const juce::String& text);
+/** The text the store writes for a double: the XML library's own form of a double attribute. */
+juce::String settingDoubleText (double value);
 bool parseSettingBool (const juce::String& text);
 } // namespace kestra

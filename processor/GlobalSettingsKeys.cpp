@@ -66,26 +66,18 @@ double clampedScale (double scale)
     return juce::jlimit (smallestWindowScale, largestWindowScale, scale);
 }
 
-juce::String doubleText (double value)
-{
-    // The XML library's own text for a double, as the store writes it.
-    juce::XmlElement scratch ("x");
-    scratch.setAttribute ("v", value);
-    return scratch.getStringAttribute ("v");
-}
-
 /** The text the store holds for a field's value. */
 template <typename Field>
 juce::String textOf (const Field& field)
 {
     if constexpr (std::is_same_v<Field, WindowScale>)
-        return doubleText (clampedScale (field.field));
+        return kestra::settingDoubleText (clampedScale (field.field));
     else if constexpr (std::is_same_v<Field, juce::File>)
         return field.getFullPathName();
     else if constexpr (std::is_same_v<Field, juce::String>)
         return field;
     else if constexpr (std::is_same_v<Field, double>)
-        return doubleText (field);
+        return kestra::settingDoubleText (field);
     else if constexpr (std::is_same_v<Field, bool> || std::is_same_v<Field, RelaxedAtomic<bool>>)
         return juce::String ((bool) field ? 1 : 0);
     else
