@@ -51,7 +51,6 @@ bool DoubleConvolver::init (int requestedHeadBlock, int requestedTailBlock, cons
         tailInput.resize ((size_t) t);
 
     tailInputFill = 0;
-    precalculatedPosition = 0;
     longTailBlockStale = false;
     clearLongTailFirst = false;
     ready.store (true, std::memory_order_release);
@@ -90,12 +89,10 @@ void DoubleConvolver::process (const float* input, float* output, int length) no
         headStage.process (chunk, output + processed, m);
 
         if (hasFirstTail)
-            addArrays (output + processed, output + processed, firstTailPrecalculated.getData() + precalculatedPosition, m);
+            addArrays (output + processed, output + processed, firstTailPrecalculated.getData() + tailInputFill, m);
 
         if (hasLongTail)
-            addArrays (output + processed, output + processed, longTailPrecalculated.getData() + precalculatedPosition, m);
-
-        precalculatedPosition += m;
+            addArrays (output + processed, output + processed, longTailPrecalculated.getData() + tailInputFill, m);
 
         tailInputFill += m;
 
@@ -127,7 +124,6 @@ void DoubleConvolver::process (const float* input, float* output, int length) no
         if (tailInputFill == t)
         {
             tailInputFill = 0;
-            precalculatedPosition = 0;
         }
 
         processed += m;
@@ -154,7 +150,6 @@ void DoubleConvolver::clearHistory() noexcept
         longTailBlockStale = true;
 
     tailInputFill = 0;
-    precalculatedPosition = 0;
 }
 
 void DoubleConvolver::processLongTail() noexcept
@@ -187,7 +182,6 @@ void DoubleConvolver::release()
     headBlockSize = 0;
     tailBlockSize = 0;
     tailInputFill = 0;
-    precalculatedPosition = 0;
 }
 
 void DoubleConvolver::releaseStages()

@@ -86,8 +86,8 @@ private:
     int irLength = 0;                           // L, after trimming trailing silence
     int headBlockSize = 0;                      // H
     int tailBlockSize = 0;                      // T, also the length of a tail period
-    int tailInputFill = 0;                      // input samples of the current tail period, 0 .. T
-    int precalculatedPosition = 0;              // read position in the precalculated outputs, 0 .. T
+    int tailInputFill = 0;                      // input samples of the current tail period, 0 .. T;
+                                                // also where the precalculated outputs are read
     int firstTailBatch = 1;                     // H-blocks the first tail stage computes at a time
 
     SingleConvolver headStage;     // IR 0 .. min (T, L) - 1, block H

@@ -1,5 +1,6 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
+#include "processor/PresetDocument.h"
 #include "processor/ProcessorAccess.h"
 
 // IR loading and swap
@@ -154,8 +155,8 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force)
         return slot == 1 && quadHalfPending.load() ? loadTrueStereoHalf() : juce::Result::ok();
 
     const auto previous = getLoadedIrPath (slot);
-    const auto fileAtPath = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-    const auto fileExists = fileAtPath != juce::File() && fileAtPath.existsAsFile();
+    const auto fileAtPath = PresetDocument::fileAt (path);
+    const auto fileExists = fileAtPath.existsAsFile();
 
     if (path != previous || force)
     {

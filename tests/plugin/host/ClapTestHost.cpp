@@ -3,6 +3,8 @@
 // Exit codes: 0 passed, 1 failed, 77 skipped (--gui without an X display).
 
 #include "plugin/clap/ClapExtensions.h"
+#include "tests/plugin/clap/ChunkedStream.h"
+#include "tests/plugin/clap/ClapProcessCall.h"
 #include "tests/plugin/soak/SoakDriver.h"
 #include "tests/plugin/soak/SoakMaterial.h"
 #include "tests/support/RoutingModel.h"
@@ -147,39 +149,6 @@ struct Host
 };
 
 //==============================================================================
-/** Streams that move a random 1..7 bytes per call. */
-struct ChunkedBytes
-{
-    explicit ChunkedBytes (unsigned seed) : random (seed)
-    {
-        out.ctx = this;
-        out.write = [] (const clap_ostream_t* s, const void* buffer, uint64_t size) -> int64_t
-        {
-            auto& self = *static_cast<ChunkedBytes*> (s->ctx);
-            const auto count = std::min<uint64_t> (size, self.chunk());
-            self.bytes.insert (self.bytes.end(), static_cast<const char*> (buffer), static_cast<const char*> (buffer) + count);
-            return (int64_t) count;
-        };
-        in.ctx = this;
-        in.read = [] (const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t
-        {
-            auto& self = *static_cast<ChunkedBytes*> (s->ctx);
-            const auto count = std::min<uint64_t> ({ size, self.chunk(), self.bytes.size() - self.position });
-            std::copy_n (self.bytes.begin() + (std::ptrdiff_t) self.position, count, static_cast<char*> (buffer));
-            self.position += count;
-            return (int64_t) count;
-        };
-    }
-
-    uint64_t chunk() { return std::uniform_int_distribution<uint64_t> (1, 7) (random); }
-
-    std::vector<char> bytes;
-    size_t position = 0;
-    std::mt19937 random;
-    clap_ostream_t out {};
-    clap_istream_t in {};
-};
-
 struct EmptyEvents
 {
     EmptyEvents()
@@ -335,15 +304,7 @@ std::vector<Layout> layoutsOf (const clap_plugin_t& plugin)
 clap_process_status processOnce (const clap_plugin_t& plugin, const clap_audio_buffer_t* in, clap_audio_buffer_t* out,
                                  uint32_t frames, const clap_input_events_t* inEvents, const clap_output_events_t* outEvents)
 {
-    clap_process_t process {};
-    process.steady_time = -1;
-    process.frames_count = frames;
-    process.audio_inputs = in;
-    process.audio_inputs_count = 1;
-    process.audio_outputs = out;
-    process.audio_outputs_count = 1;
-    process.in_events = inEvents;
-    process.out_events = outEvents;
+    const auto process = vesk::test::makeProcessCall (frames, in, out, inEvents, outEvents);
     insideProcess = true;
     const auto status = plugin.process (&plugin, &process);
     insideProcess = false;
@@ -682,17 +643,17 @@ bool contains (const std::vector<char>& bytes, const std::string& text)
 
 std::vector<char> saveState (const clap_plugin_t& plugin, unsigned seed)
 {
-    ChunkedBytes saved (seed);
-    CHECK (extension<clap_plugin_state_t> (plugin, CLAP_EXT_STATE)->save (&plugin, &saved.out));
+    vesk::test::ChunkedStream saved (7, seed);
+    CHECK (extension<clap_plugin_state_t> (plugin, CLAP_EXT_STATE)->save (&plugin, saved.output()));
     return saved.bytes;
 }
 
 void loadState (const clap_plugin_t& plugin, const std::vector<char>& bytes, unsigned seed)
 {
-    ChunkedBytes source (seed);
+    vesk::test::ChunkedStream source (7, seed);
     source.bytes = bytes;
-    CHECK (extension<clap_plugin_state_t> (plugin, CLAP_EXT_STATE)->load (&plugin, &source.in));
-    CHECK (source.position == source.bytes.size());
+    CHECK (extension<clap_plugin_state_t> (plugin, CLAP_EXT_STATE)->load (&plugin, source.input()));
+    CHECK (source.readPosition == source.bytes.size());
 }
 
 /** A state with changed parameters and two IR files: restored into a fresh instance, and back
@@ -1087,22 +1048,8 @@ public:
         const clap_audio_buffer_t input { inputPointers.data(), nullptr, (uint32_t) inputPointers.size(), 0, 0 };
         clap_audio_buffer_t output { outputPointers.data(), nullptr, (uint32_t) outputPointers.size(), 0, 0 };
 
-        clap_process_t call {};
-        call.steady_time = -1;
-        call.frames_count = (uint32_t) numFrames;
-        call.audio_inputs = &input;
-        call.audio_inputs_count = 1;
-        call.audio_outputs = &output;
-        call.audio_outputs_count = 1;
-        call.in_events = &delivered.in;
-        call.out_events = &delivered.out;
-
-        insideProcess = true;
-
-        if (plugin.process (&plugin, &call) == CLAP_PROCESS_ERROR)
+        if (processOnce (plugin, &input, &output, (uint32_t) numFrames, &delivered.in, &delivered.out) == CLAP_PROCESS_ERROR)
             ++callFailures;
-
-        insideProcess = false;
         delivered.events.clear();
     }
 
@@ -1131,17 +1078,17 @@ public:
 
     std::vector<char> saveState() override
     {
-        ChunkedBytes saved (seed++);
-        CHECK (state->save (&plugin, &saved.out));
+        vesk::test::ChunkedStream saved (7, seed++);
+        CHECK (state->save (&plugin, saved.output()));
         return saved.bytes;
     }
 
     void restoreState (const std::vector<char>& block) override
     {
         // Whether a block was taken is the plug-in's affair: undecodable ones are read and ignored.
-        ChunkedBytes restored (seed++);
+        vesk::test::ChunkedStream restored (7, seed++);
         restored.bytes = block;
-        state->load (&plugin, &restored.in);
+        state->load (&plugin, restored.input());
     }
 
 private:
