@@ -1,7 +1,6 @@
 #include "plugin/clap/ChunkedStream.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace vesk::test
 {
@@ -22,7 +21,8 @@ ChunkedStream::ChunkedStream (size_t maxChunk, unsigned seed, Failure failure)
 
         const auto available = self.bytes.size() - self.readPosition;
         const auto count = std::min (self.nextChunk ((size_t) size), available);
-        std::memcpy (buffer, self.bytes.data() + self.readPosition, count);
+        // copy_n, not memcpy: an empty store has no data pointer, and nothing to copy.
+        std::copy_n (self.bytes.data() + self.readPosition, count, static_cast<char*> (buffer));
         self.readPosition += count;
         return (int64_t) count;
     };
