@@ -10,6 +10,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <utility>
+#include <vector>
 
 namespace vesk::library
 {
@@ -53,7 +54,11 @@ namespace
             const auto name = juce::String::fromUTF8 (entry->d_name);
             const auto path = folderPath + "/" + name;
             FolderIdentity identity {};
-            visit (name, path, kindOf (path, identity), identity);
+
+            // The entry's own type spares a look-up for plain files; links, folders (whose
+            // identity is needed) and file systems that do not tell are looked up.
+            const auto kind = entry->d_type == DT_REG ? EntryKind::regularFile : kindOf (path, identity);
+            visit (name, path, kind, identity);
         }
 
         ::closedir (folder);
@@ -113,10 +118,21 @@ int compareNamesNaturally (const juce::String& a, const juce::String& b)
 
 void sortByFileName (juce::Array<juce::File>& files)
 {
-    std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    std::vector<std::pair<juce::String, juce::File>> named;
+    named.reserve ((size_t) files.size());
+
+    for (const auto& file : files)
+        named.emplace_back (file.getFileName(), file);
+
+    std::stable_sort (named.begin(), named.end(), [] (const auto& a, const auto& b)
     {
-        return compareNamesNaturally (a.getFileName(), b.getFileName()) < 0;
+        return compareNamesNaturally (a.first, b.first) < 0;
     });
+
+    files.clearQuick();
+
+    for (const auto& entry : named)
+        files.add (entry.second);
 }
 
 juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive, HiddenFiles hidden)

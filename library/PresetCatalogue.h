@@ -42,12 +42,17 @@ enum PresetColumnId { nameColumn = 1, categoryColumn, tagsColumn, ratingColumn, 
     search when the search text occurs (case ignored) in its name, category, tags, author or
     either stored IR path.
 
+    Every refresh looks at the disk again, but a file whose identity, size and times are the
+    same as at the last refresh is not parsed again: a search keystroke costs a folder scan,
+    not thousands of XML parses.
+
     [message thread] Bulk rewrites take their own copy of the listed paths, so a refresh never
     pulls the list from under them. */
 class PresetCatalogue
 {
 public:
     PresetCatalogue();
+    ~PresetCatalogue();
 
     //==============================================================================
     juce::File bankFolder;          // the folder that is scanned
@@ -87,8 +92,11 @@ public:
     void sortBy (int columnId, bool forwards);
 
 private:
+    struct ReadCache;
+
     std::unique_ptr<juce::XmlElement> list;
     int numRows = 0;
+    std::unique_ptr<ReadCache> readCache;
 
     JUCE_DECLARE_NON_COPYABLE (PresetCatalogue)
 };

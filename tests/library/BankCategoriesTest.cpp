@@ -16,10 +16,9 @@ juce::String settingsText (const juce::String& catNames)
            "  <CATEGORIES CatNames=\"Second|Ignored\"/>\n</VeskConvolver2_GENERAL_SETTINGS>\n";
 }
 
-struct CategoriesFixture : ::testing::Test
+struct CategoriesFixture : test::BanksRootFixture
 {
-    test::ScopedTempFolder work;
-    juce::File root = test::makeFolder (work.get(), "Banks");
+    juce::File& root = banksRoot;
     juce::File bank = test::makeFolder (root, "Bank");
     juce::File settings = bank.getChildFile ("settings.mvs");
     BankCategories categories;
@@ -87,26 +86,19 @@ TEST_F (CategoriesFixture, refusesNamesThatWouldNotReadBack)
     test::writeFile (bank, "settings.mvs", settingsText ("Hall|Plate"));
     categories.reload();
 
-    struct Case { juce::String name, messagePart; };
-    const Case refusals[] {
-        { "Drums|Bass", "\"|\"" },
-        { "hall", "Another Category with the same name already exists!" },
-        { "PLATE", "Another Category with the same name already exists!" },
-        { "", "empty" },
-        { "   ", "empty" },
-    };
+    const auto refusals = { test::Refusal { "Drums|Bass", "\"|\"" },
+                            test::Refusal { "hall", "Another Category with the same name already exists!" },
+                            test::Refusal { "", "empty" },
+                            test::Refusal { "   ", "empty" } };
 
-    for (const auto& c : refusals)
-    {
-        SCOPED_TRACE (c.name);
-        const auto added = categories.add (c.name);
-        EXPECT_EQ (added.title, "Problem creating Category");
-        EXPECT_TRUE (added.message.contains (c.messagePart)) << added.message;
+    test::expectRefusals (refusals, "Problem creating Category", [&] (const juce::String& name) { return categories.add (name); });
+    test::expectRefusals (refusals, "Problem renaming Category", [&] (const juce::String& name) { return categories.rename ("Plate", name); });
+    test::expectRefusals ({ { "PLATE", "Another Category with the same name already exists!" } }, "Problem creating Category",
+                          [&] (const juce::String& name) { return categories.add (name); });
 
-        const auto renamed = categories.rename ("Plate", c.name);
-        EXPECT_EQ (renamed.title, c.name == "PLATE" ? "" : "Problem renaming Category");
-        categories.rename ("PLATE", "Plate");
-    }
+    // A rename may change the case of the category's own name.
+    ASSERT_TRUE (categories.rename ("Plate", "PLATE").wasDone());
+    ASSERT_TRUE (categories.rename ("PLATE", "Plate").wasDone());
 
     EXPECT_EQ (categories.names, juce::StringArray ({ "Hall", "Plate" }));
     EXPECT_TRUE (settings.loadFileAsString().contains ("CatNames=\"Hall|Plate\""));

@@ -9,11 +9,9 @@ using library::BankRows;
 
 namespace
 {
-struct BanksFixture : ::testing::Test
+struct BanksFixture : test::BanksRootFixture
 {
-    test::ScopedTrash trash;
-    test::ScopedTempFolder work;
-    juce::File root = test::makeFolder (work.get(), "Banks");
+    juce::File& root = banksRoot;
 };
 } // namespace
 
@@ -77,26 +75,17 @@ TEST_F (BanksFixture, createsBanksAndRefusesBadOrTakenNames)
 
     test::writeFile (root, "File");
 
-    struct Case { juce::String name, messagePart; };
-    const Case refusals[] {
-        { "New Bank", "Another Bank with the same name already exists!" },
-        { "File", "Another Bank with the same name already exists!" },
-        { "", "empty" },
-        { "  ", "empty" },
-        { "a/b", "\"/\"" },
-        { "..", "begin with \".\"" },
-        { ".hidden", "begin with \".\"" },
-        { "a\tb", "control characters" },
-        { juce::String::repeatedString ("b", 256), "too long" },
-    };
-
-    for (const auto& c : refusals)
-    {
-        SCOPED_TRACE (c.name);
-        const auto outcome = library::createBank (root, c.name);
-        EXPECT_EQ (outcome.title, "Problem creating Bank");
-        EXPECT_TRUE (outcome.message.contains (c.messagePart)) << outcome.message;
-    }
+    test::expectRefusals ({ { "New Bank", "Another Bank with the same name already exists!" },
+                            { "File", "Another Bank with the same name already exists!" },
+                            { "", "empty" },
+                            { "  ", "empty" },
+                            { "a/b", "\"/\"" },
+                            { "..", "begin with \".\"" },
+                            { ".hidden", "begin with \".\"" },
+                            { "a\tb", "control characters" },
+                            { juce::String::repeatedString ("b", 256), "too long" } },
+                          "Problem creating Bank",
+                          [&] (const juce::String& name) { return library::createBank (root, name); });
 
     EXPECT_EQ (BankRows::list (root).names, juce::StringArray ({ "New Bank" }));
     EXPECT_FALSE (root.getChildFile ("a").exists());

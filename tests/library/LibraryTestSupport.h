@@ -1,10 +1,13 @@
 #pragma once
 
+#include "library/Outcome.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <unistd.h>
 
@@ -120,5 +123,31 @@ private:
     ScopedTempFolder root;
     juce::File dataHome;
     ScopedEnvironment environment;
+};
+/** A name that must be refused, and a part of the message that says why. */
+struct Refusal
+{
+    juce::String name, messagePart;
+};
+
+/** Tries each name and expects the problem title with a message holding the case's part. */
+inline void expectRefusals (std::initializer_list<Refusal> refusals, const juce::String& title,
+                            const std::function<library::Outcome (const juce::String&)>& attempt)
+{
+    for (const auto& refusal : refusals)
+    {
+        SCOPED_TRACE (refusal.name.quoted());
+        const auto outcome = attempt (refusal.name);
+        EXPECT_EQ (outcome.title, title);
+        EXPECT_TRUE (outcome.message.contains (refusal.messagePart)) << outcome.message;
+    }
+}
+
+/** A banks root in a fresh folder, and a trash of the test's own. */
+struct BanksRootFixture : ::testing::Test
+{
+    ScopedTrash trash;
+    ScopedTempFolder work;
+    juce::File banksRoot = makeFolder (work.get(), "Banks");
 };
 } // namespace vesk::test

@@ -1,3 +1,4 @@
+#include "LibraryTestSupport.h"
 #include "library/NameCheck.h"
 
 #include <gtest/gtest.h>
@@ -6,30 +7,25 @@ using vesk::library::checkNameForPath;
 
 TEST (NameCheck, refusesNamesThatWouldNotStayOnePlainPathComponent)
 {
-    struct Case { juce::String name, messagePart; };
-    const Case cases[] {
-        { "", "is empty" },
-        { "   ", "is empty" },
-        { "a/b", "\"/\"" },
-        { "/etc", "\"/\"" },
-        { "..", "begin with \".\"" },
-        { ".", "begin with \".\"" },
-        { ".hidden", "begin with \".\"" },
-        { "../outside", "\"/\"" },
-        { "line\nbreak", "control characters" },
-        { "tab\there", "control characters" },
-        { juce::String::repeatedString ("x", 252), "too long" },      // 252 + ".mvp" > 255 bytes
-        { juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 126), "too long" },  // 252 bytes of UTF-8
+    const auto check = [] (const juce::String& name)
+    {
+        const auto result = checkNameForPath (name, "Preset", ".mvp");
+        return vesk::library::Outcome { result.failed() ? "refused" : "", result.getErrorMessage() };
     };
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name.quoted());
-        const auto result = checkNameForPath (c.name, "Preset", ".mvp");
-        ASSERT_TRUE (result.failed());
-        EXPECT_TRUE (result.getErrorMessage().contains (c.messagePart)) << result.getErrorMessage();
-        EXPECT_TRUE (result.getErrorMessage().contains ("Preset")) << result.getErrorMessage();
-    }
+    vesk::test::expectRefusals ({ { "", "The Preset name is empty" },
+                                  { "   ", "is empty" },
+                                  { "a/b", "A Preset name must not contain \"/\"" },
+                                  { "/etc", "\"/\"" },
+                                  { "..", "begin with \".\"" },
+                                  { ".", "begin with \".\"" },
+                                  { ".hidden", "begin with \".\"" },
+                                  { "../outside", "\"/\"" },
+                                  { "line\nbreak", "control characters" },
+                                  { "tab\there", "control characters" },
+                                  { juce::String::repeatedString ("x", 252), "too long" },  // with ".mvp" past 255 bytes
+                                  { juce::String::repeatedString (juce::CharPointer_UTF8 ("\xc3\xa9"), 126), "too long" } },
+                                "refused", check);
 }
 
 TEST (NameCheck, acceptsOrdinaryNamesUpToTheLongestFileName)

@@ -182,6 +182,32 @@ TEST_F (BankFixture, searchLooksAtNameCategoryTagsAuthorAndStoredIrPaths)
     EXPECT_FALSE (catalogue.foundNothingForSearch());
 }
 
+TEST_F (BankFixture, everyRefreshShowsWhatTheFilesHoldNow)
+{
+    const auto preset = test::writePreset (bank, "p", withAttributes ({ { "Author", "Ann" } }));
+    catalogue.refresh();
+    ASSERT_EQ (catalogue.getRowAttribute (0, "author"), "Ann");
+
+    // Rewritten in place by another program.
+    test::writeFile (bank, "p.mvp", test::presetText (withAttributes ({ { "Author", "Bobby" } })));
+    catalogue.refresh();
+    EXPECT_EQ (catalogue.getRowAttribute (0, "author"), "Bobby");
+
+    // Replaced by another file of the same size.
+    const auto replacement = test::writePreset (work.get(), "q", withAttributes ({ { "Author", "Carla" } }));
+    ASSERT_TRUE (replacement.moveFileTo (preset));
+    catalogue.refresh();
+    EXPECT_EQ (catalogue.getRowAttribute (0, "author"), "Carla");
+
+    // An IR that appears is found without the preset changing.
+    test::writePreset (bank, "p", withAttributes ({}, { { "WaveFile", "ir.wav" } }));
+    catalogue.refresh();
+    EXPECT_EQ (catalogue.getRowWaveFile (0, 0), "");
+    test::writeFile (bank, "ir.wav");
+    catalogue.refresh();
+    EXPECT_EQ (catalogue.getRowWaveFile (0, 0), bank.getChildFile ("ir.wav").getFullPathName());
+}
+
 TEST_F (BankFixture, aMissingBankFolderListsNothing)
 {
     test::writePreset (bank, "a");

@@ -9,11 +9,8 @@ using library::PresetDeletion;
 
 namespace
 {
-struct DeletionFixture : ::testing::Test
+struct DeletionFixture : test::BanksRootFixture
 {
-    test::ScopedTrash trash;
-    test::ScopedTempFolder work;
-    juce::File banksRoot = test::makeFolder (work.get(), "Banks");
     juce::File bank = test::makeFolder (banksRoot, "Bank");
     juce::File samples = test::makeFolder (bank, "Samples");
     library::PresetCatalogue catalogue;

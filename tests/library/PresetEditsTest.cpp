@@ -123,25 +123,17 @@ TEST_F (EditFixture, renameRefusesTakenAndBadNamesAndKeepsSubFolders)
     const auto hallB = test::writeFile (bank, "Hall B.mvp", "other preset");
     test::makeFolder (bank, "Folder.mvp");
 
-    struct Case { juce::String name, messagePart; };
-    const Case refusals[] {
-        { "Hall B", "Another Preset with the same name already exists!" },
-        { "Folder", "Another Preset with the same name already exists!" },
-        { "", "empty" },
-        { "../../escape", "\"/\"" },
-        { ".hidden", "begin with \".\"" },
-        { "two\nlines", "control characters" },
-    };
+    test::expectRefusals ({ { "Hall B", "Another Preset with the same name already exists!" },
+                            { "Folder", "Another Preset with the same name already exists!" },
+                            { "", "empty" },
+                            { "../../escape", "\"/\"" },
+                            { ".hidden", "begin with \".\"" },
+                            { "two\nlines", "control characters" } },
+                          "Problem renaming Preset",
+                          [&] (const juce::String& name) { return edit ("Hall A", library::nameColumn, name); });
 
-    for (const auto& c : refusals)
-    {
-        SCOPED_TRACE (c.name);
-        const auto outcome = edit ("Hall A", library::nameColumn, c.name);
-        EXPECT_EQ (outcome.title, "Problem renaming Preset");
-        EXPECT_TRUE (outcome.message.contains (c.messagePart)) << outcome.message;
-        EXPECT_TRUE (hallA.existsAsFile());
-        EXPECT_EQ (hallB.loadFileAsString(), "other preset");
-    }
+    EXPECT_TRUE (hallA.existsAsFile());
+    EXPECT_EQ (hallB.loadFileAsString(), "other preset");
 
     ASSERT_TRUE (edit ("Hall A", library::nameColumn, "~root").wasDone());
     EXPECT_FALSE (hallA.exists());

@@ -25,6 +25,16 @@ struct RewriteFixture : ::testing::Test
         return test::writePreset (bank, name, fields);
     }
 
+    juce::StringArray writeRatedPresets (int count)
+    {
+        juce::StringArray paths;
+
+        for (int i = 0; i < count; ++i)
+            paths.add (writeRated ("p" + juce::String (i)).getFullPathName());
+
+        return paths;
+    }
+
     static void runToEnd (PresetRewriteThread& thread, const juce::StringArray& paths, const juce::String& author = {})
     {
         ASSERT_TRUE (thread.start (paths, author));
@@ -68,10 +78,7 @@ TEST_F (RewriteFixture, rewritesOnlyTheListedPresets)
 
 TEST_F (RewriteFixture, aRefreshWhileItRunsDoesNotChangeWhatItRewrites)
 {
-    juce::StringArray paths;
-
-    for (int i = 0; i < 60; ++i)
-        paths.add (writeRated ("p" + juce::String (i)).getFullPathName());
+    const auto paths = writeRatedPresets (60);
 
     catalogue.refresh();
     PresetRewriteThread authors (PresetRewriteThread::Mode::setAuthor);
@@ -90,10 +97,7 @@ TEST_F (RewriteFixture, aRefreshWhileItRunsDoesNotChangeWhatItRewrites)
 
 TEST_F (RewriteFixture, cellEditsBesideARewriteLoseNeitherChange)
 {
-    juce::StringArray paths;
-
-    for (int i = 0; i < 40; ++i)
-        paths.add (writeRated ("p" + juce::String (i)).getFullPathName());
+    const auto paths = writeRatedPresets (40);
 
     PresetRewriteThread authors (PresetRewriteThread::Mode::setAuthor);
     ASSERT_TRUE (authors.start (paths, "New"));
@@ -112,10 +116,7 @@ TEST_F (RewriteFixture, cellEditsBesideARewriteLoseNeitherChange)
 
 TEST_F (RewriteFixture, aStopRequestEndsItAfterTheFileItIsWriting)
 {
-    juce::StringArray paths;
-
-    for (int i = 0; i < 30; ++i)
-        paths.add (writeRated ("p" + juce::String (i)).getFullPathName());
+    const auto paths = writeRatedPresets (30);
 
     PresetRewriteThread ratings (PresetRewriteThread::Mode::clearRatings);
 
