@@ -33,8 +33,8 @@ juce::Result checkNameForPath (const juce::String& name, const juce::String& wha
     const auto room = longestFileNameBytes - (int) suffix.getNumBytesAsUTF8();
 
     if ((int) name.getNumBytesAsUTF8() > room)
-        return juce::Result::fail ("The " + what + " name is too long: it may hold at most " + juce::String (room)
-                                   + " bytes (letters outside A to Z take two or more).");
+        return juce::Result::fail ("The " + what + " name is too long: it may take at most " + juce::String (room)
+                                   + " bytes (a letter beyond plain English letters takes two or three).");
 
     return juce::Result::ok();
 }
