@@ -1,0 +1,61 @@
+#pragma once
+
+#include "library/Outcome.h"
+
+#include <juce_core/juce_core.h>
+
+namespace vesk::library
+{
+/** The categories of one bank and its settings file "settings.mvs": an XML document whose
+    first "CATEGORIES" child holds "CatNames", the names joined by "|". The root's name is
+    never looked at and every rewrite keeps the root and all other content of the file.
+
+    Reading splits "CatNames" at every "|", drops later duplicates (case ignored), empty names
+    and names of blanks only, and keeps the rest exactly as written, in file order. Names are
+    only accepted when they read back the same: not empty, no "|", and no other category of
+    the same name in any case.
+
+    [message thread] */
+class BankCategories
+{
+public:
+    /** The bank folder, from findBankFolder: no file (a bank that does not exist) means
+        nothing is read, created or written anywhere. */
+    void setBankFolder (const juce::File& bankFolder);
+    const juce::File& getBankFolder() const noexcept { return bankFolder; }
+    const juce::File& getSettingsFile() const noexcept { return settingsFile; }
+
+    /** The bank's category names in file order; what save() writes. */
+    juce::StringArray names;
+
+    /** Reads the names from the settings file without rewriting it. An existing bank folder
+        without the file gets a new one ("VeskConvolver_GENERAL_SETTINGS" with an empty
+        "CatNames"); a file that does not parse gives no names and is left alone. */
+    void reload();
+
+    /** Writes names into "CatNames" of the settings file, keeping everything else in it. A
+        file that exists but can't be parsed is not replaced: that is reported. */
+    Outcome save();
+
+    /** Each changes names, saves and reloads; a refused name or a failed save comes back as
+        a problem ("Problem creating Category", "Problem renaming Category", ...). */
+    Outcome add (const juce::String& name);
+    Outcome rename (const juce::String& oldName, const juce::String& newName);
+    Outcome remove (const juce::String& name);      // every entry equal to name, case kept
+    Outcome orderByName();                          // natural order, case ignored
+
+    /** The names a settings document holds, by the reading rule above. */
+    static juce::StringArray readNames (const juce::XmlElement& settingsRoot);
+    /** The names a settings file holds (none when it is missing or does not parse). */
+    static juce::StringArray readNames (const juce::File& settingsFile);
+
+    /** Whether name may join existing (leaving out the entry replaced, for a rename); the
+        error message says why not. */
+    static juce::Result checkName (const juce::StringArray& existing, const juce::String& name, const juce::String& replaced = {});
+
+private:
+    Outcome saveAndReload (const juce::String& problemTitle);
+
+    juce::File bankFolder, settingsFile;
+};
+} // namespace vesk::library

@@ -1,0 +1,170 @@
+#include "library/BankFolders.h"
+
+#include "library/LibraryFiles.h"
+#include "library/NameCheck.h"
+#include "library/Trash.h"
+
+#include <cerrno>
+#include <numeric>
+#include <vector>
+
+namespace vesk::library
+{
+namespace
+{
+    const juce::String existingBankMessage ("Another Bank with the same name already exists!");
+} // namespace
+
+BankRows BankRows::list (const juce::File& banksRoot)
+{
+    BankRows rows;
+
+    for (const auto& folder : findVisibleSubFolders (banksRoot))
+    {
+        rows.names.add (folder.getFileName());
+        rows.folders.add (folder);
+    }
+
+    return rows;
+}
+
+int BankRows::indexOf (const juce::String& name) const
+{
+    return names.indexOf (name, true);
+}
+
+void BankRows::sortByName (bool forwards)
+{
+    std::vector<int> order ((size_t) size());
+    std::iota (order.begin(), order.end(), 0);
+    const auto direction = forwards ? 1 : -1;
+
+    std::stable_sort (order.begin(), order.end(), [&] (int a, int b)
+    {
+        return direction * compareNamesNaturally (names[a], names[b]) < 0;
+    });
+
+    BankRows sorted;
+
+    for (auto index : order)
+    {
+        sorted.names.add (names[index]);
+        sorted.folders.add (folders[index]);
+    }
+
+    *this = std::move (sorted);
+}
+
+std::unique_ptr<juce::XmlElement> BankRows::createTree() const
+{
+    auto tree = std::make_unique<juce::XmlElement> ("BANKS");
+
+    for (const auto& name : names)
+        tree->createNewChildElement ("ITEM")->setAttribute ("name", name);
+
+    return tree;
+}
+
+juce::File findBankFolder (const juce::File& banksRoot, const juce::String& bankName)
+{
+    if (banksRoot == juce::File() || ! banksRoot.isDirectory())
+        return {};
+
+    if (bankName.isEmpty())
+        return banksRoot;
+
+    if (bankName.containsChar ('/') || bankName.startsWithChar ('.'))
+        return {};
+
+    const auto folder = childOf (banksRoot, bankName);
+    return folder.isDirectory() ? folder : juce::File();
+}
+
+Outcome createBank (const juce::File& banksRoot, const juce::String& name)
+{
+    const juce::String title ("Problem creating Bank");
+
+    if (const auto nameCheck = checkNameForPath (name, "Bank"); nameCheck.failed())
+        return Outcome::problem (title, nameCheck.getErrorMessage());
+
+    const auto folder = childOf (banksRoot, name);
+
+    if (somethingExistsAt (folder))
+        return Outcome::problem (title, existingBankMessage);
+
+    if (folder.createDirectory().failed() || ! folder.isDirectory())
+        return Outcome::problem (title, "Make sure you have the permissions to create the folder: " + folder.getFullPathName());
+
+    return Outcome::done();
+}
+
+Outcome BankRename::prepare (const juce::File& bankFolder, const juce::String& newName, BankRename& rename)
+{
+    const juce::String title ("Problem renaming Bank");
+
+    if (const auto nameCheck = checkNameForPath (newName, "Bank"); nameCheck.failed())
+        return Outcome::problem (title, nameCheck.getErrorMessage());
+
+    if (bankFolder == juce::File() || ! bankFolder.isDirectory())
+        return Outcome::problem (title, "The Bank folder \"" + bankFolder.getFullPathName() + "\" no longer exists.");
+
+    rename.folder = bankFolder;
+    rename.newName = newName;
+    rename.target = childOf (bankFolder.getParentDirectory(), newName);
+
+    if (somethingExistsAt (rename.target))
+        return Outcome::problem (title, existingBankMessage);
+
+    return Outcome::done();
+}
+
+juce::String BankRename::getQuestionText() const
+{
+    return "The Bank \n\"" + folder.getFullPathName() + "\"\nwill be renamed and moved to:\n\"" + target.getFullPathName()
+           + "\"\n\nDo you wish to continue?";
+}
+
+Outcome BankRename::perform() const
+{
+    const juce::String title ("Problem renaming Bank");
+    auto error = 0;
+    const auto moved = moveWithoutReplacing (folder, target, &error);
+
+    if (error == EEXIST)
+        return Outcome::problem (title, existingBankMessage);
+
+    if (moved.failed())
+        return Outcome::problem (title, "\"" + folder.getFileName() + "\" could not be renamed: " + moved.getErrorMessage());
+
+    return Outcome::done();
+}
+
+BankDeletion BankDeletion::plan (const BankRows& rows, int row)
+{
+    if (! juce::isPositiveAndBelow (row, rows.size()))
+        return {};
+
+    return { rows.names[row], rows.folders[row] };
+}
+
+juce::String BankDeletion::getFirstQuestionText() const
+{
+    return "Are you sure you want to delete " + name + "?\n\nThis action will move the entire folder into the trash bin!";
+}
+
+juce::String BankDeletion::getSecondQuestionText() const
+{
+    return "Are you REALLY sure you want to move " + name + " into the trash bin?";
+}
+
+Outcome BankDeletion::perform() const
+{
+    if (folder == juce::File() || ! somethingExistsAt (folder))
+        return Outcome::done();
+
+    if (const auto trashed = moveToTrash (folder); trashed.failed())
+        return Outcome::problem ("Problem deleting Bank", "Problem deleting Bank\n\n" + trashed.getErrorMessage());
+
+    return Outcome::done();
+}
+} // namespace vesk::library

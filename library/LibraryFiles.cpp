@@ -1,0 +1,239 @@
+#include "library/LibraryFiles.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+namespace vesk::library
+{
+namespace
+{
+    using FolderIdentity = std::pair<dev_t, ino_t>;
+
+    enum class EntryKind { other, regularFile, folder };
+
+    /** The kind of what a directory entry names, links followed; the folder's identity too. */
+    EntryKind kindOf (const juce::String& path, FolderIdentity& identity)
+    {
+        struct stat info {};
+
+        if (::stat (path.toRawUTF8(), &info) != 0)
+            return EntryKind::other;
+
+        if (S_ISDIR (info.st_mode))
+        {
+            identity = { info.st_dev, info.st_ino };
+            return EntryKind::folder;
+        }
+
+        return S_ISREG (info.st_mode) ? EntryKind::regularFile : EntryKind::other;
+    }
+
+    /** Calls visit (name, path, kind, identity) for every entry of the folder but "." and "..". */
+    template <typename Visitor>
+    void forEachEntry (const juce::String& folderPath, Visitor&& visit)
+    {
+        auto* folder = ::opendir (folderPath.toRawUTF8());
+
+        if (folder == nullptr)
+            return;
+
+        while (auto* entry = ::readdir (folder))
+        {
+            if (std::strcmp (entry->d_name, ".") == 0 || std::strcmp (entry->d_name, "..") == 0)
+                continue;
+
+            const auto name = juce::String::fromUTF8 (entry->d_name);
+            const auto path = folderPath + "/" + name;
+            FolderIdentity identity {};
+
+            // The entry's own type spares a look-up for plain files; links, folders (whose
+            // identity is needed) and file systems that do not tell are looked up.
+            const auto kind = entry->d_type == DT_REG ? EntryKind::regularFile : kindOf (path, identity);
+            visit (name, path, kind, identity);
+        }
+
+        ::closedir (folder);
+    }
+
+    void collectPresetFiles (const juce::String& folderPath, bool recursive, HiddenFiles hidden,
+                             std::set<FolderIdentity>& visited, juce::Array<juce::File>& found)
+    {
+        juce::StringArray subFolders;
+
+        forEachEntry (folderPath, [&] (const juce::String& name, const juce::String& path, EntryKind kind, FolderIdentity identity)
+        {
+            if (kind == EntryKind::folder)
+            {
+                if (recursive && visited.insert (identity).second)
+                    subFolders.add (path);
+            }
+            else if (kind == EntryKind::regularFile && name.endsWith (".mvp")
+                     && (hidden == HiddenFiles::include || ! name.startsWithChar ('.')))
+            {
+                found.add (juce::File (path));
+            }
+        });
+
+        // Sub-folders are entered after the folder is closed, so a deep tree holds one open
+        // folder at a time.
+        for (const auto& subFolder : subFolders)
+            collectPresetFiles (subFolder, recursive, hidden, visited, found);
+    }
+
+    juce::String resolvedPath (const juce::String& path)
+    {
+        char resolved[PATH_MAX];
+
+        if (::realpath (path.toRawUTF8(), resolved) == nullptr)
+            return {};
+
+        return juce::String::fromUTF8 (resolved);
+    }
+
+    juce::String describeError (int error)
+    {
+        return juce::String::fromUTF8 (std::strerror (error));
+    }
+} // namespace
+
+juce::File childOf (const juce::File& folder, const juce::String& name)
+{
+    const auto path = folder.getFullPathName();
+    return juce::File ((path == "/" ? juce::String() : path) + "/" + name);
+}
+
+int compareNamesNaturally (const juce::String& a, const juce::String& b)
+{
+    return a.compareNatural (b, false);
+}
+
+void sortByFileName (juce::Array<juce::File>& files)
+{
+    std::vector<std::pair<juce::String, juce::File>> named;
+    named.reserve ((size_t) files.size());
+
+    for (const auto& file : files)
+        named.emplace_back (file.getFileName(), file);
+
+    std::stable_sort (named.begin(), named.end(), [] (const auto& a, const auto& b)
+    {
+        return compareNamesNaturally (a.first, b.first) < 0;
+    });
+
+    files.clearQuick();
+
+    for (const auto& entry : named)
+        files.add (entry.second);
+}
+
+juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive, HiddenFiles hidden)
+{
+    juce::Array<juce::File> found;
+    FolderIdentity identity {};
+
+    if (folder == juce::File() || kindOf (folder.getFullPathName(), identity) != EntryKind::folder)
+        return found;
+
+    std::set<FolderIdentity> visited { identity };
+    collectPresetFiles (folder.getFullPathName(), recursive, hidden, visited, found);
+    sortByFileName (found);
+    return found;
+}
+
+juce::Array<juce::File> findVisibleSubFolders (const juce::File& folder)
+{
+    juce::Array<juce::File> found;
+
+    if (folder == juce::File())
+        return found;
+
+    forEachEntry (folder.getFullPathName(), [&] (const juce::String& name, const juce::String& path, EntryKind kind, FolderIdentity)
+    {
+        if (kind == EntryKind::folder && ! name.startsWithChar ('.'))
+            found.add (juce::File (path));
+    });
+
+    sortByFileName (found);
+    return found;
+}
+
+juce::String realPathOf (const juce::File& folder)
+{
+    if (folder == juce::File())
+        return {};
+
+    return resolvedPath (folder.getFullPathName());
+}
+
+juce::String realLocationOf (const juce::File& item)
+{
+    if (item == juce::File())
+        return {};
+
+    const auto parent = resolvedPath (item.getParentDirectory().getFullPathName());
+
+    if (parent.isEmpty())
+        return {};
+
+    return (parent == "/" ? juce::String() : parent) + "/" + item.getFileName();
+}
+
+bool isInsideFolder (const juce::File& item, const juce::File& folder)
+{
+    const auto folderPath = realPathOf (folder);
+    const auto itemPath = realLocationOf (item);
+
+    if (folderPath.isEmpty() || itemPath.isEmpty())
+        return false;
+
+    const auto prefix = folderPath == "/" ? folderPath : folderPath + "/";
+    return itemPath.startsWith (prefix) && itemPath.length() > prefix.length();
+}
+
+bool somethingExistsAt (const juce::File& item)
+{
+    struct stat info {};
+    return item != juce::File() && ::lstat (item.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+juce::Result moveWithoutReplacing (const juce::File& from, const juce::File& target, int* errorCode)
+{
+    const auto fromPath = from.getFullPathName();
+    const auto targetPath = target.getFullPathName();
+    auto error = 0;
+
+    if (::renameat2 (AT_FDCWD, fromPath.toRawUTF8(), AT_FDCWD, targetPath.toRawUTF8(), RENAME_NOREPLACE) != 0)
+    {
+        error = errno;
+
+        // Some file systems can't rename without replacing in one step: look, then rename.
+        if (error == EINVAL || error == ENOSYS)
+        {
+            if (somethingExistsAt (target))
+                error = EEXIST;
+            else
+                error = std::rename (fromPath.toRawUTF8(), targetPath.toRawUTF8()) == 0 ? 0 : errno;
+        }
+    }
+
+    if (errorCode != nullptr)
+        *errorCode = error;
+
+    if (error == 0)
+        return juce::Result::ok();
+
+    if (error == EEXIST)
+        return juce::Result::fail ("Something named \"" + target.getFileName() + "\" already exists there.");
+
+    return juce::Result::fail (describeError (error));
+}
+} // namespace vesk::library

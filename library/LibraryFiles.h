@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace vesk::library
+{
+/** The entry of that name in the folder, the name taken literally (juce::File::getChildFile
+    would take a leading "~" or "/" for another place, and follow ".."). Meant for names that
+    passed checkNameForPath, or were read from the folder itself. */
+juce::File childOf (const juce::File& folder, const juce::String& name);
+
+/** Natural order of names, case ignored: runs of digits compare by value (a, a2, a10, B). */
+int compareNamesNaturally (const juce::String& a, const juce::String& b);
+
+/** Sorts files by their file names (the path ignored) in natural order, case ignored. */
+void sortByFileName (juce::Array<juce::File>& files);
+
+enum class HiddenFiles { leaveOut, include };
+
+/** The regular files below folder whose names end in ".mvp" (symbolic links followed), in
+    natural order of their file names. recursive also searches every sub-folder, hidden ones
+    included; each real folder is visited once, so a link back to a folder above (a bank that
+    holds "loop -> .") neither repeats nor hangs the scan. Names beginning with "." are left
+    out unless asked for. [any thread] */
+juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive, HiddenFiles = HiddenFiles::leaveOut);
+
+/** The immediate sub-folders of folder (links to folders count) whose names do not begin with
+    ".", in natural order of their names. Plain files are ignored. [any thread] */
+juce::Array<juce::File> findVisibleSubFolders (const juce::File& folder);
+
+/** Where the item's directory entry really is: its folder with every symbolic link resolved,
+    followed by its own name (a link itself is not followed). An empty text when its folder
+    does not exist. */
+juce::String realLocationOf (const juce::File& item);
+
+/** The folder's path with every symbolic link resolved; empty when it does not exist. */
+juce::String realPathOf (const juce::File& folder);
+
+/** Whether the item's real location lies below the folder's real path (the folder itself
+    does not count). */
+bool isInsideFolder (const juce::File& item, const juce::File& folder);
+
+/** Renames or moves from to target (on the same file system), failing instead of replacing
+    anything that exists at target or appears there meanwhile. The failure's message names
+    the reason; errorCode, when given, receives the system's error number (0 on success).
+    [any thread] */
+juce::Result moveWithoutReplacing (const juce::File& from, const juce::File& target, int* errorCode = nullptr);
+
+/** Whether anything, a dangling symbolic link included, exists at the path. */
+bool somethingExistsAt (const juce::File& item);
+} // namespace vesk::library

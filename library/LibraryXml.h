@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace vesk::library
+{
+/** The one way the library reads an XML file (preset files, bank settings files): the file's
+    text through the framework's text parser, which never follows DOCTYPE references to other
+    files. Null when the file can't be read or is no XML document. [any thread] */
+std::unique_ptr<juce::XmlElement> parseLibraryFile (const juce::File& file);
+
+/** The first child element of that name, compared without case; null when there is none. */
+juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const juce::String& name);
+
+/** Writes the whole document in the framework's default text format through a temporary file
+    that then replaces the target, so that a failed write leaves the old file as it was.
+    False when the file could not be written. [any thread] */
+bool writeLibraryFile (const juce::XmlElement& document, const juce::File& file);
+} // namespace vesk::library

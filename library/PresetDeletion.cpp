@@ -1,0 +1,145 @@
+#include "library/PresetDeletion.h"
+
+#include "library/LibraryFiles.h"
+#include "library/LibraryXml.h"
+#include "library/PresetCatalogue.h"
+#include "library/PresetEdits.h"
+#include "library/PresetInfo.h"
+#include "library/Trash.h"
+
+#include <set>
+
+namespace vesk::library
+{
+namespace
+{
+    /** The real locations of every existing IR file that a preset of the bank (below it, at
+        any depth, hidden ones too) names, leaving out the preset at excludedLocation. */
+    std::set<juce::String> irLocationsUsedInBank (const juce::File& bankFolder, const juce::String& excludedLocation)
+    {
+        std::set<juce::String> used;
+
+        for (const auto& preset : findPresetFiles (bankFolder, true, HiddenFiles::include))
+        {
+            if (realLocationOf (preset) == excludedLocation)
+                continue;
+
+            if (const auto root = parseLibraryFile (preset))
+            {
+                const auto paths = readStoredIrPaths (*root);
+
+                for (const auto* stored : { &paths.waveFile, &paths.waveFile2 })
+                    if (const auto ir = irFileOf (preset, *stored); ir.existsAsFile())
+                        used.insert (realLocationOf (ir));
+            }
+        }
+
+        return used;
+    }
+
+    juce::String listOf (const juce::String& heading, const juce::Array<juce::File>& files)
+    {
+        if (files.isEmpty())
+            return {};
+
+        juce::String text ("\n\n" + heading);
+
+        for (const auto& file : files)
+            text << "\n" << file.getFullPathName();
+
+        return text;
+    }
+} // namespace
+
+PresetDeletion PresetDeletion::plan (const PresetCatalogue& catalogue, int row, bool withIrs)
+{
+    PresetDeletion deletion;
+    deletion.withIrs = withIrs;
+    deletion.bankFolder = catalogue.bankFolder;
+    deletion.presetName = catalogue.getRowAttribute (row, "name");
+
+    const auto path = catalogue.getPresetPath (row);
+
+    if (path.isEmpty())
+        return deletion;
+
+    deletion.presetFile = juce::File (path);
+
+    if (! withIrs)
+        return deletion;
+
+    const auto root = parseLibraryFile (deletion.presetFile);
+
+    if (root == nullptr)
+        return deletion;
+
+    const auto paths = readStoredIrPaths (*root);
+    const auto used = irLocationsUsedInBank (deletion.bankFolder, realLocationOf (deletion.presetFile));
+    juce::StringArray seen;
+
+    for (const auto* stored : { &paths.waveFile, &paths.waveFile2 })
+    {
+        const auto ir = irFileOf (deletion.presetFile, *stored);
+
+        if (! ir.existsAsFile() || seen.contains (realLocationOf (ir)))
+            continue;
+
+        seen.add (realLocationOf (ir));
+
+        if (! isInsideFolder (ir, deletion.bankFolder))
+            deletion.irsOutside.add (ir);
+        else if (used.count (realLocationOf (ir)) > 0)
+            deletion.irsShared.add (ir);
+        else
+            deletion.irsToTrash.add (ir);
+    }
+
+    return deletion;
+}
+
+juce::String PresetDeletion::getQuestionText() const
+{
+    auto text = "Are you sure you want to delete \"" + presetName + "\"" + (withIrs ? " and its IRs" : "") + "?"
+                + "\n\nPreset file:\n" + presetFile.getFullPathName();
+
+    text << listOf ("IR files moved to the trash with it:", irsToTrash)
+         << listOf ("IR files kept, outside the bank folder:", irsOutside)
+         << listOf ("IR files kept, other presets of the bank use them:", irsShared);
+
+    return text;
+}
+
+Outcome PresetDeletion::perform() const
+{
+    const juce::ScopedLock scope (presetFileLock());
+
+    if (presetFile == juce::File() || ! presetFile.existsAsFile())
+        return Outcome::done();
+
+    juce::StringArray problems;
+
+    if (const auto trashed = moveToTrash (presetFile); trashed.failed())
+        problems.add (trashed.getErrorMessage());
+
+    if (! irsToTrash.isEmpty())
+    {
+        // Looked at again now: a preset saved meanwhile may use an IR, and a preset that
+        // could not be trashed still uses its own.
+        const auto used = irLocationsUsedInBank (bankFolder, {});
+
+        for (const auto& ir : irsToTrash)
+        {
+            if (! somethingExistsAt (ir) || used.count (realLocationOf (ir)) > 0)
+                continue;
+
+            if (const auto trashed = moveToTrash (ir); trashed.failed())
+                problems.add (trashed.getErrorMessage());
+        }
+    }
+
+    if (problems.isEmpty())
+        return Outcome::done();
+
+    return Outcome::problem ("Problem deleting Preset", "Problem deleting Preset\n\n" + problems.joinIntoString ("\n"));
+}
+} // namespace vesk::library

@@ -1,0 +1,133 @@
+#include "LibraryTestSupport.h"
+#include "library/BankCategories.h"
+#include "library/BankFolders.h"
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+using library::BankCategories;
+
+namespace
+{
+juce::String settingsText (const juce::String& catNames)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VeskConvolver2_GENERAL_SETTINGS Version=\"7\">\n"
+           "  <OTHER keep=\"yes\"/>\n  <CATEGORIES CatNames=\"" + catNames + "\" Extra=\"x\"/>\n"
+           "  <CATEGORIES CatNames=\"Second|Ignored\"/>\n</VeskConvolver2_GENERAL_SETTINGS>\n";
+}
+
+struct CategoriesFixture : test::BanksRootFixture
+{
+    juce::File& root = banksRoot;
+    juce::File bank = test::makeFolder (root, "Bank");
+    juce::File settings = bank.getChildFile ("settings.mvs");
+    BankCategories categories;
+
+    CategoriesFixture() { categories.setBankFolder (library::findBankFolder (root, "Bank")); }
+};
+} // namespace
+
+TEST_F (CategoriesFixture, readingDropsEmptyAndCaseDuplicateNamesWithoutRewriting)
+{
+    const auto text = settingsText ("Hall|Plate||hall| |Room| Small Room ");
+    test::writeFile (bank, "settings.mvs", text);
+
+    categories.reload();
+    EXPECT_EQ (categories.names, juce::StringArray ({ "Hall", "Plate", "Room", " Small Room " }));
+    EXPECT_EQ (settings.loadFileAsString(), text);
+    EXPECT_EQ (BankCategories::readNames (settings), categories.names);
+}
+
+TEST_F (CategoriesFixture, savingKeepsTheRootAndAllOtherContent)
+{
+    test::writeFile (bank, "settings.mvs", settingsText ("b10|B2|a"));
+    categories.reload();
+
+    ASSERT_TRUE (categories.orderByName().wasDone());
+    EXPECT_EQ (categories.names, juce::StringArray ({ "a", "B2", "b10" }));
+
+    const auto document = juce::parseXML (settings.loadFileAsString());
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getTagName(), "VeskConvolver2_GENERAL_SETTINGS");
+    EXPECT_EQ (document->getStringAttribute ("Version"), "7");
+    EXPECT_EQ (document->getChildByName ("OTHER")->getStringAttribute ("keep"), "yes");
+    EXPECT_EQ (document->getChildElement (1)->getStringAttribute ("CatNames"), "a|B2|b10");
+    EXPECT_EQ (document->getChildElement (1)->getStringAttribute ("Extra"), "x");
+    EXPECT_EQ (document->getChildElement (2)->getStringAttribute ("CatNames"), "Second|Ignored");
+}
+
+TEST_F (CategoriesFixture, aBankWithoutASettingsFileGetsOneAndNoOtherPlaceEver)
+{
+    categories.reload();
+    EXPECT_TRUE (categories.names.isEmpty());
+    ASSERT_TRUE (settings.existsAsFile());
+    const auto created = juce::parseXML (settings.loadFileAsString());
+    EXPECT_EQ (created->getTagName(), "VeskConvolver_GENERAL_SETTINGS");
+    EXPECT_EQ (created->getChildByName ("CATEGORIES")->getStringAttribute ("CatNames", "<missing>"), "");
+
+    for (const auto& name : { "Missing", "../Outside", "..", ".hidden" })
+    {
+        SCOPED_TRACE (name);
+        BankCategories elsewhere;
+        elsewhere.setBankFolder (library::findBankFolder (root, name));
+        elsewhere.reload();
+        elsewhere.names.add ("x");
+        EXPECT_TRUE (elsewhere.save().isProblem());
+        EXPECT_TRUE (elsewhere.add ("y").isProblem());
+    }
+
+    EXPECT_FALSE (root.getChildFile ("settings.mvs").exists());
+    EXPECT_FALSE (work.get().getChildFile ("settings.mvs").exists());
+    EXPECT_FALSE (root.getChildFile ("Missing").exists());
+}
+
+TEST_F (CategoriesFixture, refusesNamesThatWouldNotReadBack)
+{
+    test::writeFile (bank, "settings.mvs", settingsText ("Hall|Plate"));
+    categories.reload();
+
+    const auto refusals = { test::Refusal { "Drums|Bass", "\"|\"" },
+                            test::Refusal { "hall", "Another Category with the same name already exists!" },
+                            test::Refusal { "", "empty" },
+                            test::Refusal { "   ", "empty" } };
+
+    test::expectRefusals (refusals, "Problem creating Category", [&] (const juce::String& name) { return categories.add (name); });
+    test::expectRefusals (refusals, "Problem renaming Category", [&] (const juce::String& name) { return categories.rename ("Plate", name); });
+    test::expectRefusals ({ { "PLATE", "Another Category with the same name already exists!" } }, "Problem creating Category",
+                          [&] (const juce::String& name) { return categories.add (name); });
+
+    // A rename may change the case of the category's own name.
+    ASSERT_TRUE (categories.rename ("Plate", "PLATE").wasDone());
+    ASSERT_TRUE (categories.rename ("PLATE", "Plate").wasDone());
+
+    EXPECT_EQ (categories.names, juce::StringArray ({ "Hall", "Plate" }));
+    EXPECT_TRUE (settings.loadFileAsString().contains ("CatNames=\"Hall|Plate\""));
+}
+
+TEST_F (CategoriesFixture, addRenameAndRemoveGoToTheFile)
+{
+    categories.reload();
+    ASSERT_TRUE (categories.add ("Hall").wasDone());
+    ASSERT_TRUE (categories.add ("Plate").wasDone());
+    ASSERT_TRUE (categories.add ("Room").wasDone());
+    ASSERT_TRUE (categories.rename ("Hall", "Big Hall").wasDone());
+    ASSERT_TRUE (categories.remove ("Plate").wasDone());
+
+    EXPECT_EQ (categories.names, juce::StringArray ({ "Big Hall", "Room" }));
+    EXPECT_EQ (BankCategories::readNames (settings), categories.names);
+    EXPECT_EQ (categories.rename ("Gone", "x").title, "Problem renaming Category");
+}
+
+TEST_F (CategoriesFixture, aSettingsFileThatDoesNotParseIsNeverReplaced)
+{
+    const juce::String broken ("<VeskConvolver_GENERAL_SETTINGS><CATEGORIES CatNames=\"A\"");
+    test::writeFile (bank, "settings.mvs", broken);
+
+    categories.reload();
+    EXPECT_TRUE (categories.names.isEmpty());
+
+    const auto outcome = categories.add ("New");
+    EXPECT_EQ (outcome.title, "Problem creating Category");
+    EXPECT_TRUE (outcome.message.contains ("can't be read")) << outcome.message;
+    EXPECT_EQ (settings.loadFileAsString(), broken);
+}
