@@ -53,12 +53,23 @@ juce::Font bold (float height)
 
 void pinDefaultTypeface()
 {
-    static PinnedTypefaceLookAndFeel pinned;
-
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() != &pinned)
+    // The default look-and-feel belongs to the message thread; a processor may be built on a
+    // host thread, which hands the change over instead.
+    const auto pin = []
     {
-        juce::LookAndFeel::setDefaultLookAndFeel (&pinned);
-        juce::Typeface::clearTypefaceCache();
-    }
+        static PinnedTypefaceLookAndFeel pinned;
+
+        if (&juce::LookAndFeel::getDefaultLookAndFeel() != &pinned)
+        {
+            juce::LookAndFeel::setDefaultLookAndFeel (&pinned);
+            juce::Typeface::clearTypefaceCache();
+        }
+    };
+
+    if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        messageManager != nullptr && messageManager->currentThreadHasLockedMessageManager())
+        pin();
+    else
+        juce::MessageManager::callAsync (pin);
 }
 } // namespace kestra::EmbeddedFonts

@@ -26,7 +26,8 @@ juce::Font bold (float height);
     typeface, by components whatever their look-and-feel) come out in the embedded faces by the
     rule of typefaceFor, so that measured and drawn text is the same on every machine. Installs
     a process-wide default look-and-feel that differs from the framework's only in this; cheap
-    to call again, and it loads no font. [message thread]
+    to call again, and it loads no font. [any thread: off the message thread the change is
+    posted to it]
 */
 void pinDefaultTypeface();
 } // namespace EmbeddedFonts

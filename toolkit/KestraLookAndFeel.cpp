@@ -35,7 +35,7 @@ KestraLookAndFeel::KestraLookAndFeel()
 {
     setUsingNativeAlertWindows (true);
 
-    const std::pair<int, juce::Colour> colours[] {
+    const std::pair<int, juce::Colour> table[] {
         { juce::PopupMenu::backgroundColourId, juce::Colours::transparentBlack },
         { juce::PopupMenu::textColourId, darkText },
         { juce::PopupMenu::highlightedBackgroundColourId, lightGrey },
@@ -70,7 +70,7 @@ KestraLookAndFeel::KestraLookAndFeel()
         { juce::Slider::backgroundColourId, juce::Colour (0xff18191a) },
     };
 
-    for (const auto& [id, colour] : colours)
+    for (const auto& [id, colour] : table)
         setColour (id, colour);
 
     EmbeddedFonts::pinDefaultTypeface();

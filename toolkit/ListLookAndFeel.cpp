@@ -19,7 +19,7 @@ bool isPageName (const juce::String& text)
 
 ListLookAndFeel::ListLookAndFeel()
 {
-    const std::pair<int, juce::Colour> colours[] {
+    const std::pair<int, juce::Colour> table[] {
         { juce::PopupMenu::backgroundColourId, juce::Colours::transparentBlack },
         { juce::PopupMenu::textColourId, darkGrey },
         { juce::PopupMenu::highlightedBackgroundColourId, lightGrey },
@@ -50,7 +50,7 @@ ListLookAndFeel::ListLookAndFeel()
         { juce::TableHeaderComponent::textColourId, lightGrey.brighter (0.3f) },
     };
 
-    for (const auto& [id, colour] : colours)
+    for (const auto& [id, colour] : table)
         setColour (id, colour);
 }
 

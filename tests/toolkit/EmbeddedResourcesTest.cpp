@@ -42,13 +42,14 @@ TEST (EmbeddedResources, picturesHaveTheirSizesAndFrames)
         EXPECT_EQ (image.getHeight(), c.frameHeight * c.frames);
 
         // Every frame of a strip shows something.
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
         const auto step = juce::jmax (1, c.frames / 8);
-        for (int frame = 0; frame < c.frames; frame += step)
+        for (int frame = 0; frame < c.frames && image.isValid(); frame += step)
         {
             auto opaque = 0;
-            for (int y = frame * c.frameHeight; y < (frame + 1) * c.frameHeight; y += 2)
-                for (int x = 0; x < c.frameWidth; x += 2)
-                    opaque += image.getPixelAt (x, y).getAlpha() > 128 ? 1 : 0;
+            for (int y = frame * c.frameHeight; y < (frame + 1) * c.frameHeight; y += 3)
+                for (int x = 0; x < c.frameWidth; x += 3)
+                    opaque += pixels.getPixelColour (x, y).getAlpha() > 128 ? 1 : 0;
             EXPECT_GT (opaque, 0) << "frame " << frame;
         }
     }

@@ -2,7 +2,11 @@
 #include "toolkit/KestraLookAndFeel.h"
 #include "toolkit/ListLookAndFeel.h"
 
+#include "ToolkitTestHelpers.h"
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 // Which typeface and size each kind of text gets.
 
@@ -45,6 +49,19 @@ TEST (LookAndFeelFonts, defaultTypefaceTextUsesTheEmbeddedFaces)
     // ... so text measures the same on every machine.
     EXPECT_FLOAT_EQ (juce::Font (16.0f).getStringWidthFloat ("IMPULSE RESPONSE"),
                      kestra::EmbeddedFonts::regular (16.0f).getStringWidthFloat ("IMPULSE RESPONSE"));
+}
+
+TEST (LookAndFeelFonts, aStyleBuiltOnAnotherThreadPinsTheFacesOnTheMessageThread)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    juce::Typeface::clearTypefaceCache();
+    ASSERT_NE (juce::Font (14.0f).getTypefacePtr(), regularTypeface());
+
+    std::unique_ptr<kestra::KestraLookAndFeel> builtElsewhere;
+    std::thread host ([&builtElsewhere] { builtElsewhere = std::make_unique<kestra::KestraLookAndFeel>(); });
+    host.join();
+
+    EXPECT_TRUE (vesk::test::pumpUntil ([] { return juce::Font (14.0f).getTypefacePtr() == regularTypeface(); }));
 }
 
 TEST (LookAndFeelFonts, labelsByName)
