@@ -109,7 +109,7 @@ void DemoBoard::addPictureCaptions()
     addCaption ("SVG icons", { 1000, 530, 88, 88 });
     addCaption ("FrequencyGrid (20 Hz to 20 kHz)", { 800, 650, 290, 90 });
     addCaption ("KestraLookAndFeel: popup menu", { 10, 372, 230, 226 });
-    addCaption ("tooltip away from the pointer (+)", { 10, 716, 60, 20 });
+    addCaption ("tooltip away from the pointer (+)", { 10, 716, 230, 20 });
 }
 
 void DemoBoard::paintTopBarPictures (juce::Graphics& g)
