@@ -1,0 +1,137 @@
+// Renders a named component of the editor to PNG files, headless (run it under Xvfb).
+//
+//     vesk_snapshot [--scale S]... [--output FOLDER] NAME
+//
+// Writes FOLDER/NAME@Sx.png for each scale S (0.5, 1 or 2; default 1) into FOLDER (default:
+// the working folder). The component is built on a fresh processor whose settings live in a
+// temporary folder, so pictures show the defaults and leave the user's files alone. Exits 77
+// when there is no X display.
+
+#include "DemoBoard.h"
+
+#include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/TestEnvironment.h"
+
+#include <functional>
+#include <iostream>
+#include <map>
+
+namespace
+{
+using Factory = std::function<std::unique_ptr<juce::Component> (VeskConvolver2AudioProcessor&)>;
+
+const std::map<juce::String, Factory>& catalogue()
+{
+    static const std::map<juce::String, Factory> components {
+        { "demo-board", [] (VeskConvolver2AudioProcessor&) { return std::make_unique<DemoBoard>(); } },
+    };
+    return components;
+}
+
+int usage()
+{
+    std::cerr << "usage: vesk_snapshot [--scale 0.5|1|2]... [--output FOLDER] NAME\nnames:";
+    for (const auto& entry : catalogue())
+        std::cerr << " " << entry.first;
+    std::cerr << "\n";
+    return 2;
+}
+
+juce::String scaleText (double scale)
+{
+    return juce::String (scale, scale == std::floor (scale) ? 0 : 1);
+}
+
+/** Renders the component at the scale into the file and reads the file back to check it. */
+bool writeSnapshot (juce::Component& component, double scale, const juce::File& file)
+{
+    const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, (float) scale);
+    juce::MemoryOutputStream png;
+
+    if (! juce::PNGImageFormat().writeImageToStream (image, png) || ! file.replaceWithData (png.getData(), png.getDataSize()))
+    {
+        std::cerr << "cannot write " << file.getFullPathName() << "\n";
+        return false;
+    }
+
+    const auto written = juce::ImageFileFormat::loadFrom (file);
+    const auto expectedWidth = juce::roundToInt (component.getWidth() * scale);
+    const auto expectedHeight = juce::roundToInt (component.getHeight() * scale);
+
+    if (written.getWidth() != expectedWidth || written.getHeight() != expectedHeight)
+    {
+        std::cerr << file.getFullPathName() << " is " << written.getWidth() << " x " << written.getHeight()
+                  << ", expected " << expectedWidth << " x " << expectedHeight << "\n";
+        return false;
+    }
+
+    std::cout << "wrote " << file.getFullPathName() << " (" << expectedWidth << " x " << expectedHeight << ")\n";
+    return true;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    std::vector<double> scales;
+    auto folder = juce::File::getCurrentWorkingDirectory();
+    juce::String name;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String argument (argv[i]);
+
+        if (argument == "--scale" && i + 1 < argc)
+        {
+            const auto scale = juce::String (argv[++i]).getDoubleValue();
+            if (scale != 0.5 && scale != 1.0 && scale != 2.0)
+                return usage();
+            scales.push_back (scale);
+        }
+        else if (argument == "--output" && i + 1 < argc)
+        {
+            folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+        }
+        else if (name.isEmpty() && ! argument.startsWith ("-"))
+        {
+            name = argument;
+        }
+        else
+        {
+            return usage();
+        }
+    }
+
+    const auto entry = catalogue().find (name);
+    if (entry == catalogue().end())
+        return usage();
+
+    if (scales.empty())
+        scales.push_back (1.0);
+
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        std::cerr << "no X display\n";
+        return 77;
+    }
+
+    if (! folder.createDirectory())
+    {
+        std::cerr << "cannot create " << folder.getFullPathName() << "\n";
+        return 1;
+    }
+
+    vesk::test::prepareXlib();
+    vesk::test::TemporaryUserFolders userFolders;
+    juce::ScopedJuceInitialiser_GUI framework;
+
+    auto ok = true;
+    {
+        VeskConvolver2AudioProcessor processor;
+        const auto component = entry->second (processor);
+
+        for (const auto scale : scales)
+            ok = writeSnapshot (*component, scale, folder.getChildFile (name + "@" + scaleText (scale) + "x.png")) && ok;
+    }
+
+    return ok ? 0 : 1;
+}
