@@ -1,7 +1,10 @@
 #include "processor/GlobalSettings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestra
 {
@@ -272,7 +275,25 @@ juce::File getSettingsFolder (const GlobalSettings& settings)
 
 juce::File getTempFolder (const GlobalSettings& settings)
 {
-    return createdFolder (getUserDataFolder (settings).getFullPathName() + "/Temp");
+    return getUserTempFolder (settings);
+}
+
+juce::File getUserTempFolder (const GlobalSettings& settings)
+{
+    const auto path = getUserDataFolder (settings).getFullPathName() + "/Temp";
+    const auto* rawPath = path.toRawUTF8();
+
+    // Made private in one step, so that it is never open to others, not even for a moment.
+    if (::mkdir (rawPath, S_IRWXU) != 0 && errno == EEXIST)
+    {
+        struct stat status {};
+
+        if (::lstat (rawPath, &status) == 0 && S_ISDIR (status.st_mode) && status.st_uid == ::getuid()
+            && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            ::chmod (rawPath, S_IRWXU);
+    }
+
+    return createdFolder (path);
 }
 
 juce::File getNewsFolder (const GlobalSettings& settings)
