@@ -37,6 +37,7 @@ public:
     void setValue (float newNormalisedValue) override;
     float getDefaultValue() const override;
     void setDefaultToCurrentValue() noexcept override;
+    float plainValueFor (float normalisedValue) const noexcept override { return snappedFromNormalised (normalisedValue); }
     int getNumSteps() const override;
     bool isDiscrete() const override { return false; }
     bool isBoolean() const override { return false; }
