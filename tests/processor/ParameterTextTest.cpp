@@ -70,6 +70,22 @@ struct Display
     bool lfoSynced = false;
 };
 
+/** Loads a unit impulse of the given length at 44100 Hz into the engine, unprocessed. */
+juce::Result loadImpulse (kestra::ConvolverEngine& engine, int length)
+{
+    kestra::IrEditParameters identity;
+    identity.gain = 1.0f;
+    identity.pitch = 0.5f;
+    identity.start = 0.0f;
+    identity.end = 1.0f;
+
+    juce::AudioBuffer<float> ir (2, length);
+    ir.clear();
+    ir.setSample (0, 0, 1.0f);
+    ir.setSample (1, 0, 1.0f);
+    return engine.loadImpulseResponse (ir, 44100.0, 48000.0, 256.0, 1.0f, identity);
+}
+
 constexpr Display lengthFactor { 0, 0, false };
 constexpr Display trimMilliseconds { 1, 1, false };
 constexpr Display trimSamples { 1, 2, false };
@@ -209,19 +225,8 @@ TEST (ParameterTexts, everyShownTextSurvivesBeingTypedBack)
     auto& processor = parameters.processor;
 
     // Trim texts in milliseconds and samples need an IR; a length that is no round number.
-    kestra::IrEditParameters identity;
-    identity.gain = 1.0f;
-    identity.pitch = 0.5f;
-    identity.start = 0.0f;
-    identity.end = 1.0f;
-
-    juce::AudioBuffer<float> ir (2, 60417);
-    ir.clear();
-    ir.setSample (0, 0, 1.0f);
-    ir.setSample (1, 0, 1.0f);
-
     for (auto& engine : processor.engines)
-        ASSERT_TRUE (engine->loadImpulseResponse (ir, 44100.0, 48000.0, 256.0, 1.0f, identity).wasOk());
+        ASSERT_TRUE (loadImpulse (*engine, 60417).wasOk());
 
     const Display displays[] { {}, lengthFactor, trimMilliseconds, trimSamples, synced };
     constexpr int points = 20;
@@ -373,17 +378,7 @@ TEST (ParameterTexts, trimTextsFollowTheSlotEngine)
     using Length = std::pair<double, double>;
     EXPECT_EQ (processor.getSlotIrLength (0), (Length { ParameterTexts::noIrLength, 0.0 }));
 
-    kestra::IrEditParameters identity;
-    identity.gain = 1.0f;
-    identity.pitch = 0.5f;
-    identity.start = 0.0f;
-    identity.end = 1.0f;
-
-    juce::AudioBuffer<float> ir (2, 88200);
-    ir.clear();
-    ir.setSample (0, 0, 1.0f);
-    ir.setSample (1, 0, 1.0f);
-    ASSERT_TRUE (processor.engines[0]->loadImpulseResponse (ir, 44100.0, 48000.0, 256.0, 1.0f, identity).wasOk());
+    ASSERT_TRUE (loadImpulse (*processor.engines[0], 88200).wasOk());
 
     EXPECT_EQ (processor.getSlotIrLength (0), (Length { 2.0, 44100.0 }));
     EXPECT_EQ (processor.getSlotIrLength (1), (Length { ParameterTexts::noIrLength, 0.0 }));

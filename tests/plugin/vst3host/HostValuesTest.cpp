@@ -80,14 +80,6 @@ void setSeededSound (juce::AudioPluginInstance& instance, juce::int64 seed)
 
     ASSERT_TRUE (playUntil (instance, [&instance] { return hostShowsPluginValues (instance); }));
 }
-
-std::unique_ptr<juce::XmlElement> documentOf (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock state;
-    instance.getStateInformation (state);
-    const HostState decoded (state);
-    return decoded.document != nullptr ? std::make_unique<juce::XmlElement> (*decoded.document) : nullptr;
-}
 } // namespace
 
 // IR Link mirrors slot 1 into slot 2 on the audio thread; the host's controller follows, each
@@ -142,10 +134,7 @@ TEST (Vst3HostValues, aRestoredLinkedProjectShowsTheValuesTheSoundUses)
 {
     const auto source = createInstance();
     ASSERT_NE (source, nullptr);
-
-    juce::MemoryBlock initial;
-    source->getStateInformation (initial);
-    const HostState decoded (initial);
+    const auto decoded = hostStateOf (*source);
     ASSERT_NE (decoded.document, nullptr);
 
     auto document = *decoded.document;
@@ -180,16 +169,14 @@ TEST (Vst3HostValues, aSnapshotRecallReachesTheController)
     instance->prepareToPlay (48000.0, 512);
 
     setSeededSound (*instance, 41);
-    const auto snapshotSound = documentOf (*instance);
+    const auto snapshotSound = hostStateOf (*instance).document;
     ASSERT_NE (snapshotSound, nullptr);
 
     setSeededSound (*instance, 42);
     ASSERT_FALSE (hostShowsValuesOf (*instance, *snapshotSound));
 
     // The snapshot list travels in the host state: slot 3 (entry "3") holds the first sound.
-    juce::MemoryBlock current;
-    instance->getStateInformation (current);
-    const HostState decoded (current);
+    const auto decoded = hostStateOf (*instance);
     ASSERT_NE (decoded.document, nullptr);
     auto document = *decoded.document;
     juce::StringArray snapshots { "0", "0", juce::Base64::toBase64 (snapshotSound->toString()), "0", "0", "0", "0", "0", "0", "0" };

@@ -140,9 +140,7 @@ bool playUntil (juce::AudioPluginInstance& instance, const std::function<bool()>
 
 bool hostShowsPluginValues (juce::AudioPluginInstance& instance, Report report)
 {
-    juce::MemoryBlock block;
-    instance.getStateInformation (block);
-    const HostState state (block);
+    const auto state = hostStateOf (instance);
 
     if (state.document == nullptr)
     {
@@ -207,6 +205,13 @@ HostState::HostState (const juce::MemoryBlock& state)
 
     component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
     document = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+}
+
+HostState hostStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock block;
+    instance.getStateInformation (block);
+    return HostState (block);
 }
 
 juce::MemoryBlock HostState::withDocument (const juce::XmlElement& newDocument) const

@@ -73,4 +73,7 @@ struct HostState
     std::unique_ptr<juce::XmlElement> head, document;
     juce::MemoryBlock component;
 };
+
+/** The instance's host state, decoded. */
+HostState hostStateOf (juce::AudioPluginInstance& instance);
 } // namespace vesk::vst3host
