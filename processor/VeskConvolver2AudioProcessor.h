@@ -123,7 +123,8 @@ public:
         against the folder of currentPresetFile, "Bypass" and locked parameters keep their
         values, and "LoadIRonly" skips parameters unless fullLoad. Whatever the document, both
         EQ sections then take the parameter values without a glide, IR 2's link backup is
-        refreshed and the next block pushes every value. Both slots get a swap request.
+        refreshed, IR 2 is linked at once while "IR Link" is on, and the next block pushes every
+        value. Values reach the host as the plug-in's own edits. Both slots get a swap request.
         [message thread; the host state applies it holding the callback lock] */
     void setPresetXML (const juce::XmlElement* document, bool fromFile, bool fullLoad);
 
