@@ -137,6 +137,46 @@ float KestraParameterFloat::getValueForText (const juce::String& text) const
     if (std::isnan (plain))
         return getValue();
 
-    return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (range.snapToLegalValue (plain)));
+    const auto snapped = range.snapToLegalValue (plain);
+    const auto position = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (snapped));
+
+    // The way to 0..1 and back may cross the edge of the value's text ("181Hz" comes back as
+    // 180.99998 Hz and shows "180Hz"): a few float steps take the position into the typed text,
+    // or where that is no text this parameter shows, into the text of the value it stands for.
+    if (const auto typed = nearbyPositionShowing (position, text.trim()))
+        return *typed;
+
+    if (const auto meant = nearbyPositionShowing (position, valueToText (snapped, position, 0)))
+        return *meant;
+
+    return position;
+}
+
+std::optional<float> KestraParameterFloat::nearbyPositionShowing (float position, const juce::String& wanted) const
+{
+    // Hosts show both the position they hold and the one the parameter reports once set to it.
+    const auto shows = [this, &wanted] (float candidate)
+    {
+        return getText (candidate, 0) == wanted && getText (range.convertTo0to1 (snappedFromNormalised (candidate)), 0) == wanted;
+    };
+
+    if (shows (position))
+        return position;
+
+    auto up = position, down = position;
+
+    for (int step = 0; step < maximumTextNudgeSteps; ++step)
+    {
+        up = std::nextafter (up, 2.0f);
+        down = std::nextafter (down, -1.0f);
+
+        if (up <= 1.0f && shows (up))
+            return up;
+
+        if (down >= 0.0f && shows (down))
+            return down;
+    }
+
+    return std::nullopt;
 }
 } // namespace kestra

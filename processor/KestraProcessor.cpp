@@ -1,5 +1,7 @@
 #include "processor/KestraProcessor.h"
 
+#include "processor/PresetDocument.h"
+
 #include <cmath>
 
 KestraProcessor::KestraProcessor() = default;
@@ -23,6 +25,13 @@ bool KestraProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 const juce::String KestraProcessor::getName() const
 {
     return "Vesk Convolver 2";
+}
+
+const juce::String KestraProcessor::getProgramName (int)
+{
+    const auto name = PresetDocument::fileNameOf (currentPresetPath);
+    const auto withoutExtension = name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;
+    return withoutExtension.trim().isNotEmpty() ? withoutExtension : juce::String ("Default");
 }
 
 void KestraProcessor::setBypass (bool engage)

@@ -33,7 +33,9 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    /** The one program is the current preset: its file name without extension, or "Default"
+        (hosts and validators want every program named). [host's main thread] */
+    const juce::String getProgramName (int) override;
     void changeProgramName (int, const juce::String&) override {}
 
     bool hasEditor() const override { return true; }

@@ -383,6 +383,10 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
     {
         recallRequestedSnapshot();
     }
+    else if (timerID == hostNoticeTimerId)
+    {
+        notifyHostOfAudioThreadChanges();
+    }
 }
 
 void VeskConvolver2AudioProcessor::updateTailLength()

@@ -246,6 +246,16 @@ void VeskConvolver2AudioProcessor::setPresetXML (const juce::XmlElement* documen
     // audio thread, which snaps them at its next parameter push.
     eqSnapRequested.store (true);
     backupIR2Parameters();
+
+    // Linked here rather than by the next block, so that the host hears of slot 2's values now
+    // (a restored project's controller then shows the values the sound uses); the backup above
+    // keeps the document's own values for unlinking.
+    if (irLinkParameter != nullptr && irLinkParameter->isOn())
+    {
+        irLinkEngaged = 1;
+        mirrorIrLink (SetterThread::other);
+    }
+
     parametersDirty.store (true);
 }
 
@@ -275,10 +285,7 @@ void VeskConvolver2AudioProcessor::applyPresetParameters (const juce::XmlElement
             x = PresetDocument::convertLegacyValue (*parameter, state, x);
 
         x = finiteOr (x, parameter->getDefaultValue());
-
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost ((float) x);
-        parameter->endChangeGesture();
+        setParameterFromPlugin (*parameter, (float) x);
     }
 }
 

@@ -43,6 +43,7 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
     }
 
     ParameterSet::create (*this);
+    audioThreadChanges.resize (getParameters().size());
     loadDefaultPreset();
 
     // Setting every parameter above also set "Snapshot"; that is no request to recall one.
@@ -50,6 +51,7 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
 
     startTimer (3, 200);
     startTimer (snapshotTimerId, snapshotTimerMs);
+    startTimer (hostNoticeTimerId, hostNoticeTimerMs);
 }
 
 VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
@@ -58,6 +60,7 @@ VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
     stopTimer (2);
     stopTimer (3);
     stopTimer (snapshotTimerId);
+    stopTimer (hostNoticeTimerId);
 
     // A load checks for exit in every wait, so the join is short; nothing a loader touches may
     // go before it has ended.
@@ -217,8 +220,10 @@ juce::AudioProcessorEditor* VeskConvolver2AudioProcessor::createEditor()
 
 void VeskConvolver2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // A host's bypass passes the dry signal, in every layout.
+    // A host's bypass passes the dry signal, in every layout. IR Link still holds, so that the
+    // values the host shows and saves are the ones the sound uses once the bypass ends.
     feedMonoInputToAllOutputs (buffer);
+    followIrLink();
 }
 
 void VeskConvolver2AudioProcessor::feedMonoInputToAllOutputs (juce::AudioBuffer<float>& buffer) const noexcept

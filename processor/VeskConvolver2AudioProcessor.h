@@ -10,6 +10,7 @@
 #include "processor/EqSection.h"
 #include "processor/GlobalSettingsKeys.h"
 #include "processor/OutputStage.h"
+#include "processor/ParameterChangeMarks.h"
 #include "processor/SharedData.h"
 #include "processor/KestraParameterBool.h"
 #include "processor/KestraParameterChoice.h"
@@ -90,6 +91,22 @@ public:
         parametersDirty. Never allocates or locks. */
     void onParameterChanged (const juce::String& name, float normalisedValue) noexcept;
 
+    /** The thread a change of the plug-in's own comes from. */
+    enum class SetterThread
+    {
+        audio,  // inside processBlock
+        other   // the message thread or a host's thread
+    };
+
+    /** The plug-in sets a parameter by itself (IR Link, snapshot recall, presets, the
+        randomiser, the editor), and the host hears of it as an edit with a gesture, so that its
+        controller, its automation and a saved project show what the sound uses.
+        From the audio thread the value takes effect at once and the host is told from the
+        message thread within a tick of timer 5, since the framework's notifying set takes
+        locks; from any other thread the framework's notifying set runs at once. */
+    void setParameterFromPlugin (juce::AudioProcessorParameter& parameter, float normalisedValue,
+                                 SetterThread thread = SetterThread::other);
+
     //==============================================================================
     // Presets, host state, snapshots and clipboard.
     //
@@ -106,7 +123,8 @@ public:
         against the folder of currentPresetFile, "Bypass" and locked parameters keep their
         values, and "LoadIRonly" skips parameters unless fullLoad. Whatever the document, both
         EQ sections then take the parameter values without a glide, IR 2's link backup is
-        refreshed and the next block pushes every value. Both slots get a swap request.
+        refreshed, IR 2 is linked at once while "IR Link" is on, and the next block pushes every
+        value. Values reach the host as the plug-in's own edits. Both slots get a swap request.
         [message thread; the host state applies it holding the callback lock] */
     void setPresetXML (const juce::XmlElement* document, bool fromFile, bool fullLoad);
 
@@ -147,6 +165,8 @@ public:
 
     static constexpr int snapshotTimerId = 4;   // polls requestedSnapshot on the message thread
     static constexpr int snapshotTimerMs = 20;
+    static constexpr int hostNoticeTimerId = 5; // tells the host of the audio thread's own changes
+    static constexpr int hostNoticeTimerMs = 20;
     static constexpr int numSnapshots = 10;
     static constexpr const char* defaultPresetFileName = "Default.mvp";
 
@@ -421,6 +441,10 @@ private:
     double getBlockTempo() const noexcept;
     void syncTempoLfos() noexcept;
     void followIrLink() noexcept;
+
+    /** Slot 2's linked parameters take slot 1's values, each only when that changes it. */
+    void mirrorIrLink (SetterThread thread);
+    void setLinkedParameter (SlotRow row, float normalisedValue, SetterThread thread);
     void processLayout (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void playPreview (juce::AudioBuffer<float>& block, int numSamples) noexcept;
     void routeSlots (juce::AudioBuffer<float>& block, int numSamples) noexcept;
@@ -437,6 +461,10 @@ private:
     void applyDocumentText (const juce::String& text);
     void recallRequestedSnapshot();
 
+    /** Tells the host of the values the audio thread set by itself since the last call, each as a
+        gesture around the value. [message thread, timer 5] */
+    void notifyHostOfAudioThreadChanges();
+
     /** Held while a whole sound is read or applied, and around the snapshot list. Hosts may
         save and restore their state on a thread of their own while the plug-in's message thread
         recalls a snapshot or loads a preset. Never taken by the audio thread; taken before the
@@ -445,6 +473,7 @@ private:
 
     std::unique_ptr<UserInteraction> userInteraction { std::make_unique<SystemUserInteraction>() };
     std::atomic<bool> eqSnapRequested { false };     // the audio thread snaps the EQs at its next push
+    ParameterChangeMarks audioThreadChanges;         // set by the audio thread, told to the host by timer 5
 
     juce::Result loadOneOrTwoChannels (int slot, const juce::AudioBuffer<float>& ir, double fileSampleRate);
     juce::Result loadTrueStereoHalf();

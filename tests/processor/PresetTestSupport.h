@@ -102,6 +102,11 @@ inline void setOffDefault (VeskConvolver2AudioProcessor& processor, juce::int64 
             p->setValueNotifyingHost (0.05f + 0.9f * random.nextFloat());
         }
     }
+
+    // A linked sound holds slot 1's values in slot 2's linked parameters, as the plug-in keeps it.
+    if (processor.irLinkParameter->isOn())
+        for (const auto row : VeskConvolver2AudioProcessor::irLinkRows)
+            processor.slotParameters[(size_t) row][1]->setValueNotifyingHost (processor.slotParameters[(size_t) row][0]->getValue());
 }
 
 /** Moves every parameter off its default (seeded) and gives both slots an IR file, written

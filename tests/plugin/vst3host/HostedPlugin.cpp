@@ -117,6 +117,74 @@ void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
+
+bool pumpUntil (const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 500 && ! condition(); ++i)
+        pumpMessages (10);
+
+    return condition();
+}
+
+bool playUntil (juce::AudioPluginInstance& instance, const std::function<bool()>& condition)
+{
+    juce::AudioBuffer<float> silence (instance.getTotalNumInputChannels(), 64);
+    silence.clear();
+
+    return pumpUntil ([&]
+    {
+        processInCalls (instance, silence, { 64 });
+        return condition();
+    });
+}
+
+bool hostShowsPluginValues (juce::AudioPluginInstance& instance, Report report)
+{
+    const auto state = hostStateOf (instance);
+
+    if (state.document == nullptr)
+    {
+        ADD_FAILURE() << "the plug-in's state holds no document";
+        return false;
+    }
+
+    return hostShowsValuesOf (instance, *state.document, report);
+}
+
+bool hostShowsValuesOf (juce::AudioPluginInstance& instance, const juce::XmlElement& document, Report report)
+{
+    const auto* values = document.getChildByName ("STATE");
+
+    if (values == nullptr)
+    {
+        ADD_FAILURE() << "the document holds no \"STATE\"";
+        return false;
+    }
+
+    auto allShown = true;
+
+    for (auto* parameter : instance.getParameters())
+    {
+        const auto name = parameter->getName (100);
+
+        if (parameter == instance.getBypassParameter() || name == "Snapshot")
+            continue;
+
+        // The document holds a choice as its entry's text, anything else as a number.
+        const auto text = values->getStringAttribute (name.removeCharacters (" "));
+        const auto isNumber = text.containsOnly ("0123456789.-+eE") && text.containsAnyOf ("0123456789");
+        const auto shown = isNumber ? std::abs (parameter->getValue() - text.getFloatValue()) <= 1.0e-6f
+                                    : parameter->getCurrentValueAsText() == text;
+
+        if (! shown && report == Report::yes)
+            ADD_FAILURE() << name << ": the host holds " << parameter->getValue() << " (" << parameter->getCurrentValueAsText()
+                          << "), the plug-in " << text;
+
+        allShown = allShown && shown;
+    }
+
+    return allShown;
+}
 //==============================================================================
 juce::File writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int sampleRate)
 {
@@ -137,6 +205,13 @@ HostState::HostState (const juce::MemoryBlock& state)
 
     component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
     document = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+}
+
+HostState hostStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock block;
+    instance.getStateInformation (block);
+    return HostState (block);
 }
 
 juce::MemoryBlock HostState::withDocument (const juce::XmlElement& newDocument) const
