@@ -1,5 +1,7 @@
 #include "ControlsBoard.h"
 
+#include "BoardCaption.h"
+
 #include "toolkit/EmbeddedFonts.h"
 #include "toolkit/FilterBox.h"
 #include "toolkit/ImageBox.h"
@@ -16,7 +18,6 @@
 
 namespace
 {
-const juce::Colour captionColour { 0xffb3b7bb };
 const juce::Colour titleColour { 0xffd0d5d8 };
 
 juce::Image resource (const char* name)
@@ -63,15 +64,10 @@ ComponentType& ControlsBoard::add (std::unique_ptr<ComponentType> component, juc
     return added;
 }
 
-void ControlsBoard::addCaption (const juce::String& text, juce::Rectangle<int> below)
+void ControlsBoard::addCaption (const juce::String& text, juce::Rectangle<int> control)
 {
-    auto caption = std::make_unique<juce::Label> (juce::String(), text);
-    caption->setFont (kestra::EmbeddedFonts::regular (11.0f));
-    caption->setColour (juce::Label::textColourId, captionColour);
-    caption->setJustificationType (juce::Justification::centredTop);
-    caption->setBorderSize ({});
-    const auto captionWidth = juce::jmax (below.getWidth(), caption->getFont().getStringWidth (text) + 4);
-    add (std::move (caption), { below.getCentreX() - captionWidth / 2, below.getY() - 15, captionWidth, 13 });
+    auto [caption, captionWidth] = makeBoardCaption (text, control.getWidth());
+    add (std::move (caption), { control.getCentreX() - captionWidth / 2, control.getY() - 15, captionWidth, 13 });
 }
 
 void ControlsBoard::addTitle (const juce::String& text, int x, int y)

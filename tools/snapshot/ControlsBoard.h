@@ -21,7 +21,8 @@ public:
 private:
     template <typename ComponentType>
     ComponentType& add (std::unique_ptr<ComponentType>, juce::Rectangle<int> bounds, const juce::String& caption = {});
-    void addCaption (const juce::String& text, juce::Rectangle<int> below);
+    /** A caption above the control. */
+    void addCaption (const juce::String& text, juce::Rectangle<int> control);
     void addTitle (const juce::String& text, int x, int y);
 
     kestra::KestraParameter* parameterNamed (const juce::String& name) const;
