@@ -13,13 +13,8 @@ namespace
 class Gestures : public ControlWindowTest
 {
 protected:
-    void SetUp() override
+    void addControls() override
     {
-        ControlWindowTest::SetUp();
-
-        if (IsSkipped())
-            return;
-
         window.addAndMakeVisible (knob);
         knob.bubbleParent = &window;
         knob.setupForParameter (processor.gain, numberedStrip (129, 20), 129, 100, 100);

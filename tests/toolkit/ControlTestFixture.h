@@ -230,7 +230,11 @@ protected:
         window.setBounds (50, 50, 600, 400);
         window.addToDesktop (0);
         window.setVisible (true);
+        addControls();
     }
+
+    /** Puts a fixture's own controls into the window. */
+    virtual void addControls() {}
 
     void TearDown() override
     {

@@ -12,13 +12,8 @@ namespace
 class Box : public ControlWindowTest
 {
 protected:
-    void SetUp() override
+    void addControls() override
     {
-        ControlWindowTest::SetUp();
-
-        if (IsSkipped())
-            return;
-
         window.addAndMakeVisible (box);
         box.addListener (&writer);
     }

@@ -12,13 +12,8 @@ namespace
 class Button : public ControlWindowTest
 {
 protected:
-    void SetUp() override
+    void addControls() override
     {
-        ControlWindowTest::SetUp();
-
-        if (IsSkipped())
-            return;
-
         window.addAndMakeVisible (button);
         button.addListener (&writer);
     }
