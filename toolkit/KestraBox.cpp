@@ -204,17 +204,15 @@ void KestraBox::mouseDown (const juce::MouseEvent& original)
         const auto x = e.x;
         const auto w = getWidth();
 
-        if (middleClick == MiddleClick::opensList)
-        {
-            if (x >= (w / 5) * 4)
-                return step (1);
+        const auto direction = middleClick == MiddleClick::steps ? (x < w / 2 ? -1 : 1)
+                               : x >= (w / 5) * 4                ? 1
+                               : x <= w / 5                      ? -1
+                                                                 : 0;
 
-            if (x <= w / 5)
-                return step (-1);
-        }
-        else
+        if (direction != 0)
         {
-            return step (x < w / 2 ? -1 : 1);
+            step (direction);
+            return;
         }
     }
 
