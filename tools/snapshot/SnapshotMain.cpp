@@ -7,6 +7,7 @@
 // temporary folder, so pictures show the defaults and leave the user's files alone. Exits 77
 // when there is no X display.
 
+#include "ControlsBoard.h"
 #include "DemoBoard.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
@@ -24,6 +25,7 @@ const std::map<juce::String, Factory>& catalogue()
 {
     static const std::map<juce::String, Factory> components {
         { "demo-board", [] (VeskConvolver2AudioProcessor&) { return std::make_unique<DemoBoard>(); } },
+        { "controls-board", [] (VeskConvolver2AudioProcessor& p) { return std::make_unique<ControlsBoard> (p); } },
     };
     return components;
 }
