@@ -2,6 +2,7 @@
 
 #include "processor/EmbeddedPicture.h"
 #include "processor/PresetDocument.h"
+#include "processor/SafeXml.h"
 
 #include <cfloat>
 
@@ -210,7 +211,7 @@ void VeskConvolver2AudioProcessor::setPresetXML (const juce::XmlElement* documen
         {
             juce::ValueTree tree;
 
-            if (const auto xml = juce::parseXML (PresetDocument::fromBase64 (room)))
+            if (const auto xml = SafeXml::parse (PresetDocument::fromBase64 (room)))
                 tree = juce::ValueTree::fromXml (*xml);
 
             // The room engine limits every value when it reads the room. It belongs to the
@@ -405,7 +406,7 @@ void VeskConvolver2AudioProcessor::setStateInformation (const void* data, int si
 {
     // A block that holds no preset document (foreign, empty, truncated or corrupt) leaves the
     // state as it is: applying it would lose the snapshots, locks and preset names.
-    const auto root = getXmlFromBinary (data, sizeInBytes);
+    const auto root = SafeXml::parseBinary (data, sizeInBytes);
 
     if (root == nullptr || ! PresetDocument::isPresetRoot (*root))
         return;
@@ -443,7 +444,7 @@ void VeskConvolver2AudioProcessor::loadPresetFile (const juce::String& path)
 {
     currentPresetPath = path;
     currentPresetFile = fileAt (path);
-    const auto document = currentPresetFile.existsAsFile() ? juce::parseXML (currentPresetFile) : nullptr;
+    const auto document = SafeXml::parseFile (currentPresetFile);
     setPresetXML (document.get(), true, false);
 }
 
@@ -466,7 +467,7 @@ void VeskConvolver2AudioProcessor::loadDefaultPreset()
 
     currentPresetPath = file.getFullPathName();
     currentPresetFile = file;
-    const auto document = juce::parseXML (file);
+    const auto document = SafeXml::parseFile (file);
     setPresetXML (document.get(), true, true);
 
     // The start-up preset also defines what a reset to default gives.
@@ -528,7 +529,7 @@ void VeskConvolver2AudioProcessor::pastePresetFromClipboard()
 
 void VeskConvolver2AudioProcessor::applyDocumentText (const juce::String& text)
 {
-    const auto document = juce::parseXML (text);
+    const auto document = SafeXml::parse (text);
     setPresetXML (document.get(), false, false);
 }
 

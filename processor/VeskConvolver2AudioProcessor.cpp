@@ -2,6 +2,7 @@
 
 #include "processor/ParameterSet.h"
 #include "processor/PresetDocument.h"
+#include "processor/SafeXml.h"
 #include "processor/ProcessorAccess.h"
 #include "processor/ParameterTexts.h"
 
@@ -258,7 +259,7 @@ const char* const defaultRoomBase64 =
 
 juce::ValueTree VeskConvolver2AudioProcessor::makeDefaultRoom()
 {
-    if (const auto xml = juce::parseXML (PresetDocument::fromBase64 (defaultRoomBase64)))
+    if (const auto xml = SafeXml::parse (PresetDocument::fromBase64 (defaultRoomBase64)))
         return juce::ValueTree::fromXml (*xml);
 
     return {};
