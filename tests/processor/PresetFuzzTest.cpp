@@ -174,7 +174,7 @@ namespace
     framework's reader spin, recurse or open files, and plain damage. */
 juce::String withHostileFragment (const juce::String& valid, juce::Random& random)
 {
-    const juce::String fragments[] { "<??>a", "<?x y?> text", " <?pi?>\n<?pi?>tail", "<!DOCTYPE a SYSTEM \"/dev/zero\">",
+    const juce::String fragments[] { "<?\?>a", "<?x y?> text", " <?pi?>\n<?pi?>tail", "<!DOCTYPE a SYSTEM \"/dev/zero\">",
                                      "<!ENTITY e \"&e;&e;\">&e;", juce::String::repeatedString ("<a>", 20000),
                                      "&unterminated <b c=\";\">", "<a b=c\"", "<", "&", "<![CDATA[", "<!--" };
 
@@ -227,7 +227,9 @@ TEST (PresetFuzz, damagedDocumentsEndPromptlyThroughEveryEntry)
         finishWithin (hangBoundSeconds, "a host state", [&] { p.setStateInformation (state.getData(), (int) state.getSize()); });
 
         if (refused)
+        {
             ASSERT_EQ (stateOf (p), before);
+        }
 
         fixture.person->clipboard = withHostileFragment (presetText, random);
         finishWithin (hangBoundSeconds, "a pasted text", [&] { p.pastePresetFromClipboard(); });

@@ -33,7 +33,7 @@ TEST (SafeXml, refusesDocumentsTheFrameworksReaderCannotSurvive)
     struct Case { const char* name; juce::String text; };
     const Case cases[] {
         // The framework's reader spins on these for ever.
-        { "instruction before text, shortest form", "<V><??>a" },
+        { "instruction before text, shortest form", "<V><?\?>a" },
         { "instruction before text after blanks", "<V>  <?x y?> a</V>" },
         { "instruction in a preset document", "<VeskConvolver2_SETTINGS><STATE Version=\"2.4.0\"/><?pi?>text</VeskConvolver2_SETTINGS>" },
         { "instruction between children", "<a><b/><?x?><c/></a>" },
@@ -155,7 +155,7 @@ TEST (SafeXml, readsTheFrameworksBinaryFormOnlyWhenWhole)
     static_cast<char*> (wrongMagic.getData())[0] ^= 1;
     auto hostileText = block;
     hostileText.setSize (8);
-    hostileText.append ("<V><??>a", 9);
+    hostileText.append ("<V><?\?>a", 9);
     static_cast<juce::uint32*> (hostileText.getData())[1] = 9;
 
     struct Case { const char* name; const void* data; int size; };
