@@ -463,6 +463,34 @@ struct ParameterEvents
     clap_output_events_t out {};
 };
 
+/** Two channels of seeded noise through the plug-in, one block a call, as the audio thread
+    makes it; the last block's input and output stay for the caller to look at. */
+struct NoiseBlocks
+{
+    NoiseBlocks (uint32_t framesPerBlock, unsigned seed)
+        : frames (framesPerBlock), random (seed), inputs (2, std::vector<float> (frames)), outputs (2, std::vector<float> (frames))
+    {
+    }
+
+    void process (const clap_plugin_t& plugin, const clap_input_events_t* in, const clap_output_events_t* out)
+    {
+        for (auto& channel : inputs)
+            for (auto& s : channel)
+                s = sample (random);
+
+        float* inChannels[] { inputs[0].data(), inputs[1].data() };
+        float* outChannels[] { outputs[0].data(), outputs[1].data() };
+        const clap_audio_buffer_t input { inChannels, nullptr, 2, 0, 0 };
+        clap_audio_buffer_t output { outChannels, nullptr, 2, 0, 0 };
+        CHECK (processOnce (plugin, &input, &output, frames, in, out) != CLAP_PROCESS_ERROR);
+    }
+
+    uint32_t frames;
+    std::mt19937 random;
+    std::uniform_real_distribution<float> sample { -1.0f, 1.0f };
+    std::vector<std::vector<float>> inputs, outputs;
+};
+
 /** Automation of "Wet" and then "Dry" reaches the audio: with the wet side at 0 only the dry
     input remains, with both at 0 silence. */
 void automationReachesTheAudio (const clap_plugin_factory_t& factory, Host& host, const char* id)
@@ -474,26 +502,16 @@ void automationReachesTheAudio (const clap_plugin_factory_t& factory, Host& host
     if (plugin == nullptr || ! CHECK (plugin->activate (plugin, 48000.0, 1, frames)) || ! CHECK (plugin->start_processing (plugin)))
         return;
 
-    std::mt19937 random (99u);
-    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
-    std::vector<std::vector<float>> inputs (2, std::vector<float> (frames)), outputs (2, std::vector<float> (frames));
+    NoiseBlocks blocks (frames, 99u);
+    const auto& inputs = blocks.inputs;
+    const auto& outputs = blocks.outputs;
 
     const auto runBlocks = [&] (ParameterEvents& events, int count)
     {
         for (int block = 0; block < count; ++block)
         {
-            for (auto& channel : inputs)
-                for (auto& s : channel)
-                    s = sample (random);
-
-            float* in[] { inputs[0].data(), inputs[1].data() };
-            float* out[] { outputs[0].data(), outputs[1].data() };
-            const clap_audio_buffer_t input { in, nullptr, 2, 0, 0 };
-            clap_audio_buffer_t output { out, nullptr, 2, 0, 0 };
             ParameterEvents none;
-
-            CHECK (processOnce (*plugin, &input, &output, frames, block == 0 ? &events.in : &none.in, &events.out)
-                   != CLAP_PROCESS_ERROR);
+            blocks.process (*plugin, block == 0 ? &events.in : &none.in, &events.out);
         }
     };
 
@@ -1432,36 +1450,21 @@ void bypassedStateRestoresDry (const clap_plugin_factory_t& factory, Host& host,
 
         if (CHECK (plugin->activate (plugin, 48000.0, 1, frames)) && CHECK (plugin->start_processing (plugin)))
         {
-            std::mt19937 random (7u);
-            std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
-            std::vector<std::vector<float>> inputs (2, std::vector<float> (frames)), outputs (2, std::vector<float> (frames));
+            NoiseBlocks blocks (frames, 7u);
             EmptyEvents none;
-
-            const auto run = [&]
-            {
-                for (auto& channel : inputs)
-                    for (auto& s : channel)
-                        s = sample (random);
-
-                float* in[] { inputs[0].data(), inputs[1].data() };
-                float* out[] { outputs[0].data(), outputs[1].data() };
-                const clap_audio_buffer_t input { in, nullptr, 2, 0, 0 };
-                clap_audio_buffer_t output { out, nullptr, 2, 0, 0 };
-                CHECK (processOnce (*plugin, &input, &output, frames, &none.in, &none.out) != CLAP_PROCESS_ERROR);
-            };
 
             if (loadWhileProcessing)
             {
-                run();
+                blocks.process (*plugin, &none.in, &none.out);
                 loadState (*plugin, bypassedState, 3u);
             }
 
-            run();
+            blocks.process (*plugin, &none.in, &none.out);
             auto dry = true;
 
             for (uint32_t c = 0; c < 2; ++c)
                 for (uint32_t i = 0; i < frames; ++i)
-                    dry = dry && outputs[c][i] == inputs[c][i];
+                    dry = dry && blocks.outputs[c][i] == blocks.inputs[c][i];
 
             if (! CHECK (dry))
                 std::fprintf (stderr, "  loaded %s\n", loadWhileProcessing ? "while processing" : "before activation");
