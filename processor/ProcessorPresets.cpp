@@ -12,9 +12,6 @@ namespace
 {
 using PresetDocument::fileAt;
 
-/** The processor whose host state restore is setting "Snapshot" on this thread, if any. */
-thread_local const VeskConvolver2AudioProcessor* restoringSnapshotParameterOf = nullptr;
-
 bool isFileAt (const juce::String& path)
 {
     return fileAt (path).existsAsFile();
@@ -480,10 +477,11 @@ void VeskConvolver2AudioProcessor::restoreSnapshotParameter (const juce::XmlElem
     if (state == nullptr || ! state->hasAttribute (id))
         return;
 
-    const juce::ScopedValueSetter<const VeskConvolver2AudioProcessor*> restoring (restoringSnapshotParameterOf, this);
+    snapshotRestoringThread.store (std::this_thread::get_id());
     snapshotParameter->beginChangeGesture();
     snapshotParameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, snapshotParameter->getValueForText (state->getStringAttribute (id))));
     snapshotParameter->endChangeGesture();
+    snapshotRestoringThread.store ({});
 }
 
 void VeskConvolver2AudioProcessor::loadPresetFile (const juce::String& path)
@@ -585,7 +583,7 @@ void VeskConvolver2AudioProcessor::onParameterChanged (const juce::String& name,
     if (name == "Snapshot")
     {
         // A restored state names the slot it stood at; that is no request to recall it.
-        if (restoringSnapshotParameterOf == this)
+        if (snapshotRestoringThread.load() == std::this_thread::get_id())
             return;
 
         // Recalling parses XML and writes paths: timer 4 does it on the message thread.

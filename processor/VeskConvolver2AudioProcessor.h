@@ -22,6 +22,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <utility>
 
 /** The host-facing processor of the product. */
@@ -126,7 +127,8 @@ public:
         values, and "LoadIRonly" skips parameters unless fullLoad. Whatever the document, both
         EQ sections then take the parameter values without a glide, IR 2's link backup is
         refreshed and the next block pushes every value. Both slots get a swap request.
-        [message thread; the host state applies it holding the callback lock] */
+        [message thread; restoreState() runs the same steps with the callback lock held only
+        around applying] */
     void setPresetXML (const juce::XmlElement* document, bool fromFile, bool fullLoad);
 
     /** Reads and applies a preset file; it becomes the current preset. [message thread] */
@@ -465,9 +467,9 @@ private:
         may write an extracted picture; changes nothing of the processor. */
     PresetFiles resolvePresetFiles (const juce::XmlElement& document, bool fromFile);
 
-    /** Steps of setPresetXML after resolvePresetFiles: everything that the audio path or the
-        parameters see, then (outside the callback lock, for the host state) the room and the
-        prompts for missing IRs. */
+    /** The steps of setPresetXML after resolvePresetFiles: applyPresetDocument sets everything
+        the audio path and the parameters see (the host state holds the callback lock around it
+        alone); finishPresetLoad then hands the room over and asks for missing IRs. */
     void applyPresetDocument (const juce::XmlElement* document, const PresetFiles& files, bool fromFile, bool fullLoad);
     void finishPresetLoad (const PresetFiles& files);
 
@@ -492,6 +494,10 @@ private:
 
     std::unique_ptr<UserInteraction> userInteraction { std::make_unique<SystemUserInteraction>() };
     std::atomic<bool> eqSnapRequested { false };     // the audio thread snaps the EQs at its next push
+
+    /** The thread on which a host state restore is setting "Snapshot" (no recall follows that
+        change); no thread otherwise. */
+    std::atomic<std::thread::id> snapshotRestoringThread {};
 
     juce::Result loadOneOrTwoChannels (int slot, const juce::AudioBuffer<float>& ir, double fileSampleRate);
     juce::Result loadTrueStereoHalf();
