@@ -87,7 +87,15 @@ float KestraParameterFloat::snappedFromNormalised (float normalisedValue) const
 
 float KestraParameterFloat::getValue() const
 {
-    return range.convertTo0to1 (range.snapToLegalValue (value.load()));
+    const auto plain = value.load();
+    const auto given = givenPosition.load();
+
+    // Read in the opposite order to setValue's writes: a position from another moment is
+    // taken only when it names this very value.
+    if (snappedFromNormalised (given) == plain)
+        return given;
+
+    return range.convertTo0to1 (range.snapToLegalValue (plain));
 }
 
 void KestraParameterFloat::setValue (float x)
@@ -98,9 +106,11 @@ void KestraParameterFloat::setValue (float x)
 
     // The normalised ramp feeds modulation: a host's position beyond the ends must not push
     // it past them.
-    normalisedRamp.setTarget (juce::jlimit (0.0f, 1.0f, x));
+    const auto position = juce::jlimit (0.0f, 1.0f, x);
+    normalisedRamp.setTarget (position);
 
-    const auto plain = snappedFromNormalised (x);
+    const auto plain = snappedFromNormalised (position);
+    givenPosition.store (position);
     value.store (plain);
     plainRamp.setTarget (plain);
 

@@ -68,6 +68,12 @@ private:
     static constexpr int maximumTextNudgeSteps = 16;
 
     const juce::NormalisableRange<float> range;
+
+    /** The position last given to setValue, limited to 0..1. While it still names `value`,
+        getValue returns it as given: the range's way back could land a float step beside it,
+        and a host would then read another value than it set, a restored state save other bytes. */
+    std::atomic<float> givenPosition { 0.0f };
+
     float defaultValue = 0.0f;
     const ValueToText valueToText;
     const TextToValue textToValue;

@@ -2,6 +2,7 @@
 
 #include "processor/ParameterSet.h"
 #include "processor/PresetDocument.h"
+#include "processor/SafeXml.h"
 #include "processor/ProcessorAccess.h"
 #include "processor/ParameterTexts.h"
 
@@ -87,23 +88,6 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
     hostBlockSize = maximumBlockSize > 0 ? maximumBlockSize : 256;
 
     resizeWorkBuffers (hostBlockSize);
-
-    for (auto* p : getParameters())
-    {
-        if (p == snapshotParameter)
-            continue;
-
-        if (auto* f = dynamic_cast<kestra::KestraParameterFloat*> (p))
-        {
-            f->plainRamp.reset (hostSampleRate);
-            f->normalisedRamp.reset (hostSampleRate);
-        }
-        else if (auto* b = dynamic_cast<kestra::KestraParameterBool*> (p))
-        {
-            b->ramp.reset (hostSampleRate);
-        }
-    }
-
     bypassCrossfader.prepare (hostSampleRate);
 
     const auto buffered = presetLoadBuffering.load() ? 1.0 : 0.0;
@@ -127,9 +111,6 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
             stage.prepare (hostSampleRate);
     }
 
-    for (auto& lfo : lfoOscillators)
-        lfo.prepare (hostSampleRate);
-
     for (auto& player : previewPlayers)
         player.setHostSampleRate (hostSampleRate);
 
@@ -144,18 +125,67 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
         loadIR (1, true);
     }
 
-    updateDSPParameters();
-    applyDSPParameters();
-
-    // Snapped after the push, so targets that changed before this preparation do not glide.
-    outputStage.waveshaperDrive.reset (hostSampleRate);
-    outputStage.waveshaperCeiling.reset (hostSampleRate);
+    settleSignalPath();
 
     for (auto& line : preDelayLines)
         line.prepare (hostSampleRate);
 
     reset();
     parametersDirty.store (false);
+}
+
+void VeskConvolver2AudioProcessor::settleSignalPath() noexcept
+{
+    // Whatever was posted before goes first, so no older values arrive after these.
+    applyDSPParameters();
+    const auto targets = DspParameterPush::read (*this);
+    DspParameterPush::apply (targets, *this);
+
+    for (auto* p : getParameters())
+    {
+        if (p == snapshotParameter)
+            continue;
+
+        if (auto* f = dynamic_cast<kestra::KestraParameterFloat*> (p))
+        {
+            f->plainRamp.reset (hostSampleRate);
+            f->normalisedRamp.reset (hostSampleRate);
+        }
+        else if (auto* b = dynamic_cast<kestra::KestraParameterBool*> (p))
+        {
+            b->ramp.reset (hostSampleRate);
+        }
+    }
+
+    bypassRequested = targets.bypassed;
+    bypassCrossfader.jumpTo (targets.bypassed);
+
+    for (size_t s = 0; s < (size_t) numSlots; ++s)
+    {
+        const auto& slot = targets.slots[s];
+        slotBypassCrossfaders[s].jumpTo (slot.irBypassed);
+        preDelayLines[s].snapToTarget();
+
+        for (auto& stage : irFilters[s])
+        {
+            if (slot.cutoffFromParameter)
+                stage.setCutoffImmediate (slot.filterCutoffHz);
+
+            if (slot.resonanceFromParameter)
+                stage.setResonanceImmediate (slot.filterResonance);
+
+            stage.updateCoefficients();
+        }
+    }
+
+    snapEqSectionsToParameters();
+    eqSnapRequested.store (false);
+
+    outputStage.waveshaperDrive.reset (hostSampleRate);
+    outputStage.waveshaperCeiling.reset (hostSampleRate);
+
+    for (auto& lfo : lfoOscillators)
+        lfo.prepare (hostSampleRate);
 }
 
 void VeskConvolver2AudioProcessor::resizeWorkBuffers (int newBlockSize)
@@ -263,7 +293,7 @@ const char* const defaultRoomBase64 =
 
 juce::ValueTree VeskConvolver2AudioProcessor::makeDefaultRoom()
 {
-    if (const auto xml = juce::parseXML (PresetDocument::fromBase64 (defaultRoomBase64)))
+    if (const auto xml = SafeXml::parse (PresetDocument::fromBase64 (defaultRoomBase64)))
         return juce::ValueTree::fromXml (*xml);
 
     return {};

@@ -12,6 +12,7 @@
 #include "processor/OutputStage.h"
 #include "processor/ParameterChangeMarks.h"
 #include "processor/SharedData.h"
+#include "processor/StateRestoring.h"
 #include "processor/KestraParameterBool.h"
 #include "processor/KestraParameterChoice.h"
 #include "processor/KestraParameterFloat.h"
@@ -22,11 +23,13 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <utility>
 
 /** The host-facing processor of the product. */
 class VeskConvolver2AudioProcessor : public KestraProcessor,
-                                    public juce::MultiTimer
+                                    public juce::MultiTimer,
+                                    public StateRestoring
 {
 public:
     VeskConvolver2AudioProcessor();
@@ -61,8 +64,25 @@ public:
 
     juce::AudioProcessorEditor* createEditor() override;
 
+    /** The preset document of the current sound with the host state's root attributes and the
+        "Snapshot" parameter's entry, in the framework's binary XML form. [the host's state thread] */
     void getStateInformation (juce::MemoryBlock&) override;
+
+    /** restoreState() without its answer. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Applies a host state: every parameter as saved ("Snapshot" too, without recalling a
+        snapshot), and the signal path starts at the restored values with no glide or fade. Files
+        are read, IR paths resolved and pictures extracted before the audio callback lock is
+        taken; the lock is held only to apply. A block that is no state of ours (empty, foreign,
+        damaged) changes nothing and gives false. [the host's state thread] */
+    bool restoreState (const void* data, int sizeInBytes) override;
+
+    /** Pushes the parameters into the DSP objects and puts every ramp, fade and crossfade of
+        the signal path at its target at once (parameter ramps, global and slot bypass, EQ, IR
+        filters, pre-delay, wave shaper, LFO levels), so that the next block starts where the
+        parameters stand. [while no block runs: preparation, or holding the callback lock] */
+    void settleSignalPath() noexcept;
 
     /** Sizes the block-sized buffers of the signal path to two channels (the LFO signals to one)
         of newBlockSize samples and prepares the effects for it. Called by prepareToPlay after the
@@ -125,7 +145,8 @@ public:
         EQ sections then take the parameter values without a glide, IR 2's link backup is
         refreshed, IR 2 is linked at once while "IR Link" is on, and the next block pushes every
         value. Values reach the host as the plug-in's own edits. Both slots get a swap request.
-        [message thread; the host state applies it holding the callback lock] */
+        [message thread; restoreState() runs the same steps with the callback lock held only
+        around applying] */
     void setPresetXML (const juce::XmlElement* document, bool fromFile, bool fullLoad);
 
     /** Reads and applies a preset file; it becomes the current preset. [message thread] */
@@ -454,8 +475,36 @@ private:
     static juce::ValueTree makeDefaultRoom();
 
     static juce::Array<float> defaultGeneratorValueList();
+
+    /** What applying a document needs from the file system, found before anything is applied:
+        the resolved IR paths, the photo and the room. */
+    struct PresetFiles
+    {
+        std::array<juce::String, 2> irPaths;     // resolved; empty, a file, or the true-stereo marker
+        std::array<bool, 2> irMissing {};        // the person is to be asked where the file went
+        juce::String photo;
+        bool hasRoom = false;
+        juce::ValueTree room;                    // invalid when the text does not decode
+    };
+
+    /** Resolves the document's IR paths, finds its photo and decodes its room. Reads files and
+        may write an extracted picture; changes nothing of the processor. */
+    PresetFiles resolvePresetFiles (const juce::XmlElement& document, bool fromFile);
+
+    /** The steps of setPresetXML after resolvePresetFiles: applyPresetDocument sets everything
+        the audio path and the parameters see (the host state holds the callback lock around it
+        alone); finishPresetLoad then hands the room over and asks for missing IRs. */
+    void applyPresetDocument (const juce::XmlElement* document, const PresetFiles& files, bool fromFile, bool fullLoad);
+    void finishPresetLoad (const PresetFiles& files);
+
     void applyPresetParameters (const juce::XmlElement& state, bool fromFile, bool legacy);
-    void resolveIrPath (int slot, const juce::String& attributeText);
+
+    /** Sets "Snapshot" to the entry a host state holds, recalling nothing. */
+    void restoreSnapshotParameter (const juce::XmlElement& root);
+
+    /** The path an IR slot ends up with: as written when a file is there, else normalised, else
+        found by name in the custom search paths; missing tells whether to ask for the file. */
+    juce::String resolveIrPath (juce::String path, const juce::String& attributeText, bool& missing) const;
     void promptForMissingIr (int slot, const juce::String& path);
     void locateMissingIr (int slot, const juce::String& path);
     void applyDocumentText (const juce::String& text);
@@ -474,6 +523,10 @@ private:
     std::unique_ptr<UserInteraction> userInteraction { std::make_unique<SystemUserInteraction>() };
     std::atomic<bool> eqSnapRequested { false };     // the audio thread snaps the EQs at its next push
     ParameterChangeMarks audioThreadChanges;         // set by the audio thread, told to the host by timer 5
+
+    /** The thread on which a host state restore is setting "Snapshot" (no recall follows that
+        change); no thread otherwise. */
+    std::atomic<std::thread::id> snapshotRestoringThread {};
 
     juce::Result loadOneOrTwoChannels (int slot, const juce::AudioBuffer<float>& ir, double fileSampleRate);
     juce::Result loadTrueStereoHalf();

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -463,6 +464,34 @@ struct ParameterEvents
     clap_output_events_t out {};
 };
 
+/** Two channels of seeded noise through the plug-in, one block a call, as the audio thread
+    makes it; the last block's input and output stay for the caller to look at. */
+struct NoiseBlocks
+{
+    NoiseBlocks (uint32_t framesPerBlock, unsigned seed)
+        : frames (framesPerBlock), random (seed), inputs (2, std::vector<float> (frames)), outputs (2, std::vector<float> (frames))
+    {
+    }
+
+    void process (const clap_plugin_t& plugin, const clap_input_events_t* in, const clap_output_events_t* out)
+    {
+        for (auto& channel : inputs)
+            for (auto& s : channel)
+                s = sample (random);
+
+        float* inChannels[] { inputs[0].data(), inputs[1].data() };
+        float* outChannels[] { outputs[0].data(), outputs[1].data() };
+        const clap_audio_buffer_t input { inChannels, nullptr, 2, 0, 0 };
+        clap_audio_buffer_t output { outChannels, nullptr, 2, 0, 0 };
+        CHECK (processOnce (plugin, &input, &output, frames, in, out) != CLAP_PROCESS_ERROR);
+    }
+
+    uint32_t frames;
+    std::mt19937 random;
+    std::uniform_real_distribution<float> sample { -1.0f, 1.0f };
+    std::vector<std::vector<float>> inputs, outputs;
+};
+
 /** Automation of "Wet" and then "Dry" reaches the audio: with the wet side at 0 only the dry
     input remains, with both at 0 silence. */
 void automationReachesTheAudio (const clap_plugin_factory_t& factory, Host& host, const char* id)
@@ -474,26 +503,16 @@ void automationReachesTheAudio (const clap_plugin_factory_t& factory, Host& host
     if (plugin == nullptr || ! CHECK (plugin->activate (plugin, 48000.0, 1, frames)) || ! CHECK (plugin->start_processing (plugin)))
         return;
 
-    std::mt19937 random (99u);
-    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
-    std::vector<std::vector<float>> inputs (2, std::vector<float> (frames)), outputs (2, std::vector<float> (frames));
+    NoiseBlocks blocks (frames, 99u);
+    const auto& inputs = blocks.inputs;
+    const auto& outputs = blocks.outputs;
 
     const auto runBlocks = [&] (ParameterEvents& events, int count)
     {
         for (int block = 0; block < count; ++block)
         {
-            for (auto& channel : inputs)
-                for (auto& s : channel)
-                    s = sample (random);
-
-            float* in[] { inputs[0].data(), inputs[1].data() };
-            float* out[] { outputs[0].data(), outputs[1].data() };
-            const clap_audio_buffer_t input { in, nullptr, 2, 0, 0 };
-            clap_audio_buffer_t output { out, nullptr, 2, 0, 0 };
             ParameterEvents none;
-
-            CHECK (processOnce (*plugin, &input, &output, frames, block == 0 ? &events.in : &none.in, &events.out)
-                   != CLAP_PROCESS_ERROR);
+            blocks.process (*plugin, block == 0 ? &events.in : &none.in, &events.out);
         }
     };
 
@@ -1660,6 +1679,269 @@ extern "C" const char* __tsan_default_options()
 }
 #endif
 
+//==============================================================================
+/** The info of the parameter of that name; its id is CLAP_INVALID_ID when there is none. */
+clap_param_info_t parameterNamed (const clap_plugin_t& plugin, const char* name)
+{
+    const auto* params = extension<clap_plugin_params_t> (plugin, CLAP_EXT_PARAMS);
+
+    for (uint32_t i = 0; params != nullptr && i < params->count (&plugin); ++i)
+    {
+        clap_param_info_t info {};
+
+        if (params->get_info (&plugin, i, &info) && std::strcmp (info.name, name) == 0)
+            return info;
+    }
+
+    CHECK (! "a parameter of that name");
+    clap_param_info_t none {};
+    none.id = CLAP_INVALID_ID;
+    return none;
+}
+
+/** Every parameter, "Snapshot" among them, at a seeded value anywhere in its range: any value of
+    a continuous one, any entry of a stepped one that has a text of its own (the document names
+    an entry by its text, and "-" stands for several entries of "Convolution Mode"). */
+void setAnyParameters (const clap_plugin_t& plugin, unsigned seed)
+{
+    const auto* params = extension<clap_plugin_params_t> (plugin, CLAP_EXT_PARAMS);
+    std::mt19937 random (seed);
+    ParameterEvents events;
+
+    const auto textOf = [&] (clap_id id, double value)
+    {
+        char text[CLAP_NAME_SIZE] {};
+        CHECK (params->value_to_text (&plugin, id, value, text, sizeof (text)));
+        return std::string (text);
+    };
+
+    for (uint32_t i = 0; i < params->count (&plugin); ++i)
+    {
+        clap_param_info_t info {};
+
+        if (! CHECK (params->get_info (&plugin, i, &info)))
+            continue;
+
+        auto value = std::uniform_real_distribution<double> (info.min_value, info.max_value) (random);
+
+        if ((info.flags & CLAP_PARAM_IS_STEPPED) != 0)
+        {
+            const auto sharesItsText = [&] (double entry)
+            {
+                for (auto lower = info.min_value; lower < entry; lower += 1.0)
+                    if (textOf (info.id, lower) == textOf (info.id, entry))
+                        return true;
+
+                return false;
+            };
+
+            do
+                value = std::round (std::uniform_real_distribution<double> (info.min_value, info.max_value) (random));
+            while (sharesItsText (value));
+        }
+
+        events.add (info.id, value, 0);
+    }
+
+    params->flush (&plugin, &events.in, &events.out);
+}
+
+/** Randomised states, several seeds: a fresh instance restores every parameter exactly as
+    saved, "Snapshot" included, and saves the very same bytes again. */
+void randomisedStatesRestoreExactly (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    for (const unsigned seed : { 11u, 12u, 13u, 14u })
+    {
+        const auto* source = createPlugin (factory, host, id);
+        const auto* target = createPlugin (factory, host, id);
+
+        if (source != nullptr && target != nullptr)
+        {
+            setAnyParameters (*source, seed);
+            host.idle (*source);
+            const auto saved = saveState (*source, seed);
+            const auto values = parameterValues (*source);
+
+            loadState (*target, saved, seed + 1);
+            host.idle (*target);
+
+            const auto restored = parameterValues (*target);
+            CHECK (restored == values);
+
+            for (const auto& [parameter, value] : values)
+                if (restored.count (parameter) != 0 && restored.at (parameter) != value)
+                    std::fprintf (stderr, "  parameter %08x: saved %.9g, restored %.9g\n", parameter, value, restored.at (parameter));
+
+            CHECK (saveState (*target, seed + 2) == saved);
+        }
+
+        if (source != nullptr)
+            source->destroy (source);
+
+        if (target != nullptr)
+            target->destroy (target);
+    }
+}
+
+/** Streams that hold no state of the plug-in are refused, promptly, and change nothing: empty,
+    random bytes, another plug-in's document, a damaged document of ours (one that made the
+    framework's XML reader spin for ever), and a stream that fails part-way. */
+void invalidStatesAreRefused (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    const auto* plugin = createPlugin (factory, host, id);
+
+    if (plugin == nullptr)
+        return;
+
+    const auto* state = extension<clap_plugin_state_t> (*plugin, CLAP_EXT_STATE);
+    setAnyParameters (*plugin, 5u);
+    const auto before = saveState (*plugin, 1u);
+    const auto values = parameterValues (*plugin);
+
+    std::mt19937 random (3u);
+    std::vector<char> noise (1000);
+
+    for (auto& byte : noise)
+        byte = (char) std::uniform_int_distribution<int> (0, 255) (random);
+
+    struct Case { const char* name; std::vector<char> bytes; size_t failAfter; };
+    const Case cases[] {
+        { "empty stream", {}, SIZE_MAX },
+        { "random bytes", noise, SIZE_MAX },
+        { "another plug-in's document", vesk::soak::makeStateBlock ("<OTHER_PLUGIN gain=\"0.5\"/>"), SIZE_MAX },
+        { "a document that made the reader spin", vesk::soak::makeStateBlock ("<V><?\?>a"), SIZE_MAX },
+        { "our document with the same damage", withAttributes (before, { { "Version", "2.4.0\"/><?x?>text<x a=\"" } }), SIZE_MAX },
+        { "a stream that fails part-way", before, before.size() / 2 },
+    };
+
+    struct FailingStream
+    {
+        const std::vector<char>* bytes;
+        size_t position, failAfter;
+    };
+
+    for (const auto& c : cases)
+    {
+        FailingStream source { &c.bytes, 0, c.failAfter };
+        clap_istream_t stream {};
+        stream.ctx = &source;
+        stream.read = [] (const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t
+        {
+            auto& self = *static_cast<FailingStream*> (s->ctx);
+
+            if (self.position >= self.failAfter)
+                return -1;
+
+            const auto count = std::min<size_t> ({ (size_t) size, self.bytes->size() - self.position, (size_t) 100 });
+            std::copy_n (self.bytes->data() + self.position, count, static_cast<char*> (buffer));
+            self.position += count;
+            return (int64_t) count;
+        };
+
+        // A load that spins never returns: past a generous bound the host gives up on it.
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::thread watchdog ([&]
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+
+            if (! finished.wait_for (lock, std::chrono::seconds (10), [&] { return done; }))
+            {
+                std::fprintf (stderr, "HANG: loading %s did not finish within 10 s\n", c.name);
+                std::abort();
+            }
+        });
+
+        const auto loaded = state->load (plugin, &stream);
+
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+        }
+
+        finished.notify_one();
+        watchdog.join();
+
+        if (! CHECK (! loaded))
+            std::fprintf (stderr, "  case: %s\n", c.name);
+
+        CHECK (parameterValues (*plugin) == values);
+        CHECK (saveState (*plugin, 2u) == before);
+    }
+
+    plugin->destroy (plugin);
+}
+
+/** A state saved bypassed ("Bypass" off) passes the input untouched from the first sample of
+    the first block, whether it is loaded before activation or while audio runs. */
+void bypassedStateRestoresDry (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    constexpr uint32_t frames = 512;
+    std::vector<char> bypassedState;
+
+    if (const auto* source = createPlugin (factory, host, id))
+    {
+        const auto bypass = parameterNamed (*source, "Bypass");
+        const auto output = parameterNamed (*source, "Output 1");
+        ParameterEvents events;
+        events.add (bypass.id, 0.0, 0);
+        events.add (output.id, 0.9, 0);
+        extension<clap_plugin_params_t> (*source, CLAP_EXT_PARAMS)->flush (source, &events.in, &events.out);
+        bypassedState = saveState (*source, 1u);
+        source->destroy (source);
+    }
+
+    for (const auto loadWhileProcessing : { false, true })
+    {
+        const auto* plugin = createPlugin (factory, host, id);
+
+        if (plugin == nullptr)
+            continue;
+
+        if (! loadWhileProcessing)
+            loadState (*plugin, bypassedState, 2u);
+
+        if (CHECK (plugin->activate (plugin, 48000.0, 1, frames)) && CHECK (plugin->start_processing (plugin)))
+        {
+            NoiseBlocks blocks (frames, 7u);
+            EmptyEvents none;
+
+            if (loadWhileProcessing)
+            {
+                blocks.process (*plugin, &none.in, &none.out);
+                loadState (*plugin, bypassedState, 3u);
+            }
+
+            blocks.process (*plugin, &none.in, &none.out);
+            auto dry = true;
+
+            for (uint32_t c = 0; c < 2; ++c)
+                for (uint32_t i = 0; i < frames; ++i)
+                    dry = dry && blocks.outputs[c][i] == blocks.inputs[c][i];
+
+            if (! CHECK (dry))
+                std::fprintf (stderr, "  loaded %s\n", loadWhileProcessing ? "while processing" : "before activation");
+
+            plugin->stop_processing (plugin);
+            plugin->deactivate (plugin);
+        }
+
+        plugin->destroy (plugin);
+    }
+}
+} // namespace
+
+#if defined (__SANITIZE_THREAD__)
+// ThreadSanitizer's bookkeeping of the dynamic TLS of a dlopen'd module misreads this glibc's
+// and dies mapping a shadow range of hundreds of terabytes when another thread of the host
+// first touches the plug-in's thread_local variables; without it the soak cannot run under TSan.
+extern "C" const char* __tsan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+#endif
+
 int main (int argc, char** argv)
 {
     if (argc < 2)
@@ -1749,6 +2031,9 @@ int main (int argc, char** argv)
                     aRestoredLinkedStateShowsTheValuesTheSoundUses (*factory, host, descriptor->id);
                     aSnapshotRecallReachesTheHost (*factory, host, descriptor->id);
                     everyShownTextSurvivesBeingTypedBack (*factory, host, descriptor->id);
+                    randomisedStatesRestoreExactly (*factory, host, descriptor->id);
+                    invalidStatesAreRefused (*factory, host, descriptor->id);
+                    bypassedStateRestoresDry (*factory, host, descriptor->id);
                 }
             }
         }

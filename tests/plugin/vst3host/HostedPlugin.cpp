@@ -216,15 +216,24 @@ HostState hostStateOf (juce::AudioPluginInstance& instance)
 
 juce::MemoryBlock HostState::withDocument (const juce::XmlElement& newDocument) const
 {
+    return withDocumentText (newDocument.toString (juce::XmlElement::TextFormat().singleLine()));
+}
+
+juce::MemoryBlock HostState::withDocumentText (const juce::String& text) const
+{
     const auto ownSize = 9 + (size_t) static_cast<const juce::uint32*> (component.getData())[1];
-    juce::MemoryBlock newComponent;
-    juce::AudioProcessor::copyXmlToBinary (newDocument, newComponent);
+    juce::MemoryOutputStream block;
+    block.writeInt (0x21324356);
+    block.writeInt ((int) text.getNumBytesAsUTF8());
+    block.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    block.writeByte (0);
+    auto newComponent = block.getMemoryBlock();
     newComponent.append (static_cast<const char*> (component.getData()) + ownSize, component.getSize() - ownSize);
 
     auto newHead = *head;
-    auto* text = newHead.getChildByName ("IComponent");
-    text->deleteAllChildElements();
-    text->addTextElement (newComponent.toBase64Encoding());
+    auto* encoded = newHead.getChildByName ("IComponent");
+    encoded->deleteAllChildElements();
+    encoded->addTextElement (newComponent.toBase64Encoding());
 
     juce::MemoryBlock result;
     juce::AudioProcessor::copyXmlToBinary (newHead, result);

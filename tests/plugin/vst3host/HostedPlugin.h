@@ -70,6 +70,9 @@ struct HostState
     /** The host's state with the document replaced. */
     juce::MemoryBlock withDocument (const juce::XmlElement& newDocument) const;
 
+    /** The same with the document's text replaced by any text, well-formed or not. */
+    juce::MemoryBlock withDocumentText (const juce::String& text) const;
+
     std::unique_ptr<juce::XmlElement> head, document;
     juce::MemoryBlock component;
 };
