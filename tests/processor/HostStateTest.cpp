@@ -181,6 +181,8 @@ void setSeededState (VeskConvolver2AudioProcessor& p, juce::int64 seed)
         }
     }
 
+    linkSlotTwoWhileLinked (p);
+
     // Moving "Snapshot" asked for a recall; this sound is the one to save, not the slot's.
     p.requestedSnapshot.store (-1);
 }

@@ -1667,31 +1667,15 @@ void everyShownTextSurvivesBeingTypedBack (const clap_plugin_factory_t& factory,
 
     plugin->destroy (plugin);
 }
-} // namespace
-
-#if defined (__SANITIZE_THREAD__)
-// ThreadSanitizer's bookkeeping of the dynamic TLS of a dlopen'd module misreads this glibc's
-// and dies mapping a shadow range of hundreds of terabytes when another thread of the host
-// first touches the plug-in's thread_local variables; without it the soak cannot run under TSan.
-extern "C" const char* __tsan_default_options()
-{
-    return "intercept_tls_get_addr=0";
-}
-#endif
 
 //==============================================================================
 /** The info of the parameter of that name; its id is CLAP_INVALID_ID when there is none. */
 clap_param_info_t parameterNamed (const clap_plugin_t& plugin, const char* name)
 {
-    const auto* params = extension<clap_plugin_params_t> (plugin, CLAP_EXT_PARAMS);
+    const auto infos = parametersByName (plugin);
 
-    for (uint32_t i = 0; params != nullptr && i < params->count (&plugin); ++i)
-    {
-        clap_param_info_t info {};
-
-        if (params->get_info (&plugin, i, &info) && std::strcmp (info.name, name) == 0)
-            return info;
-    }
+    if (const auto found = infos.find (name); found != infos.end())
+        return found->second;
 
     CHECK (! "a parameter of that name");
     clap_param_info_t none {};
@@ -1707,6 +1691,7 @@ void setAnyParameters (const clap_plugin_t& plugin, unsigned seed)
     const auto* params = extension<clap_plugin_params_t> (plugin, CLAP_EXT_PARAMS);
     std::mt19937 random (seed);
     ParameterEvents events;
+    std::map<clap_id, double> values;
 
     const auto textOf = [&] (clap_id id, double value)
     {
@@ -1740,8 +1725,18 @@ void setAnyParameters (const clap_plugin_t& plugin, unsigned seed)
             while (sharesItsText (value));
         }
 
-        events.add (info.id, value, 0);
+        values[info.id] = value;
     }
+
+    // A linked sound holds slot 1's values in slot 2's linked parameters, as the plug-in keeps it.
+    const auto infos = parametersByName (plugin);
+
+    if (values[infos.at ("IR Link").id] >= 0.5)
+        for (size_t row = 0; row < std::size (linkedNames); ++row)
+            values[linkedId (infos, row, 2)] = values[linkedId (infos, row, 1)];
+
+    for (const auto& [parameter, value] : values)
+        events.add (parameter, value, 0);
 
     params->flush (&plugin, &events.in, &events.out);
 }

@@ -131,6 +131,23 @@ void setAnyValues (juce::AudioPluginInstance& instance, juce::int64 seed)
 
         parameter->setValueNotifyingHost (value);
     }
+
+    // A linked sound holds slot 1's values in slot 2's linked parameters, as the plug-in keeps it.
+    const auto named = [&instance] (const juce::String& name) -> juce::AudioProcessorParameter*
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+
+        return nullptr;
+    };
+
+    if (auto* link = named ("IR Link"); link != nullptr && link->getValue() >= 0.5f)
+        for (const auto* name : { "Pre-Delay", "Gain", "Pitch", "Start", "End", "Fade In", "Fade In Curve",
+                                  "Fade Out", "Fade Out Curve", "Reverse", "Phase Invert" })
+            if (auto* one = named (juce::String (name) + " 1"))
+                if (auto* two = named (juce::String (name) + " 2"))
+                    two->setValueNotifyingHost (one->getValue());
 }
 
 std::map<juce::String, float> allValuesOf (juce::AudioPluginInstance& instance)
