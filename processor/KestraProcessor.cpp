@@ -42,13 +42,19 @@ void KestraProcessor::setBypass (bool engage)
 
 void KestraProcessor::setTailLengthSeconds (double seconds)
 {
-    seconds = std::isfinite (seconds) ? juce::jmax (0.0, seconds) : 0.0;
+    seconds = seconds > 0.0 ? seconds : 0.0;
 
     if (tailLengthSeconds.exchange (seconds) != seconds)
         tailChangeNotifier.triggerAsyncUpdate();
 }
 
+void KestraProcessor::setIComponentHandler (Steinberg::FUnknown* handler)
+{
+    vst3ComponentHandler.set (handler);
+}
+
 void KestraProcessor::TailChangeNotifier::handleAsyncUpdate()
 {
     owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withLatencyChanged (true));
+    owner.vst3ComponentHandler.requestLatencyAndTailReread();
 }

@@ -275,8 +275,21 @@ public:
 
     static constexpr const char* trueStereoMarker = "./TrueStereoQuad";
 
-    /** Reports the longest processed IR as the tail when it changed. [any thread but audio] */
+    /** How long the output may go on sounding once the input stops, in seconds, with the
+        current settings and IRs: every pre-delay, IR, filter and EQ band the signal passes in
+        the convolution mode's arrangement, then the effects' delays and feedback, each ringing
+        part given the time to fall from the loudest the chain can make it to 1e-7. Infinite
+        when a feedback loop never dies away. [any thread but audio] */
+    double estimateTailSeconds() const;
+
+    /** Reports estimateTailSeconds(), rounded up by roundTailUp(), as the tail; the host is
+        told when it changed. [any thread but audio] */
     void updateTailLength();
+
+    /** A tail rounded up to a step of a quarter octave from 1 ms (0 and infinity stay). A VST3
+        host reads a new tail only by restarting the plug-in, so small changes while a knob
+        turns had better not change what it is told. */
+    static double roundTailUp (double seconds);
 
     //==============================================================================
     // Rows of the parameter tables.

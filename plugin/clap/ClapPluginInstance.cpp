@@ -526,7 +526,7 @@ clap_process_status ClapPluginInstance::process (const clap_process_t& process)
     const auto canProcess = callbackLock.isLocked() && ! processor->isSuspended();
 
     // Parameter changes take effect at their sample: the block is rendered in slices that end
-    // where the next event is due.
+    // where the next event is due, but no earlier than minimumSliceFrames after they start.
     uint32_t next = 0;
     uint32_t position = 0;
 
@@ -538,7 +538,7 @@ clap_process_status ClapPluginInstance::process (const clap_process_t& process)
 
         if (process.in_events != nullptr && process.in_events->get != nullptr && next < process.in_events->size (process.in_events))
             if (const auto* event = process.in_events->get (process.in_events, next))
-                end = juce::jlimit (position + 1, numFrames, event->time);
+                end = juce::jlimit (position + 1, numFrames, juce::jmax (event->time, position + minimumSliceFrames));
 
         if (canProcess)
         {

@@ -127,6 +127,8 @@ TEST (KestraProcessor, tailChangesReachTheHost)
     };
 
     VeskConvolver2AudioProcessor processor;
+    // The housekeeping timer (id 3) measures the tail by itself; here it is set by hand.
+    processor.stopTimer (3);
     Listener listener;
     processor.addListener (&listener);
 

@@ -1925,6 +1925,92 @@ void bypassedStateRestoresDry (const clap_plugin_factory_t& factory, Host& host,
         plugin->destroy (plugin);
     }
 }
+
+/** Settings picked at random, no IR: after noise, the output falls below 1e-7 within the tail
+    the plug-in reports, once its housekeeping has measured it on the main thread. */
+void randomSettingsFallSilentWithinTheTail (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    constexpr uint32_t frames = 512;
+    constexpr double rate = 48000.0;
+
+    for (unsigned seed = 1; seed <= 3; ++seed)
+    {
+        const auto* plugin = createPlugin (factory, host, id);
+
+        if (plugin == nullptr)
+            return;
+
+        // Every parameter at random, then the plug-in switched on (a bypassed one has no tail).
+        setSeededParameters (*plugin, seed);
+        const auto* params = extension<clap_plugin_params_t> (*plugin, CLAP_EXT_PARAMS);
+        ParameterEvents on;
+
+        for (uint32_t i = 0; i < params->count (plugin); ++i)
+        {
+            clap_param_info_t info {};
+
+            if (params->get_info (plugin, i, &info) && std::strcmp (info.name, "Bypass") == 0)
+                on.add (info.id, 1.0, 0);
+        }
+
+        params->flush (plugin, &on.in, &on.out);
+
+        if (! CHECK (plugin->activate (plugin, rate, 1, frames)) || ! CHECK (plugin->start_processing (plugin)))
+            return;
+
+        std::mt19937 random (seed);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        std::vector<float> left (frames), right (frames);
+        EmptyEvents events;
+        int lastLoud = -1;
+        int silentFrames = 0;
+
+        const auto runBlock = [&] (bool loud)
+        {
+            for (uint32_t i = 0; i < frames; ++i)
+            {
+                left[i] = loud ? noise (random) : 0.0f;
+                right[i] = loud ? noise (random) : 0.0f;
+            }
+
+            float* channels[] { left.data(), right.data() };
+            const clap_audio_buffer_t in { channels, nullptr, 2, 0, 0 };
+            clap_audio_buffer_t out { channels, nullptr, 2, 0, 0 };
+            CHECK (processOnce (*plugin, &in, &out, frames, &events.in, &events.out) != CLAP_PROCESS_ERROR);
+
+            if (loud)
+                return;
+
+            for (uint32_t i = 0; i < frames; ++i)
+                if (! (std::abs (left[i]) < 1.0e-7f && std::abs (right[i]) < 1.0e-7f))
+                    lastLoud = silentFrames + (int) i;
+
+            silentFrames += (int) frames;
+        };
+
+        // Noise at about its real pace for a second, while the host's main loop runs the
+        // plug-in's timers.
+        for (int block = 0; block < (int) (rate / frames); ++block)
+        {
+            runBlock (true);
+            host.idle (*plugin);
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        const auto tail = extension<clap_plugin_tail_t> (*plugin, CLAP_EXT_TAIL)->get (plugin);
+        const auto silence = std::min<double> (tail / rate, 60.0) + 0.5;
+
+        while (silentFrames < (int) (silence * rate))
+            runBlock (false);
+
+        std::printf ("seed %u: tail %.3f s, silent after %.3f s\n", seed, tail / rate, (lastLoud + 1) / rate);
+        CHECK (lastLoud + 1 <= (int) tail);
+
+        plugin->stop_processing (plugin);
+        plugin->deactivate (plugin);
+        plugin->destroy (plugin);
+    }
+}
 } // namespace
 
 #if defined (__SANITIZE_THREAD__)
@@ -2029,6 +2115,7 @@ int main (int argc, char** argv)
                     randomisedStatesRestoreExactly (*factory, host, descriptor->id);
                     invalidStatesAreRefused (*factory, host, descriptor->id);
                     bypassedStateRestoresDry (*factory, host, descriptor->id);
+                    randomSettingsFallSilentWithinTheTail (*factory, host, descriptor->id);
                 }
             }
         }
