@@ -8,6 +8,7 @@
 // when there is no X display.
 
 #include "DemoBoard.h"
+#include "IrViewSnapshots.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/TestEnvironment.h"
@@ -24,6 +25,11 @@ const std::map<juce::String, Factory>& catalogue()
 {
     static const std::map<juce::String, Factory> components {
         { "demo-board", [] (VeskConvolver2AudioProcessor&) { return std::make_unique<DemoBoard>(); } },
+        { "waveform", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makeWaveform (p, 1.0f); } },
+        { "waveform-zoom10", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makeWaveform (p, 10.0f); } },
+        { "photo-compact", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, false); } },
+        { "photo-enlarged", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, true); } },
+        { "confirm-overlay", IrViewSnapshots::makeConfirmOverlay },
     };
     return components;
 }
