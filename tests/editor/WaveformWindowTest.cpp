@@ -1,6 +1,7 @@
 #include "editor/WaveformWindow.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/ChangeCounter.h"
 #include "support/FakeOpener.h"
 #include "support/TestHelpers.h"
 
@@ -12,26 +13,10 @@
 namespace
 {
 using Processor = VeskConvolver2AudioProcessor;
+using vesk::test::ChangeCounter;
 
 constexpr int viewWidth = 411, viewHeight = 185;
 const juce::String oldIr1 ("/old/one.wav"), oldIr2 ("/old/two.wav");
-
-struct ChangeCounter : juce::ChangeListener
-{
-    explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
-    ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-
-    /** Delivers a pending message at once and returns the count so far. */
-    int deliver()
-    {
-        broadcaster.dispatchPendingMessages();
-        return count;
-    }
-
-    juce::ChangeBroadcaster& broadcaster;
-    int count = 0;
-};
 
 struct SlotState
 {

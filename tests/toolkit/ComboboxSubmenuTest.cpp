@@ -1,6 +1,7 @@
 #include "toolkit/ComboboxSubmenu.h"
 
 #include "library/LibraryTestSupport.h"
+#include "support/ChangeCounter.h"
 #include "support/FakeOpener.h"
 #include "ToolkitTestHelpers.h"
 
@@ -14,23 +15,6 @@ using namespace vesk;
 
 namespace
 {
-/** Counts the change messages of a broadcaster, delivered at once by deliver(). */
-struct ChangeCounter : juce::ChangeListener
-{
-    explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
-    ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-
-    int deliver()
-    {
-        broadcaster.dispatchPendingMessages();
-        return count;
-    }
-
-    juce::ChangeBroadcaster& broadcaster;
-    int count = 0;
-};
-
 /** The menu as text: items as "id name" (a tick as "*"), sub-menus as "name[...]", separators
     as "|". */
 juce::String describe (const juce::PopupMenu& menu)
@@ -242,7 +226,7 @@ TEST_F (PresetMenu, aDriveLikeTextInsideANameIsKept)
 TEST_F (PresetMenu, stepsWrapAroundAndSendAChange)
 {
     makeSmallTree();
-    ChangeCounter changes (menu);
+    test::ChangeCounter changes (menu);
 
     menu.setCurrentPreset (pathOf ("B"), false, false);
     menu.nextPreset();
@@ -270,7 +254,7 @@ TEST_F (PresetMenu, steppingWithNoPresetsChangesNothing)
 {
     menu.setPresetsFolderPath (root.getFullPathName());
     menu.setCurrentPreset ("Init", false, false);
-    ChangeCounter changes (menu);
+    test::ChangeCounter changes (menu);
 
     menu.nextPreset();
     menu.previousPreset();
@@ -308,7 +292,7 @@ TEST_F (PresetMenu, theSelectionFollowsItsFileThroughRescans)
 TEST_F (PresetMenu, aPickActsOnTheListShownWithoutRescanning)
 {
     makeSmallTree();
-    ChangeCounter changes (menu);
+    test::ChangeCounter changes (menu);
     preset (root, "0 Added Meanwhile");
 
     menu.handleMenuResult (2);
@@ -328,7 +312,7 @@ TEST_F (PresetMenu, openPresetsFolderRevealsTheRootAndChangesNothing)
     makeSmallTree();
     test::FakeXdgOpen opener (work.get());
     menu.setCurrentPreset (pathOf ("B"), false, false);
-    ChangeCounter changes (menu);
+    test::ChangeCounter changes (menu);
 
     menu.handleMenuResult (ComboboxSubmenu::openFolderId);
 
