@@ -92,6 +92,9 @@ TEST_F (PhotoPanel, aLeftClickEnlargesAndTheNextOneShrinks)
 
 TEST_F (PhotoPanel, aRightClickNeverChangesTheSize)
 {
+    if (! vesk::test::hasDisplay())
+        GTEST_SKIP() << "no X display: the menu opens a window";
+
     const auto event = vesk::test::pressAt (panel, { 20.0f, 20.0f });
     const juce::MouseEvent rightClick (event.source, event.position, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
                                        event.pressure, event.orientation, event.rotation, event.tiltX, event.tiltY,
