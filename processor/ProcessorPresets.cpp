@@ -1,6 +1,7 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
 #include "processor/EmbeddedPicture.h"
+#include "processor/IrFileTypes.h"
 #include "processor/PresetDocument.h"
 #include "processor/SafeXml.h"
 
@@ -394,7 +395,7 @@ void VeskConvolver2AudioProcessor::locateMissingIr (int slot, const juce::String
             return;
 
         processor->userInteraction->chooseIrFile (processor->locateChooser[(size_t) slot], "Locate " + name + "...",
-                                                  folder, "*.wav;*.aif;*.aiff;*.flac",
+                                                  folder, IrFileTypes::getChooserPatterns(),
                                                   [weak, slot] (const juce::File& chosen)
                                                   {
                                                       if (auto* owner = weak.get())

@@ -9,6 +9,7 @@
 
 #include "ControlsBoard.h"
 #include "DemoBoard.h"
+#include "IrViewSnapshots.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/TestEnvironment.h"
@@ -26,6 +27,11 @@ const std::map<juce::String, Factory>& catalogue()
     static const std::map<juce::String, Factory> components {
         { "demo-board", [] (VeskConvolver2AudioProcessor&) { return std::make_unique<DemoBoard>(); } },
         { "controls-board", [] (VeskConvolver2AudioProcessor& p) { return std::make_unique<ControlsBoard> (p); } },
+        { "waveform", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makeWaveform (p, 1.0f); } },
+        { "waveform-zoom10", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makeWaveform (p, 10.0f); } },
+        { "photo-compact", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, false); } },
+        { "photo-enlarged", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, true); } },
+        { "confirm-overlay", IrViewSnapshots::makeConfirmOverlay },
     };
     return components;
 }
