@@ -88,6 +88,7 @@ void Browser::refreshPresetList()
 
     table.updateContent();
     table.getHeader().setStretchToFitActive (true);
+    table.getHeader().resizeAllColumnsToFit (table.getVisibleContentWidth());
     table.repaint();
 }
 
