@@ -67,6 +67,21 @@ TEST_F (BankListFixture, headerSortActsOnTheRowsShownUntilTheNextRefresh)
     EXPECT_EQ (refreshed(), juce::StringArray ({ "a", "B2", "b10" }));
 }
 
+TEST_F (BankListFixture, showInFolderHandsOverTheBankFolderAsItIs)
+{
+    const auto odd = bank ("x$(touch pwned)`touch pwned2`");
+    list.refreshBanks();
+
+    list.showRightClickMenu (0);
+    interaction->choose ("Show in Folder");
+    EXPECT_EQ (interaction->shownInFolder, juce::Array<juce::File> ({ odd }));
+
+    odd.deleteRecursively();
+    list.showRightClickMenu (0);
+    interaction->choose ("Show in Folder");
+    EXPECT_EQ (interaction->shownInFolder.size(), 1) << "nothing for a folder that is gone";
+}
+
 TEST_F (BankListFixture, selectionByThePersonIsBroadcastButNotTheOwners)
 {
     for (const auto& name : { "a", "b" })

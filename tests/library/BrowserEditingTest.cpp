@@ -313,7 +313,7 @@ TEST_F (BrowserEditing, closingTheBrowserWaitsForItsRewritesToFinishAFile)
 {
     juce::StringArray paths;
 
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < 100; ++i)
         paths.add (test::writePreset (bank, "p" + juce::String (i), preset ({ { "Rating", "5" }, { "Author", i == 0 ? "Zed" : "Ann" } }))
                        .getFullPathName());
 

@@ -1,5 +1,6 @@
 #include "BrowserTestSupport.h"
 #include "library/Browser.h"
+#include "toolkit/ListLookAndFeel.h"
 #include "toolkit/ToolkitTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,10 @@ TEST_F (BrowserFixture, listsNaturallyWithoutHiddenFilesAndSubFoldersOnRequest)
     browser.searchSubfolders = true;
     EXPECT_EQ (refreshed(), juce::StringArray ({ "a", "a2", "a3", "a10", "B" }));
     EXPECT_EQ (browser.getPresetPath (2), bank.getChildFile ("Sub/a3.mvp").getFullPathName());
+
+    test::makeLink (bank.getChildFile ("loop"), ".");
+    test::makeLink (bank.getChildFile ("Sub/up"), "..");
+    EXPECT_EQ (refreshed(), juce::StringArray ({ "a", "a2", "a3", "a10", "B" })) << "folder links neither hang nor repeat";
 
     browser.bankFolder = bank.getChildFile ("missing");
     EXPECT_EQ (refreshed(), juce::StringArray());
@@ -340,4 +345,34 @@ TEST_F (BrowserFixture, rightClicksOnCellsOpenTheRowsMenuWithoutSelectingIt)
 
     name->mouseDown (test::clickOn (*name, test::leftClick));
     EXPECT_EQ (browser.table.getSelectedRow(), 1) << "a click on a name selects its row";
+}
+
+TEST_F (BrowserFixture, paintsTheSelectedRowAndColumnSeparatorsWhereTheHeaderPutsThem)
+{
+    for (const auto& name : { "a", "b", "c" })
+        test::writePreset (bank, name, preset ({ { "Category", "Hall" } }));
+
+    ListLookAndFeel style;
+    browser.setLookAndFeel (&style);
+    browser.refreshPresetList();
+    browser.suppressSelectionMessages = true;
+    browser.table.selectRow (1);
+
+    const auto image = test::snapshot (browser);
+    const auto tableOrigin = browser.table.getPosition();
+    const auto nameColumn = browser.table.getHeader().getColumnPosition (0);
+    auto pixelAt = [&] (int x, int row)
+    {
+        const auto rowArea = browser.table.getRowPosition (row, true);
+        return image.getPixelAt (tableOrigin.x + x, tableOrigin.y + rowArea.getY() + rowArea.getHeight() / 2);
+    };
+
+    const auto selected = pixelAt (nameColumn.getRight() - 20, 1);
+    const auto even = pixelAt (nameColumn.getRight() - 20, 0);
+    EXPECT_GT (selected.getBrightness(), even.getBrightness() + 0.1f);
+
+    for (const auto row : { 0, 1, 2 })
+        EXPECT_EQ (pixelAt (nameColumn.getRight() - 1, row).getPerceivedBrightness(), 0.0f) << "row " << row;
+
+    browser.setLookAndFeel (nullptr);
 }
