@@ -7,50 +7,9 @@ using namespace vesk;
 
 namespace
 {
-test::PresetFields preset (std::map<juce::String, juce::String> attributes, std::map<juce::String, juce::String> state = {})
+struct BrowserEditing : test::PresetTableFixture
 {
-    test::PresetFields fields;
-    fields.attributes = std::move (attributes);
-    fields.state = std::move (state);
-    return fields;
-}
-
-struct BrowserEditing : test::BanksRootFixture
-{
-    std::shared_ptr<test::FakeInteraction> interaction = std::make_shared<test::FakeInteraction>();
-    test::ManualTimers* timers = nullptr;
-    juce::File bank = test::makeFolder (banksRoot, "Halls");
-    std::unique_ptr<Browser> browser = std::make_unique<Browser>();
-
-    BrowserEditing()
-    {
-        auto manual = std::make_unique<test::ManualTimers>();
-        timers = manual.get();
-        browser->setTimers (std::move (manual));
-        browser->interaction = interaction;
-        browser->setSize (900, 262);
-        browser->bankFolder = bank;
-        browser->categoryNames = { "Hall", "Plate" };
-    }
-
-    int rowOf (const juce::String& presetName) const
-    {
-        for (int row = 0; row < browser->getNumRows(); ++row)
-            if (browser->getCatalogue().getRowAttribute (row, "name") == presetName)
-                return row;
-
-        return -1;
-    }
-
-    juce::StringArray rowNames() const
-    {
-        juce::StringArray names;
-
-        for (int row = 0; row < browser->getNumRows(); ++row)
-            names.add (browser->getCatalogue().getRowAttribute (row, "name"));
-
-        return names;
-    }
+    BrowserEditing() { browser->categoryNames = { "Hall", "Plate" }; }
 
     /** The cell component the table would show for the row and column. */
     template <typename Cell>
@@ -80,7 +39,7 @@ struct BrowserEditing : test::BanksRootFixture
 
 TEST_F (BrowserEditing, ratingAndCategoryChoicesWriteTheirValues)
 {
-    const auto file = test::writePreset (bank, "a", preset ({ { "Category", "Hall" }, { "Rating", "1" } }));
+    const auto file = test::writePreset (bank, "a", test::presetWith ({ { "Category", "Hall" }, { "Rating", "1" } }));
     browser->refreshPresetList();
 
     auto rating = cell<Browser::ComboboxCustomComponent> (0, vesk::library::ratingColumn);
@@ -105,13 +64,13 @@ TEST_F (BrowserEditing, ratingAndCategoryChoicesWriteTheirValues)
 
 TEST_F (BrowserEditing, aChoiceActsOnThePresetItWasOpenedFor)
 {
-    const auto b = test::writePreset (bank, "b", preset ({ { "Rating", "1" } }));
+    const auto b = test::writePreset (bank, "b", test::presetWith ({ { "Rating", "1" } }));
     browser->refreshPresetList();
 
     auto rating = cell<Browser::ComboboxCustomComponent> (0, vesk::library::ratingColumn);
     rating->mouseDown (test::clickOn (*rating, test::leftClick));
 
-    const auto a = test::writePreset (bank, "a", preset ({ { "Rating", "1" } }));
+    const auto a = test::writePreset (bank, "a", test::presetWith ({ { "Rating", "1" } }));
     browser->refreshPresetList();
     interaction->choose ("* * * * *");
 
@@ -122,9 +81,9 @@ TEST_F (BrowserEditing, aChoiceActsOnThePresetItWasOpenedFor)
 TEST_F (BrowserEditing, textCellsRenameOrSetTheirAttributeAndReportRefusals)
 {
     const auto sub = test::makeFolder (bank, "Sub");
-    test::writePreset (sub, "Hall A", preset ({ { "Tags", "old" } }));
-    test::writePreset (sub, "Hall B", preset ({}));
-    test::writePreset (bank, "Room", preset ({}));
+    test::writePreset (sub, "Hall A", test::presetWith ({ { "Tags", "old" } }));
+    test::writePreset (sub, "Hall B", test::presetWith ({}));
+    test::writePreset (bank, "Room", test::presetWith ({}));
     browser->searchSubfolders = true;
     browser->refreshPresetList();
 
@@ -189,7 +148,7 @@ TEST_F (BrowserEditing, aFileWithoutAttributesKeepsEveryByteAndSaysSo)
 TEST_F (BrowserEditing, resetAllRatingsClearsTheListedPresetsOnly)
 {
     for (const auto& name : { "Hall 1", "Hall 2", "Room" })
-        test::writePreset (bank, name, preset ({ { "Rating", "4" }, { "Author", "Ann" } }));
+        test::writePreset (bank, name, test::presetWith ({ { "Rating", "4" }, { "Author", "Ann" } }));
 
     browser->searchBox.setText ("hall", false);
     browser->refreshPresetList();
@@ -212,9 +171,9 @@ TEST_F (BrowserEditing, resetAllRatingsClearsTheListedPresetsOnly)
 
 TEST_F (BrowserEditing, setAuthorForAllTakesTheRowsAuthor)
 {
-    test::writePreset (bank, "a", preset ({ { "Author", "Ann" } }));
-    test::writePreset (bank, "b", preset ({ { "Author", "Bo" } }));
-    test::writePreset (bank, "c", preset ({}));
+    test::writePreset (bank, "a", test::presetWith ({ { "Author", "Ann" } }));
+    test::writePreset (bank, "b", test::presetWith ({ { "Author", "Bo" } }));
+    test::writePreset (bank, "c", test::presetWith ({}));
     browser->refreshPresetList();
 
     browser->showRightClickMenu (1);
@@ -232,7 +191,7 @@ TEST_F (BrowserEditing, setAuthorForAllTakesTheRowsAuthor)
     for (const auto& name : { "a", "b", "c" })
         EXPECT_EQ (test::presetAttribute (bank.getChildFile (name + juce::String (".mvp")), "Author"), "Bo") << name;
 
-    test::writePreset (bank, "d", preset ({}));
+    test::writePreset (bank, "d", test::presetWith ({}));
     browser->refreshPresetList();
     browser->setAuthorForAll (3);
     EXPECT_EQ (interaction->questions[0].text, "Are you sure you want to set  as author for all presets?");
@@ -272,9 +231,9 @@ TEST_F (BrowserEditing, deleteWithIrsLeavesOutsideAndSharedFilesAlone)
     const auto samples = test::makeFolder (bank, "Samples");
     const auto own = test::writeFile (samples, "own.wav");
     const auto shared = test::writeFile (samples, "shared.wav");
-    test::writePreset (bank, "Doomed", preset ({}, { { "WaveFile", "Samples/own.wav" }, { "WaveFile2", outside.getFullPathName() } }));
-    test::writePreset (bank, "Keeper", preset ({}, { { "WaveFile", "Samples/shared.wav" } }));
-    test::writePreset (bank, "Sharer", preset ({}, { { "WaveFile", "../Halls/Samples/shared.wav" }, { "WaveFile2", "Samples/shared.wav" } }));
+    test::writePreset (bank, "Doomed", test::presetWith ({}, { { "WaveFile", "Samples/own.wav" }, { "WaveFile2", outside.getFullPathName() } }));
+    test::writePreset (bank, "Keeper", test::presetWith ({}, { { "WaveFile", "Samples/shared.wav" } }));
+    test::writePreset (bank, "Sharer", test::presetWith ({}, { { "WaveFile", "../Halls/Samples/shared.wav" }, { "WaveFile2", "Samples/shared.wav" } }));
     browser->refreshPresetList();
 
     browser->showRightClickMenu (rowOf ("Doomed"));
@@ -314,7 +273,7 @@ TEST_F (BrowserEditing, closingTheBrowserWaitsForItsRewritesToFinishAFile)
     juce::StringArray paths;
 
     for (int i = 0; i < 100; ++i)
-        paths.add (test::writePreset (bank, "p" + juce::String (i), preset ({ { "Rating", "5" }, { "Author", i == 0 ? "Zed" : "Ann" } }))
+        paths.add (test::writePreset (bank, "p" + juce::String (i), test::presetWith ({ { "Rating", "5" }, { "Author", i == 0 ? "Zed" : "Ann" } }))
                        .getFullPathName());
 
     browser->refreshPresetList();

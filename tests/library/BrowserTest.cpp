@@ -9,14 +9,6 @@ using namespace vesk;
 
 namespace
 {
-test::PresetFields preset (std::map<juce::String, juce::String> attributes, std::map<juce::String, juce::String> state = {})
-{
-    test::PresetFields fields;
-    fields.attributes = std::move (attributes);
-    fields.state = std::move (state);
-    return fields;
-}
-
 struct ActionCounter : juce::ActionListener
 {
     explicit ActionCounter (juce::ActionBroadcaster& b) : broadcaster (b) { broadcaster.addActionListener (this); }
@@ -27,45 +19,13 @@ struct ActionCounter : juce::ActionListener
     juce::StringArray messages;
 };
 
-struct BrowserFixture : test::BanksRootFixture
+struct BrowserFixture : test::PresetTableFixture
 {
-    std::shared_ptr<test::FakeInteraction> interaction = std::make_shared<test::FakeInteraction>();
-    test::ManualTimers* timers = nullptr;
-    juce::File bank = test::makeFolder (banksRoot, "Halls");
-    Browser browser;
-
-    BrowserFixture()
-    {
-        auto manual = std::make_unique<test::ManualTimers>();
-        timers = manual.get();
-        browser.setTimers (std::move (manual));
-        browser.interaction = interaction;
-        browser.setSize (900, 262);
-        browser.banksRoot = banksRoot;
-        browser.bankFolder = bank;
-    }
-
-    juce::StringArray rowNames()
-    {
-        juce::StringArray names;
-
-        for (int row = 0; row < browser.getNumRows(); ++row)
-            names.add (browser.getCatalogue().getRowAttribute (row, "name"));
-
-        return names;
-    }
-
-    juce::StringArray refreshed()
-    {
-        browser.refreshPresetList();
-        return rowNames();
-    }
-
     /** Types into the search box as a person would (the box reports asynchronously). */
     void search (const juce::String& text)
     {
-        browser.searchBox.setText (text, true);
-        ASSERT_TRUE (test::pumpUntil ([&] { return browser.noPresetsLabel.getText() == "No presets found for: " + text; }));
+        browser->searchBox.setText (text, true);
+        ASSERT_TRUE (test::pumpUntil ([&] { return browser->noPresetsLabel.getText() == "No presets found for: " + text; }));
     }
 };
 } // namespace
@@ -79,44 +39,44 @@ TEST_F (BrowserFixture, listsNaturallyWithoutHiddenFilesAndSubFoldersOnRequest)
     test::writePreset (test::makeFolder (bank, "Sub"), "a3");
 
     EXPECT_EQ (refreshed(), juce::StringArray ({ "a", "a2", "a10", "B" }));
-    EXPECT_EQ (browser.table.getNumRows(), 4);
+    EXPECT_EQ (browser->table.getNumRows(), 4);
 
-    browser.searchSubfolders = true;
+    browser->searchSubfolders = true;
     EXPECT_EQ (refreshed(), juce::StringArray ({ "a", "a2", "a3", "a10", "B" }));
-    EXPECT_EQ (browser.getPresetPath (2), bank.getChildFile ("Sub/a3.mvp").getFullPathName());
+    EXPECT_EQ (browser->getPresetPath (2), bank.getChildFile ("Sub/a3.mvp").getFullPathName());
 
     test::makeLink (bank.getChildFile ("loop"), ".");
     test::makeLink (bank.getChildFile ("Sub/up"), "..");
     EXPECT_EQ (refreshed(), juce::StringArray ({ "a", "a2", "a3", "a10", "B" })) << "folder links neither hang nor repeat";
 
-    browser.bankFolder = bank.getChildFile ("missing");
+    browser->bankFolder = bank.getChildFile ("missing");
     EXPECT_EQ (refreshed(), juce::StringArray());
 }
 
 TEST_F (BrowserFixture, categoryFilterAndSearchBox)
 {
-    test::writePreset (bank, "Big Hall", preset ({ { "Category", "Hall" } }));
-    test::writePreset (bank, "Anything", preset ({}));
-    test::writePreset (bank, "All Of It", preset ({ { "Category", "all" } }));
-    test::writePreset (bank, "Pad", preset ({ { "Category", "Pad" }, { "Author", "Ann" } }));
-    test::writePreset (bank, "Kit", preset ({ { "Category", "Drums" } }, { { "WaveFile", "IRs\\Drum Room.wav" } }));
+    test::writePreset (bank, "Big Hall", test::presetWith ({ { "Category", "Hall" } }));
+    test::writePreset (bank, "Anything", test::presetWith ({}));
+    test::writePreset (bank, "All Of It", test::presetWith ({ { "Category", "all" } }));
+    test::writePreset (bank, "Pad", test::presetWith ({ { "Category", "Pad" }, { "Author", "Ann" } }));
+    test::writePreset (bank, "Kit", test::presetWith ({ { "Category", "Drums" } }, { { "WaveFile", "IRs\\Drum Room.wav" } }));
 
-    browser.categoryFilter = "Hall|Drums";
+    browser->categoryFilter = "Hall|Drums";
     EXPECT_EQ (refreshed(), juce::StringArray ({ "All Of It", "Anything", "Big Hall", "Kit" }));
 
-    browser.categoryFilter.clear();
+    browser->categoryFilter.clear();
     search ("drum room");
     EXPECT_EQ (rowNames(), juce::StringArray ({ "Kit" }));
-    EXPECT_FALSE (browser.noPresetsLabel.isVisible());
+    EXPECT_FALSE (browser->noPresetsLabel.isVisible());
 
     search ("nothing like it");
     EXPECT_EQ (rowNames(), juce::StringArray());
-    EXPECT_TRUE (browser.noPresetsLabel.isVisible());
-    EXPECT_EQ (browser.noPresetsLabel.getText(), "No presets found for: nothing like it");
+    EXPECT_TRUE (browser->noPresetsLabel.isVisible());
+    EXPECT_EQ (browser->noPresetsLabel.getText(), "No presets found for: nothing like it");
 
     search ("");
     EXPECT_EQ (rowNames().size(), 5);
-    EXPECT_FALSE (browser.noPresetsLabel.isVisible());
+    EXPECT_FALSE (browser->noPresetsLabel.isVisible());
 }
 
 TEST_F (BrowserFixture, selectionMessagesAreDebounced)
@@ -124,7 +84,7 @@ TEST_F (BrowserFixture, selectionMessagesAreDebounced)
     for (const auto& name : { "a", "b", "c", "d" })
         test::writePreset (bank, name);
 
-    browser.refreshPresetList();
+    browser->refreshPresetList();
 
     // Selections at the given times (ms after the first) and the messages delivered right after
     // each, and at the end of the interval.
@@ -147,10 +107,10 @@ TEST_F (BrowserFixture, selectionMessagesAreDebounced)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        browser.selectionDebounceMs = c.debounceMs;
-        browser.suppressSelectionMessages = c.suppressed;
+        browser->selectionDebounceMs = c.debounceMs;
+        browser->suppressSelectionMessages = c.suppressed;
         timers->advanceBy (5000);
-        test::ChangeCounter counter (browser);
+        test::ChangeCounter counter (*browser);
         auto row = 0;
         auto now = 0;
 
@@ -158,7 +118,7 @@ TEST_F (BrowserFixture, selectionMessagesAreDebounced)
         {
             timers->advanceBy (time - now);
             now = time;
-            browser.table.selectRow (row++ % 4);
+            browser->table.selectRow (row++ % 4);
         }
 
         EXPECT_EQ (counter.delivered(), c.messagesAtOnce);
@@ -172,18 +132,18 @@ TEST_F (BrowserFixture, selectionMessagesAreDebounced)
         timers->advanceBy (5000);
         EXPECT_EQ (counter.delivered(), c.messagesAfterInterval) << "nothing more";
 
-        browser.suppressSelectionMessages = true;
-        browser.table.deselectAllRows();
+        browser->suppressSelectionMessages = true;
+        browser->table.deselectAllRows();
     }
 }
 
 TEST_F (BrowserFixture, headerChangesAskForTheLayoutToBeStoredOnce)
 {
     test::writePreset (bank, "a");
-    browser.refreshPresetList();
-    ActionCounter actions (browser);
+    browser->refreshPresetList();
+    ActionCounter actions (*browser);
 
-    auto& header = browser.table.getHeader();
+    auto& header = browser->table.getHeader();
     header.setColumnVisible (vesk::library::ratingColumn, true);
     header.setColumnWidth (vesk::library::tagsColumn, 120);
     header.setSortColumnId (vesk::library::categoryColumn, true);
@@ -195,33 +155,33 @@ TEST_F (BrowserFixture, headerChangesAskForTheLayoutToBeStoredOnce)
 
 TEST_F (BrowserFixture, columnsAndTheirAutoSize)
 {
-    auto& header = browser.table.getHeader();
+    auto& header = browser->table.getHeader();
     EXPECT_EQ (header.getNumColumns (false), 7);
     EXPECT_FALSE (header.isColumnVisible (vesk::library::ratingColumn));
     EXPECT_EQ (header.getColumnName (vesk::library::irColumn), "IR");
-    EXPECT_EQ (browser.getColumnAutoSizeWidth (vesk::library::nameColumn), 40) << "an empty list";
+    EXPECT_EQ (browser->getColumnAutoSizeWidth (vesk::library::nameColumn), 40) << "an empty list";
 
     test::writePreset (bank, "a");
     test::writePreset (bank, "A much longer preset name");
-    browser.refreshPresetList();
+    browser->refreshPresetList();
 
-    EXPECT_EQ (browser.getColumnAutoSizeWidth (vesk::library::ratingColumn), 70);
-    EXPECT_EQ (browser.getColumnAutoSizeWidth (vesk::library::nameColumn),
-               browser.cellFont.getStringWidth ("A much longer preset name") + 8);
-    EXPECT_EQ (browser.getColumnAutoSizeWidth (vesk::library::categoryColumn), 32 + 8) << "empty texts";
+    EXPECT_EQ (browser->getColumnAutoSizeWidth (vesk::library::ratingColumn), 70);
+    EXPECT_EQ (browser->getColumnAutoSizeWidth (vesk::library::nameColumn),
+               browser->cellFont.getStringWidth ("A much longer preset name") + 8);
+    EXPECT_EQ (browser->getColumnAutoSizeWidth (vesk::library::categoryColumn), 32 + 8) << "empty texts";
 }
 
 TEST_F (BrowserFixture, sortingLastsUntilTheNextRefresh)
 {
-    test::writePreset (bank, "a", preset ({ { "Category", "Room" } }));
-    test::writePreset (bank, "b", preset ({ { "Category", "Hall" } }));
-    test::writePreset (bank, "c", preset ({ { "Category", "plate" } }));
-    browser.refreshPresetList();
+    test::writePreset (bank, "a", test::presetWith ({ { "Category", "Room" } }));
+    test::writePreset (bank, "b", test::presetWith ({ { "Category", "Hall" } }));
+    test::writePreset (bank, "c", test::presetWith ({ { "Category", "plate" } }));
+    browser->refreshPresetList();
 
-    test::sortByHeader (browser.table, vesk::library::categoryColumn, true);
+    test::sortByHeader (browser->table, vesk::library::categoryColumn, true);
     EXPECT_EQ (rowNames(), juce::StringArray ({ "b", "c", "a" }));
 
-    test::sortByHeader (browser.table, vesk::library::categoryColumn, false);
+    test::sortByHeader (browser->table, vesk::library::categoryColumn, false);
     EXPECT_EQ (rowNames(), juce::StringArray ({ "a", "c", "b" }));
 
     EXPECT_EQ (refreshed(), juce::StringArray ({ "a", "b", "c" }));
@@ -231,32 +191,32 @@ TEST_F (BrowserFixture, cellComponentsByColumn)
 {
     const auto irs = test::makeFolder (bank, "IRs");
     const auto ir1 = test::writeFile (irs, "one.wav");
-    test::writePreset (bank, "a", preset ({ { "Category", "Hall" }, { "Rating", "3" }, { "Author", "Ann" } },
+    test::writePreset (bank, "a", test::presetWith ({ { "Category", "Hall" }, { "Rating", "3" }, { "Author", "Ann" } },
                                           { { "WaveFile", "IRs/one.wav" }, { "WaveFile2", "IRs/missing.wav" },
                                             { "ConvolutionMode", "TRUE STEREO" } }));
-    browser.table.getHeader().setColumnVisible (vesk::library::ratingColumn, true);
-    browser.refreshPresetList();
+    browser->table.getHeader().setColumnVisible (vesk::library::ratingColumn, true);
+    browser->refreshPresetList();
 
-    auto* name = dynamic_cast<Browser::EditableTextCustomComponent*> (browser.refreshComponentForCell (0, 1, false, nullptr));
+    auto* name = dynamic_cast<Browser::EditableTextCustomComponent*> (browser->refreshComponentForCell (0, 1, false, nullptr));
     ASSERT_NE (name, nullptr);
     EXPECT_EQ (name->getText(), "a");
     delete name;
 
-    auto* rating = dynamic_cast<Browser::ComboboxCustomComponent*> (browser.refreshComponentForCell (0, 4, false, nullptr));
+    auto* rating = dynamic_cast<Browser::ComboboxCustomComponent*> (browser->refreshComponentForCell (0, 4, false, nullptr));
     ASSERT_NE (rating, nullptr);
     EXPECT_EQ (rating->getText(), "* * *");
     delete rating;
 
-    EXPECT_EQ (browser.refreshComponentForCell (0, vesk::library::modeColumn, false, nullptr), nullptr);
-    EXPECT_EQ (browser.getCellText (vesk::library::modeColumn, 0), "true stereo");
+    EXPECT_EQ (browser->refreshComponentForCell (0, vesk::library::modeColumn, false, nullptr), nullptr);
+    EXPECT_EQ (browser->getCellText (vesk::library::modeColumn, 0), "true stereo");
 
-    auto* ir = dynamic_cast<Browser::IRCustomComponent*> (browser.refreshComponentForCell (0, 7, false, nullptr));
+    auto* ir = dynamic_cast<Browser::IRCustomComponent*> (browser->refreshComponentForCell (0, 7, false, nullptr));
     ASSERT_NE (ir, nullptr);
     EXPECT_EQ (ir->countText, "2");
     EXPECT_EQ (ir->dragFiles, juce::StringArray ({ ir1.getFullPathName() })) << "only files that exist";
 
     // A component of another kind handed back for a column is replaced.
-    auto* replaced = browser.refreshComponentForCell (0, 1, false, ir);
+    auto* replaced = browser->refreshComponentForCell (0, 1, false, ir);
     EXPECT_NE (dynamic_cast<Browser::EditableTextCustomComponent*> (replaced), nullptr);
     delete replaced;
 }
@@ -266,10 +226,10 @@ TEST_F (BrowserFixture, contextMenuOffersWhatTheRowsFilesAllow)
     const auto irs = test::makeFolder (bank, "IRs");
     const auto one = test::writeFile (irs, "one.wav");
     const auto two = test::writeFile (irs, "two.wav");
-    test::writePreset (bank, "both", preset ({}, { { "WaveFile", "IRs/one.wav" }, { "WaveFile2", "IRs/two.wav" } }));
-    test::writePreset (bank, "missing", preset ({}, { { "WaveFile", "IRs/gone.wav" }, { "WaveFile2", "IRs/gone2.wav" } }));
-    test::writePreset (bank, "second", preset ({}, { { "WaveFile2", "IRs/two.wav" } }));
-    browser.refreshPresetList();
+    test::writePreset (bank, "both", test::presetWith ({}, { { "WaveFile", "IRs/one.wav" }, { "WaveFile2", "IRs/two.wav" } }));
+    test::writePreset (bank, "missing", test::presetWith ({}, { { "WaveFile", "IRs/gone.wav" }, { "WaveFile2", "IRs/gone2.wav" } }));
+    test::writePreset (bank, "second", test::presetWith ({}, { { "WaveFile2", "IRs/two.wav" } }));
+    browser->refreshPresetList();
 
     const juce::StringArray always { "Show Preset in Folder", "Delete Preset", "Delete Preset + IRs", "Reset all Ratings", "Set Author for all" };
 
@@ -289,7 +249,7 @@ TEST_F (BrowserFixture, contextMenuOffersWhatTheRowsFilesAllow)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.presetName);
-        browser.showRightClickMenu (browser.getCatalogue().findRow (bank.getChildFile (c.presetName + juce::String (".mvp")).getFullPathName()));
+        browser->showRightClickMenu (browser->getCatalogue().findRow (bank.getChildFile (c.presetName + juce::String (".mvp")).getFullPathName()));
 
         auto expected = c.items;
         for (const auto& item : always)
@@ -300,15 +260,15 @@ TEST_F (BrowserFixture, contextMenuOffersWhatTheRowsFilesAllow)
     }
 
     std::vector<std::pair<int, juce::File>> loads;
-    browser.showRightClickMenu (0);
+    browser->showRightClickMenu (0);
     interaction->choose ("Load IR 2 in IR 1");
     EXPECT_TRUE (loads.empty()) << "no load without a callback";
 
-    browser.onLoadIr = [&] (int slot, const juce::File& file) { loads.emplace_back (slot, file); };
+    browser->onLoadIr = [&] (int slot, const juce::File& file) { loads.emplace_back (slot, file); };
 
     for (const auto& item : { "Load IR 1 in IR 2", "Load IR 2 in IR 1" })
     {
-        browser.showRightClickMenu (0);
+        browser->showRightClickMenu (0);
         interaction->choose (item);
     }
 
@@ -316,22 +276,22 @@ TEST_F (BrowserFixture, contextMenuOffersWhatTheRowsFilesAllow)
     EXPECT_EQ (loads[0], std::make_pair (1, one));
     EXPECT_EQ (loads[1], std::make_pair (0, two));
 
-    browser.showRightClickMenu (0);
+    browser->showRightClickMenu (0);
     interaction->choose ("Show IR 2 in Folder");
-    browser.showRightClickMenu (0);
+    browser->showRightClickMenu (0);
     interaction->choose ("Show Preset in Folder");
     EXPECT_EQ (interaction->shownInFolder, juce::Array<juce::File> ({ two, bank.getChildFile ("both.mvp") }));
 }
 
 TEST_F (BrowserFixture, rightClicksOnCellsOpenTheRowsMenuWithoutSelectingIt)
 {
-    test::writePreset (bank, "a", preset ({ { "Category", "Hall" } }));
-    test::writePreset (bank, "b", preset ({ { "Category", "Hall" } }));
-    browser.refreshPresetList();
+    test::writePreset (bank, "a", test::presetWith ({ { "Category", "Hall" } }));
+    test::writePreset (bank, "b", test::presetWith ({ { "Category", "Hall" } }));
+    browser->refreshPresetList();
 
-    std::unique_ptr<juce::Component> name (browser.refreshComponentForCell (1, vesk::library::nameColumn, false, nullptr));
-    std::unique_ptr<juce::Component> category (browser.refreshComponentForCell (1, vesk::library::categoryColumn, false, nullptr));
-    std::unique_ptr<juce::Component> ir (browser.refreshComponentForCell (1, vesk::library::irColumn, false, nullptr));
+    std::unique_ptr<juce::Component> name (browser->refreshComponentForCell (1, vesk::library::nameColumn, false, nullptr));
+    std::unique_ptr<juce::Component> category (browser->refreshComponentForCell (1, vesk::library::categoryColumn, false, nullptr));
+    std::unique_ptr<juce::Component> ir (browser->refreshComponentForCell (1, vesk::library::irColumn, false, nullptr));
 
     for (auto* cell : { name.get(), category.get(), ir.get() })
     {
@@ -341,29 +301,29 @@ TEST_F (BrowserFixture, rightClicksOnCellsOpenTheRowsMenuWithoutSelectingIt)
         interaction->choose ({});
     }
 
-    EXPECT_EQ (browser.table.getNumSelectedRows(), 0);
+    EXPECT_EQ (browser->table.getNumSelectedRows(), 0);
 
     name->mouseDown (test::clickOn (*name, test::leftClick));
-    EXPECT_EQ (browser.table.getSelectedRow(), 1) << "a click on a name selects its row";
+    EXPECT_EQ (browser->table.getSelectedRow(), 1) << "a click on a name selects its row";
 }
 
 TEST_F (BrowserFixture, paintsTheSelectedRowAndColumnSeparatorsWhereTheHeaderPutsThem)
 {
     for (const auto& name : { "a", "b", "c" })
-        test::writePreset (bank, name, preset ({ { "Category", "Hall" } }));
+        test::writePreset (bank, name, test::presetWith ({ { "Category", "Hall" } }));
 
     ListLookAndFeel style;
-    browser.setLookAndFeel (&style);
-    browser.refreshPresetList();
-    browser.suppressSelectionMessages = true;
-    browser.table.selectRow (1);
+    browser->setLookAndFeel (&style);
+    browser->refreshPresetList();
+    browser->suppressSelectionMessages = true;
+    browser->table.selectRow (1);
 
-    const auto image = test::snapshot (browser);
-    const auto tableOrigin = browser.table.getPosition();
-    const auto nameColumn = browser.table.getHeader().getColumnPosition (0);
+    const auto image = test::snapshot (*browser);
+    const auto tableOrigin = browser->table.getPosition();
+    const auto nameColumn = browser->table.getHeader().getColumnPosition (0);
     auto pixelAt = [&] (int x, int row)
     {
-        const auto rowArea = browser.table.getRowPosition (row, true);
+        const auto rowArea = browser->table.getRowPosition (row, true);
         return image.getPixelAt (tableOrigin.x + x, tableOrigin.y + rowArea.getY() + rowArea.getHeight() / 2);
     };
 
@@ -374,5 +334,5 @@ TEST_F (BrowserFixture, paintsTheSelectedRowAndColumnSeparatorsWhereTheHeaderPut
     for (const auto row : { 0, 1, 2 })
         EXPECT_EQ (pixelAt (nameColumn.getRight() - 1, row).getPerceivedBrightness(), 0.0f) << "row " << row;
 
-    browser.setLookAndFeel (nullptr);
+    browser->setLookAndFeel (nullptr);
 }

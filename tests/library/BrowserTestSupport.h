@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LibraryTestSupport.h"
+#include "library/Browser.h"
 #include "library/BrowserInteraction.h"
 #include "library/ComponentTimers.h"
 
@@ -233,6 +234,54 @@ inline void sortByHeader (juce::TableListBox& table, int columnId, bool forwards
     header.removeListener (&witness);
     EXPECT_TRUE (heard);
 }
+
+/** Preset fields with these attributes and "STATE" values. */
+inline PresetFields presetWith (std::map<juce::String, juce::String> attributes, std::map<juce::String, juce::String> state = {})
+{
+    PresetFields fields;
+    fields.attributes = std::move (attributes);
+    fields.state = std::move (state);
+    return fields;
+}
+
+/** A preset table on the bank "Halls" of a fresh banks root, answered by a FakeInteraction,
+    its timers on a ManualTimers clock. */
+struct PresetTableFixture : BanksRootFixture
+{
+    std::shared_ptr<FakeInteraction> interaction = std::make_shared<FakeInteraction>();
+    ManualTimers* timers = nullptr;
+    juce::File bank = makeFolder (banksRoot, "Halls");
+    std::unique_ptr<Browser> browser = std::make_unique<Browser>();
+
+    PresetTableFixture()
+    {
+        auto manual = std::make_unique<ManualTimers>();
+        timers = manual.get();
+        browser->setTimers (std::move (manual));
+        browser->interaction = interaction;
+        browser->setSize (900, 262);
+        browser->banksRoot = banksRoot;
+        browser->bankFolder = bank;
+    }
+
+    juce::StringArray rowNames() const
+    {
+        juce::StringArray names;
+
+        for (int row = 0; row < browser->getNumRows(); ++row)
+            names.add (browser->getCatalogue().getRowAttribute (row, "name"));
+
+        return names;
+    }
+
+    int rowOf (const juce::String& presetName) const { return rowNames().indexOf (presetName); }
+
+    juce::StringArray refreshed()
+    {
+        browser->refreshPresetList();
+        return rowNames();
+    }
+};
 
 /** Types the text into an editable label as the person would and commits it. */
 inline void editLabel (juce::Label& label, const juce::String& text)
