@@ -19,6 +19,8 @@ class BankList : public NameList
 public:
     BankList();
 
+    using EditableTextCustomComponent = NameCell;
+
     juce::String selectedBankName;      // the bank of the row last selected; read by the owner
     juce::TextButton& importButton = thirdButton;
     juce::File banksRoot;               // set by the owner before the first refresh

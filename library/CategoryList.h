@@ -20,6 +20,8 @@ class CategoryList : public NameList
 public:
     CategoryList();
 
+    using EditableTextCustomComponent = NameCell;
+
     juce::String selectedCategories;    // the selection text
     juce::String bankName;              // the bank whose categories are shown
     juce::TextButton& deselectButton = thirdButton;

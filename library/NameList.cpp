@@ -1,16 +1,19 @@
 #include "library/NameList.h"
 
-class NameList::NameCell : public LibraryTableCells::EditableCell
+NameList::NameCell::NameCell (NameList& list)
+    : LibraryTableCells::EditableCell (list.table), owner (list)
 {
-public:
-    explicit NameCell (NameList& list) : LibraryTableCells::EditableCell (list.table), owner (list) {}
+}
 
-private:
-    void rightClicked() override { owner.showRightClickMenu (row); }
-    void edited (const juce::String& newText) override { owner.nameEdited (row, newText); }
+void NameList::NameCell::rightClicked()
+{
+    owner.showRightClickMenu (row);
+}
 
-    NameList& owner;
-};
+void NameList::NameCell::edited (const juce::String& newText)
+{
+    owner.nameEdited (row, newText);
+}
 
 NameList::NameList (const juce::String& columnTitle, bool multipleSelection)
 {
@@ -22,6 +25,7 @@ NameList::NameList (const juce::String& columnTitle, bool multipleSelection)
     background.repaint();
 
     addAndMakeVisible (table);
+    table.setHeader (std::make_unique<KestraTableHeader>());
     table.setModel (this);
     table.setColour (juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
     table.setMultipleSelectionEnabled (multipleSelection);

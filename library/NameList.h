@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/BrowserInteraction.h"
+#include "library/KestraTableListBox.h"
 #include "library/LibraryTableCells.h"
 #include "toolkit/ListLookAndFeel.h"
 #include "toolkit/RoundedBox.h"
@@ -8,8 +9,9 @@
 #include <memory>
 
 /** What the bank list and the category list share: a one-column table of names on a rounded
-    panel, three buttons below it, editable name cells, the row painting, and a context menu
-    that the list's own class fills and answers. [message thread] */
+    panel (its header's menu opens inside the editor), three buttons below it, editable name
+    cells, the row painting, and a context menu that the list's own class fills and answers.
+    [message thread] */
 class NameList : public juce::Component,
                  public juce::TableListBoxModel,
                  public juce::ChangeBroadcaster,
@@ -30,6 +32,10 @@ public:
     kestra::RoundedBox background;
     ListLookAndFeel listLookAndFeel;    // draws the menu
     std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction>();
+
+    /** A row's name cell: a click selects the row, a right click opens the row's menu, a
+        double click edits the name. */
+    class NameCell;
 
     /** The name a row shows; empty for a row that does not exist. */
     virtual juce::String getRowName (int row) const = 0;
@@ -58,7 +64,16 @@ protected:
 
     juce::TextButton thirdButton;
     int numRows = 0;
+};
+
+class NameList::NameCell : public LibraryTableCells::EditableCell
+{
+public:
+    explicit NameCell (NameList&);
 
 private:
-    class NameCell;
+    void rightClicked() override;
+    void edited (const juce::String& newText) override;
+
+    NameList& owner;
 };
