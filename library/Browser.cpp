@@ -60,9 +60,9 @@ Browser::~Browser()
     ratingThread.stop();
     authorThread.stop();
 
-    timers = nullptr;
     table.removeChangeListener (this);
     table.setModel (nullptr);
+    timers = nullptr;
     contextMenu.setLookAndFeel (nullptr);
     table.setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
