@@ -121,7 +121,8 @@ public:
     //==============================================================================
     // The audio thread's side, one slot block at a time, in this order: serveResetRequest(); when
     // it returns false, advanceRebuildCycle(), convolve(), applyRebuildFade() and
-    // countDownRebuild(). None of them allocates, frees, locks, waits or makes a system call.
+    // countDownRebuild(). None of them allocates, frees or locks; the only system call is the
+    // convolvers' lock-free wake-up of their background threads, once per tail period.
 
     /** Adopts a newly posted pair when the previous one can be handed back, serves a requested
         convolver reset, and serves an unload's reset request: returns true when it did (the

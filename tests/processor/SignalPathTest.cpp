@@ -534,21 +534,27 @@ TEST (SignalPath, silenceAfterABurstLeavesNoSubnormalSamples)
 }
 
 //==============================================================================
-// The audio callback in steady state: no heap call and no mutex on the audio thread, in every
-// mode and layout, with both slots convolving, LFOs synced and parameters automated.
+// The audio callback in steady state: no heap call, no mutex and no condition broadcast on the
+// audio thread, in every mode and layout, with both slots convolving IRs long enough for the
+// background tail stage (past twice the 8192-sample tail block), LFOs synced and parameters
+// automated. The only wake-up is the convolvers' semaphore post, once per convolver and tail
+// period.
 TEST (SignalPath, steadyStateCallbackNeitherAllocatesNorLocks)
 {
     if (! vesk::test::AllocationTrap::isAvailable())
         GTEST_SKIP() << "the allocation trap is not part of sanitizer builds";
 
     struct LayoutCase { int inputs, outputs; };
+    constexpr int blockSize = 256, tailBlock = 8192, trappedBlocks = 64;
+    constexpr int tailPeriods = trappedBlocks * blockSize / tailBlock;
 
     for (const auto layout : { LayoutCase { 1, 1 }, LayoutCase { 1, 2 }, LayoutCase { 2, 2 } })
     {
-        // IRs within the convolvers' first two stages: the long-tail stage hands its blocks to
-        // a background thread through an event, by design.
-        SignalPathFixture f (layout.inputs, layout.outputs, 256);
-        f.load (makeIr (400, 1), makeIr (300, 2));
+        SignalPathFixture f (layout.inputs, layout.outputs, blockSize);
+        f.load (makeIr (3 * tailBlock, 1), makeIr (2 * tailBlock + 3000, 2));
+
+        for (int slot = 0; slot < 2; ++slot)
+            ASSERT_GT (f.p->engines[(size_t) slot]->getProcessedLength(), 2 * tailBlock);
 
         FakePlayHead head;
         juce::AudioPlayHead::PositionInfo position;
@@ -571,34 +577,53 @@ TEST (SignalPath, steadyStateCallbackNeitherAllocatesNorLocks)
 
         auto* gain1 = vesk::test::parameterNamed (*f.p, "Gain 1");
         auto* wet = vesk::test::parameterNamed (*f.p, "Wet");
-        juce::AudioBuffer<float> block (layout.outputs, 256);
+        juce::AudioBuffer<float> block (layout.outputs, blockSize);
         juce::MidiBuffer midi;
-        const auto noise = vesk::test::makeNoise (layout.outputs, 256, 4);
+        const auto noise = vesk::test::makeNoise (layout.outputs, blockSize, 4);
 
         for (int mode = 0; mode < 6; ++mode)
         {
             SCOPED_TRACE (testing::Message() << layout.inputs << " in, " << layout.outputs << " out, " << modeNames[mode]);
             setNormalised (*f.p, "Convolution Mode", (float) mode / 9.0f);
 
-            // Warm-up: the first blocks after a change may adopt new filter designs.
-            for (int i = 0; i < 8; ++i)
+            // Warm-up: the first blocks after a change may adopt new filter designs, and the
+            // edits of the previous mode end in a rebuild. The slots that run must be idle, so
+            // that they convolve throughout the trapped blocks; the edits there keep re-arming
+            // the rebuild's debounce, which therefore never runs out.
+            const auto convolvers = mode == 0 ? 2 : 4; // "SINGLE" runs slot 1 alone
+            const auto idle = [&]
+            {
+                for (int slot = 0; slot < convolvers / 2; ++slot)
+                    if (f.p->engines[(size_t) slot]->getEditState() != -1 || f.p->engines[(size_t) slot]->getRebuildCountdown() >= 0)
+                        return false;
+
+                return true;
+            };
+
+            for (int quietBlocks = 0, guard = 0; quietBlocks < 8 && guard < 20000; ++guard)
             {
                 block.makeCopyOf (noise, true);
                 f.p->processBlock (block, midi);
+                quietBlocks = idle() ? quietBlocks + 1 : 0;
+
+                if (quietBlocks == 0)
+                    juce::Thread::sleep (1); // the engine thread rebuilds meanwhile
             }
+
+            ASSERT_TRUE (idle());
 
             vesk::test::AllocationTrap trap;
 
-            for (int i = 0; i < 32; ++i)
+            for (int i = 0; i < trappedBlocks; ++i)
             {
-                wet->setValue (0.4f + 0.01f * (float) i);    // automation, as hosts deliver it
-                gain1->setValue (0.5f + 0.005f * (float) i); // an IR edit, mirrored by IR Link
+                wet->setValue (0.4f + 0.005f * (float) i);     // automation, as hosts deliver it
+                gain1->setValue (0.5f + 0.0025f * (float) i);  // an IR edit, mirrored by IR Link
                 block.makeCopyOf (noise, true);
                 f.p->processBlock (block, midi);
             }
 
-            EXPECT_EQ (trap.count(), 0);
-            EXPECT_EQ (trap.lockCount(), 0);
+            const auto seen = trap.counts();
+            EXPECT_EQ (seen, vesk::test::AllocationTrap::onlyWakes (convolvers * tailPeriods));
         }
 
         f.p->setPlayHead (nullptr);
