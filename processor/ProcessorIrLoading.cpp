@@ -260,7 +260,7 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
     auto& loader = *irLoaderThreads[(size_t) slot];
     const auto buffered = presetLoadBuffering.load();
     const auto busy = engine.isBusy();
-    const auto loading = loader.isThreadRunning();
+    const auto loading = loader.isLoading();
 
     auto state = stateField.load();
     auto next = state;
@@ -276,7 +276,7 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
         if (loadIrInAudioThread.load())
             loadIR (slot, false);
         else
-            loader.startThread();
+            loader.requestLoad();
     };
 
     // A buffered swap pauses in state 2, so its later states come one step later.
@@ -322,7 +322,7 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
     }
     else if (state == waitState)
     {
-        if (engine.isBusy() || loader.isThreadRunning())
+        if (engine.isBusy() || loader.isLoading())
             return;
 
         swapFadeIn[(size_t) slot].restart();

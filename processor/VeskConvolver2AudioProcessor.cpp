@@ -13,8 +13,12 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
     // Replaced by the start-up preset's path when that file exists.
     currentPresetPath = "Default";
 
+    // The loaders run from here on, so that the audio thread only has to wake them.
     for (int s = 0; s < numSlots; ++s)
+    {
         irLoaderThreads[(size_t) s] = std::make_unique<VeskThread> (s, this);
+        irLoaderThreads[(size_t) s]->startThread();
+    }
 
     setBypass (false);
     loadGlobalSettings();
@@ -60,13 +64,13 @@ VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
     stopTimer (snapshotTimerId);
 
     // A load checks for exit in every wait, so the join is short; nothing a loader touches may
-    // go before it has ended.
+    // go before it has ended. Both are asked first, so that their loads give up together.
     for (auto& loader : irLoaderThreads)
         loader->signalThreadShouldExit();
 
     for (auto& loader : irLoaderThreads)
     {
-        loader->waitForThreadToExit (-1);
+        loader->stop();
         loader->clearOwner();
     }
 

@@ -1,5 +1,5 @@
-#include "processor/VeskConvolver2AudioProcessor.h"
-#include "support/TestHelpers.h"
+#include "ProcessorTestHelpers.h"
+#include "support/AllocationTrap.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ SwapRun runSwap (Processor& p, int slot)
         p.applyIRSwapFade (slot, block.getArrayOfWritePointers(), 2, blockSize);
         run.signal.insert (run.signal.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
 
-        if (p.irLoaderThreads[(size_t) slot]->isThreadRunning() || p.engines[(size_t) slot]->isBusy())
+        if (p.irLoaderThreads[(size_t) slot]->isLoading() || p.engines[(size_t) slot]->isBusy())
             juce::Thread::sleep (1); // a loader works meanwhile; not a timing assumption
     }
 
@@ -318,6 +318,45 @@ INSTANTIATE_TEST_SUITE_P (Settings, IrSwapSequence, ::testing::Values (
     SwapCase { true, true, { 1, 2, 3, 4, 5, -1 }, 4800, 4320 },
     SwapCase { false, false, { 1, 2, 3, 4, -1 }, 1200, 1200 },
     SwapCase { true, false, { 1, 2, 3, 4, 5, -1 }, 4800, 4320 }));
+
+// The swap machine asks the slot's loader, which runs from the processor's construction on, with
+// one semaphore post: the audio thread never starts, stops or waits for a thread, so the whole
+// swap costs it no heap call, no lock and no condition broadcast.
+TEST (IrSwap, theAudioThreadOnlySignalsTheLoader)
+{
+    if (! vesk::test::AllocationTrap::isAvailable())
+        GTEST_SKIP() << "the trap is left out of sanitizer builds";
+
+    vesk::test::ScopedTempFolder folder;
+    auto p = makeProcessor (false, false);
+    ASSERT_TRUE (p->irLoaderThreads[0]->isThreadRunning());
+    p->requestIRSwap (0, writeIr (folder.get(), "signalled", Format::wav, 2, 4800).getFullPathName(), false);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    block.clear();
+    p->processBlock (block, midi);
+
+    vesk::test::AllocationTrap::Counts seen;
+    {
+        const vesk::test::AllocationTrap trap;
+
+        for (int guard = 0; guard < 20000 && p->irSwapState[0].load() != -1; ++guard)
+        {
+            block.clear();
+            p->processBlock (block, midi);
+
+            if (p->irLoaderThreads[0]->isLoading() || p->engines[0]->isBusy())
+                juce::Thread::sleep (1); // the loader works meanwhile
+        }
+
+        seen = trap.counts();
+    }
+
+    EXPECT_EQ (p->irSwapState[0].load(), -1);
+    EXPECT_TRUE (p->engines[0]->isReady());
+    EXPECT_EQ (seen, vesk::test::AllocationTrap::onlyWakes (1)); // the loader's
+}
 
 TEST (IrSwap, loaderThreadAndAudioThreadLoadTheSameIr)
 {
