@@ -39,7 +39,21 @@ juce::String VeskConvolver2AudioProcessor::getIrPath (int slot) const
 void VeskConvolver2AudioProcessor::setIrPath (int slot, const juce::String& path)
 {
     const juce::SpinLock::ScopedLockType lock (irPathLock);
+    storeIrPath (slot, path);
+}
+
+void VeskConvolver2AudioProcessor::storeIrPath (int slot, const juce::String& path)
+{
     irPaths[(size_t) slot] = path;
+
+    if (slot == 1)
+        secondSlotFollowsQuad.store (isTrueStereoMarker (path));
+}
+
+bool VeskConvolver2AudioProcessor::awaitsTrueStereoHalf (int slot) const noexcept
+{
+    // IR 1's swap state is read after IR 2's: a request sets IR 1's first.
+    return slot == 1 && secondSlotFollowsQuad.load() && ! quadHalfPending.load() && irSwapState[0].load() != -1;
 }
 
 juce::String VeskConvolver2AudioProcessor::getLoadedIrPath (int slot) const
@@ -77,7 +91,7 @@ void VeskConvolver2AudioProcessor::requestIRSwap (int slot, const juce::String& 
 
     {
         const juce::SpinLock::ScopedLockType lock (irPathLock);
-        irPaths[(size_t) slot] = path;
+        storeIrPath (slot, path);
 
         if (reload)
             loadedIrPaths[(size_t) slot] = {};
@@ -286,7 +300,7 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
 
     if (state == 0)
     {
-        if (busy || loading)
+        if (busy || loading || awaitsTrueStereoHalf (slot))
             return;
 
         swapStartMs = juce::Time::getMillisecondCounterHiRes();

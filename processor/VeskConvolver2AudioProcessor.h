@@ -470,6 +470,16 @@ private:
     std::array<juce::AudioBuffer<float>, 2> rawIr;   // every channel of the slot's file
     juce::AudioBuffer<float> quadSplitBuffer;        // channels 3-4 of a four-channel file, for IR 2
     std::atomic<bool> quadHalfPending { false };     // quadSplitBuffer waits for IR 2's load
+    std::atomic<bool> secondSlotFollowsQuad { false }; // IR 2's path is the true-stereo marker
+
+    /** Writes a slot's path. [holding irPathLock] */
+    void storeIrPath (int slot, const juce::String& path);
+
+    /** IR 2 stands for the second half of IR 1's four-channel file while IR 1's swap, which reads
+        that file, still runs and the half has not arrived: IR 2's swap then waits to begin, so
+        that it swaps once, to the new half, instead of fading back in with its old one.
+        [audio thread] */
+    bool awaitsTrueStereoHalf (int slot) const noexcept;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VeskConvolver2AudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskConvolver2AudioProcessor)

@@ -405,6 +405,64 @@ TEST (IrSwap, fourChannelFileRunsSecondSlotThroughItsOwnSwap)
     EXPECT_TRUE (p->engines[1]->isReady());
 }
 
+// A four-channel file asked for in both slots at once, as a preset or a host state asks: IR 2's
+// swap waits for the second half instead of fading back in with its old IR and swapping again
+// when IR 1's load hands the half over. The file is long, so that IR 1's load takes a while.
+struct QuadSwapCase
+{
+    bool audioThreadLoads;
+    bool buffering;
+};
+
+class QuadSwap : public ::testing::TestWithParam<QuadSwapCase> {};
+
+TEST_P (QuadSwap, secondSlotSwapsOnceToTheNewHalf)
+{
+    const auto& c = GetParam();
+    constexpr int quadLength = 96000;
+    vesk::test::ScopedTempFolder folder;
+    auto p = makeProcessor (c.audioThreadLoads, c.buffering);
+    vesk::test::setChoice (*p, "Convolution Mode", "TRUE STEREO");
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<int> secondSlotStates;
+
+    const auto runUntilIdle = [&]
+    {
+        secondSlotStates.clear();
+
+        for (int guard = 0; guard < 20000 && (p->irSwapState[0].load() != -1 || p->irSwapState[1].load() != -1); ++guard)
+        {
+            block.clear();
+            p->processBlock (block, midi);
+            secondSlotStates.push_back (p->irSwapState[1].load());
+
+            for (int slot = 0; slot < 2; ++slot)
+                if (p->irLoaderThreads[(size_t) slot]->isLoading() || p->engines[(size_t) slot]->isBusy())
+                    juce::Thread::sleep (1); // a loader works meanwhile; not a timing assumption
+        }
+    };
+
+    p->requestIRSwap (0, writeIr (folder.get(), "old 1", Format::wav, 2, 2400, 5).getFullPathName(), false);
+    p->requestIRSwap (1, writeIr (folder.get(), "old 2", Format::wav, 2, 2400, 6).getFullPathName(), false);
+    runUntilIdle();
+    ASSERT_EQ (p->engines[1]->getProcessedLength(), 2400);
+
+    p->requestIRSwap (0, writeIr (folder.get(), "quad", Format::wav, 4, quadLength, 7).getFullPathName(), false);
+    p->requestIRSwap (1, Processor::trueStereoMarker, false);
+    runUntilIdle();
+
+    const auto states = distinct (secondSlotStates);
+    EXPECT_EQ (std::count (states.begin(), states.end(), 1), 1) << "IR 2 faded out more than once";
+    ASSERT_EQ (p->irSwapState[1].load(), -1);
+    EXPECT_EQ (p->engines[1]->getProcessedLength(), quadLength);
+    EXPECT_EQ (p->engines[0]->getProcessedLength(), quadLength);
+}
+
+INSTANTIATE_TEST_SUITE_P (Loaders, QuadSwap, ::testing::Values (QuadSwapCase { false, false }, QuadSwapCase { false, true },
+                                                                 QuadSwapCase { true, false }, QuadSwapCase { true, true }));
+
 TEST (IrSwap, fourChannelFileThroughSecondSlotIsRefused)
 {
     vesk::test::ScopedTempFolder folder;
