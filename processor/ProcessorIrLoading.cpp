@@ -1,5 +1,6 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
+#include "engine/RegularFile.h"
 #include "processor/PresetDocument.h"
 #include "processor/ProcessorAccess.h"
 
@@ -170,7 +171,7 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force)
 
     const auto previous = getLoadedIrPath (slot);
     const auto fileAtPath = PresetDocument::fileAt (path);
-    const auto fileExists = fileAtPath.existsAsFile();
+    const auto fileExists = kestra::isRegularFile (fileAtPath);
 
     if (path != previous || force)
     {

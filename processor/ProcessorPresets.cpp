@@ -1,5 +1,6 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
+#include "engine/RegularFile.h"
 #include "processor/EmbeddedPicture.h"
 #include "processor/PresetDocument.h"
 
@@ -13,7 +14,7 @@ using PresetDocument::fileAt;
 
 bool isFileAt (const juce::String& path)
 {
-    return fileAt (path).existsAsFile();
+    return kestra::isRegularFile (fileAt (path));
 }
 
 /** The value when a float can hold it; otherwise the fallback (a document may hold any text). */
@@ -331,7 +332,7 @@ void VeskConvolver2AudioProcessor::resolveIrPath (int slot, const juce::String& 
 
         const auto candidate = juce::File (searchPath).getChildFile (name);
 
-        if (candidate.existsAsFile())
+        if (kestra::isRegularFile (candidate))
         {
             setIrPath (slot, candidate.getFullPathName());
             return;
@@ -379,7 +380,7 @@ void VeskConvolver2AudioProcessor::locateMissingIr (int slot, const juce::String
                                                   [weak, slot] (const juce::File& chosen)
                                                   {
                                                       if (auto* owner = weak.get())
-                                                          if (chosen.existsAsFile())
+                                                          if (kestra::isRegularFile (chosen))
                                                               owner->requestIRSwap (slot, chosen.getFullPathName(), true);
                                                   });
     });
@@ -443,7 +444,7 @@ void VeskConvolver2AudioProcessor::loadPresetFile (const juce::String& path)
 {
     currentPresetPath = path;
     currentPresetFile = fileAt (path);
-    const auto document = currentPresetFile.existsAsFile() ? juce::parseXML (currentPresetFile) : nullptr;
+    const auto document = kestra::isRegularFile (currentPresetFile) ? juce::parseXML (currentPresetFile) : nullptr;
     setPresetXML (document.get(), true, false);
 }
 
@@ -456,7 +457,7 @@ void VeskConvolver2AudioProcessor::loadDefaultPreset()
 {
     const auto file = getDefaultPresetFile();
 
-    if (! file.existsAsFile())
+    if (! kestra::isRegularFile (file))
     {
         for (auto* parameter : getParameters())
             parameter->setValueNotifyingHost (parameter->getDefaultValue());
