@@ -727,9 +727,9 @@ void ConvolverEngine::applyRebuildFade (float* const* channels, int numChannels,
     const auto state = editState.load (std::memory_order_acquire);
 
     if (state == 3)
-        fadeIn.apply (channels, numChannels, numSamples);
+        fadeIn.applyOrFinish (channels, numChannels, numSamples);
     else if (state == 1 || state == 2)
-        fadeOut.apply (channels, numChannels, numSamples);
+        fadeOut.applyOrFinish (channels, numChannels, numSamples);
 }
 
 void ConvolverEngine::countDownRebuild (int numSamples) noexcept

@@ -140,7 +140,9 @@ public:
     bool convolve (float* left, float* right, int numSamples, LinearRamp* irOnRamp) noexcept;
 
     /** Applies the rebuild fades: the fade-in in state 3, the fade-out (held at its floor once
-        finished) in states 1 and 2. [audio thread] */
+        finished) in states 1 and 2. An empty block is a pause in the stream, where nothing can
+        click: the fade in progress ends there, so that the cycle goes on while a host sends only
+        empty blocks. [audio thread] */
     void applyRebuildFade (float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** Counts the debounce down while idle; on expiry starts the cycle, or, while a rebuild still

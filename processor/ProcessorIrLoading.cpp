@@ -366,9 +366,9 @@ void VeskConvolver2AudioProcessor::applyIRSwapFade (int slot, float* const* chan
     const auto fadeInState = swapFadeInState();
 
     if (state >= 1 && state < fadeInState)
-        swapFadeOut[(size_t) slot].apply (channels, numChannels, numSamples);
+        swapFadeOut[(size_t) slot].applyOrFinish (channels, numChannels, numSamples);
     else if (state == fadeInState)
-        swapFadeIn[(size_t) slot].apply (channels, numChannels, numSamples);
+        swapFadeIn[(size_t) slot].applyOrFinish (channels, numChannels, numSamples);
 }
 
 void VeskConvolver2AudioProcessor::timerCallback (int timerID)

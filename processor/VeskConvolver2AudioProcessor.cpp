@@ -182,7 +182,28 @@ void VeskConvolver2AudioProcessor::resizeWorkBuffers (int newBlockSize)
 
 void VeskConvolver2AudioProcessor::reset()
 {
+    resetRequested.store (true);
+}
+
+void VeskConvolver2AudioProcessor::clearSignalHistory() noexcept
+{
     outputStage.reset();
+
+    for (int s = 0; s < numSlots; ++s)
+    {
+        preDelayLines[(size_t) s].clear();
+        eqSections[(size_t) s].resetState();
+
+        for (auto& stage : irFilters[(size_t) s])
+        {
+            stage.reset();
+            stage.updateCoefficients();
+        }
+
+        // Served by the slot chain before its next convolution; a long-tail block the
+        // background thread is computing meanwhile is discarded, never raced.
+        engines[(size_t) s]->requestConvolverReset();
+    }
 }
 
 void VeskConvolver2AudioProcessor::updateDSPParameters() noexcept

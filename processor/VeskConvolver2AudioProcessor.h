@@ -39,7 +39,10 @@ public:
         [host's preparation thread, while no block runs] */
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
 
-    /** Clears the state of the compressor, chorus and phaser. [audio thread, or while no block runs] */
+    /** Asks for every state that rings to be cleared: the convolvers' signal history, the
+        pre-delay lines, the IR filters, the EQs and the effects. The audio thread clears them
+        at the start of its next block, so that silence in then gives silence out. Lock-free.
+        [any thread] */
     void reset() override;
     /** Keeps buffers and convolvers until the next prepareToPlay or destruction. */
     void releaseResources() override {}
@@ -192,7 +195,9 @@ public:
     void advanceIRSwap (int slot) noexcept;
 
     /** Applies the slot's swap fade to a block as its swap state asks: the fade-out (held at
-        its floor once finished) while the slot is reset and loaded, the fade-in after. [audio thread] */
+        its floor once finished) while the slot is reset and loaded, the fade-in after. An empty
+        block is a pause in the stream, where nothing can click: the fade in progress ends there,
+        so that a swap completes while a host sends only empty blocks. [audio thread] */
     void applyIRSwapFade (int slot, float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** Timer 3 (200 ms, housekeeping while no audio arrives) and the one-shot timers 1 and 2
@@ -445,6 +450,10 @@ private:
 
     std::unique_ptr<UserInteraction> userInteraction { std::make_unique<SystemUserInteraction>() };
     std::atomic<bool> eqSnapRequested { false };     // the audio thread snaps the EQs at its next push
+    std::atomic<bool> resetRequested { false };      // the audio thread clears every ringing state at its next block
+
+    /** What reset() asks for. [audio thread] */
+    void clearSignalHistory() noexcept;
 
     juce::Result loadOneOrTwoChannels (int slot, const juce::AudioBuffer<float>& ir, double fileSampleRate);
     juce::Result loadTrueStereoHalf();

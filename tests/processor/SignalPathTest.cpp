@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -322,6 +324,116 @@ TEST (SignalPath, zeroLengthBlocksRunTheControlStepsOnly)
 
         EXPECT_EQ (f.p->irLinkEngaged, 1);
         EXPECT_FLOAT_EQ (vesk::test::parameterNamed (*f.p, "Gain 2")->getValue(), 0.3f);
+    }
+}
+
+// A host that sends only empty blocks while its transport stands still: the swap machine, the
+// hand-over of new convolvers, the rebuild cycle and the unload's reset request all go on. An
+// empty block is a pause in the stream, so the fades waiting for samples end there.
+TEST (SignalPath, onlyEmptyBlocksStillCompleteSwapsRebuildsAndUnloads)
+{
+    SignalPathFixture f (2, 2, 256);
+    f.p->loadIrInAudioThread = false;
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+
+    const auto emptyBlocksUntil = [&] (const std::function<bool()>& done)
+    {
+        for (int guard = 0; guard < 20000 && ! done(); ++guard)
+        {
+            f.p->processBlock (empty, midi);
+
+            if (f.p->irLoaderThreads[0]->isLoading() || f.p->engines[0]->isBusy() || f.p->engines[0]->getEditState() == 2)
+                juce::Thread::sleep (1); // a loader or the engine thread works meanwhile
+        }
+
+        return done();
+    };
+
+    auto& engine = *f.p->engines[0];
+    const auto ir = makeTaps (1000, { { 0, 0, 1.0f }, { 1, 0, 1.0f }, { 0, 999, 0.5f }, { 1, 999, 0.5f } });
+    f.p->requestIRSwap (0, f.writeIr ("taps", ir).getFullPathName(), true);
+    ASSERT_TRUE (emptyBlocksUntil ([&] { return f.p->irSwapState[0].load() == -1; }));
+    EXPECT_TRUE (engine.isReady());
+    EXPECT_EQ (engine.getProcessedLength(), 1000);
+
+    // The new IR sounds in full from the first real sample: no fade is left for it.
+    juce::AudioBuffer<float> impulse (2, 256);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    impulse.setSample (1, 0, 1.0f);
+    const auto processed = f.processedIr (0);
+    const auto output = f.run (impulse, { 256 });
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_NEAR (output.getSample (c, 0), (c == 0 ? processed.left : processed.right)[0], 1.0e-6) << c;
+
+    // An edit starts the rebuild cycle once its debounce has run out in real samples; empty
+    // blocks then carry the cycle through the rebuild and both fades.
+    setNormalised (*f.p, "Reverse 1", 1.0f);
+    juce::AudioBuffer<float> silence (2, 256);
+
+    for (int guard = 0; guard < 100 && engine.getEditState() == -1; ++guard)
+    {
+        silence.clear();
+        f.p->processBlock (silence, midi);
+    }
+
+    ASSERT_NE (engine.getEditState(), -1);
+    EXPECT_TRUE (emptyBlocksUntil ([&] { return engine.getEditState() == -1; }));
+    EXPECT_TRUE (engine.isRebuilt());
+
+    // An unload's reset request is served, and the slot's swap completes.
+    f.p->requestIRSwap (0, {}, false);
+    EXPECT_TRUE (emptyBlocksUntil ([&] { return f.p->irSwapState[0].load() == -1 && ! engine.hasResetRequest(); }));
+    EXPECT_FALSE (engine.isReady());
+}
+
+// A host's reset, from any thread: at the next block every state that rings is cleared (the
+// convolvers' history and their long tail in flight, the pre-delay lines, the IR filters, the
+// EQs and the effects), so silence in gives silence out at once.
+TEST (SignalPath, resetSilencesEveryRingingState)
+{
+    SignalPathFixture f (2, 2, 256);
+    f.load (makeIr (3 * 8192, 1), makeIr (2 * 8192 + 3000, 2));
+
+    setChoice (*f.p, "Convolution Mode", "PARALLEL MIX");
+    setNormalised (*f.p, "Pre-Delay 1", 0.3f);
+    setNormalised (*f.p, "Pre-Delay 2", 0.6f);
+
+    for (const auto* slot : { "1", "2" })
+    {
+        setNormalised (*f.p, juce::String ("EQ Enable ") + slot, 1.0f);
+        setNormalised (*f.p, juce::String ("EQ Band2 Gain ") + slot, 0.9f);
+        setNormalised (*f.p, juce::String ("Filter Enable IR") + slot, 1.0f);
+        setNormalised (*f.p, juce::String ("Filter Resonance IR") + slot, 0.95f);
+        setNormalised (*f.p, juce::String ("Filter Cutoff IR") + slot, 0.5f);
+    }
+
+    setChoice (*f.p, "Filter Mode IR1", "Pre IR");
+    setChoice (*f.p, "Filter Mode IR2", "Post IR");
+
+    for (const auto* effect : { "Chorus Enable", "Phaser Enable", "Compressor Enable", "Waveshaper Enable" })
+        setNormalised (*f.p, effect, 1.0f);
+
+    f.settle();
+
+    for (const auto fromAnotherThread : { false, true })
+    {
+        SCOPED_TRACE (fromAnotherThread ? "reset from another thread" : "reset between blocks");
+        const auto noise = vesk::test::makeNoise (2, 48000, 5);
+        const auto before = f.run (noise, { 256, 100, 1 });
+        ASSERT_GT (before.getMagnitude (47000, 1000), 0.01f);
+
+        if (fromAnotherThread)
+            std::thread ([&] { f.p->reset(); }).join();
+        else
+            f.p->reset();
+
+        juce::AudioBuffer<float> silence (2, 96000);
+        silence.clear();
+        const auto after = f.run (silence, { 256, 77 });
+        EXPECT_LT (after.getMagnitude (0, after.getNumSamples()), 1.0e-7f);
     }
 }
 
