@@ -11,6 +11,7 @@
 #include "ControlsBoard.h"
 #include "DemoBoard.h"
 #include "IrViewSnapshots.h"
+#include "LfoRoutingSnapshots.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/TestEnvironment.h"
@@ -34,6 +35,13 @@ const std::map<juce::String, Factory>& catalogue()
         { "photo-compact", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, false); } },
         { "photo-enlarged", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, true); } },
         { "confirm-overlay", IrViewSnapshots::makeConfirmOverlay },
+        { "lfo-page", LfoRoutingSnapshots::makeLfoPage },
+        { "routing-single", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 0); } },
+        { "routing-serial", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 1); } },
+        { "routing-parallel", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 2); } },
+        { "routing-parallel-mix", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 3); } },
+        { "routing-true-stereo", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 4); } },
+        { "routing-mid-side", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 5); } },
     };
     return components;
 }
