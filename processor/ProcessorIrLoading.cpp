@@ -157,7 +157,7 @@ juce::Result VeskConvolver2AudioProcessor::loadTrueStereoHalf()
     return result;
 }
 
-juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force)
+juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force, SetterThread thread)
 {
     if (! juce::isPositiveAndBelow (slot, numSlots))
         return juce::Result::fail ("No such IR slot.");
@@ -233,7 +233,7 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force)
                     {
                         const auto& range = convolutionModeParameter->getNormalisableRange();
                         const auto index = (float) ProcessorAccess::trueStereoMode;
-                        convolutionModeParameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (index)));
+                        setParameterFromPlugin (*convolutionModeParameter, juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (index)), thread);
                     }
                 }
             }
@@ -289,7 +289,7 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
     const auto load = [this, slot, &loader]
     {
         if (loadIrInAudioThread.load())
-            loadIR (slot, false);
+            loadIR (slot, false, SetterThread::audio);
         else
             loader.requestLoad();
     };

@@ -226,9 +226,10 @@ public:
         swap, and switch "Convolution Mode" to "TRUE STEREO". A missing file unloads the slot
         but keeps its path and marks it missing; any other failure keeps the previous IR
         playing. On failure the loaded path no longer names the requested file, so the next
-        load retries it. Returns the real outcome.
+        load retries it. Returns the real outcome. The host hears of the mode switch as of any
+        change the plug-in makes; thread says whether the caller is the audio thread.
         [loader thread, message thread, preparation, or the audio thread with "LoadIRinAudioThread"] */
-    juce::Result loadIR (int slot, bool force);
+    juce::Result loadIR (int slot, bool force, SetterThread thread = SetterThread::other);
 
     /** One step of the slot's swap machine (irSwapState: -1 idle, 0 requested, then the
         fade-out, reset, optional pause, load, wait and fade-in states). [audio thread, once per
