@@ -1,5 +1,7 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
+#include "editor/VeskConvolver2ProcessorEditor.h"
+
 #include "processor/ParameterSet.h"
 #include "processor/PresetDocument.h"
 #include "processor/SafeXml.h"
@@ -29,6 +31,8 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
 
     roomSimulator = std::make_unique<BackgroundProcess>();
     roomSimulator->setParameters (makeDefaultRoom().createCopy(), false);
+
+    editorLookAndFeel = std::make_unique<kestra::KestraLookAndFeel>();
 
     for (int s = 0; s < numSlots; ++s)
     {
@@ -270,7 +274,7 @@ void VeskConvolver2AudioProcessor::processOutputStage (juce::AudioBuffer<float>&
 
 juce::AudioProcessorEditor* VeskConvolver2AudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VeskConvolver2ProcessorEditor (*this);
 }
 
 void VeskConvolver2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

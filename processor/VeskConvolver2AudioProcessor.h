@@ -19,6 +19,9 @@
 #include "processor/KestraProcessor.h"
 #include "processor/UserInteraction.h"
 #include "processor/VeskThread.h"
+#include "toolkit/KestraLookAndFeel.h"
+#include "toolkit/ListLookAndFeel.h"
+#include "toolkit/NavigationLookAndFeel.h"
 
 #include <array>
 #include <atomic>
@@ -468,6 +471,11 @@ public:
     /** Snapshot index asked for by the last "Snapshot" change, or -1; the message thread takes it
         and recalls the snapshot. */
     std::atomic<int> requestedSnapshot { -1 };
+
+    // The editor's styles; they outlive every editor, whose components drop them first.
+    std::unique_ptr<kestra::KestraLookAndFeel> editorLookAndFeel;
+    ListLookAndFeel listLookAndFeel;
+    NavigationLookAndFeel navigationLookAndFeel;
 
     /** The editor's background picture, shared by every processor of the process. */
     std::shared_ptr<SharedData> sharedData = SharedData::getInstance();

@@ -1,0 +1,188 @@
+#include "editor/VeskConvolver2PluginWindow.h"
+
+#include "processor/VeskConvolver2AudioProcessor.h"
+#include "toolkit/KestraBubbleEditValueKnob.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+juce::Image embeddedImage (const char* resourceName)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (resourceName, size);
+    return data != nullptr ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
+}
+} // namespace
+
+VeskConvolver2PluginWindow::VeskConvolver2PluginWindow (VeskConvolver2AudioProcessor& p, VeskConvolver2ProcessorEditor* owner)
+    : routingWindow (p), photoComponent (p), processor (p), editor (owner)
+{
+    setLookAndFeel (processor.editorLookAndFeel.get());
+
+    openGLContext.setRenderer (this);
+    openGLContext.setMultisamplingEnabled (true);
+
+    if (windowSettings.getMakerBool ("MV-AccelerateGUI", false))
+        setOpenGLEnabled (true);
+
+    for (int s = 0; s < numSlots; ++s)
+        waveformWindows[(size_t) s] = std::make_unique<WaveformWindow> (processor, s);
+
+    setSize (designWidth, designHeight);
+    setOpaque (true);
+
+    tooltipWindow.setMillisecondsBeforeTipAppears (1000);
+    tooltipWindow.setOpaque (false);
+
+    loadWindowImages();
+    initTopBar();
+    initUI();
+
+    linksMenu.setLookAndFeel (processor.editorLookAndFeel.get());
+    morePopupMenu.setLookAndFeel (processor.editorLookAndFeel.get());
+
+    startTimer (refreshTimerId, processor.uiRefreshIntervalMs);
+}
+
+VeskConvolver2PluginWindow::~VeskConvolver2PluginWindow()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    openGLContext.setContinuousRepainting (false);
+    openGLContext.detach();
+    openGLContext.setRenderer (nullptr);
+
+    stopTimer (refreshTimerId);
+    stopTimer (1);
+
+    for (auto id : waveformTimerIds)
+        stopTimer (id);
+
+    clearLookAndFeels();
+
+    for (int s = 0; s < numSlots; ++s)
+    {
+        processor.engines[(size_t) s]->removeChangeListener (this);
+        waveformWindows[(size_t) s]->removeChangeListener (this);
+    }
+
+    for (auto& box : lfoBoxes)
+        box.removeChangeListener (this);
+
+    modeGraphic.removeChangeListener (this);
+    routingWindow.removeChangeListener (this);
+    presetBox.removeChangeListener (this);
+}
+
+void VeskConvolver2PluginWindow::clearLookAndFeels()
+{
+    setLookAndFeel (nullptr);
+    linksMenu.setLookAndFeel (nullptr);
+    morePopupMenu.setLookAndFeel (nullptr);
+
+    for (auto& tab : irTabs)
+        tab.setLookAndFeel (nullptr);
+
+    for (auto& tab : pageTabs)
+        tab.setLookAndFeel (nullptr);
+
+    irLinkButton.setLookAndFeel (nullptr);
+    irLockButton.setLookAndFeel (nullptr);
+
+    for (auto* page : pages)
+        if (page != nullptr)
+            page->setLookAndFeel (nullptr);
+
+    for (int s = 0; s < numSlots; ++s)
+    {
+        playButtons[(size_t) s].setLookAndFeel (nullptr);
+        reverseButtons[(size_t) s].setLookAndFeel (nullptr);
+        phaseButtons[(size_t) s].setLookAndFeel (nullptr);
+        irBypassButtons[(size_t) s].contextMenu.setLookAndFeel (nullptr);
+    }
+
+    for (auto& box : lfoBoxes)
+    {
+        box.shapeMenu.setLookAndFeel (nullptr);
+        box.contextMenu.setLookAndFeel (nullptr);
+    }
+
+    photoToggle.setLookAndFeel (nullptr);
+    presetBox.setChildLookAndFeel (nullptr);
+}
+
+void VeskConvolver2PluginWindow::setOpenGLEnabled (bool shouldBeEnabled)
+{
+    if (! shouldBeEnabled)
+    {
+        openGLContext.detach();
+        return;
+    }
+
+    if (auto* topLevel = getTopLevelComponent())
+        openGLContext.attachTo (*topLevel);
+}
+
+void VeskConvolver2PluginWindow::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff1c1d1c));
+    g.setColour (juce::Colour (0xff252628));
+    g.fillRect (0, 0, getWidth(), 45);
+}
+
+void VeskConvolver2PluginWindow::mouseDown (const juce::MouseEvent& event)
+{
+    // Only a press on the window's own background closes what floats over it.
+    if (event.eventComponent != this)
+        return;
+
+    for (auto* knob : boundKnobs)
+        if (knob->editBubble != nullptr && knob->editBubble->isVisible())
+            knob->editBubble->startTimer (0, 100);
+
+    routingWindow.hide();
+
+    if (routingBackdrop.getAlpha() > 0.0f && routingBackdrop.isVisible())
+        routingBackdrop.animator.fadeOut (&routingBackdrop, RoutingWindow::fadeMs);
+}
+
+void VeskConvolver2PluginWindow::loadWindowImages()
+{
+    static constexpr const char* topBarNames[] { "prev_on_2x_png",   "prev_off_2x_png",   "next_on_2x_png",  "next_off_2x_png",
+                                                 "save_on_2x_png",   "save_off_2x_png",   "delete_on_2x_png", "delete_off_2x_png",
+                                                 "random_on_2x_png", "random_off_2x_png", "bell_on_2x_png",  "bell_off_2x_png",
+                                                 "more_on_2x_png",   "more_off_2x_png",   "bypass_on_2x_png", "bypass_off_2x_png" };
+
+    for (size_t i = 0; i < std::size (topBarNames); ++i)
+        topBarImages[i + 1] = embeddedImage (topBarNames[i]);
+
+    knobImages[0] = embeddedImage ("big_knob_lite_png");
+    knobImages[1] = embeddedImage ("big_knob_dark_png");
+    knobImages[2] = embeddedImage ("big_knob_blue_png");
+    knobImages[3] = embeddedImage ("small_knob_lite_png");
+    knobImages[8] = embeddedImage ("threeway_switch_png");
+
+    buttonImages[0] = embeddedImage ("mainbox_switch_on_png");
+    buttonImages[1] = embeddedImage ("mainbox_switch_off_png");
+    buttonImages[2] = embeddedImage ("mainbox_switch_off2_png");
+    buttonImages[11] = embeddedImage ("bypass_on_png");
+    buttonImages[12] = embeddedImage ("bypass_off_png");
+
+    defaultPhoto = embeddedImage ("off_png");
+}
+
+void VeskConvolver2PluginWindow::timerCallback (int timerId)
+{
+    if (timerId != refreshTimerId)
+        return;
+
+    if (processor.currentIrSlot != cachedIrSlot)
+        showIrSlot();
+
+    reloadPhoto();
+}
+
+void VeskConvolver2PluginWindow::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+}

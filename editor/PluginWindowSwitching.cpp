@@ -1,0 +1,200 @@
+#include "editor/VeskConvolver2PluginWindow.h"
+
+#include "processor/VeskConvolver2AudioProcessor.h"
+
+namespace
+{
+using Processor = VeskConvolver2AudioProcessor;
+
+void setGroupVisible (const juce::Array<juce::Component*>& group, bool shouldBeVisible)
+{
+    for (auto* component : group)
+        component->setVisible (shouldBeVisible);
+}
+} // namespace
+
+void VeskConvolver2PluginWindow::showPage()
+{
+    const auto page = processor.currentPage;
+
+    setGroupVisible (componentGroups[lfoGroup], page == lfoPageIndex);
+    setGroupVisible (componentGroups[effectsGroup], page == effectsPageIndex);
+    setGroupVisible (componentGroups[filtersGroup], page == filtersPageIndex);
+
+    for (int index = 0; index < numPageIndices; ++index)
+        if (auto* component = pages[(size_t) index])
+            component->setVisible (index == page);
+
+    // A page shown again lays itself out from the current settings.
+    if (page == settingsPageIndex && pages[settingsPageIndex] != nullptr)
+        pages[settingsPageIndex]->resized();
+
+    for (int t = 0; t < numPageTabs; ++t)
+        pageTabs[(size_t) t].setToggleState (pageForTab (t) == page, juce::dontSendNotification);
+}
+
+void VeskConvolver2PluginWindow::showIrSlot()
+{
+    const auto current = juce::jlimit (0, numSlots - 1, processor.currentIrSlot);
+    const auto other = 1 - current;
+    cachedIrSlot = processor.currentIrSlot;
+
+    setGroupVisible (componentGroups[(size_t) (slot1Group + current)], true);
+    setGroupVisible (componentGroups[(size_t) (slot1Group + other)], false);
+
+    const auto linked = processor.irLinkParameter != nullptr && processor.irLinkParameter->getValue() >= 0.5f;
+    const auto shownKnobs = linked ? 0 : current;
+    setGroupVisible (componentGroups[(size_t) (slot1KnobGroup + shownKnobs)], true);
+    setGroupVisible (componentGroups[(size_t) (slot1KnobGroup + 1 - shownKnobs)], false);
+
+    for (int s = 0; s < numSlots; ++s)
+    {
+        balanceKnobs[(size_t) s].setVisible (s == current);
+        mixKnobs[(size_t) s].setVisible (s == current);
+        outputKnobs[(size_t) s].setVisible (s == current);
+        irTabs[(size_t) s].setToggleState (s == current, juce::dontSendNotification);
+    }
+
+    irLinkButton.setToggleState (linked, juce::dontSendNotification);
+    modeGraphic.showSlotStates (current);
+
+    // The slot's waveform view is one of its group's components: the photo covers it again.
+    applyPhotoVisibility();
+}
+
+//==============================================================================
+void VeskConvolver2PluginWindow::applyPhotoVisibility()
+{
+    const auto photoOn = processor.photoVisible;
+
+    for (int s = 0; s < numSlots; ++s)
+        waveformWindows[(size_t) s]->setVisible (! photoOn && processor.currentIrSlot == s);
+
+    photoComponent.setVisible (photoOn);
+    photoToggle.setToggleState (photoOn, juce::dontSendNotification);
+}
+
+void VeskConvolver2PluginWindow::setPhotoVisible (bool shouldBeVisible)
+{
+    processor.photoVisible = shouldBeVisible;
+    processor.saveGlobalSettings();
+    applyPhotoVisibility();
+}
+
+void VeskConvolver2PluginWindow::reloadPhoto()
+{
+    if (loadedPhotoPath == processor.photoFile)
+        return;
+
+    loadedPhotoPath = processor.photoFile;
+
+    // A file that does not decode shows the default photo, with its proportions.
+    if (loadedPhotoPath.isNotEmpty() && juce::File::isAbsolutePath (loadedPhotoPath) && juce::File (loadedPhotoPath).existsAsFile())
+        photoComponent.showPhotoFile (loadedPhotoPath, defaultPhoto);
+    else
+        photoComponent.setImage (defaultPhoto, false);
+
+    photoImage = photoComponent.photo;
+}
+
+void VeskConvolver2PluginWindow::removePhoto()
+{
+    processor.photoFile.clear();
+
+    if (loadedPhotoPath.isEmpty())
+        return;
+
+    loadedPhotoPath.clear();
+    photoComponent.setImage (defaultPhoto, false);
+    photoImage = photoComponent.photo;
+}
+
+//==============================================================================
+juce::String VeskConvolver2PluginWindow::getIrDisplayName (int slot) const
+{
+    const auto path = processor.getIrPath (slot);
+
+    if (path == "./TrueStereoQuad" || path == ".\\TrueStereoQuad")
+        return "True Stereo (Quad)";
+
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+    {
+        auto seconds = processor.engines[(size_t) slot]->getProcessedLengthSeconds();
+
+        // The engine's stand-in length before its first rebuild.
+        if (seconds == 42.42)
+            seconds = 0.0;
+
+        return juce::File (path).getFileName() + " - " + juce::String (seconds, 2) + "sec";
+    }
+
+    return "empty";
+}
+
+juce::String VeskConvolver2PluginWindow::getAdditionalInfoText() const
+{
+    const auto slot = (size_t) juce::jlimit (0, numSlots - 1, processor.currentIrSlot);
+    const auto& engine = *processor.engines[slot];
+    const auto meanSwapMs = (processor.swapDurationMs[0].load() + processor.swapDurationMs[1].load()) / 2.0;
+    const auto gainFactor = engine.getAppliedInputGain();
+
+    return "Update Time: " + juce::String ((double) juce::roundToInt (engine.getLastRebuildTimeMs())) + "ms / "
+           + juce::String ((double) juce::roundToInt (meanSwapMs)) + " ms | "
+           + "IR " + juce::String ((int) slot + 1) + " Samplerate: " + juce::String (processor.irFileSampleRate[slot].load()) + " | "
+           + "DAW Samplerate: " + juce::String (processor.hostSampleRate.load()) + " | "
+           + "Gain Factor: " + juce::String (gainFactor > 0.0 ? gainFactor : 1.0, 2) + "x";
+}
+
+//==============================================================================
+void VeskConvolver2PluginWindow::buttonClicked (juce::Button* button)
+{
+    if (button == &photoToggle)
+    {
+        setPhotoVisible (photoToggle.getToggleState());
+        return;
+    }
+
+    if (button == &irLinkButton)
+    {
+        if (auto* link = processor.irLinkParameter)
+        {
+            link->beginChangeGesture();
+            link->setValueNotifyingHost (irLinkButton.getToggleState() ? 1.0f : 0.0f);
+            link->endChangeGesture();
+        }
+
+        showIrSlot();
+        return;
+    }
+
+    if (button == &irLockButton)
+    {
+        processor.loadIrOnly = irLockButton.getToggleState();
+        processor.saveGlobalSettings();
+
+        if (processor.currentPage == settingsPageIndex && pages[settingsPageIndex] != nullptr)
+            pages[settingsPageIndex]->resized();
+
+        return;
+    }
+
+    for (int s = 0; s < numSlots; ++s)
+    {
+        if (button == &irTabs[(size_t) s])
+        {
+            processor.currentIrSlot = s;
+            showIrSlot();
+            return;
+        }
+    }
+
+    for (int t = 0; t < numPageTabs; ++t)
+    {
+        if (button == &pageTabs[(size_t) t])
+        {
+            processor.currentPage = pageForTab (t);
+            showPage();
+            return;
+        }
+    }
+}

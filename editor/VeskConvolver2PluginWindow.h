@@ -1,0 +1,287 @@
+#pragma once
+
+#include "editor/ConvolutionModeGrahpic.h"
+#include "editor/LFOBoxComponent.h"
+#include "editor/RoutingWindow.h"
+#include "editor/WaveformWindow.h"
+#include "processor/GlobalSettings.h"
+#include "toolkit/ComboboxSubmenu.h"
+#include "toolkit/ConnectorLines.h"
+#include "toolkit/EffectPreview.h"
+#include "toolkit/FilterBox.h"
+#include "toolkit/KestraBox.h"
+#include "toolkit/KestraButton.h"
+#include "toolkit/KestraKnob.h"
+#include "toolkit/KestraLabel.h"
+#include "toolkit/LoadingProgress.h"
+#include "toolkit/PhotoComponent.h"
+#include "toolkit/RoundedBox.h"
+#include "toolkit/VerticalSeparator.h"
+#include "toolkit/WaveShaperMonitor.h"
+
+#include <juce_opengl/juce_opengl.h>
+
+#include <array>
+#include <memory>
+
+class VeskConvolver2AudioProcessor;
+class VeskConvolver2ProcessorEditor;
+
+/** The whole user interface on one 1100 x 700 design grid: the top bar, the tab row, the two IR
+    slots with their waveform views and knob rows, the routing and output area, the photo panel
+    and the pages below (LFOs, EFFECTS and FILTERS, built here; BROWSER, GENERATOR, SPACE SIM,
+    EXPORT and SETTINGS, built by their own classes and placed here).
+
+    The window is laid out once and never again: the editor scales it with one transform.
+    Every parameter control is bound to its parameter object when it is built and is listed in
+    boundKnobs, boundButtons or boundBoxes in binding order. Which page and which IR slot show
+    is the processor's state (currentPage, currentIrSlot), so it survives reopening.
+
+    The class is spread over files by topic: PluginWindowFrame.cpp (construction, teardown,
+    painting, OpenGL, images), PluginWindowTopBar.cpp, PluginWindowSlots.cpp (tabs, IR slots,
+    routing, photo, binding pass), PluginWindowPages.cpp (LFOs, EFFECTS, FILTERS, placed pages,
+    captions) and PluginWindowSwitching.cpp (pages, slots, photo, texts).
+
+    Everything here runs on the message thread; the OpenGL renderer callbacks are empty.
+*/
+class VeskConvolver2PluginWindow : public juce::Component,
+                                   public juce::Slider::Listener,
+                                   public juce::Button::Listener,
+                                   public juce::ComboBox::Listener,
+                                   public juce::ChangeListener,
+                                   public juce::ActionListener,
+                                   public juce::MultiTimer,
+                                   public juce::OpenGLRenderer
+{
+public:
+    static constexpr int designWidth = 1100, designHeight = 700;
+
+    /** Values of the processor's currentPage (3 has no page). */
+    enum PageIndex
+    {
+        browserPageIndex = 0, generatorPageIndex = 1, lfoPageIndex = 2, effectsPageIndex = 4, filtersPageIndex = 5,
+        settingsPageIndex = 6, spaceSimPageIndex = 7, exportPageIndex = 8, numPageIndices = 9
+    };
+
+    /** The groups of components that the page and slot switching show and hide together. */
+    enum GroupIndex
+    {
+        slot1Group = 0, slot2Group, slot1KnobGroup, slot2KnobGroup, lfoGroup, effectsGroup, filtersGroup, numGroups
+    };
+
+    static constexpr int numSlots = 2, numLfos = 4, numPageTabs = 8;
+
+    /** The refresh timer and the one-shot waveform refresh timers of IR 1 and IR 2. */
+    static constexpr int refreshTimerId = 0, waveformTimerIds[numSlots] { 2, 3 };
+
+    VeskConvolver2PluginWindow (VeskConvolver2AudioProcessor&, VeskConvolver2ProcessorEditor*);
+    ~VeskConvolver2PluginWindow() override;
+
+    //==============================================================================
+    // Frame.
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+
+    void newOpenGLContextCreated() override {}
+    void openGLContextClosing() override {}
+    void renderOpenGL() override {}
+
+    /** Attaches the OpenGL context to the top-level component (true) or detaches it. */
+    void setOpenGLEnabled (bool shouldBeEnabled);
+
+    //==============================================================================
+    // Control events and dispatch. The tabs, the IR link and load-IR-only buttons and the
+    // photo toggle act here; parameter writes, the refresh and the change dispatch are to come.
+    void timerCallback (int timerId) override;
+    void sliderValueChanged (juce::Slider*) override {}
+    void sliderDragStarted (juce::Slider*) override {}
+    void sliderDragEnded (juce::Slider*) override {}
+    void buttonClicked (juce::Button*) override;
+    void comboBoxChanged (juce::ComboBox*) override {}
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void actionListenerCallback (const juce::String&) override {}
+
+    //==============================================================================
+    // Construction.
+    void loadWindowImages();
+    void initTopBar();
+    void initUI();
+
+    /** Sizes an image button to half its image at its position and places its lock overlay. */
+    static void fitButtonToImage (kestra::KestraButton&);
+
+    /** Gives the slot's thumbnail the four fade values of its knobs (IR 1's while "IR Link" is on). */
+    void updateFadeDisplay (int slot);
+
+    /** The corner dots of the EFFECTS, LFOs and FILTERS tabs from the enable switches. */
+    void refreshTabLights();
+
+    /** Brings filter box s in line with the slot's filter: cutoff and resonance as the audio
+        path last applied them, and with withType the "Filter Type IR" item. */
+    void refreshFilterBox (int slot, bool withType);
+
+    /** Opens the menu of the maker's web pages under the logo. */
+    void showLinksMenu();
+
+    /** Where a page built elsewhere shows: added as a hidden child at the bounds, with the
+        processor's list style, shown by showPage while its index is current. */
+    void placePage (int pageIndex, juce::Component& page, juce::Rectangle<int> bounds);
+
+    //==============================================================================
+    // Switching.
+    /** Shows the page of the processor's currentPage and hides the others. */
+    void showPage();
+    /** Shows the controls of the processor's currentIrSlot, and the linked ones while "IR Link"
+        is on; re-applies the photo rule, so no waveform view shows over the photo. */
+    void showIrSlot();
+    /** Waveform view n shows while the photo is off and slot n is current; the photo panel
+        while it is on. */
+    void applyPhotoVisibility();
+    /** Flips or sets photoVisible, saves the settings and applies it. */
+    void setPhotoVisible (bool shouldBeVisible);
+    /** Loads the processor's photo when its path changed since the last load. */
+    void reloadPhoto();
+    /** "Unload Image": no photo path, the default photo. */
+    void removePhoto();
+
+    /** The text of a slot's IR name label. */
+    juce::String getIrDisplayName (int slot) const;
+    /** The information line for the current slot. */
+    juce::String getAdditionalInfoText() const;
+
+    /** The page that the tab shows. */
+    static int pageForTab (int tab) noexcept;
+
+    //==============================================================================
+    // Members, in the order they are built.
+    juce::OpenGLContext openGLContext;
+    juce::ImageComponent backgroundImage;
+    juce::PopupMenu linksMenu, morePopupMenu;
+    std::array<juce::Image, 17> topBarImages;
+    juce::Label pluginNameLabel;
+    KestraLabel infoLinkLabel;
+    std::unique_ptr<juce::Drawable> logoDrawable;
+    kestra::KestraTopBox presetArea, rightArea;
+    kestra::ComboboxSubmenu presetBox;
+    kestra::KestraButton logoButton, prevPresetButton, nextPresetButton, savePresetButton, deletePresetButton,
+        randomizerButton, notificationsButton, optionsButton, bypassButton;
+
+    std::array<juce::Image, 9> knobImages;
+    juce::Array<kestra::KestraKnob*> boundKnobs;
+    std::array<juce::Array<juce::Component*>, numGroups> componentGroups;
+
+    std::array<kestra::KestraKnob, numSlots> preDelayKnobs, gainKnobs, pitchKnobs, startKnobs, endKnobs;
+    /** Fade In, Fade In Curve, Fade Out, Fade Out Curve of each slot. */
+    std::array<std::array<kestra::KestraKnob, 4>, numSlots> fadeKnobs;
+    std::array<kestra::KestraKnob, numSlots> balanceKnobs, mixKnobs, outputKnobs;
+    std::array<kestra::KestraKnob, numLfos> lfoRateKnobs, lfoAmountKnobs;
+    kestra::KestraKnob dryKnob, wetKnob;
+    std::array<kestra::KestraKnob, 4> chorusKnobs, phaserKnobs, compressorKnobs;
+    std::array<kestra::KestraKnob, 3> waveshaperKnobs;
+    /** Cutoff and resonance of each slot. */
+    std::array<std::array<kestra::KestraKnob, 2>, numSlots> filterKnobs;
+    std::array<kestra::KestraKnob, numSlots> filterModeKnobs;
+
+    std::array<juce::Image, 13> buttonImages;
+    juce::Array<kestra::KestraButton*> boundButtons;
+    std::array<juce::TextButton, numSlots> reverseButtons, phaseButtons, playButtons;
+    juce::TextButton photoToggle;
+    std::array<kestra::KestraButton, numLfos> lfoSyncButtons, lfoEnableButtons;
+    kestra::KestraButton chorusEnableButton, phaserEnableButton, compressorEnableButton, waveshaperEnableButton;
+    std::array<kestra::KestraButton, numSlots> filterEnableButtons;
+    std::array<juce::TextButton, numSlots> irTabs;
+    /** In the order the tabs stand: BROWSER, GENERATOR, SPACE SIM, LFOs, FILTERS, EFFECTS, EXPORT, SETTINGS. */
+    std::array<juce::TextButton, numPageTabs> pageTabs;
+    std::array<kestra::KestraButton, numSlots> irBypassButtons;
+    juce::TextButton irLinkButton, irLockButton;
+    /** On the EFFECTS, LFOs and FILTERS tabs. */
+    std::array<EffectPreview, 3> tabLights;
+
+    juce::Array<kestra::KestraBox*> boundBoxes;
+    std::array<LFOBoxComponent, numLfos> lfoBoxes;
+    std::array<kestra::KestraBox, numLfos> lfoDestinationBoxes;
+    std::array<kestra::RoundedBox, numLfos> lfoDestinationBacks;
+    kestra::KestraBox convolutionModeBox;
+    std::array<juce::Label, numSlots> irNameLabels;
+    juce::Label additionalInfoLabel;
+    kestra::RoundedBox routingBackdrop;
+    RoutingWindow routingWindow;
+    RoundedBoxWithSeparator routingPanel;
+    ConvolutionModeGrahpic modeGraphic;
+
+    MonitorGrid monitorGrid;
+    WaveShaperMonitor waveshaperMonitor;
+    kestra::RoundedBox waveshaperMonitorBack;
+    juce::Image defaultPhoto, photoImage;
+    PhotoComponent photoComponent;
+    std::array<LoadingProgress, numSlots> loadingBars;
+    std::array<kestra::RoundedBoxBack, numLfos> lfoPreviewBacks;
+    std::array<kestra::RoundedBoxFront, numLfos> lfoPreviewFronts;
+    std::array<FilterBox, numSlots> filterBoxes;
+    std::array<kestra::RoundedBoxBack, numSlots> filterBoxBacks;
+    std::array<kestra::RoundedBoxFront, numSlots> filterBoxFronts;
+    RoundedBoxWithSeparator waveformPanel;
+    kestra::RoundedBox eqPanel;
+    std::array<kestra::RoundedBox, numSlots> slotKnobPanels, slotOutputPanels;
+    std::array<kestra::RoundedBox, numLfos> lfoPanels;
+    /** Chorus, phaser, compressor, waveshaper. */
+    std::array<kestra::RoundedBox, 4> effectPanels;
+    std::array<kestra::RoundedBox, numSlots> filterPanels;
+    std::array<VerticalSeparator, 3> knobSeparators;
+    std::array<FadeLink, numSlots> fadeLinks;
+    juce::OwnedArray<KestraLabel> captionLabels, smallCaptionLabels, clickableCaptionLabels, sectionTitleLabels;
+    /** "PRE IR", "IR", "POST IR" of each slot (owned by clickableCaptionLabels). */
+    std::array<std::array<KestraLabel*, 3>, numSlots> filterModeLabels {};
+    std::array<int, numSlots> cachedFilterMode { -1, -1 };
+    std::array<std::unique_ptr<WaveformWindow>, numSlots> waveformWindows;
+
+    /** The pages by index; null for a page that is not placed. */
+    std::array<juce::Component*, numPageIndices> pages {};
+
+    /** The photo path loaded last; emptied when the window is built, so the first reload loads. */
+    juce::String loadedPhotoPath;
+    int cachedIrSlot = -1;
+
+    juce::Random random;
+    kestra::GlobalSettings windowSettings;
+    juce::TooltipWindow tooltipWindow { this, 600 };
+
+    VeskConvolver2AudioProcessor& processor;
+    VeskConvolver2ProcessorEditor* editor = nullptr;
+
+private:
+    // Builders of initUI, in the order it runs them.
+    void initTabRow();
+    void initSlotPanels();
+    void initSlot (int slot);
+    void initSlotDecorations();
+    void initWaveformViews();
+    void initPhoto();
+    void initRoutingArea();
+    void initOverlays();
+    void initLfoPage();
+    void initEffectsPage();
+    void initFiltersPage();
+    void bindControls();
+    void initCaptions();
+
+    /** Binds a knob to its parameter with the window's read-out style and listeners, adds it
+        to the window (and the group, unless -1) and appends it to boundKnobs. */
+    void addKnob (kestra::KestraKnob&, kestra::KestraParameter*, int knobImage, int x, int y, int group);
+    /** Binds an image switch to its parameter (off and on images), adds it to the window (and
+        the group, unless -1) and appends it to boundButtons. */
+    void addSwitch (kestra::KestraButton&, kestra::KestraParameter*, int offImage, int onImage, int x, int y, int group);
+    /** Binds a box to its choice parameter at the bounds, adds it (and the group) and appends
+        it to boundBoxes. */
+    void addBox (kestra::KestraBox&, kestra::KestraParameter*, juce::Rectangle<int>, int group);
+    /** Adds a visible child, and to the group unless -1. */
+    void addToGroup (juce::Component&, int group);
+    /** A panel of the window's style at the bounds. */
+    void addPanel (kestra::RoundedBox&, juce::Rectangle<int>, juce::Colour fill, int group);
+    /** A caption of one of the four styles, added to the group unless -1. */
+    KestraLabel& addCaption (juce::OwnedArray<KestraLabel>&, const juce::String& text, juce::Rectangle<int>, int group);
+
+    void clearLookAndFeels();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskConvolver2PluginWindow)
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "editor/VeskConvolver2PluginWindow.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class VeskConvolver2AudioProcessor;
+
+/** The editor a host opens: one VeskConvolver2PluginWindow, laid out at its design size of
+    1100 x 700 and scaled as a whole. The host or the corner grip resizes the editor between
+    550 x 350 and 2200 x 1400 with the aspect ratio locked; the scale lives in the processor
+    (uiScale), so a reopened editor keeps its size, and the settings are saved once 1.5 s after
+    a resize began. A double click on the grip returns to 100 %.
+    [message thread]
+*/
+class VeskConvolver2ProcessorEditor : public juce::AudioProcessorEditor,
+                                      public juce::Timer
+{
+public:
+    static constexpr int minimumWidth = 550, minimumHeight = 350, maximumWidth = 2200, maximumHeight = 1400;
+    static constexpr double minimumScale = 0.5, maximumScale = 2.0;
+    static constexpr int saveDelayMs = 1500;
+    /** The interval of the double-click reset, which also marks the timer as the reset. */
+    static constexpr int resetDelayMs = 100;
+
+    explicit VeskConvolver2ProcessorEditor (VeskConvolver2AudioProcessor&);
+    ~VeskConvolver2ProcessorEditor() override;
+
+    /** Detects a double click on the corner grip. */
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    /** Applies the scale: width / 1100 within 0.5 .. 2, stored in the processor and given to
+        the window as one transform; starts the deferred save unless it is pending. */
+    void resized() override;
+    /** The deferred save, after the reset to 100 % when the timer was the reset. */
+    void timerCallback() override;
+
+    VeskConvolver2PluginWindow* getWindow() const noexcept { return window.get(); }
+    /** The framework's corner grip, or null. */
+    juce::ResizableCornerComponent* getCornerGrip() const noexcept { return resizableCorner.get(); }
+
+private:
+    std::unique_ptr<VeskConvolver2PluginWindow> window;
+    VeskConvolver2AudioProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskConvolver2ProcessorEditor)
+};

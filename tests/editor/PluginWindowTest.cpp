@@ -1,0 +1,504 @@
+#include "editor/VeskConvolver2ProcessorEditor.h"
+
+#include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/TestHelpers.h"
+#include "toolkit/ToolkitTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+// The editor's window: what it builds and binds, where it places it, how it switches pages,
+// slots and the photo, and how the editor scales it and keeps its size.
+
+namespace
+{
+using Processor = VeskConvolver2AudioProcessor;
+using Window = VeskConvolver2PluginWindow;
+using vesk::test::pumpUntil;
+
+const char* const lfoSuffixes[] { "IR1-A", "IR2-A", "IR1-B", "IR2-B" };
+
+/** The parameter names of the window's bound knobs, buttons and boxes in binding order, written
+    out from the design's tables rather than from the processor's. */
+juce::StringArray expectedKnobNames()
+{
+    juce::StringArray names;
+
+    for (const auto* slot : { "1", "2" })
+        for (const auto* base : { "Pre-Delay ", "Gain ", "Pitch ", "Start ", "End ", "Fade In ", "Fade In Curve ", "Fade Out ",
+                                  "Fade Out Curve ", "Balance ", "Mix ", "Output " })
+            names.add (juce::String (base) + slot);
+
+    for (const auto* suffix : lfoSuffixes)
+    {
+        names.add (juce::String ("LFO Rate ") + suffix);
+        names.add (juce::String ("LFO Amount ") + suffix);
+    }
+
+    for (const auto* effect : { "Chorus ", "Phaser " })
+        for (const auto* knob : { "Rate", "Depth", "Feedback", "Mix" })
+            names.add (juce::String (effect) + knob);
+
+    names.addArray ({ "Compressor Threshold", "Compressor Ratio", "Compressor Attack", "Compressor Release",
+                      "Waveshaper Shape", "Waveshaper Ceiling", "Waveshaper Mix" });
+
+    for (const auto* slot : { "1", "2" })
+        for (const auto* base : { "Filter Cutoff IR", "Filter Resonance IR", "Filter Mode IR" })
+            names.add (juce::String (base) + slot);
+
+    names.addArray ({ "Dry", "Wet" });
+    return names;
+}
+
+juce::StringArray expectedButtonNames()
+{
+    juce::StringArray names { "Bypass", "IR Bypass 1", "IR Bypass 2" };
+
+    for (const auto* suffix : lfoSuffixes)
+    {
+        names.add (juce::String ("LFO Enable ") + suffix);
+        names.add (juce::String ("LFO Sync ") + suffix);
+    }
+
+    names.addArray ({ "Chorus Enable", "Phaser Enable", "Compressor Enable", "Waveshaper Enable", "Filter Enable IR1", "Filter Enable IR2" });
+    return names;
+}
+
+juce::StringArray expectedBoxNames()
+{
+    juce::StringArray names { "Convolution Mode" };
+
+    for (const auto* suffix : lfoSuffixes)
+        names.add (juce::String ("LFO Destination ") + suffix);
+
+    names.addArray ({ "Filter Type IR1", "Filter Type IR2" });
+    return names;
+}
+
+template <typename Control>
+juce::StringArray boundNames (const juce::Array<Control*>& controls)
+{
+    juce::StringArray names;
+
+    for (const auto* control : controls)
+        names.add (control->parameter != nullptr ? control->parameter->getName (50) : juce::String ("(unbound)"));
+
+    return names;
+}
+
+class EditorWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! vesk::test::hasDisplay())
+            GTEST_SKIP() << "no X display";
+    }
+
+    void TearDown() override
+    {
+        closeEditor();
+    }
+
+    Window& openEditor()
+    {
+        editor.reset (dynamic_cast<VeskConvolver2ProcessorEditor*> (processor.createEditorIfNeeded()));
+        EXPECT_NE (editor, nullptr);
+        return *editor->getWindow();
+    }
+
+    void closeEditor() { editor.reset(); }
+
+    /** A click as the button's own mouse handling makes it: toggles a toggling button, then
+        tells the listeners. */
+    static void click (juce::Button& button)
+    {
+        auto clicked = false;
+        const auto previous = button.onClick;
+        button.onClick = [&clicked] { clicked = true; };
+        button.triggerClick();
+        EXPECT_TRUE (pumpUntil ([&clicked] { return clicked; }));
+        button.onClick = previous;
+    }
+
+    Processor processor;
+    std::unique_ptr<VeskConvolver2ProcessorEditor> editor;
+};
+
+bool allVisible (const juce::Array<juce::Component*>& group)
+{
+    return std::all_of (group.begin(), group.end(), [] (auto* c) { return c->isVisible(); });
+}
+
+bool noneVisible (const juce::Array<juce::Component*>& group)
+{
+    return std::none_of (group.begin(), group.end(), [] (auto* c) { return c->isVisible(); });
+}
+} // namespace
+
+//==============================================================================
+TEST_F (EditorWindow, bindsEveryControlToTheParameterOfItsPlace)
+{
+    auto& window = openEditor();
+
+    EXPECT_EQ (boundNames (window.boundKnobs), expectedKnobNames());
+    EXPECT_EQ (boundNames (window.boundButtons), expectedButtonNames());
+    EXPECT_EQ (boundNames (window.boundBoxes), expectedBoxNames());
+
+    // Each control shows its parameter's value from the start.
+    for (auto* knob : window.boundKnobs)
+    {
+        EXPECT_NEAR (knob->getValue(), knob->parameter->getValue(), knob->getInterval() / 2.0 + 1e-6) << knob->parameterName;
+    }
+
+    for (auto* button : window.boundButtons)
+        EXPECT_EQ (button->getToggleState(), button->parameter->getValue() > 0.5f) << button->getTitle();
+
+    for (auto* box : window.boundBoxes)
+        EXPECT_EQ (box->getSelectedId() - 1, juce::roundToInt (box->parameter->plainValueFor (box->parameter->getValue())))
+            << box->parameter->getName (50);
+}
+
+TEST_F (EditorWindow, placesControlsOnTheDesignGrid)
+{
+    auto& window = openEditor();
+
+    struct Case
+    {
+        const char* what;
+        juce::Component& control;
+        juce::Rectangle<int> bounds;
+    };
+
+    const Case cases[] {
+        { "IR 1 tab", window.irTabs[0], { 10, 54, 100, 30 } },
+        { "IR 2 tab", window.irTabs[1], { 109, 54, 100, 30 } },
+        { "BROWSER tab", window.pageTabs[0], { 293, 54, 100, 30 } },
+        { "SETTINGS tab", window.pageTabs[7], { 986, 54, 100, 30 } },
+        { "IR link", window.irLinkButton, { 214, 54, 30, 30 } },
+        { "IR 1 bypass", window.irBypassButtons[0], { 16, 58, 20, 20 } },
+        { "IR 2 bypass", window.irBypassButtons[1], { 115, 58, 20, 20 } },
+        { "Pre-Delay 1", window.preDelayKnobs[0], { 20, 324, 80, 80 } },
+        { "Fade In Curve 2", window.fadeKnobs[1][1], { 591, 340, 43, 43 } },
+        { "Output 1", window.outputKnobs[0], { 999, 324, 80, 80 } },
+        { "Dry", window.dryKnob, { 890, 198, 80, 80 } },
+        { "Wet", window.wetKnob, { 990, 198, 80, 80 } },
+        { "mode box", window.convolutionModeBox, { 878, 157, 200, 21 } },
+        { "LFO IR2-A rate", window.lfoRateKnobs[1], { 669, 458, 80, 80 } },
+        { "LFO IR1-B sync", window.lfoSyncButtons[2], { 230, 619, 45, 23 } },
+        { "LFO IR2-B destination", window.lfoDestinationBoxes[3], { 833, 618, 120, 22 } },
+        { "Chorus Enable", window.chorusEnableButton, { 15, 442, 20, 20 } },
+        { "Waveshaper Shape", window.waveshaperKnobs[0], { 717, 589, 80, 80 } },
+        { "Filter Mode IR1", window.filterModeKnobs[0], { 365, 622, 50, 19 } },
+        { "Filter Type IR2", window.filterBoxes[1], { 584, 499, 218, 127 } },
+        { "previous preset", window.prevPresetButton, { 412, 11, 21, 12 } },
+        { "next preset", window.nextPresetButton, { 412, 25, 21, 12 } },
+        { "preset selector", window.presetBox, { 433, 11, 202, 25 } },
+        { "save", window.savePresetButton, { 636, 11, 31, 25 } },
+        { "delete", window.deletePresetButton, { 668, 11, 31, 25 } },
+        { "randomizer", window.randomizerButton, { 700, 11, 31, 25 } },
+        { "notifications", window.notificationsButton, { 987, 14, 20, 20 } },
+        { "options", window.optionsButton, { 1017, 14, 20, 20 } },
+        { "bypass", window.bypassButton, { 1047, 14, 20, 20 } },
+        { "photo", window.photoComponent, { 12, 92, 411, 184 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.control.getBounds(), c.bounds) << c.what;
+
+    // Every bound knob's padlock sits 2 pixels inside its corner, in the knob's parent.
+    for (auto* knob : window.boundKnobs)
+    {
+        EXPECT_EQ (knob->lockOverlay.getParentComponent(), &window);
+        EXPECT_EQ (knob->lockOverlay.getBounds(), juce::Rectangle<int> (knob->getX() + 2, knob->getY() + 2, 13, 13));
+    }
+
+    const auto& modeLabels = window.filterModeLabels[0];
+    EXPECT_EQ (modeLabels[0]->getBounds(), juce::Rectangle<int> (341, 609, 45, 12));
+    EXPECT_EQ (modeLabels[1]->getText(), "IR");
+    EXPECT_EQ (window.sectionTitleLabels[1]->getText(), "IR 2 - LFO A");
+}
+
+TEST_F (EditorWindow, pageTabsShowTheirPageAndNoOther)
+{
+    auto& window = openEditor();
+
+    for (int tab = 0; tab < Window::numPageTabs; ++tab)
+    {
+        const auto page = Window::pageForTab (tab);
+        SCOPED_TRACE (window.pageTabs[(size_t) tab].getButtonText().toStdString());
+
+        click (window.pageTabs[(size_t) tab]);
+
+        EXPECT_EQ (processor.currentPage, page);
+        EXPECT_EQ (allVisible (window.componentGroups[Window::lfoGroup]), page == Window::lfoPageIndex);
+        EXPECT_EQ (allVisible (window.componentGroups[Window::effectsGroup]), page == Window::effectsPageIndex);
+        EXPECT_EQ (allVisible (window.componentGroups[Window::filtersGroup]), page == Window::filtersPageIndex);
+
+        for (int other = 0; other < Window::numPageTabs; ++other)
+            EXPECT_EQ (window.pageTabs[(size_t) other].getToggleState(), other == tab);
+    }
+
+    // Clicking the current tab keeps its page.
+    click (window.pageTabs[3]);
+    click (window.pageTabs[3]);
+    EXPECT_TRUE (window.pageTabs[3].getToggleState());
+    EXPECT_TRUE (allVisible (window.componentGroups[Window::lfoGroup]));
+}
+
+TEST_F (EditorWindow, slotTabsAndIrLinkShowTheGroupsOfTheirSlot)
+{
+    struct Case
+    {
+        bool link;
+        int slot;
+        std::array<bool, 4> groups; // IR 1, IR 2, IR 1 knobs, IR 2 knobs
+    };
+
+    const Case cases[] {
+        { false, 0, { true, false, true, false } },
+        { false, 1, { false, true, false, true } },
+        { true, 0, { true, false, true, false } },
+        { true, 1, { false, true, true, false } }, // IR 2 shows IR 1's linked knobs
+    };
+
+    auto& window = openEditor();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("link ") + (c.link ? "on" : "off") + ", IR " + juce::String (c.slot + 1));
+
+        if (window.irLinkButton.getToggleState() != c.link)
+            click (window.irLinkButton);
+
+        click (window.irTabs[(size_t) c.slot]);
+
+        EXPECT_EQ (processor.irLinkParameter->getValue() >= 0.5f, c.link);
+        EXPECT_EQ (processor.currentIrSlot, c.slot);
+
+        for (int g = 0; g < 4; ++g)
+        {
+            EXPECT_EQ (allVisible (window.componentGroups[(size_t) g]), c.groups[(size_t) g]) << "group " << g;
+            EXPECT_EQ (noneVisible (window.componentGroups[(size_t) g]), ! c.groups[(size_t) g]) << "group " << g;
+        }
+
+        for (int s = 0; s < 2; ++s)
+        {
+            EXPECT_EQ (window.outputKnobs[(size_t) s].isVisible(), s == c.slot);
+            EXPECT_EQ (window.irTabs[(size_t) s].getToggleState(), s == c.slot);
+        }
+    }
+}
+
+TEST_F (EditorWindow, photoCoversTheWaveformViewsOfEverySlot)
+{
+    auto& window = openEditor();
+    click (window.photoToggle);
+    ASSERT_TRUE (processor.photoVisible);
+
+    for (auto slot : { 1, 0, 1 })
+    {
+        click (window.irTabs[(size_t) slot]);
+        EXPECT_FALSE (window.waveformWindows[0]->isVisible());
+        EXPECT_FALSE (window.waveformWindows[1]->isVisible());
+        EXPECT_TRUE (window.photoComponent.isVisible());
+    }
+
+    click (window.photoToggle);
+    EXPECT_FALSE (processor.photoVisible);
+    EXPECT_FALSE (window.photoComponent.isVisible());
+    EXPECT_FALSE (window.waveformWindows[0]->isVisible());
+    EXPECT_TRUE (window.waveformWindows[1]->isVisible());
+}
+
+TEST_F (EditorWindow, aPhotoThatDoesNotDecodeShowsTheDefaultPhoto)
+{
+    const vesk::test::ScopedTempFolder folder;
+    const auto damaged = folder.get().getChildFile ("cover.jpg");
+    ASSERT_TRUE (damaged.replaceWithText ("not a picture"));
+
+    auto& window = openEditor();
+    const auto defaultRatio = (double) window.defaultPhoto.getWidth() / (double) window.defaultPhoto.getHeight();
+    ASSERT_GT (defaultRatio, 0.0);
+
+    processor.photoFile = damaged.getFullPathName();
+    window.reloadPhoto();
+
+    EXPECT_DOUBLE_EQ (window.photoComponent.aspectRatio, defaultRatio);
+    EXPECT_EQ (window.photoComponent.photo.getWidth(), window.defaultPhoto.getWidth());
+
+    // "Unload Image" twice: the second time there is nothing left to do.
+    window.photoComponent.handleMenuResult (PhotoComponent::unloadImageItem);
+    EXPECT_TRUE (processor.photoFile.isEmpty());
+    EXPECT_TRUE (window.loadedPhotoPath.isEmpty());
+    window.photoComponent.handleMenuResult (PhotoComponent::unloadImageItem);
+    EXPECT_DOUBLE_EQ (window.photoComponent.aspectRatio, defaultRatio);
+}
+
+TEST_F (EditorWindow, reopensOnThePageSlotAndSizeItWasClosedWith)
+{
+    processor.currentPage = Window::filtersPageIndex;
+    processor.currentIrSlot = 1;
+
+    {
+        auto& window = openEditor();
+        EXPECT_TRUE (window.pageTabs[4].getToggleState());      // FILTERS
+        EXPECT_TRUE (window.irTabs[1].getToggleState());
+        EXPECT_TRUE (allVisible (window.componentGroups[Window::filtersGroup]));
+        EXPECT_TRUE (allVisible (window.componentGroups[Window::slot2KnobGroup]));
+
+        editor->setSize (825, 525);
+        EXPECT_DOUBLE_EQ (processor.uiScale, 0.75);
+        click (window.pageTabs[3]);                              // LFOs
+        click (window.irTabs[0]);
+        closeEditor();
+    }
+
+    auto& window = openEditor();
+    EXPECT_EQ (editor->getWidth(), 825);
+    EXPECT_EQ (editor->getHeight(), 525);
+    EXPECT_FLOAT_EQ (window.getTransform().mat00, 0.75f);
+    EXPECT_TRUE (window.pageTabs[3].getToggleState());
+    EXPECT_TRUE (window.irTabs[0].getToggleState());
+    EXPECT_TRUE (allVisible (window.componentGroups[Window::lfoGroup]));
+}
+
+TEST_F (EditorWindow, resizingScalesTheWindowAndSavesOnceAfterADelay)
+{
+    openEditor();
+    const auto savedScale = []
+    {
+        kestra::GlobalSettings file;
+        return file.getProductDouble ("WindowSize", -1.0);
+    };
+
+    // Opening starts the deferred save.
+    EXPECT_TRUE (editor->isTimerRunning());
+    EXPECT_EQ (editor->getTimerInterval(), VeskConvolver2ProcessorEditor::saveDelayMs);
+    editor->timerCallback();
+    EXPECT_FALSE (editor->isTimerRunning());
+    EXPECT_DOUBLE_EQ (savedScale(), 1.0);
+
+    editor->setSize (825, 525);
+    EXPECT_DOUBLE_EQ (processor.uiScale, 0.75);
+    EXPECT_FLOAT_EQ (editor->getWindow()->getTransform().mat00, 0.75f);
+    EXPECT_EQ (editor->getTimerInterval(), VeskConvolver2ProcessorEditor::saveDelayMs);
+
+    // More steps of the same drag wait for the same save.
+    editor->setSize (990, 630);
+    EXPECT_DOUBLE_EQ (processor.uiScale, 0.9);
+    EXPECT_EQ (editor->getTimerInterval(), VeskConvolver2ProcessorEditor::saveDelayMs);
+    editor->setSize (825, 525);
+    EXPECT_DOUBLE_EQ (savedScale(), 1.0);
+
+    editor->timerCallback();
+    EXPECT_FALSE (editor->isTimerRunning());
+    EXPECT_DOUBLE_EQ (savedScale(), 0.75);
+
+    // Sizes beyond the limits: the constrainer keeps the editor inside, the scale stays 0.5..2.
+    editor->setSize (3000, 3000 * 700 / 1100);
+    EXPECT_LE (processor.uiScale, 2.0);
+    editor->setSize (100, 64);
+    EXPECT_GE (processor.uiScale, 0.5);
+}
+
+TEST_F (EditorWindow, aDoubleClickOnTheGripReturnsTo100Percent)
+{
+    openEditor();
+    editor->setSize (1650, 1050);
+    ASSERT_DOUBLE_EQ (processor.uiScale, 1.5);
+
+    auto* grip = editor->getCornerGrip();
+    ASSERT_NE (grip, nullptr);
+
+    const auto at = juce::Point<float> (4.0f, 4.0f);
+    const auto now = juce::Time::getCurrentTime();
+    const auto press = [&] (juce::Component& target, int clicks)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &target, &target, now, at, now, clicks, false);
+    };
+
+    // A single click on the grip, or a double click elsewhere, leaves the pending save alone.
+    editor->mouseDown (press (*grip, 1));
+    EXPECT_EQ (editor->getTimerInterval(), VeskConvolver2ProcessorEditor::saveDelayMs);
+    editor->mouseDown (press (editor->getWindow()->irTabs[0], 2));
+    EXPECT_EQ (editor->getTimerInterval(), VeskConvolver2ProcessorEditor::saveDelayMs);
+
+    editor->mouseDown (press (*grip, 2));
+    EXPECT_EQ (editor->getTimerInterval(), VeskConvolver2ProcessorEditor::resetDelayMs);
+
+    editor->timerCallback();
+    EXPECT_EQ (editor->getWidth(), 1100);
+    EXPECT_EQ (editor->getHeight(), 700);
+    EXPECT_DOUBLE_EQ (processor.uiScale, 1.0);
+    EXPECT_FALSE (editor->isTimerRunning());
+}
+
+TEST_F (EditorWindow, closingLeavesNothingRegisteredOnTheProcessorsObjects)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        openEditor();
+        closeEditor();
+
+        // Broadcasts after the editor went reach no destroyed window (the sanitizer build
+        // would catch a listener left behind).
+        for (auto& engine : processor.engines)
+            engine->sendSynchronousChangeMessage();
+    }
+}
+
+TEST_F (EditorWindow, openGlIsAttachedOnlyWhenTheSettingSaysSo)
+{
+    for (auto accelerate : { false, true })
+    {
+        SCOPED_TRACE (accelerate ? "MV-AccelerateGUI on" : "MV-AccelerateGUI off");
+        kestra::GlobalSettings settings;
+        settings.setMakerInt ("MV-AccelerateGUI", accelerate ? 1 : 0, true);
+
+        auto& window = openEditor();
+        EXPECT_EQ (window.openGLContext.getTargetComponent() == &window, accelerate);
+
+        // Shown on a display (which may offer no GL at all) and closed with the context on.
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        closeEditor();
+    }
+}
+
+TEST_F (EditorWindow, lockedParametersShowTheirPadlockFromTheStart)
+{
+    processor.lockedParameterNames = { "Gain 1", "Bypass", "Convolution Mode", "Chorus Enable" };
+    processor.leftHandedMouse = true;
+
+    auto& window = openEditor();
+
+    EXPECT_TRUE (window.gainKnobs[0].locked);
+    EXPECT_TRUE (window.gainKnobs[0].randomLocked);
+    EXPECT_TRUE (window.gainKnobs[0].lockOverlay.isVisible());
+    EXPECT_FALSE (window.gainKnobs[1].locked);
+    EXPECT_TRUE (window.convolutionModeBox.locked);
+    EXPECT_TRUE (window.chorusEnableButton.locked);
+    EXPECT_FALSE (window.bypassButton.lockOverlay.isVisible());
+
+    for (auto* knob : window.boundKnobs)
+        EXPECT_TRUE (knob->leftHandedMouse);
+
+    for (auto* button : window.boundButtons)
+        EXPECT_TRUE (button->leftHandedMouse);
+}
+
+TEST_F (EditorWindow, filterModeCaptionsSetTheirPositionInOneGesture)
+{
+    auto& window = openEditor();
+    auto* mode = processor.filterParameters[Processor::filterModeRow][1];
+
+    for (auto [label, expected] : { std::pair { 0, 0.0f }, std::pair { 1, 0.5f }, std::pair { 2, 1.0f } })
+    {
+        auto* caption = window.filterModeLabels[1][(size_t) label];
+        caption->mouseDown (vesk::test::pressAt (*caption, { 2.0f, 2.0f }));
+        EXPECT_NEAR (mode->getValue(), expected, 1e-6) << caption->getText();
+    }
+}
