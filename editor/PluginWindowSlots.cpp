@@ -131,15 +131,15 @@ void VeskConvolver2PluginWindow::initUI()
     addKnob (wetKnob, processor.wetParameter, bigBlueKnob, 990, 198, -1);
 
     bindControls();
+    initCaptions();
 
+    // The captions joined the groups too, so the views are applied once everything exists.
     showIrSlot();
     showPage();
     applyPhotoVisibility();
 
     for (int s = 0; s < numSlots; ++s)
         updateFadeDisplay (s);
-
-    initCaptions();
 }
 
 void VeskConvolver2PluginWindow::initTabRow()

@@ -502,3 +502,51 @@ TEST_F (EditorWindow, filterModeCaptionsSetTheirPositionInOneGesture)
         EXPECT_NEAR (mode->getValue(), expected, 1e-6) << caption->getText();
     }
 }
+
+TEST_F (EditorWindow, picturesShowTheDesignsColoursAndPlaces)
+{
+    struct Case
+    {
+        const char* what;
+        int page, slot;
+        double scale;
+        juce::Point<int> at;     // design pixels
+        juce::uint32 colour;
+        int tolerance;
+    };
+
+    const Case cases[] {
+        { "selected tab", 0, 0, 1.0, { 80, 62 }, 0xff454c54, 10 },
+        { "unselected tab", 0, 0, 1.0, { 180, 62 }, 0xff222c36, 10 },
+        { "IR 2 tab selected", 0, 1, 1.0, { 180, 62 }, 0xff454c54, 10 },
+        { "EQ panel fill", 0, 0, 1.0, { 650, 200 }, 0xff1e2020, 2 },
+        { "IR 1 knob panel", 0, 0, 1.0, { 105, 320 }, 0xff1e2020, 2 },
+        { "IR 2 knob panel, brighter", 0, 1, 1.0, { 105, 320 }, 0xff242626, 2 },
+        { "Pre-Delay knob face", 0, 0, 1.0, { 60, 350 }, 0xffcdd2d6, 12 },
+        { "LFO IR1-A panel", 2, 0, 1.0, { 300, 540 }, 0xff202c39, 2 },
+        { "LFO IR2-A panel, brighter", 2, 0, 1.0, { 840, 540 }, 0xff2a3642, 2 },
+        { "FILTERS panel", 5, 0, 1.0, { 300, 660 }, 0xff202c39, 2 },
+        { "EFFECTS panel", 4, 0, 1.0, { 300, 440 + 100 }, 0xff202c39, 2 },
+        { "Pre-Delay knob face at 2x", 0, 0, 2.0, { 60, 350 }, 0xffcdd2d6, 12 },
+        { "EQ panel fill at 0.5x", 0, 0, 0.5, { 650, 200 }, 0xff1e2020, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.currentPage = c.page;
+        processor.currentIrSlot = c.slot;
+        processor.uiScale = c.scale;
+        openEditor();
+
+        const auto picture = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        ASSERT_EQ (picture.getWidth(), juce::roundToInt (1100 * c.scale));
+
+        const auto pixel = picture.getPixelAt (juce::roundToInt (c.at.x * c.scale), juce::roundToInt (c.at.y * c.scale));
+        const juce::Colour expected (c.colour);
+        EXPECT_NEAR (pixel.getRed(), expected.getRed(), c.tolerance);
+        EXPECT_NEAR (pixel.getGreen(), expected.getGreen(), c.tolerance);
+        EXPECT_NEAR (pixel.getBlue(), expected.getBlue(), c.tolerance);
+        closeEditor();
+    }
+}

@@ -10,6 +10,7 @@
 #include "BrowserListsBoard.h"
 #include "ControlsBoard.h"
 #include "DemoBoard.h"
+#include "EditorSnapshots.h"
 #include "IrViewSnapshots.h"
 #include "LfoRoutingSnapshots.h"
 
@@ -29,6 +30,14 @@ const std::map<juce::String, Factory>& catalogue()
     static const std::map<juce::String, Factory> components {
         { "browser-lists", [] (VeskConvolver2AudioProcessor&) { return std::make_unique<BrowserListsBoard>(); } },
         { "demo-board", [] (VeskConvolver2AudioProcessor&) { return std::make_unique<DemoBoard>(); } },
+        { "editor", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, {}); } },
+        { "editor-ir2", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 0, 1, false, 1.0 }); } },
+        { "editor-irlink", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 0, 1, true, 1.0 }); } },
+        { "editor-lfos", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 2, 0, false, 1.0 }); } },
+        { "editor-filters", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 5, 0, false, 1.0 }); } },
+        { "editor-effects", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 4, 0, false, 1.0 }); } },
+        { "editor-half", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 0, 0, false, 0.5 }); } },
+        { "editor-double", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 0, 0, false, 2.0 }); } },
         { "controls-board", [] (VeskConvolver2AudioProcessor& p) { return std::make_unique<ControlsBoard> (p); } },
         { "waveform", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makeWaveform (p, 1.0f); } },
         { "waveform-zoom10", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makeWaveform (p, 10.0f); } },

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+class VeskConvolver2AudioProcessor;
+
+/** The whole editor as a host opens it, in a chosen state, for a screenshot. */
+namespace EditorSnapshots
+{
+struct State
+{
+    int page = 0;           // the processor's currentPage
+    int slot = 0;           // the processor's currentIrSlot
+    bool irLink = false;
+    double scale = 1.0;     // the editor's own size, as uiScale
+};
+
+std::unique_ptr<juce::Component> makeEditor (VeskConvolver2AudioProcessor&, State);
+} // namespace EditorSnapshots
