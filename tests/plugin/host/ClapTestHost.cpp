@@ -914,24 +914,40 @@ void guiRoundTrip (const clap_plugin_factory_t& factory, Host& host, const char*
 
         if (CHECK (gui != nullptr) && CHECK (gui->is_api_supported (plugin, CLAP_WINDOW_API_X11, false)))
         {
-            uint32_t width = 0, height = 0;
-            clap_window_t parent {};
-            parent.api = CLAP_WINDOW_API_X11;
-            parent.x11 = window;
+            // The editor opens at its design size, is resized by the host to three quarters,
+            // and opens at that size again each following time.
+            const uint32_t expectedWidths[] { 1100, 825, 825 };
+            const uint32_t expectedHeights[] { 700, 525, 525 };
 
-            CHECK (gui->create (plugin, CLAP_WINDOW_API_X11, false));
-            gui->set_scale (plugin, 1.0);
-            CHECK (gui->get_size (plugin, &width, &height) && width > 0 && height > 0);
-            CHECK (gui->set_parent (plugin, &parent));
-            CHECK (gui->show (plugin));
-            CHECK (waitForChild (host, *plugin, display, window, true, IsViewable));
-            CHECK (gui->hide (plugin));
-            CHECK (waitForChild (host, *plugin, display, window, true, IsUnmapped));
-            CHECK (gui->show (plugin));
-            CHECK (waitForChild (host, *plugin, display, window, true, IsViewable));
-            gui->destroy (plugin);
-            CHECK (waitForChild (host, *plugin, display, window, false, IsUnmapped));
-            std::printf ("editor: %u x %u\n", width, height);
+            for (int round = 0; round < 3; ++round)
+            {
+                uint32_t width = 0, height = 0;
+                clap_window_t parent {};
+                parent.api = CLAP_WINDOW_API_X11;
+                parent.x11 = window;
+
+                CHECK (gui->create (plugin, CLAP_WINDOW_API_X11, false));
+                gui->set_scale (plugin, 1.0);
+                CHECK (gui->get_size (plugin, &width, &height) && width == expectedWidths[round] && height == expectedHeights[round]);
+                CHECK (gui->set_parent (plugin, &parent));
+                CHECK (gui->show (plugin));
+                CHECK (waitForChild (host, *plugin, display, window, true, IsViewable));
+
+                if (round == 0)
+                {
+                    CHECK (gui->can_resize (plugin));
+                    CHECK (gui->set_size (plugin, 825, 525));
+                    CHECK (gui->get_size (plugin, &width, &height) && width == 825 && height == 525);
+                }
+
+                CHECK (gui->hide (plugin));
+                CHECK (waitForChild (host, *plugin, display, window, true, IsUnmapped));
+                CHECK (gui->show (plugin));
+                CHECK (waitForChild (host, *plugin, display, window, true, IsViewable));
+                gui->destroy (plugin);
+                CHECK (waitForChild (host, *plugin, display, window, false, IsUnmapped));
+                std::printf ("editor: %u x %u\n", width, height);
+            }
         }
 
         plugin->destroy (plugin);

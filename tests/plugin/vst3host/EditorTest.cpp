@@ -7,7 +7,7 @@
 namespace vesk::vst3host
 {
 // A host opens the editor in a window of its own and closes it again, often many times over one
-// instance's life.
+// instance's life; the editor keeps the size it was given.
 TEST (Vst3Editor, opensOnTheDesktopAndClosesRepeatedly)
 {
     if (! test::hasDisplay())
@@ -18,7 +18,10 @@ TEST (Vst3Editor, opensOnTheDesktopAndClosesRepeatedly)
     ASSERT_TRUE (instance->hasEditor());
     instance->prepareToPlay (48000.0, 512);
 
-    for (int round = 0; round < 2; ++round)
+    const int expectedWidths[] { 1100, 825, 825 };
+    const int expectedHeights[] { 700, 525, 525 };
+
+    for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE ("opening " + std::to_string (round + 1));
 
@@ -32,8 +35,15 @@ TEST (Vst3Editor, opensOnTheDesktopAndClosesRepeatedly)
 
         EXPECT_TRUE (editor->isOnDesktop());
         EXPECT_TRUE (editor->isShowing());
-        EXPECT_GT (editor->getWidth(), 0);
-        EXPECT_GT (editor->getHeight(), 0);
+        EXPECT_EQ (editor->getWidth(), expectedWidths[round]);
+        EXPECT_EQ (editor->getHeight(), expectedHeights[round]);
+
+        if (round == 0)
+        {
+            editor->setSize (825, 525);
+            pumpMessages (100);
+            EXPECT_EQ (editor->getWidth(), 825);
+        }
 
         editor.reset();
         pumpMessages (50);
