@@ -61,10 +61,7 @@ void VeskConvolver2PluginWindow::initLfoPage()
         addSwitch (lfoEnableButtons[lfo], parameter (Processor::lfoEnableRow), bypassOffImage, bypassOnImage, x + 5, y + 4, lfoGroup);
 
         auto& back = lfoPreviewBacks[lfo];
-        addToGroup (back, lfoGroup);
-        back.setBounds (x + 10, y + 40, 82, 54);
-        back.fillColour = juce::Colour (0xff18191a);
-        back.cornerSize = 9;
+        addBack (back, { x + 10, y + 40, 82, 54 }, juce::Colour (0xff18191a), lfoGroup);
 
         auto& box = lfoBoxes[lfo];
         addToGroup (box, lfoGroup);
@@ -194,10 +191,7 @@ void VeskConvolver2PluginWindow::initFiltersPage()
             modeSwitch.setValue (mode->getValue(), juce::dontSendNotification);
 
         auto& back = filterBoxBacks[s];
-        addToGroup (back, filtersGroup);
-        back.setBounds (x + 30, y + 60, 220, 130);
-        back.fillColour = juce::Colour (0xff1e2020);
-        back.cornerSize = 9;
+        addBack (back, { x + 30, y + 60, 220, 130 }, juce::Colour (0xff1e2020), filtersGroup);
 
         auto& box = filterBoxes[s];
         addItems (box, { "LowPass 2-pole", "LowPass 4-pole", nullptr, "HighPass 2-pole", "HighPass 4-pole", nullptr,

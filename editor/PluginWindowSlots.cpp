@@ -39,6 +39,17 @@ void styleIconButton (juce::TextButton& button, const char* icon, juce::LookAndF
     button.addListener (listener);
 }
 
+/** The window's panel style: black outline, a faint line under the bottom edge, corner 9. */
+template <typename Panel>
+void stylePanel (Panel& panel, juce::Rectangle<int> bounds, juce::Colour fill)
+{
+    panel.setBounds (bounds);
+    panel.fillColour = fill;
+    panel.outlineColour = juce::Colour (0xff000000);
+    panel.outerOutlineColour = juce::Colour (0xff373938).withAlpha (0.5f);
+    panel.cornerSize = 9;
+}
+
 bool isOn (const juce::AudioProcessorParameter* parameter)
 {
     return parameter != nullptr && parameter->getValue() >= 0.5f;
@@ -62,11 +73,15 @@ void VeskConvolver2PluginWindow::addToGroup (juce::Component& component, int gro
 void VeskConvolver2PluginWindow::addPanel (kestra::RoundedBox& panel, juce::Rectangle<int> bounds, juce::Colour fill, int group)
 {
     addToGroup (panel, group);
-    panel.setBounds (bounds);
-    panel.fillColour = fill;
-    panel.outlineColour = juce::Colour (0xff000000);
-    panel.outerOutlineColour = juce::Colour (0xff373938).withAlpha (0.5f);
-    panel.cornerSize = 9;
+    stylePanel (panel, bounds, fill);
+}
+
+void VeskConvolver2PluginWindow::addBack (kestra::RoundedBoxBack& back, juce::Rectangle<int> bounds, juce::Colour fill, int group)
+{
+    addToGroup (back, group);
+    back.setBounds (bounds);
+    back.fillColour = fill;
+    back.cornerSize = 9;
 }
 
 void VeskConvolver2PluginWindow::addKnob (kestra::KestraKnob& knob, kestra::KestraParameter* parameter, int knobImage,
@@ -225,12 +240,8 @@ void VeskConvolver2PluginWindow::refreshTabLights()
 void VeskConvolver2PluginWindow::initSlotPanels()
 {
     addAndMakeVisible (waveformPanel);
-    waveformPanel.setBounds (10, 90, 415, 220);
-    waveformPanel.fillColour = slotPanelColour;
+    stylePanel (waveformPanel, { 10, 90, 415, 220 }, slotPanelColour);
     waveformPanel.footerHeight = 30;
-    waveformPanel.outlineColour = juce::Colour (0xff000000);
-    waveformPanel.outerOutlineColour = juce::Colour (0xff373938).withAlpha (0.5f);
-    waveformPanel.cornerSize = 9;
 
     addPanel (eqPanel, { 445, 90, 412, 220 }, slotPanelColour, -1);
 
@@ -359,12 +370,8 @@ void VeskConvolver2PluginWindow::initPhoto()
 void VeskConvolver2PluginWindow::initRoutingArea()
 {
     addAndMakeVisible (routingPanel);
-    routingPanel.setBounds (878, 90, 200, 90);
-    routingPanel.fillColour = slotPanelColour;
+    stylePanel (routingPanel, { 878, 90, 200, 90 }, slotPanelColour);
     routingPanel.footerHeight = 20;
-    routingPanel.outlineColour = juce::Colour (0xff000000);
-    routingPanel.outerOutlineColour = juce::Colour (0xff373938).withAlpha (0.5f);
-    routingPanel.cornerSize = 9;
 
     addAndMakeVisible (modeGraphic);
     modeGraphic.setBounds (880, 90, 196, 69);
@@ -401,11 +408,7 @@ void VeskConvolver2PluginWindow::initRoutingArea()
 void VeskConvolver2PluginWindow::initOverlays()
 {
     addChildComponent (routingBackdrop);
-    routingBackdrop.setBounds (10, 90, 847, 221);
-    routingBackdrop.fillColour = slotPanelColour;
-    routingBackdrop.outlineColour = juce::Colour (0xff000000);
-    routingBackdrop.outerOutlineColour = juce::Colour (0xff373938).withAlpha (0.5f);
-    routingBackdrop.cornerSize = 9;
+    stylePanel (routingBackdrop, { 10, 90, 847, 221 }, slotPanelColour);
 
     addChildComponent (routingWindow);
     routingWindow.setBounds (12, 90, 843, 220);

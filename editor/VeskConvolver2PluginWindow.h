@@ -278,6 +278,8 @@ private:
     void addToGroup (juce::Component&, int group);
     /** A panel of the window's style at the bounds. */
     void addPanel (kestra::RoundedBox&, juce::Rectangle<int>, juce::Colour fill, int group);
+    /** The fill behind a control, corner 9. */
+    void addBack (kestra::RoundedBoxBack&, juce::Rectangle<int>, juce::Colour fill, int group);
     /** A caption of one of the four styles, added to the group unless -1. */
     KestraLabel& addCaption (juce::OwnedArray<KestraLabel>&, const juce::String& text, juce::Rectangle<int>, int group);
 
