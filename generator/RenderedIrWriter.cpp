@@ -12,57 +12,33 @@ RenderedIrWriter::~RenderedIrWriter()
     stopThread (stopTimeoutMs);
 }
 
-void RenderedIrWriter::start (juce::AudioBuffer<float> audio, double sampleRate, const juce::File& folder, const juce::File& target)
+void RenderedIrWriter::start (juce::AudioBuffer<float> audioToWrite, double sampleRate, const juce::File& folder,
+                              const juce::File& target)
 {
-    {
-        const juce::ScopedLock sl (requestLock);
-        pending = Request { std::move (audio), sampleRate, folder, target };
-    }
+    // The previous write has been announced, but its thread may still be ending.
+    waitForThreadToExit (-1);
 
-    if (isThreadRunning())
-        notify();
-    else
-        startThread();
+    audio = std::move (audioToWrite);
+    rate = sampleRate;
+    newFileFolder = folder;
+    replacedFile = target;
+    startThread();
 }
 
 bool RenderedIrWriter::isBusy() const
 {
-    const juce::ScopedLock sl (requestLock);
-    return writing || pending.has_value();
+    return isThreadRunning();
 }
 
 void RenderedIrWriter::run()
 {
-    while (! threadShouldExit())
-    {
-        std::optional<Request> request;
-
-        {
-            const juce::ScopedLock sl (requestLock);
-            request = std::move (pending);
-            pending.reset();
-            writing = request.has_value();
-        }
-
-        if (request.has_value())
-            write (*request);
-        else
-            wait (-1);
-
-        const juce::ScopedLock sl (requestLock);
-        writing = false;
-    }
-}
-
-void RenderedIrWriter::write (const Request& request)
-{
-    const auto bytes = RenderedIrFile::encodeWav24 (request.audio, request.sampleRate, [this] { return threadShouldExit(); });
+    const auto bytes = RenderedIrFile::encodeWav24 (audio, rate, [this] { return threadShouldExit(); });
 
     if (threadShouldExit())
         return;
 
-    const auto result = request.target == juce::File() ? RenderedIrFile::writeNewFile (bytes, request.folder)
-                                                       : RenderedIrFile::replaceFile (bytes, request.target);
+    const auto result = replacedFile == juce::File() ? RenderedIrFile::writeNewFile (bytes, newFileFolder)
+                                                     : RenderedIrFile::replaceFile (bytes, replacedFile);
 
     // Delivered on the message thread only while the writer lives; the thread never waits for it.
     juce::MessageManager::callAsync ([weakThis = juce::WeakReference<RenderedIrWriter> (this), result]

@@ -6,20 +6,20 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
-#include <optional>
 
 /** Writes a rendered impulse response as a WAV file (RenderedIrFile: 24-bit integer PCM, clean
     clipping, a complete file or none) on its own thread "IRSpaceSimWriter", so that the message
     thread never waits for the disk, and then announces the outcome on the message thread.
 
-    One write at a time: the caller waits for the announcement before it starts the next.
+    One write at a time: the caller waits for the announcement before it starts the next (a
+    start meanwhile waits for the write before it).
 */
 class RenderedIrWriter : private juce::Thread
 {
 public:
     using Result = RenderedIrFile::Outcome;
 
-    /** [message thread] The thread starts with the first write. */
+    /** [message thread] The thread runs for each write. */
     RenderedIrWriter();
 
     /** [message thread] Abandons a write that is still encoding; one whose file is already being
@@ -42,19 +42,12 @@ public:
     static constexpr int stopTimeoutMs = 5000;
 
 private:
-    struct Request
-    {
-        juce::AudioBuffer<float> audio;
-        double sampleRate = 0.0;
-        juce::File folder, target;
-    };
-
     void run() override;
-    void write (const Request&);
 
-    mutable juce::CriticalSection requestLock;
-    std::optional<Request> pending;  // guarded by requestLock
-    bool writing = false;            // guarded by requestLock
+    // The write's request: set before the thread starts and read by it alone.
+    juce::AudioBuffer<float> audio;
+    double rate = 0.0;
+    juce::File newFileFolder, replacedFile;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (RenderedIrWriter)
     JUCE_DECLARE_NON_COPYABLE (RenderedIrWriter)

@@ -1,4 +1,5 @@
 #include "generator/IRSpaceSimulator.h"
+#include "support/ActionCounter.h"
 #include "support/FakeOpener.h"
 #include "support/TestHelpers.h"
 #include "toolkit/SafeOpener.h"
@@ -13,19 +14,10 @@
 namespace
 {
 using namespace vesk::test::spacesim;
+using vesk::test::ActionCounter;
 
 struct Page : ::testing::Test, PageFixture
 {
-};
-
-struct ActionCounter : juce::ActionListener
-{
-    explicit ActionCounter (juce::ActionBroadcaster& b) : broadcaster (b) { broadcaster.addActionListener (this); }
-    ~ActionCounter() override { broadcaster.removeActionListener (this); }
-    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
-
-    juce::ActionBroadcaster& broadcaster;
-    juce::StringArray messages;
 };
 
 int countLabels (const juce::Component& parent)

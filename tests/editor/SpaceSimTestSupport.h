@@ -3,6 +3,7 @@
 #include "generator/BackgroundProcess.h"
 #include "library/BrowserInteraction.h"
 #include "processor/GlobalSettings.h"
+#include "toolkit/ToolkitTestHelpers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -101,20 +102,10 @@ inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> 
 }
 
 /** Runs the message loop until the condition holds; false when a bound that only a hang reaches
-    has passed. */
+    has passed (renders take their time in sanitizer builds). */
 inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
+    return vesk::test::pumpUntil (condition, timeoutMs);
 }
 
 /** Delivers every message already posted. */
