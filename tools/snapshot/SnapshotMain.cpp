@@ -13,6 +13,7 @@
 #include "EditorSnapshots.h"
 #include "IrViewSnapshots.h"
 #include "LfoRoutingSnapshots.h"
+#include "SpaceSimSnapshot.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/TestEnvironment.h"
@@ -51,6 +52,7 @@ const std::map<juce::String, Factory>& catalogue()
         { "routing-parallel-mix", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 3); } },
         { "routing-true-stereo", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 4); } },
         { "routing-mid-side", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 5); } },
+        { "space-sim", makeSpaceSimSnapshot },
     };
     return components;
 }
