@@ -16,7 +16,7 @@ juce::Image embeddedImage (const char* resourceName)
 } // namespace
 
 VeskConvolver2PluginWindow::VeskConvolver2PluginWindow (VeskConvolver2AudioProcessor& p, VeskConvolver2ProcessorEditor* owner)
-    : routingWindow (p), photoComponent (p), processor (p), editor (owner)
+    : routingWindow (p), simulatorPage (*p.roomSimulator), photoComponent (p), processor (p), editor (owner)
 {
     setLookAndFeel (processor.editorLookAndFeel.get());
 
@@ -73,6 +73,8 @@ VeskConvolver2PluginWindow::~VeskConvolver2PluginWindow()
     modeGraphic.removeChangeListener (this);
     routingWindow.removeChangeListener (this);
     presetBox.removeChangeListener (this);
+    simulatorPage.removeChangeListener (this);
+    simulatorPage.removeActionListener (this);
 }
 
 void VeskConvolver2PluginWindow::clearLookAndFeels()
@@ -174,6 +176,18 @@ void VeskConvolver2PluginWindow::loadWindowImages()
 
 void VeskConvolver2PluginWindow::timerCallback (int timerId)
 {
+    for (int s = 0; s < numSlots; ++s)
+    {
+        if (timerId == waveformTimerIds[s])
+        {
+            stopTimer (timerId);
+            updateFadeDisplay (s);
+            waveformWindows[(size_t) s]->showProcessedIr();
+            irNameLabels[(size_t) s].setText (getIrDisplayName (s), juce::dontSendNotification);
+            return;
+        }
+    }
+
     if (timerId != refreshTimerId)
         return;
 
@@ -183,6 +197,7 @@ void VeskConvolver2PluginWindow::timerCallback (int timerId)
     reloadPhoto();
 }
 
-void VeskConvolver2PluginWindow::changeListenerCallback (juce::ChangeBroadcaster*)
+void VeskConvolver2PluginWindow::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
+    handlePageChange (source);
 }

@@ -258,6 +258,34 @@ void VeskConvolver2PluginWindow::refreshFilterBox (int slot, bool withType)
     }
 }
 
+void VeskConvolver2PluginWindow::initPlacedPages()
+{
+    const juce::Rectangle<int> pageBounds { 10, 438, designWidth - 21, 254 };
+
+    placePage (spaceSimPageIndex, simulatorPage, pageBounds);
+    simulatorPage.addChangeListener (this);
+    simulatorPage.addActionListener (this);
+}
+
+bool VeskConvolver2PluginWindow::handlePageChange (juce::ChangeBroadcaster* source)
+{
+    if (source == &simulatorPage)
+    {
+        if (const auto slot = simulatorPage.getChosenSlot(); slot >= 0 && simulatorPage.getOutputFile().existsAsFile())
+            loadRenderedIr (slot, simulatorPage.getOutputFile());
+
+        return true;
+    }
+
+    return false;
+}
+
+void VeskConvolver2PluginWindow::loadRenderedIr (int slot, const juce::File& file)
+{
+    processor.requestIRSwap (slot, file.getFullPathName(), true);
+    startTimer (waveformTimerIds[slot], 15);
+}
+
 void VeskConvolver2PluginWindow::placePage (int pageIndex, juce::Component& page, juce::Rectangle<int> bounds)
 {
     addChildComponent (page);

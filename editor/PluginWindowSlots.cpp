@@ -141,6 +141,7 @@ void VeskConvolver2PluginWindow::initUI()
     initLfoPage();
     initEffectsPage();
     initFiltersPage();
+    initPlacedPages();
 
     addKnob (dryKnob, processor.dryParameter, bigBlueKnob, 890, 198, -1);
     addKnob (wetKnob, processor.wetParameter, bigBlueKnob, 990, 198, -1);

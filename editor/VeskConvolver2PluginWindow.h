@@ -4,6 +4,7 @@
 #include "editor/LFOBoxComponent.h"
 #include "editor/RoutingWindow.h"
 #include "editor/WaveformWindow.h"
+#include "generator/IRSpaceSimulator.h"
 #include "processor/GlobalSettings.h"
 #include "toolkit/ComboboxSubmenu.h"
 #include "toolkit/ConnectorLines.h"
@@ -99,6 +100,10 @@ public:
     void buttonClicked (juce::Button*) override;
     void comboBoxChanged (juce::ComboBox*) override {}
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    /** What the placed pages ask of the window by their change messages: a file rendered by
+        the SPACE SIM page is requested for the slot it names. True when the sender was a page. */
+    bool handlePageChange (juce::ChangeBroadcaster*);
     void actionListenerCallback (const juce::String&) override {}
 
     //==============================================================================
@@ -134,6 +139,10 @@ public:
     /** Shows the controls of the processor's currentIrSlot, and the linked ones while "IR Link"
         is on; re-applies the photo rule, so no waveform view shows over the photo. */
     void showIrSlot();
+    /** Requests the file for the slot through the processor's swap and refreshes the slot's
+        waveform view shortly after. */
+    void loadRenderedIr (int slot, const juce::File&);
+
     /** Waveform view n shows while the photo is off and slot n is current; the photo panel
         while it is on. */
     void applyPhotoVisibility();
@@ -208,6 +217,7 @@ public:
     RoutingWindow routingWindow;
     RoundedBoxWithSeparator routingPanel;
     ConvolutionModeGrahpic modeGraphic;
+    IRSpaceSimulator simulatorPage;
 
     MonitorGrid monitorGrid;
     WaveShaperMonitor waveshaperMonitor;
@@ -259,6 +269,7 @@ private:
     void initPhoto();
     void initRoutingArea();
     void initOverlays();
+    void initPlacedPages();
     void initLfoPage();
     void initEffectsPage();
     void initFiltersPage();

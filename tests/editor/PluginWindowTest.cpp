@@ -200,6 +200,7 @@ TEST_F (EditorWindow, placesControlsOnTheDesignGrid)
         { "options", window.optionsButton, { 1017, 14, 20, 20 } },
         { "bypass", window.bypassButton, { 1047, 14, 20, 20 } },
         { "photo", window.photoComponent, { 12, 92, 411, 184 } },
+        { "SPACE SIM page", window.simulatorPage, { 10, 438, 1079, 254 } },
     };
 
     for (const auto& c : cases)
@@ -236,6 +237,14 @@ TEST_F (EditorWindow, pageTabsShowTheirPageAndNoOther)
 
         for (int other = 0; other < Window::numPageTabs; ++other)
             EXPECT_EQ (window.pageTabs[(size_t) other].getToggleState(), other == tab);
+
+        for (int index = 0; index < Window::numPageIndices; ++index)
+        {
+            if (auto* placed = window.pages[(size_t) index])
+            {
+                EXPECT_EQ (placed->isVisible(), index == page) << "page " << index;
+            }
+        }
     }
 
     // Clicking the current tab keeps its page.
@@ -243,6 +252,25 @@ TEST_F (EditorWindow, pageTabsShowTheirPageAndNoOther)
     click (window.pageTabs[3]);
     EXPECT_TRUE (window.pageTabs[3].getToggleState());
     EXPECT_TRUE (allVisible (window.componentGroups[Window::lfoGroup]));
+}
+
+TEST_F (EditorWindow, aRenderedRoomIsRequestedForItsSlot)
+{
+    const vesk::test::ScopedTempFolder folder;
+    const auto rendered = folder.get().getChildFile ("room.wav");
+    ASSERT_TRUE (rendered.replaceWithText ("stands for a render"));
+
+    auto& window = openEditor();
+    window.loadRenderedIr (1, rendered);
+
+    EXPECT_EQ (processor.getIrPath (1), rendered.getFullPathName());
+    EXPECT_EQ (processor.irSwapState[1].load(), 0);
+    EXPECT_TRUE (window.isTimerRunning (Window::waveformTimerIds[1]));
+    EXPECT_EQ (processor.getIrPath (0), juce::String());
+
+    // With no render to offer, the page's message asks for nothing.
+    window.changeListenerCallback (&window.simulatorPage);
+    EXPECT_EQ (processor.getIrPath (0), juce::String());
 }
 
 TEST_F (EditorWindow, slotTabsAndIrLinkShowTheGroupsOfTheirSlot)
