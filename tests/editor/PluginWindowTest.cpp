@@ -273,6 +273,23 @@ TEST_F (EditorWindow, aRenderedRoomIsRequestedForItsSlot)
     EXPECT_EQ (processor.getIrPath (0), juce::String());
 }
 
+TEST_F (EditorWindow, aPressOnTheBackgroundClosesTheRoutingPopUp)
+{
+    auto& window = openEditor();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    window.routingBackdrop.setVisible (true);
+    window.routingWindow.setVisible (true);
+
+    // A press on a control is not a press on the background.
+    window.mouseDown (vesk::test::pressAt (window.irTabs[0], { 5.0f, 5.0f }));
+    EXPECT_TRUE (window.routingWindow.isVisible());
+
+    window.mouseDown (vesk::test::pressAt (window, { 5.0f, 680.0f }));
+    EXPECT_TRUE (pumpUntil ([&window] { return ! window.routingWindow.isVisible() && ! window.routingBackdrop.isVisible(); }));
+}
+
 TEST_F (EditorWindow, slotTabsAndIrLinkShowTheGroupsOfTheirSlot)
 {
     struct Case
