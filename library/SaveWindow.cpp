@@ -115,7 +115,6 @@ void SaveWindow::createLabels()
 {
     titleLabels.clear();
     fieldLabels.clear();
-    extraLabels.clear();
 
     auto* title = titleLabels.add (new juce::Label ({}, "SAVE PRESET"));
     title->setFont (juce::Font (16.0f, juce::Font::bold));

@@ -78,7 +78,7 @@ public:
     juce::TextButton cancelButton { "CANCEL" };
     bool saved = false;     // a save went through (from then until the next SAVE or CANCEL)
 
-    juce::OwnedArray<juce::Label> fieldLabels, titleLabels, extraLabels;
+    juce::OwnedArray<juce::Label> fieldLabels, titleLabels;
     kestra::GlobalSettings settings;    // finds the banks root and the temporary folder
     VeskConvolver2AudioProcessor* const processor;
     std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction>();
