@@ -65,6 +65,7 @@ void BrowserWrapper::setInteraction (std::shared_ptr<vesk::library::BrowserInter
     categoryList.interaction = interaction;
     browser.interaction = interaction;
     saveWindow.interaction = interaction;
+    importWindow.interaction = interaction;
 }
 
 void BrowserWrapper::setTimers (std::unique_ptr<vesk::library::ComponentTimers> pageTimers,

@@ -178,15 +178,12 @@ void ImportWindow::browse()
     if (typed.isNotEmpty() && juce::File::isAbsolutePath (typed) && juce::File (typed).exists())
         start = juce::File (typed);
 
-    chooser = std::make_unique<juce::FileChooser> ("Import IRs folder (source)", start, "*", true);
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                          [panel = juce::Component::SafePointer<ImportWindow> (this)] (const juce::FileChooser& chosen)
-                          {
-                              const auto folder = chosen.getResult();
-
-                              if (panel != nullptr && folder != juce::File())
-                                  panel->sourceEditor.setText (folder.getFullPathName(), true);
-                          });
+    interaction->chooseFolder ("Import IRs folder (source)", start,
+                               [panel = juce::Component::SafePointer<ImportWindow> (this)] (const juce::File& folder)
+                               {
+                                   if (panel != nullptr && folder != juce::File())
+                                       panel->sourceEditor.setText (folder.getFullPathName(), true);
+                               });
 }
 
 void ImportWindow::buttonClicked (juce::Button* button)

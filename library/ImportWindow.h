@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/BrowserInteraction.h"
 #include "library/PanelOverlay.h"
 #include "processor/GlobalSettings.h"
 #include "toolkit/LoadingProgress.h"
@@ -16,7 +17,8 @@
     the fields and runs the import off the message thread, showing it here: setImporting(true)
     disables the fields and shows "Importing...", showProgress() fills the bar under the
     buttons, and Cancel then calls onCancelImport instead of closing. The owner closes the
-    panel when the import has ended. [message thread] */
+    panel when the import has ended. The folder chooser of ". . ." goes through interaction.
+    [message thread] */
 class ImportWindow : public PanelOverlay,
                      public juce::Button::Listener
 {
@@ -49,8 +51,8 @@ public:
     juce::TextEditor sourceEditor, nameEditor;
     kestra::RoundedBox sourceFrame, nameFrame;
     LoadingProgress progressBar;
-    std::unique_ptr<juce::FileChooser> chooser;
     kestra::GlobalSettings settings;    // finds the banks root, where Browse starts
+    std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction>();
 
 private:
     void prepareToOpen() override;

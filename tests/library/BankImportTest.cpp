@@ -315,3 +315,62 @@ TEST_F (ImportPanel, refusalsAndAnEmptySourceAreReported)
     EXPECT_TRUE (banksRoot.getChildFile ("Nothing/settings.mvs").existsAsFile()) << "the empty bank is still made";
     EXPECT_EQ (page->bankList.getBanks().names, juce::StringArray ({ "Halls", "Nothing", "Relative" }));
 }
+
+namespace
+{
+/** Answers the folder question with a folder of the test's choice, noting where it started. */
+struct FolderChooser : FakeInteraction
+{
+    void chooseFolder (const juce::String& title, const juce::File& startFolder, std::function<void (const juce::File&)> chosen) override
+    {
+        asked.add (title);
+        startedAt.add (startFolder);
+        chosen (answer);
+    }
+
+    juce::File answer;
+    juce::StringArray asked;
+    juce::Array<juce::File> startedAt;
+};
+} // namespace
+
+TEST_F (ImportPanel, browseStartsAtTheTypedFolderOrTheBanksRootAndFillsTheSource)
+{
+    auto chooser = std::make_shared<FolderChooser>();
+    auto& panel = page->importWindow;
+    panel.interaction = chooser;
+    panel.open();
+
+    struct Case
+    {
+        const char* what;
+        juce::String typed;
+        juce::File expectedStart, answer;
+        juce::String sourceAfter;
+    };
+
+    const Case cases[] {
+        { "nothing typed: the banks root", {}, banksRoot, source, source.getFullPathName() },
+        { "a typed folder that exists", source.getFullPathName(), source, bank, bank.getFullPathName() },
+        { "a typed path that does not exist: the banks root", "/no/such/folder", banksRoot, source, source.getFullPathName() },
+        { "a relative text: the banks root", "Source", banksRoot, source, source.getFullPathName() },
+        { "nothing chosen: the source stays", "typed", banksRoot, {}, "typed" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        chooser->answer = c.answer;
+        panel.sourceEditor.setText (c.typed, false);
+        panel.nameEditor.setText ("Named " + juce::String (c.what), true);
+        panel.browseButton.triggerClick();
+        pumpPending();
+
+        EXPECT_EQ (chooser->asked[chooser->asked.size() - 1], "Import IRs folder (source)");
+        EXPECT_EQ (chooser->startedAt.getLast(), c.expectedStart);
+        EXPECT_EQ (panel.sourceEditor.getText(), c.sourceAfter);
+        EXPECT_TRUE (panel.importButton.isEnabled()) << "a chosen folder counts as typed";
+    }
+
+    EXPECT_TRUE (interaction->messages.empty());
+}
