@@ -8,6 +8,7 @@
 // when there is no X display.
 
 #include "BrowserListsBoard.h"
+#include "BrowserPageSnapshots.h"
 #include "ControlsBoard.h"
 #include "DemoBoard.h"
 #include "IrViewSnapshots.h"
@@ -29,6 +30,10 @@ const std::map<juce::String, Factory>& catalogue()
 {
     static const std::map<juce::String, Factory> components {
         { "browser-lists", [] (VeskConvolver2AudioProcessor&) { return std::make_unique<BrowserListsBoard>(); } },
+        { "browser-save", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::savePanel); } },
+        { "browser-add", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::addPanel); } },
+        { "browser-import", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::importPanel); } },
+        { "browser-overlay", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::confirmOverlay); } },
         { "demo-board", [] (VeskConvolver2AudioProcessor&) { return std::make_unique<DemoBoard>(); } },
         { "controls-board", [] (VeskConvolver2AudioProcessor& p) { return std::make_unique<ControlsBoard> (p); } },
         { "waveform", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makeWaveform (p, 1.0f); } },
