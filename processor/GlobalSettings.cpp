@@ -1,7 +1,10 @@
 #include "processor/GlobalSettings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestra
 {
@@ -27,6 +30,25 @@ namespace
             folder.createDirectory();
 
         return folder;
+    }
+
+    /** A folder only its user may enter: made with mode 0700 in one step, so that it is never
+        open to others, not even for a moment; an existing one of this user (not a link) loses
+        any access of others. A link is followed as createdFolder follows it. */
+    juce::File createdPrivateFolder (const juce::String& path)
+    {
+        const auto* rawPath = path.toRawUTF8();
+
+        if (::mkdir (rawPath, S_IRWXU) != 0 && errno == EEXIST)
+        {
+            struct stat status {};
+
+            if (::lstat (rawPath, &status) == 0 && S_ISDIR (status.st_mode) && status.st_uid == ::getuid()
+                && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+                ::chmod (rawPath, S_IRWXU);
+        }
+
+        return createdFolder (path);
     }
 
     juce::String environmentValue (const char* name)
@@ -277,7 +299,7 @@ juce::File getTempFolder (const GlobalSettings& settings)
 
 juce::File getNewsFolder (const GlobalSettings& settings)
 {
-    return createdFolder (getTempFolder (settings).getFullPathName() + "/News");
+    return createdPrivateFolder (getTempFolder (settings).getFullPathName() + "/News");
 }
 
 juce::String getNewsFile (const GlobalSettings& settings)

@@ -89,7 +89,7 @@ juce::String getUserDataFolderPath (const GlobalSettings&);
 juce::File getUserDataFolder (const GlobalSettings&);       // created
 juce::File getSettingsFolder (const GlobalSettings&);       // created
 juce::File getTempFolder (const GlobalSettings&);           // created
-juce::File getNewsFolder (const GlobalSettings&);           // created, inside the temp folder
+juce::File getNewsFolder (const GlobalSettings&);           // created private (0700), inside the temp folder
 juce::String getNewsFile (const GlobalSettings&);           // folder created, file not
 juce::File getPresetsFolder (const GlobalSettings&);        // created
 juce::String getDefaultSamplesFolder (const GlobalSettings&); // not created
