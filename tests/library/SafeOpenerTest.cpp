@@ -1,4 +1,5 @@
 #include "LibraryTestSupport.h"
+#include "support/FakeOpener.h"
 #include "toolkit/SafeOpener.h"
 
 #include <gtest/gtest.h>
@@ -22,31 +23,11 @@ juce::StringArray args (std::initializer_list<juce::String> items)
 struct FakeOpener : ::testing::Test
 {
     test::ScopedTempFolder work;
-    juce::File bin = test::makeFolder (work.get(), "bin");
-    juce::File record = work.get().getChildFile ("opened.txt");
-    test::ScopedEnvironment path { "PATH", bin.getFullPathName() + ":/usr/bin:/bin" };
-
-    FakeOpener()
-    {
-        const auto script = test::writeFile (bin, "xdg-open",
-                                             "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + record.getFullPathName() + ".part\"\n"
-                                             "mv \"" + record.getFullPathName() + ".part\" \"" + record.getFullPathName() + "\"\n");
-        script.setExecutePermission (true);
-    }
+    test::FakeOpener opener { work.get() };
+    const juce::File& record = opener.record;
 
     /** The arguments the opener got (their count first), once it has run. */
-    juce::StringArray waitForArguments()
-    {
-        // A bound that only catches a hang: the fake opener ends within milliseconds.
-        for (int i = 0; i < 1000 && ! record.existsAsFile(); ++i)
-            juce::Thread::sleep (10);
-
-        juce::StringArray lines;
-        lines.addLines (record.loadFileAsString());
-        lines.removeEmptyStrings();
-        record.deleteFile();
-        return lines;
-    }
+    juce::StringArray waitForArguments() { return opener.waitForArguments(); }
 };
 } // namespace
 
