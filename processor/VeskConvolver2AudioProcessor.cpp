@@ -25,6 +25,8 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
     roomSimulator = std::make_unique<BackgroundProcess>();
     roomSimulator->setParameters (makeDefaultRoom().createCopy(), false);
 
+    editorLookAndFeel = std::make_unique<kestra::KestraLookAndFeel>();
+
     for (int s = 0; s < numSlots; ++s)
     {
         eqModulated[(size_t) s].store (false);
@@ -118,6 +120,7 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
         fadeIn.gain = 1.0f;
 
         eqSections[(size_t) s].prepare (hostSampleRate);
+        spectroscopeFeeds[(size_t) s].setSampleRate (hostSampleRate);
         slotBypassCrossfaders[(size_t) s].prepare (hostSampleRate);
 
         for (auto& stage : irFilters[(size_t) s])

@@ -11,12 +11,17 @@
 #include "processor/GlobalSettingsKeys.h"
 #include "processor/OutputStage.h"
 #include "processor/SharedData.h"
+#include "processor/SpectroscopeFeed.h"
 #include "processor/KestraParameterBool.h"
 #include "processor/KestraParameterChoice.h"
 #include "processor/KestraParameterFloat.h"
 #include "processor/KestraProcessor.h"
 #include "processor/UserInteraction.h"
 #include "processor/VeskThread.h"
+#include "toolkit/KestraLookAndFeel.h"
+#include "toolkit/ListLookAndFeel.h"
+#include "toolkit/NavigationLookAndFeel.h"
+#include "toolkit/PluginNotifications.h"
 
 #include <array>
 #include <atomic>
@@ -217,9 +222,9 @@ public:
 
     /** Runs slot s over the first numSamples of its slot buffer, in place: LFO routing, the
         filter before the IR, pre-delay, the swap step, the engine's reset and rebuild cycle,
-        convolution, the rebuild and swap fades, EQ, the filter after the IR, Output, Balance
-        and Mix, and the slot's bypass crossfade against its input. numSamples must not exceed
-        the prepared block size. [audio thread] */
+        convolution, the rebuild and swap fades, EQ, the spectroscope feed, the filter after the
+        IR, Output, Balance and Mix, and the slot's bypass crossfade against its input.
+        numSamples must not exceed the prepared block size. [audio thread] */
     void processIRChain (int slot, int numSamples) noexcept;
 
     /** The slot's IR filter over one block: per sample while an LFO drives cutoff or resonance
@@ -313,6 +318,11 @@ public:
 
     // The signal path's DSP objects and work buffers, all sized by prepareToPlay.
     std::array<PreDelayLine, numSlots> preDelayLines;       // "Pre-Delay n", before the convolution
+
+    /** What the slots' EQ displays show of the audio: each slot's signal after its EQ, handed
+        over frame by frame. The displays themselves are components, made on the message thread
+        by the editor; these feeds outlive every editor. */
+    std::array<SpectroscopeFeed, numSlots> spectroscopeFeeds;
     std::array<EqSection, numSlots> eqSections;
     OutputStage outputStage;                                // compressor, chorus, phaser, wave shaper, output
     std::array<std::array<StateVariableFilter, 2>, numSlots> irFilters; // stage 2 serves the 4-pole types
@@ -408,6 +418,14 @@ public:
     /** Snapshot index asked for by the last "Snapshot" change, or -1; the message thread takes it
         and recalls the snapshot. */
     std::atomic<int> requestedSnapshot { -1 };
+
+    /** The update and news notifier; nothing starts a check. [message thread] */
+    kestra::PluginNotifications notifier { "VeskConvolver2" };
+
+    // The editor's styles; they outlive every editor, whose components drop them first.
+    std::unique_ptr<kestra::KestraLookAndFeel> editorLookAndFeel;
+    ListLookAndFeel listLookAndFeel;
+    NavigationLookAndFeel navigationLookAndFeel;
 
     /** The editor's background picture, shared by every processor of the process. */
     std::shared_ptr<SharedData> sharedData = SharedData::getInstance();

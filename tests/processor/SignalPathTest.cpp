@@ -535,7 +535,8 @@ TEST (SignalPath, silenceAfterABurstLeavesNoSubnormalSamples)
 
 //==============================================================================
 // The audio callback in steady state: no heap call and no mutex on the audio thread, in every
-// mode and layout, with both slots convolving, LFOs synced and parameters automated.
+// mode and layout, with both slots convolving, LFOs synced, parameters automated and the
+// spectroscopes fed.
 TEST (SignalPath, steadyStateCallbackNeitherAllocatesNorLocks)
 {
     if (! vesk::test::AllocationTrap::isAvailable())
@@ -549,6 +550,10 @@ TEST (SignalPath, steadyStateCallbackNeitherAllocatesNorLocks)
         // a background thread through an event, by design.
         SignalPathFixture f (layout.inputs, layout.outputs, 256);
         f.load (makeIr (400, 1), makeIr (300, 2));
+
+        // Both slots' spectroscopes shown: the feed collects and publishes frames meanwhile.
+        for (auto& feed : f.p->spectroscopeFeeds)
+            feed.setDisplayRunning (true);
 
         FakePlayHead head;
         juce::AudioPlayHead::PositionInfo position;
