@@ -294,7 +294,12 @@ juce::File getSettingsFolder (const GlobalSettings& settings)
 
 juce::File getTempFolder (const GlobalSettings& settings)
 {
-    return createdFolder (getUserDataFolder (settings).getFullPathName() + "/Temp");
+    return getUserTempFolder (settings);
+}
+
+juce::File getUserTempFolder (const GlobalSettings& settings)
+{
+    return createdPrivateFolder (getUserDataFolder (settings).getFullPathName() + "/Temp");
 }
 
 juce::File getNewsFolder (const GlobalSettings& settings)

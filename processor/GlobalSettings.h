@@ -88,7 +88,12 @@ private:
 juce::String getUserDataFolderPath (const GlobalSettings&);
 juce::File getUserDataFolder (const GlobalSettings&);       // created
 juce::File getSettingsFolder (const GlobalSettings&);       // created
-juce::File getTempFolder (const GlobalSettings&);           // created
+juce::File getTempFolder (const GlobalSettings&);           // created: the per-user temporary folder
+/** The per-user temporary folder, "Temp" under the user data folder: the one folder for the
+    temporary and rendered files of the whole system. It is made with mode 0700, and an existing
+    one (not a link) of this user is restricted to 0700, so that no other user can list or read
+    what lands there. */
+juce::File getUserTempFolder (const GlobalSettings&);
 juce::File getNewsFolder (const GlobalSettings&);           // created private (0700), inside the temp folder
 juce::String getNewsFile (const GlobalSettings&);           // folder created, file not
 juce::File getPresetsFolder (const GlobalSettings&);        // created

@@ -1,0 +1,130 @@
+#include "generator/GeneratorRenderJob.h"
+
+/** Stops a render when the thread is asked to end or a newer request has come. */
+class GeneratorRenderJob::RequestMonitor : public IrGeneration::Monitor
+{
+public:
+    RequestMonitor (GeneratorRenderJob& jobToWatch, juce::uint64 requestGeneration)
+        : job (jobToWatch), ownGeneration (requestGeneration)
+    {
+    }
+
+    bool shouldStop() override
+    {
+        return job.threadShouldExit() || job.generation.load() != ownGeneration;
+    }
+
+    void reachedStage (float newStage) override { job.stage.store (newStage); }
+
+private:
+    GeneratorRenderJob& job;
+    const juce::uint64 ownGeneration;
+};
+
+//==============================================================================
+GeneratorRenderJob::GeneratorRenderJob()
+    : juce::Thread ("IRGeneratorThread")
+{
+    // Creates the shared reference here, so that the render thread only ever copies it.
+    juce::WeakReference<GeneratorRenderJob> { this };
+}
+
+GeneratorRenderJob::~GeneratorRenderJob()
+{
+    signalThreadShouldExit();
+    ++generation;
+    notify();
+    stopThread (stopTimeoutMs);
+}
+
+void GeneratorRenderJob::start (const GeneratorSettings& settings, const juce::File& outputFile)
+{
+    {
+        const juce::ScopedLock sl (requestLock);
+        pending = Request { settings, outputFile, ++generation };
+    }
+
+    if (isThreadRunning())
+        notify();
+    else
+        startThread (juce::Thread::Priority::highest);
+}
+
+void GeneratorRenderJob::stop()
+{
+    const juce::ScopedLock sl (requestLock);
+    pending.reset();
+    ++generation;
+}
+
+bool GeneratorRenderJob::isBusy() const
+{
+    const juce::ScopedLock sl (requestLock);
+    return rendering || pending.has_value();
+}
+
+//==============================================================================
+void GeneratorRenderJob::run()
+{
+    while (! threadShouldExit())
+    {
+        std::optional<Request> request;
+
+        {
+            const juce::ScopedLock sl (requestLock);
+            request = std::move (pending);
+            pending.reset();
+            rendering = request.has_value();
+        }
+
+        if (request.has_value())
+            render (*request);
+        else
+            wait (-1);
+
+        const juce::ScopedLock sl (requestLock);
+        rendering = false;
+    }
+}
+
+void GeneratorRenderJob::render (const Request& request)
+{
+    RequestMonitor monitor (*this, request.generation);
+    const auto response = IrGeneration::generate (request.settings, monitor, &parts);
+
+    if (! response.has_value() || response->getNumSamples() == 0)
+    {
+        stage.store (10.0f);
+        return;
+    }
+
+    const auto bytes = RenderedIrFile::encodeWav24 (*response, IrGeneration::sampleRate,
+                                                    [&monitor] { return monitor.shouldStop(); });
+
+    // The last chance to stop: from here on the file is written whole or not at all.
+    if (monitor.shouldStop())
+    {
+        stage.store (10.0f);
+        return;
+    }
+
+    stage.store (9.0f);
+
+    const auto result = request.outputFile == juce::File()
+                            ? RenderedIrFile::writeNewFile (bytes, kestra::getUserTempFolder (folders))
+                            : RenderedIrFile::replaceFile (bytes, request.outputFile);
+
+    stage.store (10.0f);
+    announce (result);
+}
+
+void GeneratorRenderJob::announce (const Result& result)
+{
+    // Delivered on the message thread only while the job lives; the render never waits for it.
+    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<GeneratorRenderJob> (this), result]
+                                     {
+                                         if (auto* self = weakThis.get())
+                                             if (self->onFinished != nullptr)
+                                                 self->onFinished (result);
+                                     });
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <functional>
+
+/** Rendered impulse responses as WAV files that a slot can load.
+
+    A file only ever appears complete: it is written to a temporary file beside it, flushed to
+    the disk, closed and then moved onto its name in one step, so a reader sees the old file or
+    the whole new one. Every file is created exclusively, so two renders at once, in one
+    process or in several, never share one. Any thread; the calls block on the disk.
+*/
+namespace RenderedIrFile
+{
+/** The name every rendered file starts with. */
+constexpr const char* baseName = "VeskTempIR";
+
+/** The bytes of a WAV file of the buffer: integer PCM, 24 bits, at the rate, no metadata.
+    Samples are limited to -1..1 first: a hotter sample becomes full scale of its own sign and
+    never wraps round. shouldStop, when given, is polled between blocks; an empty block when it
+    said stop. */
+juce::MemoryBlock encodeWav24 (const juce::AudioBuffer<float>& audio, double sampleRate,
+                               const std::function<bool()>& shouldStop = {});
+
+/** Where the bytes went, or why they did not. */
+struct Outcome
+{
+    juce::File file;     // the file written, or the one that could not be
+    juce::String error;  // empty when the file is complete
+
+    bool succeeded() const noexcept { return error.isEmpty(); }
+};
+
+/** Writes the bytes to a new file of a name of its own in the folder: baseName, "-", eight
+    random hexadecimal digits, ".wav". No file is left behind on failure. */
+Outcome writeNewFile (const juce::MemoryBlock& bytes, const juce::File& folder);
+
+/** Replaces the target (or creates it) with the bytes; on failure the target stays as it was.
+    The caller decides whether the target may be replaced. */
+Outcome replaceFile (const juce::MemoryBlock& bytes, const juce::File& target);
+} // namespace RenderedIrFile
