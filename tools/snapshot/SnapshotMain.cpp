@@ -8,6 +8,7 @@
 // when there is no X display.
 
 #include "DemoBoard.h"
+#include "NotifierEqPictures.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/TestEnvironment.h"
@@ -24,6 +25,8 @@ const std::map<juce::String, Factory>& catalogue()
 {
     static const std::map<juce::String, Factory> components {
         { "demo-board", [] (VeskConvolver2AudioProcessor&) { return std::make_unique<DemoBoard>(); } },
+        { "filter-graph", makeFilterGraphPicture },
+        { "notifications", makeNotificationPicture },
     };
     return components;
 }
