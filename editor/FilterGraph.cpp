@@ -104,29 +104,28 @@ void FilterGraph::setBandColour (int band, juce::Colour colour)
 float FilterGraph::getBandFrequency (int band) const
 {
     const auto& control = *controls[band];
-    const auto centre = control.dot.getX() + 7;
-
-    if (centre <= (int) (xForFrequency (control.minFrequency) - (float) control.getX()))
-        return (float) control.minFrequency;
-
-    if (centre >= (int) (xForFrequency (control.maxFrequency) - (float) control.getX()) - 1)
-        return (float) control.maxFrequency;
-
-    return (float) frequencyForX ((float) (centre + control.getX()));
+    return valueUnderDot (control.dot.getX() + 7, control.getX(), xForFrequency (control.minFrequency), xForFrequency (control.maxFrequency),
+                          control.minFrequency, control.maxFrequency, [this] (float x) { return frequencyForX (x); });
 }
 
 float FilterGraph::getBandGain (int band) const
 {
     const auto& control = *controls[band];
-    const auto centre = control.dot.getY() + 7;
+    return valueUnderDot (control.dot.getY() + 7, control.getY(), yForGain (control.maxGain), yForGain (control.minGain),
+                          control.maxGain, control.minGain, [this] (float y) { return gainForY (y); });
+}
 
-    if (centre <= (int) (yForGain (control.maxGain) - (float) control.getY()))
-        return (float) control.maxGain;
+float FilterGraph::valueUnderDot (int centre, int areaStart, float firstEnd, float lastEnd, double firstValue, double lastValue,
+                                  const std::function<double (float)>& valueAt)
+{
+    // Whole pixels, as the movement area's edges: a dot at either edge reads the range's end exactly.
+    if (centre <= (int) (firstEnd - (float) areaStart))
+        return (float) firstValue;
 
-    if (centre >= (int) (yForGain (control.minGain) - (float) control.getY()) - 1)
-        return (float) control.minGain;
+    if (centre >= (int) (lastEnd - (float) areaStart) - 1)
+        return (float) lastValue;
 
-    return (float) gainForY ((float) (centre + control.getY()));
+    return (float) valueAt ((float) (centre + areaStart));
 }
 
 float FilterGraph::getBandQ (int band) const

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 /** The frequency response of a chain of filter bands over a logarithmic frequency axis, with
     one dot per band that the user drags (sideways for frequency, up and down for gain), turns
     with the wheel (Q) or double-clicks (back to the band's reset frequency, 0 dB and Q 0.71).
@@ -133,6 +135,11 @@ public:
 
 private:
     void notifyBandChanged (const FilterControl&);
+
+    /** The value on one axis under a dot's centre (in its movement area's pixels, which start
+        at areaStart in the graph's), between the pixels of the axis's two ends. */
+    static float valueUnderDot (int centre, int areaStart, float firstEnd, float lastEnd, double firstValue, double lastValue,
+                                const std::function<double (float)>& valueAt);
     void addCurve (juce::Path& stroke, juce::Path& fill, const std::function<double (double)>& decibelsAt) const;
 
     int numBands;
