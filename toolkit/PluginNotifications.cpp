@@ -239,7 +239,8 @@ std::optional<juce::String> PluginNotifications::fetchReply()
         reply.write (chunk, (size_t) got);
     }
 
-    if (stream.isError() || threadShouldExit())
+    if (stream.isError() || threadShouldExit()
+        || ! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (reply.getData()), (int) reply.getDataSize()))
         return {};
 
     return reply.toUTF8();

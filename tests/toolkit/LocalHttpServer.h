@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
 #include <sys/socket.h>
 
 namespace vesk::test
@@ -15,7 +16,7 @@ public:
     struct Reply
     {
         int status = 200;
-        juce::String body;
+        std::string body;   // bytes as they are sent
         bool stall = false;
     };
 
@@ -89,7 +90,7 @@ private:
             return;
         }
 
-        const auto body = reply.body.toStdString();
+        const auto& body = reply.body;
         const auto response = "HTTP/1.1 " + std::to_string (reply.status) + (reply.status == 200 ? " OK" : " Not Found")
                               + "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string (body.size())
                               + "\r\nConnection: close\r\n\r\n" + body;

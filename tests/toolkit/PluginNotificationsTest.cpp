@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 // The update notifier against a local server: what a reply must be to reach the notices and
@@ -16,9 +17,28 @@ using vesk::test::LocalHttpServer;
 
 namespace
 {
+/** The framework loads libcurl for the first request and unloads it at exit, after which the
+    leak checker finds the library's one-time global set-up unreachable and reports it. Holding
+    the library for the whole run keeps that memory reachable. */
+struct CurlHeldForTheRun
+{
+    CurlHeldForTheRun()
+    {
+        for (const auto* name : { "libcurl.so", "libcurl.so.4", "libcurl.so.3" })
+            if (::dlopen (name, RTLD_NOW) != nullptr)
+                break;
+    }
+} curlHeldForTheRun;
+
 juce::String newsDocument (const juce::String& version, const juce::String& kind)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MerrowvaleNews version=\"" + version + "\" kind=\"" + kind + "\"/>\n";
+}
+
+/** A reply of that status whose body is the text. */
+LocalHttpServer::Reply replyOf (int status, const juce::String& text)
+{
+    return { status, text.toStdString() };
 }
 
 /** Runs every message posted so far (the worker's hand-over among them). */
@@ -133,15 +153,16 @@ TEST_F (NotifierTest, onlyACompleteValidReplyOfStatus200ReachesTheNoticesAndTheS
     const auto previous = newsDocument ("2.4.0", "previous");
     const auto big = newsDocument ("2.5.0", "update") + juce::String::repeatedString ("\n", 64 * 1024);
     const ReplyCase cases[] {
-        { "newer", { 200, newsDocument ("2.5.0", "update") }, 1, true },
-        { "same", { 200, newsDocument ("2.4.0", "update") }, 0, true },
-        { "older", { 200, newsDocument ("2.3.9", "update") }, 0, true },
-        { "malformed version", { 200, newsDocument ("2.5.0b", "update") }, 0, false },
-        { "error reply", { 200, newsDocument ("2.5.0", "update-Error") }, 0, false },
-        { "404 page", { 404, newsDocument ("2.5.0", "update") }, 0, false },
-        { "document type", { 200, "<!DOCTYPE x><MerrowvaleNews version=\"2.5.0\" kind=\"update\"/>" }, 0, false },
-        { "oversize", { 200, big }, 0, false },
-        { "empty", { 200, {} }, 0, false },
+        { "newer", replyOf (200, newsDocument ("2.5.0", "update")), 1, true },
+        { "same", replyOf (200, newsDocument ("2.4.0", "update")), 0, true },
+        { "older", replyOf (200, newsDocument ("2.3.9", "update")), 0, true },
+        { "malformed version", replyOf (200, newsDocument ("2.5.0b", "update")), 0, false },
+        { "error reply", replyOf (200, newsDocument ("2.5.0", "update-Error")), 0, false },
+        { "404 page", replyOf (404, newsDocument ("2.5.0", "update")), 0, false },
+        { "document type", replyOf (200, "<!DOCTYPE x><MerrowvaleNews version=\"2.5.0\" kind=\"update\"/>"), 0, false },
+        { "oversize", replyOf (200, big), 0, false },
+        { "not UTF-8", { 200, "<MerrowvaleNews version=\"2.5.0\" kind=\"update\xff\xfe\"/>" }, 0, false },
+        { "empty", replyOf (200, {}), 0, false },
     };
 
     for (const auto& c : cases)
@@ -155,7 +176,7 @@ TEST_F (NotifierTest, onlyACompleteValidReplyOfStatus200ReachesTheNoticesAndTheS
         checkAndFinish (notifier);
 
         EXPECT_EQ (notifier.getNumNotifications(), c.expectedRecords);
-        EXPECT_EQ (newsFile().loadFileAsString(), (c.replacesSavedNews ? c.reply.body : previous).replace ("\n", "\r\n"));
+        EXPECT_EQ (newsFile().loadFileAsString(), (c.replacesSavedNews ? juce::String (c.reply.body) : previous).replace ("\n", "\r\n"));
 
         // One plain GET of the product's file: no query, no cookies, no credentials.
         const auto heads = server.requestHeads();
@@ -168,7 +189,7 @@ TEST_F (NotifierTest, onlyACompleteValidReplyOfStatus200ReachesTheNoticesAndTheS
 
 TEST_F (NotifierTest, aNewerVersionShowsItsNumberAndOurAccountPageOnly)
 {
-    LocalHttpServer server ({ 200, newsDocument ("2.10.3", "update-2.10") });
+    LocalHttpServer server (replyOf (200, newsDocument ("2.10.3", "update-2.10")));
     PluginNotifications notifier ("VeskConvolver2", server.endpoint());
     checkAndFinish (notifier);
 
@@ -184,13 +205,15 @@ TEST_F (NotifierTest, aNewerVersionShowsItsNumberAndOurAccountPageOnly)
 
 TEST_F (NotifierTest, theWorkerHandsTheNoticesToTheMessageThread)
 {
-    LocalHttpServer server ({ 200, newsDocument ("2.5.0", "update") });
+    LocalHttpServer server (replyOf (200, newsDocument ("2.5.0", "update")));
     PluginNotifications notifier ("VeskConvolver2", server.endpoint());
     notifier.checkForNotifications();
 
     // The worker has finished, but until the message loop runs nothing has changed.
-    while (notifier.isFetching())
-        juce::Thread::yield();
+    for (int i = 0; i < 2000 && notifier.isFetching(); ++i)
+        juce::Thread::sleep (5);
+
+    ASSERT_FALSE (notifier.isFetching());
 
     EXPECT_EQ (notifier.getNumNotifications(), 0);
     EXPECT_EQ (notifier.getNumUnread(), 0);
@@ -202,7 +225,7 @@ TEST_F (NotifierTest, theWorkerHandsTheNoticesToTheMessageThread)
 
 TEST_F (NotifierTest, theNewsIsKeptInAPrivateFolderOfTheUserDataFolder)
 {
-    LocalHttpServer server ({ 200, newsDocument ("2.5.0", "update") });
+    LocalHttpServer server (replyOf (200, newsDocument ("2.5.0", "update")));
     PluginNotifications notifier ("VeskConvolver2", server.endpoint());
     checkAndFinish (notifier);
 
@@ -276,7 +299,7 @@ TEST_F (NotifierTest, switchedOffByTheUserItShowsNothingAndAsksNobody)
     }
 
     newsFile().replaceWithText (newsDocument ("2.5.0", "update"));
-    LocalHttpServer server ({ 200, newsDocument ("2.5.0", "update") });
+    LocalHttpServer server (replyOf (200, newsDocument ("2.5.0", "update")));
     PluginNotifications notifier ("VeskConvolver2", server.endpoint());
     notifier.checkForNotifications();
 
@@ -297,7 +320,7 @@ TEST_F (NotifierTest, aNoticeSeenOnceRaisesTheBadgeNoMore)
     for (const auto& step : steps)
     {
         SCOPED_TRACE (step.kind);
-        LocalHttpServer server ({ 200, newsDocument ("2.6.0", step.kind) });
+        LocalHttpServer server (replyOf (200, newsDocument ("2.6.0", step.kind)));
         PluginNotifications notifier ("VeskConvolver2", server.endpoint());
         checkAndFinish (notifier);
 
