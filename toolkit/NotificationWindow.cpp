@@ -48,19 +48,14 @@ void NotificationWindow::updateLayout (int newClicksToClose)
 
 void NotificationWindow::hide()
 {
-    if (getAlpha() > 0.0f)
-        fadeOut();
-}
-
-void NotificationWindow::fadeOut()
-{
-    animator.fadeOut (this, fadeMs);
+    if (isVisible() && getAlpha() > 0.0f)
+        animator.fadeOut (this, fadeMs);
 }
 
 void NotificationWindow::mouseDown (const juce::MouseEvent&)
 {
-    if (++clickCount >= clicksToClose && isVisible() && getAlpha() > 0.0f)
-        fadeOut();
+    if (++clickCount >= clicksToClose)
+        hide();
 }
 
 juce::Rectangle<float> NotificationWindow::boxOutline() const

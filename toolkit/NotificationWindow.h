@@ -53,6 +53,5 @@ public:
 private:
     /** The box as drawn: its rounded outline in panel coordinates. */
     juce::Rectangle<float> boxOutline() const;
-    void fadeOut();
 };
 } // namespace kestra
