@@ -20,77 +20,46 @@ double getCurveBase (float curve, float rangeDb) noexcept
     const auto midpointGain = 1.0f - std::pow (10.0f, x / 20.0f);
     return 1.0 / (double) midpointGain - 1.0;
 }
+} // namespace
 
-/** Produces the gains g(k) = (r^k - 1) / (r^N - 1), r = B^(2/N), of an N-sample curve for
-    k = 1, 2, ... one at a time, so that a fade costs one multiply-add per sample.
-*/
-class CurveGains
+IrEnvelope::CurveGains::CurveGains (float curve, float rangeDb, int numGains) noexcept
+    : length ((double) numGains)
 {
-public:
-    CurveGains (float curve, float rangeDb, int numGains) noexcept
-        : length ((double) numGains)
+    const auto base = getCurveBase (curve, rangeDb);
+
+    if (base <= 0.0)
     {
-        const auto base = getCurveBase (curve, rangeDb);
-
-        if (base <= 0.0)
-        {
-            kind = Kind::full;
-            return;
-        }
-
-        if (std::isnan (base) || base == 1.0)
-            return;
-
-        ratio = std::pow (base, 2.0 / length);
-        const auto ratioToLength = std::pow (ratio, length);
-
-        if (! std::isfinite (ratio))
-        {
-            // A base beyond double range is the limit of an ever steeper curve: silent
-            // until the fade ends.
-            kind = Kind::silent;
-            return;
-        }
-
-        // A base this close to 1 cannot be told from a line, and the formula would divide by 0.
-        if (ratioToLength == 1.0)
-            return;
-
-        increment = (ratio - 1.0) / (ratioToLength - 1.0);
-        kind = Kind::exponential;
+        kind = Kind::full;
+        return;
     }
 
-    double next() noexcept
-    {
-        switch (kind)
-        {
-            case Kind::exponential: value = value * ratio + increment; return value;
-            case Kind::linear:      ++position; return position / length;
-            case Kind::full:        return 1.0;
-            case Kind::silent:      return 0.0;
-        }
+    if (std::isnan (base) || base == 1.0)
+        return;
 
-        return 1.0;
+    ratio = std::pow (base, 2.0 / length);
+    const auto ratioToLength = std::pow (ratio, length);
+
+    if (! std::isfinite (ratio))
+    {
+        // A base beyond double range is the limit of an ever steeper curve: silent
+        // until the fade ends.
+        kind = Kind::silent;
+        return;
     }
 
-private:
-    enum class Kind { exponential, linear, full, silent };
+    // A base this close to 1 cannot be told from a line, and the formula would divide by 0.
+    if (ratioToLength == 1.0)
+        return;
 
-    Kind kind = Kind::linear;
-    double length;
-    double ratio = 1.0;
-    double increment = 0.0;
-    double value = 0.0;
-    double position = 0.0;
-};
+    increment = (ratio - 1.0) / (ratioToLength - 1.0);
+    kind = Kind::exponential;
+}
 
-/** Number of samples a fade of the given fraction covers, rounded half to even, at most all. */
-int getFadeLength (double fraction, int numSamples) noexcept
+int IrEnvelope::getFadeLength (double fraction, int numSamples) noexcept
 {
     const auto wanted = std::nearbyint (fraction * (double) numSamples);
     return wanted >= (double) numSamples ? numSamples : juce::jmax (0, (int) wanted);
 }
-} // namespace
 
 void IrEnvelope::set (float newFadeInLength, float newFadeInCurve, float newFadeOutStart, float newFadeOutCurve,
                       float newRangeDb) noexcept

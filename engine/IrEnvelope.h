@@ -37,6 +37,47 @@ public:
     */
     void applyToBuffer (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept;
 
+    /** The gains of one fade of numGains samples, as applyToBuffer applies them: the fade's
+        first sample is silenced, the k-th call of next() gives the gain of sample k
+        (k = 1 .. numGains - 1), and the samples after the fade keep gain 1. Gain k is
+        (r^k - 1) / (r^numGains - 1) with r = B^(2 / numGains), B the curve base, so it depends
+        on k / numGains alone: a drawing may count in pixels where the IR counts in samples.
+        Degenerate bases give a straight line, a fade that is full at once, or one that stays
+        silent to its end. [any thread; allocates nothing]
+    */
+    class CurveGains
+    {
+    public:
+        CurveGains (float curve, float rangeDb, int numGains) noexcept;
+
+        double next() noexcept
+        {
+            switch (kind)
+            {
+                case Kind::exponential: value = value * ratio + increment; return value;
+                case Kind::linear:      ++position; return position / length;
+                case Kind::full:        return 1.0;
+                case Kind::silent:      return 0.0;
+            }
+
+            return 1.0;
+        }
+
+    private:
+        enum class Kind { exponential, linear, full, silent };
+
+        Kind kind = Kind::linear;
+        double length;
+        double ratio = 1.0;
+        double increment = 0.0;
+        double value = 0.0;
+        double position = 0.0;
+    };
+
+    /** The number of samples of a fade that covers the fraction of numSamples: rounded half to
+        even, at most numSamples, never below 0. */
+    static int getFadeLength (double fraction, int numSamples) noexcept;
+
 private:
     std::atomic<float> fadeInLength { 0.0f };
     std::atomic<float> fadeInCurve { 0.5f };

@@ -21,6 +21,12 @@ void PreDelayLine::setDelayTarget (float samples) noexcept
     delay.setTarget (juce::jlimit (0.0f, (float) (capacity - 2), std::isfinite (samples) ? samples : 0.0f));
 }
 
+void PreDelayLine::snapToTarget() noexcept
+{
+    delay.countdown = -1;
+    delay.current = delay.target.load();
+}
+
 void PreDelayLine::process (float* left, float* right, int numSamples) noexcept
 {
     auto* lineLeft = line.getWritePointer (0);

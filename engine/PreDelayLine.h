@@ -27,6 +27,9 @@ public:
     /** The delay to glide to, in samples; limited to the line. */
     void setDelayTarget (float samples) noexcept;
 
+    /** Ends a glide at its target; the line keeps its content. */
+    void snapToTarget() noexcept;
+
     float getDelayTarget() const noexcept { return delay.target.load(); }
 
     /** Delays both channels in place. */

@@ -69,6 +69,16 @@ void BypassCrossfader::prepare (double sampleRate) noexcept
     dryOut.gain = dryOut.floorGain;
 }
 
+void BypassCrossfader::jumpTo (bool engage) noexcept
+{
+    bypassed = engage;
+    settled = engage;
+    processedIn.gain = 1.0f;
+    dryIn.gain = 1.0f;
+    processedOut.gain = processedOut.floorGain;
+    dryOut.gain = dryOut.floorGain;
+}
+
 void BypassCrossfader::process (juce::AudioBuffer<float>& processed, juce::AudioBuffer<float>& dry, int numSamples) noexcept
 {
     auto& processedFade = bypassed ? processedOut : processedIn;

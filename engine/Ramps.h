@@ -118,6 +118,10 @@ struct BypassCrossfader
     /** Sets every fade to 20 ms at the rate and ends any fade in progress. */
     void prepare (double sampleRate) noexcept;
 
+    /** Rests in bypass (true) or in the processed signal (false) at once, with no fade: for a
+        state that starts as it was saved. */
+    void jumpTo (bool engage) noexcept;
+
     /** Mixes the two-channel dry buffer into the processed one as the state demands.
         The dry buffer is faded in place, so pass a copy the caller no longer needs.
     */

@@ -100,10 +100,21 @@ bool SingleConvolver::init (int requestedBlockSize, const float* ir, int irLengt
     convolution.resize (complexSize);
     overlap.resize ((size_t) blockSize);
     inputBuffer.resize ((size_t) blockSize);
+    olderOutput.resize ((size_t) blockSize);
     fftBuffer.clear();
+
+    reversedHead.resize ((size_t) blockSize);
+    for (int k = 0; k < std::min (blockSize, irLength); ++k)
+        reversedHead[(size_t) (blockSize - 1 - k)] = ir[k];
+
+    // Measured here: a transform of 2B takes as long as about 5 B log2 (2B) multiply-adds of
+    // the direct way for blocks of 256 to 1024, and about 9 B log2 (2B) for larger ones, whose
+    // transforms no longer fit the fastest caches.
+    transformCost = (blockSize > 1024 ? 9.0f : 5.0f) * (float) blockSize * std::log2 ((float) segmentSize);
 
     currentSegment = 0;
     inputFill = 0;
+    olderOutputReady = false;
     ready.store (true, std::memory_order_release);
     return true;
 }
@@ -127,15 +138,26 @@ void SingleConvolver::process (const float* input, float* output, int length) no
         const auto n = std::min (length - processed, blockSize - inputFill);
 
         std::copy_n (input + processed, n, inputData + inputFill);
+
+        if (inputFill == 0)
+            formPreMultipliedSum();
+
+        if (inputFill + n < blockSize && directIsCheaper (n))
+        {
+            prepareOlderOutput();
+            std::copy_n (olderOutput.getData() + inputFill, n, output + processed);
+            addPartialConvolution (output + processed, inputData, reversedHead.getData(), blockSize, inputFill, n);
+            inputFill += n;
+            processed += n;
+            continue;
+        }
+
         std::copy_n (inputData, blockSize, fftData);
         std::fill_n (fftData + blockSize, blockSize, 0.0f);
 
         auto& current = *inputSpectra[(size_t) currentSegment];
         fft.fft (fftData, current.re.getData(), current.im.getData());
         packSpectrum (current);
-
-        if (inputFill == 0)
-            formPreMultipliedSum();
 
         const auto& first = *irSpectra.front();
         details::multiplyAdd (convolution.re.getData(), convolution.im.getData(),
@@ -158,12 +180,44 @@ void SingleConvolver::process (const float* input, float* output, int length) no
         {
             inputBuffer.clear();
             inputFill = 0;
+            olderOutputReady = false;
             std::copy_n (fftData + blockSize, blockSize, overlap.getData());
             currentSegment = (currentSegment > 0 ? currentSegment : ringSize) - 1;
         }
 
         processed += n;
     }
+}
+
+bool SingleConvolver::directIsCheaper (int numSamples) const noexcept
+{
+    // The direct way costs a dot product per output over the block so far, plus once per block
+    // the older blocks' transform back; the other way, two transforms per chunk.
+    const auto direct = (float) numSamples * ((float) inputFill + 0.5f * (float) numSamples + 16.0f)
+                        + (olderOutputReady ? 0.0f : transformCost);
+    return direct < 2.0f * transformCost;
+}
+
+void SingleConvolver::prepareOlderOutput() noexcept
+{
+    if (olderOutputReady)
+        return;
+
+    // What the older blocks add to the block being filled: the pre-multiplied sum transformed
+    // back, plus the previous block's overlap. The current block's own part is added directly.
+    std::copy_n (preMultiplied.re.getData(), Buffer<float>::paddedSize (complexSize), convolution.re.getData());
+    std::copy_n (preMultiplied.im.getData(), Buffer<float>::paddedSize (complexSize), convolution.im.getData());
+
+    if (packing == details::NyquistPacking::inFirstBin)
+    {
+        convolution.re[(size_t) blockSize] = convolution.im[0];
+        convolution.im[0] = 0.0f;
+    }
+
+    auto* fftData = fftBuffer.getData();
+    fft.ifft (fftData, convolution.re.getData(), convolution.im.getData());
+    addArrays (olderOutput.getData(), fftData, overlap.getData(), blockSize);
+    olderOutputReady = true;
 }
 
 void SingleConvolver::packSpectrum (ComplexSpectrum& spectrum) const noexcept
@@ -298,6 +352,8 @@ void SingleConvolver::clearHistory() noexcept
     inputBuffer.clear();
     preMultiplied.clear();
     convolution.clear();
+    olderOutput.clear();
+    olderOutputReady = false;
     currentSegment = 0;
 }
 
@@ -327,5 +383,9 @@ void SingleConvolver::release()
     fftBuffer.resize (0);
     overlap.resize (0);
     inputBuffer.resize (0);
+    reversedHead.resize (0);
+    olderOutput.resize (0);
+    transformCost = 0.0f;
+    olderOutputReady = false;
 }
 } // namespace kestra

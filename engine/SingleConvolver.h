@@ -41,6 +41,12 @@ namespace details
     products of the K - 1 older input blocks are summed once per block (with many short
     partitions, for four blocks at a time, the few products with newer blocks added later).
 
+    Calls much shorter than B would pay for two transforms of 2B each for a few samples. While a
+    block fills in such calls, the older blocks' contribution is transformed back once for the
+    whole block, and the block so far is convolved with the first partition directly, in the time
+    domain; the call that completes the block transforms it as usual. Each chunk takes whichever
+    way costs less.
+
     Threads: init() and release() on the thread that builds the convolver, before (or after) any
     processing; process() on one processing thread at a time; reset() from any thread.
 */
@@ -98,6 +104,8 @@ public:
 private:
     void clearHistory() noexcept;
     void serveResetRequest() noexcept;
+    bool directIsCheaper (int numSamples) const noexcept;
+    void prepareOlderOutput() noexcept;
     void formPreMultipliedSum() noexcept;
     int firstBatchPosition() const noexcept;
     void packSpectrum (ComplexSpectrum&) const noexcept;
@@ -116,6 +124,8 @@ private:
     int batchPosition = 0;                      // blocks of the current batch already started
     int currentSegment = 0;                     // input spectrum of the block being filled
     int inputFill = 0;                          // samples of that block received so far
+    float transformCost = 0.0f;                 // one transform of 2B, in multiply-adds of the direct way
+    bool olderOutputReady = false;              // olderOutput holds the block being filled
 
     std::vector<std::unique_ptr<ComplexSpectrum>> inputSpectra; // the latest input blocks, a ring
     std::vector<std::unique_ptr<ComplexSpectrum>> batchSums;    // older-partition sums of the batch's blocks
@@ -125,6 +135,8 @@ private:
     Buffer<float> fftBuffer;                                    // time-domain scratch, S samples
     Buffer<float> overlap;                                      // second half of the previous block's result
     Buffer<float> inputBuffer;                                  // the block being filled
+    Buffer<float> reversedHead;                                 // the first partition, time-reversed
+    Buffer<float> olderOutput;                                  // the older blocks' output over the block being filled, overlap included
     RealFFT fft;
 
     // The multiply-add loop reads the lists through these: the IR spectra in order, and the input

@@ -11,7 +11,41 @@ float limitResonance (float resonance) noexcept
 {
     return juce::jlimit (0.0f, StateVariableFilter::maximumResonance, resonance);
 }
+
+
+float maximumCutoffFor (double sampleRate) noexcept
+{
+    return juce::jmin (((float) sampleRate - 2.0f) * 0.5f, 22000.0f);
+}
 } // namespace
+
+kestra::Ringing StateVariableFilter::ringing (double sampleRate, float cutoffHz, float resonance, int output) noexcept
+{
+    // The trapezoidal integrators make the bilinear transform of s^2 + 2R s + 1 at the
+    // prewarped cutoff: (1 + 2Rg + g^2) + 2 (g^2 - 1) z^-1 + (1 - 2Rg + g^2) z^-2.
+    const auto cutoff = (double) juce::jlimit (1.0f, maximumCutoffFor (sampleRate), cutoffHz);
+    const auto g = std::tan (juce::MathConstants<double>::pi * cutoff / sampleRate);
+    const auto damping = 1.0 - (double) limitResonance (resonance);
+    const auto a0 = 1.0 + 2.0 * damping * g + g * g;
+
+    kestra::Ringing r;
+    r.poleRadius = kestra::Ringing::secondOrderPoleRadius (2.0 * (g * g - 1.0) / a0, (1.0 - 2.0 * damping * g + g * g) / a0);
+    r.order = 2;
+
+    const auto q = 1.0 / (2.0 * damping);
+
+    switch (output)
+    {
+        case lowPass:
+        case highPass:  r.gain = kestra::Ringing::resonancePeak (q); break;
+        case bandPass:  r.gain = q; break;
+        case bandBoost:
+        case peak:      r.gain = 1.0 + 2.0 * kestra::Ringing::resonancePeak (q); break;
+        default:        r.gain = 1.0; break; // the unit-gain band-pass, the notch and the all-pass
+    }
+
+    return r;
+}
 
 void StateVariableFilter::prepare (double newSampleRate) noexcept
 {
@@ -19,7 +53,7 @@ void StateVariableFilter::prepare (double newSampleRate) noexcept
         return;
 
     sampleRate = newSampleRate;
-    maximumCutoff = juce::jmin (((float) newSampleRate - 2.0f) * 0.5f, 22000.0f);
+    maximumCutoff = maximumCutoffFor (newSampleRate);
 
     for (auto* ramp : { &cutoffRamp, &resonanceRamp, &amountRamp })
         ramp->reset (newSampleRate);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Ramps.h"
+#include "engine/Ringing.h"
 
 #include <cmath>
 
@@ -56,6 +57,11 @@ public:
     }
 
     StateVariableFilter() = default;
+
+    /** How one stage rings at a rate, cutoff in Hz (limited as setCutoff() limits it),
+        resonance (limited to maximumResonance) and output: its slower pole, and its peak gain
+        (the resonance peak of the low- and high-pass, 1 for the unit-gain outputs). */
+    static kestra::Ringing ringing (double sampleRate, float cutoffHz, float resonance, int output) noexcept;
 
     /** Adopts a new sample rate: limits the cutoff to just under half of it (22 kHz at most),
         sets the 10 ms ramp lengths, stops every ramp at its target and recomputes the

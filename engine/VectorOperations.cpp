@@ -75,6 +75,39 @@ namespace
         result[i] = a[i] + b[i];
 }
 
+// Sixteen partial sums, so that the compiler may keep them in vector registers without
+// reordering a single sum.
+[[gnu::always_inline]] inline float dotKernel (const float* __restrict a, const float* __restrict b, int length)
+{
+    constexpr int lanes = 16;
+    float partial[lanes] {};
+    int i = 0;
+
+    for (; i + lanes <= length; i += lanes)
+        for (int k = 0; k < lanes; ++k)
+            partial[k] += a[i + k] * b[i + k];
+
+    float sum = 0.0f;
+
+    for (; i < length; ++i)
+        sum += a[i] * b[i];
+
+    for (int k = 0; k < lanes; ++k)
+        sum += partial[k];
+
+    return sum;
+}
+
+[[gnu::always_inline]] inline void partialConvolutionKernel (float* output, const float* input, const float* reversedIr,
+                                                             int irLength, int first, int count)
+{
+    for (int j = 0; j < count; ++j)
+    {
+        const auto p = first + j;
+        output[j] += dotKernel (input, reversedIr + (irLength - 1 - p), p + 1);
+    }
+}
+
 // Sums products of several spectrum pairs per pass, so the accumulator is loaded and stored
 // once for three products instead of once for each.
 [[gnu::always_inline]] inline void macSumKernel (float* __restrict accRe, float* __restrict accIm,
@@ -174,6 +207,27 @@ void addGeneric (float* result, const float* a, const float* b, int length)
     addKernel (result, a, b, length);
 }
 
+[[gnu::target ("avx2,fma")]] float dotAvx2 (const float* a, const float* b, int length)
+{
+    return dotKernel (a, b, length);
+}
+
+float dotGeneric (const float* a, const float* b, int length)
+{
+    return dotKernel (a, b, length);
+}
+
+[[gnu::target ("avx2,fma")]] void partialConvolutionAvx2 (float* output, const float* input, const float* reversedIr,
+                                                          int irLength, int first, int count)
+{
+    partialConvolutionKernel (output, input, reversedIr, irLength, first, count);
+}
+
+void partialConvolutionGeneric (float* output, const float* input, const float* reversedIr, int irLength, int first, int count)
+{
+    partialConvolutionKernel (output, input, reversedIr, irLength, first, count);
+}
+
 [[gnu::target ("avx2,fma")]] void macSumAvx2 (float* accRe, float* accIm, const details::SpectrumPointers* a,
                                              const details::SpectrumPointers* b, int count, int length)
 {
@@ -211,6 +265,20 @@ void addArrays (float* result, const float* a, const float* b, int length) noexc
         addAvx2 (result, a, b, length);
     else
         addGeneric (result, a, b, length);
+}
+
+float dotProduct (const float* a, const float* b, int length) noexcept
+{
+    return details::cpuHasAvx2() ? dotAvx2 (a, b, length) : dotGeneric (a, b, length);
+}
+
+void addPartialConvolution (float* output, const float* input, const float* reversedIr, int irLength,
+                            int first, int count) noexcept
+{
+    if (details::cpuHasAvx2())
+        partialConvolutionAvx2 (output, input, reversedIr, irLength, first, count);
+    else
+        partialConvolutionGeneric (output, input, reversedIr, irLength, first, count);
 }
 
 namespace details

@@ -18,6 +18,18 @@ void multiplyAccumulate (ComplexSpectrum& result, const ComplexSpectrum& a, cons
     The result may be one of the sources. Real-time safe. */
 void addArrays (float* result, const float* a, const float* b, int length) noexcept;
 
+/** The sum of a[i] * b[i] over every i below length (0 for a length of 0 or less). The order of
+    the additions is not the written one, so the result may differ from a plain loop's by float
+    rounding. Real-time safe. */
+float dotProduct (const float* a, const float* b, int length) noexcept;
+
+/** Direct convolution of the start of a block with a short IR, for outputs first .. first +
+    count - 1 of the block: output[j] += sum over i <= first + j of input[i] * ir[first + j - i].
+    The IR is given time-reversed and zero-padded to irLength samples (reversedIr[k] =
+    ir[irLength - 1 - k]), and first + count must not exceed irLength. Real-time safe. */
+void addPartialConvolution (float* output, const float* input, const float* reversedIr, int irLength,
+                            int first, int count) noexcept;
+
 namespace details
 {
 /** True when the CPU runs AVX2 and FMA code; the hot loops pick their compiled form by it, so

@@ -1,5 +1,7 @@
 #include "library/LibraryXml.h"
 
+#include "processor/SafeXml.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -48,7 +50,7 @@ namespace
 
 std::unique_ptr<juce::XmlElement> parseLibraryFile (const juce::File& file)
 {
-    return juce::parseXML (file.loadFileAsString());
+    return SafeXml::parseFile (file);
 }
 
 juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const juce::String& name)

@@ -6,9 +6,9 @@
 
 namespace vesk::library
 {
-/** The one way the library reads an XML file (preset files, bank settings files): the file's
-    text through the framework's text parser, which never follows DOCTYPE references to other
-    files. Null when the file can't be read or is no XML document. [any thread] */
+/** The one way the library reads an XML file (preset files, bank settings files): the system's
+    guarded reader (SafeXml), so a damaged file is refused promptly and a document never names
+    other files to read. Null when the file can't be read or is no XML document. [any thread] */
 std::unique_ptr<juce::XmlElement> parseLibraryFile (const juce::File& file);
 
 /** The first child element of that name, compared without case; null when there is none. */

@@ -1,5 +1,6 @@
 #include "processor/EqSection.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -296,18 +297,96 @@ void EqSection::applyModulation (int sampleIndex) noexcept
         if (! modulated[(size_t) p])
             continue;
 
-        const auto x = (double) clampTo (0.0f, 1.0f, normalisedBase[(size_t) p] + offsets[(size_t) p]);
-
-        switch (kindOf (p))
-        {
-            case Kind::highPassFrequency: values[(size_t) p] = 1.0 + 19999.0 * x * x * x * x; break;
-            case Kind::frequency:         values[(size_t) p] = 20.0 + 19980.0 * x * x * x * x; break;
-            case Kind::gain:              values[(size_t) p] = -24.0 + 48.0 * x; break;
-            case Kind::q:                 values[(size_t) p] = 0.1 + 9.9 * x * x; break;
-        }
+        values[(size_t) p] = valueAtPosition (p, (double) (normalisedBase[(size_t) p] + offsets[(size_t) p]));
     }
 
     applyTargets (values, false, true);
+}
+
+double EqSection::valueAtPosition (int p, double position) noexcept
+{
+    // The frequencies follow the fourth power of the position (the high-pass from 1 Hz, the
+    // others from 20 Hz), the gains run linearly over +-24 dB, the Qs with the square.
+    const auto x = clampTo (0.0, 1.0, position);
+
+    switch (kindOf (p))
+    {
+        case Kind::highPassFrequency: return 1.0 + 19999.0 * x * x * x * x;
+        case Kind::frequency:         return 20.0 + 19980.0 * x * x * x * x;
+        case Kind::gain:              return -24.0 + 48.0 * x;
+        case Kind::q:                 return 0.1 + 9.9 * x * x;
+    }
+
+    return 0.0;
+}
+
+std::array<kestra::Ringing, EqSection::numBands> EqSection::ringing (double sampleRate, const Settings& values,
+                                                                    const std::array<float, numParameters>& positions,
+                                                                    const std::array<float, numParameters>& spread) noexcept
+{
+    const auto maximum = std::min (20000.0, (sampleRate - 1.0) * 0.5);
+
+    // Each setting's lowest and highest value, limited as applyTargets() limits it.
+    std::array<std::array<double, 2>, numParameters> range {};
+
+    for (size_t k = 0; k < values.size(); ++k)
+    {
+        const auto p = parameterOfArgument[k];
+        const auto& s = spread[(size_t) p];
+        auto bounds = s > 0.0f ? std::array<double, 2> { valueAtPosition (p, (double) (positions[k] - s)),
+                                                         valueAtPosition (p, (double) (positions[k] + s)) }
+                               : std::array<double, 2> { values[k], values[k] };
+
+        for (auto& v : bounds)
+        {
+            switch (kindOf (p))
+            {
+                case Kind::highPassFrequency: v = clampTo (1.0, maximum, v); break;
+                case Kind::frequency:         v = clampTo (20.0, maximum, v); break;
+                case Kind::gain:              v = clampTo (-24.0, 24.0, v); break;
+                case Kind::q:                 v = clampTo (0.1, 10.0, v); break;
+            }
+        }
+
+        range[(size_t) p] = bounds;
+    }
+
+    struct Band { int frequency, q, gain; };
+    constexpr Band bands[numBands] { { highPassFrequency, highPassQ, -1 }, { band1Frequency, band1Q, band1Gain },
+                                     { band2Frequency, band2Q, band2Gain }, { band3Frequency, band3Q, band3Gain },
+                                     { lowPassFrequency, lowPassQ, -1 } };
+
+    std::array<kestra::Ringing, numBands> result {};
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& band = bands[b];
+        const auto& frequencies = range[(size_t) band.frequency];
+        const auto gains = band.gain >= 0 ? range[(size_t) band.gain] : std::array<double, 2> { 0.0, 0.0 };
+
+        // As in filterChannel(): the outer bands sit out at the ends of their range, and a peak
+        // band at 0 dB passes its input unchanged.
+        if ((b == 0 && frequencies[1] <= 20.0) || (b == numBands - 1 && frequencies[0] >= 20000.0)
+            || (band.gain >= 0 && gains[0] == 0.0 && gains[1] == 0.0))
+            continue;
+
+        auto& r = result[(size_t) b];
+        r.order = 2;
+
+        // The slowest pole and the largest gain sit at corners of the range.
+        for (const auto f : frequencies)
+            for (const auto q : range[(size_t) band.q])
+                for (const auto gainDb : gains)
+                {
+                    const auto c = b == 0 ? highPass (sampleRate, f, q)
+                                 : b == numBands - 1 ? lowPass (sampleRate, f, q)
+                                                     : peak (sampleRate, f, q, gainDb);
+                    r.poleRadius = std::max (r.poleRadius, kestra::Ringing::secondOrderPoleRadius (c[3], c[4]));
+                    r.gain = std::max (r.gain, band.gain >= 0 ? std::pow (10.0, gainDb / 20.0) : kestra::Ringing::resonancePeak (q));
+                }
+    }
+
+    return result;
 }
 
 void EqSection::processSample (float& left, float& right, int sampleIndex) noexcept
@@ -343,14 +422,14 @@ float EqSection::filterChannel (float x, int channel) noexcept
         const auto& c = coefficients[(size_t) band];
         auto& s = states[(size_t) band][(size_t) channel];
 
-        auto y = c[0] * in + s.s1;
-
-        if (std::abs (y) <= 1.0e-8f)
-            y = 0.0f;
-
+        const auto y = c[0] * in + s.s1;
         s.s1 = c[1] * in - c[3] * y + s.s2;
         s.s2 = c[2] * in - c[4] * y;
-        return y;
+
+        // A dying ring passes on as silence once it is this small. The recursion keeps the
+        // exact value: zeroing it there would kick the band at every zero crossing, and a low,
+        // narrow band sustains those kicks for ever.
+        return std::abs (y) <= 1.0e-8f ? 0.0f : y;
     };
 
     auto y = x;

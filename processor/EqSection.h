@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Ramps.h"
+#include "engine/Ringing.h"
 
 #include <array>
 
@@ -102,6 +103,15 @@ public:
     static constexpr int numBands = 5;
     static constexpr int modulationInterval = 8;
 
+    /** How the five bands ring at a rate, with the values and normalised positions of
+        setParameters() (argument order), while LFOs move each setting (by Parameter) up to
+        spread either side of its position: for each band its slowest pole and its largest gain
+        over that range. A band that stays out of the signal (the high-pass at 20 Hz or below,
+        the low-pass at 20 kHz or above) or at exactly 0 dB does not ring. */
+    static std::array<kestra::Ringing, numBands> ringing (double sampleRate, const Settings& values,
+                                                          const std::array<float, numParameters>& positions,
+                                                          const std::array<float, numParameters>& spread) noexcept;
+
 private:
     struct BiquadState
     {
@@ -117,6 +127,10 @@ private:
     void loadDesign (const Design&) noexcept;
     void startInterpolation() noexcept;
     void applyModulation (int sampleIndex) noexcept;
+
+    /** The value a setting takes at a normalised position (limited to 0..1) while an LFO
+        modulates it. */
+    static double valueAtPosition (int p, double position) noexcept;
     float filterChannel (float x, int channel) noexcept;
 
     double sampleRate = 44100.0;

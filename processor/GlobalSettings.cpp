@@ -1,5 +1,7 @@
 #include "processor/GlobalSettings.h"
 
+#include "processor/SafeXml.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -121,7 +123,7 @@ juce::XmlElement* GlobalSettings::load (SettingsFile& settings, const juce::File
 
     // A file of another root name is still taken as the settings element; an empty, unreadable
     // or malformed one reads as a file without settings.
-    auto tree = juce::parseXML (file);
+    auto tree = SafeXml::parseFile (file);
 
     if (tree == nullptr)
         tree = std::make_unique<juce::XmlElement> (rootName);

@@ -30,6 +30,11 @@ public:
         start-up preset defines the defaults). [message thread, before the host uses the default] */
     virtual void setDefaultToCurrentValue() noexcept = 0;
 
+    /** What `value` becomes when setValue is given this normalised value: a position need not
+        survive a conversion to the plain value and back unchanged, so whether a set changes
+        anything is told by comparing this with `value`. [any thread] */
+    virtual float plainValueFor (float normalisedValue) const noexcept = 0;
+
 protected:
     KestraParameter (const juce::ParameterID& id, const juce::String& displayName, ChangeCallback onChange);
 

@@ -27,6 +27,7 @@ public:
     void setValue (float newValue) override;
     float getDefaultValue() const override { return defaultValue; }
     void setDefaultToCurrentValue() noexcept override { defaultValue = getValue(); }
+    float plainValueFor (float normalisedValue) const noexcept override { return juce::jlimit (0.0f, 1.0f, normalisedValue); }
     int getNumSteps() const override { return 2; }
     bool isDiscrete() const override { return true; }
     bool isBoolean() const override { return true; }

@@ -30,6 +30,7 @@ public:
     void setValue (float newNormalisedValue) override;
     float getDefaultValue() const override;
     void setDefaultToCurrentValue() noexcept override;
+    float plainValueFor (float normalisedValue) const noexcept override { return snappedFromNormalised (normalisedValue); }
     int getNumSteps() const override { return choices.size(); }
     bool isDiscrete() const override { return true; }
     bool isBoolean() const override { return false; }

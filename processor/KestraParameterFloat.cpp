@@ -87,7 +87,15 @@ float KestraParameterFloat::snappedFromNormalised (float normalisedValue) const
 
 float KestraParameterFloat::getValue() const
 {
-    return range.convertTo0to1 (range.snapToLegalValue (value.load()));
+    const auto plain = value.load();
+    const auto given = givenPosition.load();
+
+    // Read in the opposite order to setValue's writes: a position from another moment is
+    // taken only when it names this very value.
+    if (snappedFromNormalised (given) == plain)
+        return given;
+
+    return range.convertTo0to1 (range.snapToLegalValue (plain));
 }
 
 void KestraParameterFloat::setValue (float x)
@@ -98,9 +106,11 @@ void KestraParameterFloat::setValue (float x)
 
     // The normalised ramp feeds modulation: a host's position beyond the ends must not push
     // it past them.
-    normalisedRamp.setTarget (juce::jlimit (0.0f, 1.0f, x));
+    const auto position = juce::jlimit (0.0f, 1.0f, x);
+    normalisedRamp.setTarget (position);
 
-    const auto plain = snappedFromNormalised (x);
+    const auto plain = snappedFromNormalised (position);
+    givenPosition.store (position);
     value.store (plain);
     plainRamp.setTarget (plain);
 
@@ -137,6 +147,46 @@ float KestraParameterFloat::getValueForText (const juce::String& text) const
     if (std::isnan (plain))
         return getValue();
 
-    return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (range.snapToLegalValue (plain)));
+    const auto snapped = range.snapToLegalValue (plain);
+    const auto position = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (snapped));
+
+    // The way to 0..1 and back may cross the edge of the value's text ("181Hz" comes back as
+    // 180.99998 Hz and shows "180Hz"): a few float steps take the position into the typed text,
+    // or where that is no text this parameter shows, into the text of the value it stands for.
+    if (const auto typed = nearbyPositionShowing (position, text.trim()))
+        return *typed;
+
+    if (const auto meant = nearbyPositionShowing (position, valueToText (snapped, position, 0)))
+        return *meant;
+
+    return position;
+}
+
+std::optional<float> KestraParameterFloat::nearbyPositionShowing (float position, const juce::String& wanted) const
+{
+    // Hosts show both the position they hold and the one the parameter reports once set to it.
+    const auto shows = [this, &wanted] (float candidate)
+    {
+        return getText (candidate, 0) == wanted && getText (range.convertTo0to1 (snappedFromNormalised (candidate)), 0) == wanted;
+    };
+
+    if (shows (position))
+        return position;
+
+    auto up = position, down = position;
+
+    for (int step = 0; step < maximumTextNudgeSteps; ++step)
+    {
+        up = std::nextafter (up, 2.0f);
+        down = std::nextafter (down, -1.0f);
+
+        if (up <= 1.0f && shows (up))
+            return up;
+
+        if (down >= 0.0f && shows (down))
+            return down;
+    }
+
+    return std::nullopt;
 }
 } // namespace kestra

@@ -4,6 +4,8 @@
 #include "processor/KestraParameter.h"
 #include "processor/ParameterUnit.h"
 
+#include <optional>
+
 namespace kestra
 {
 /** A continuous host parameter on a range, with its own text functions and two per-sample
@@ -35,10 +37,15 @@ public:
     void setValue (float newNormalisedValue) override;
     float getDefaultValue() const override;
     void setDefaultToCurrentValue() noexcept override;
+    float plainValueFor (float normalisedValue) const noexcept override { return snappedFromNormalised (normalisedValue); }
     int getNumSteps() const override;
     bool isDiscrete() const override { return false; }
     bool isBoolean() const override { return false; }
     juce::String getText (float normalisedValue, int maximumLength) const override;
+
+    /** The position of a typed text: one that shows that text again (or, for a text this
+        parameter never shows, the text of the value it reads as), also once a host has set it
+        and reads it back. [any thread but audio; allocates] */
     float getValueForText (const juce::String& text) const override;
     bool isMetaParameter() const override { return meta; }
     const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
@@ -53,7 +60,20 @@ private:
     void initialise (float normalisedDefault);
     float snappedFromNormalised (float normalisedValue) const;
 
+    /** The position within a few float steps of the given one, nearest first, that shows the
+        wanted text both as it is and as the parameter reports it once set to it. */
+    std::optional<float> nearbyPositionShowing (float position, const juce::String& wanted) const;
+
+    /** Far more than the conversions to 0..1 and back ever lose. */
+    static constexpr int maximumTextNudgeSteps = 16;
+
     const juce::NormalisableRange<float> range;
+
+    /** The position last given to setValue, limited to 0..1. While it still names `value`,
+        getValue returns it as given: the range's way back could land a float step beside it,
+        and a host would then read another value than it set, a restored state save other bytes. */
+    std::atomic<float> givenPosition { 0.0f };
+
     float defaultValue = 0.0f;
     const ValueToText valueToText;
     const TextToValue textToValue;

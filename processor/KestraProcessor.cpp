@@ -1,5 +1,7 @@
 #include "processor/KestraProcessor.h"
 
+#include "processor/PresetDocument.h"
+
 #include <cmath>
 
 KestraProcessor::KestraProcessor() = default;
@@ -25,6 +27,13 @@ const juce::String KestraProcessor::getName() const
     return "Vesk Convolver 2";
 }
 
+const juce::String KestraProcessor::getProgramName (int)
+{
+    const auto name = PresetDocument::fileNameOf (currentPresetPath);
+    const auto withoutExtension = name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name;
+    return withoutExtension.trim().isNotEmpty() ? withoutExtension : juce::String ("Default");
+}
+
 void KestraProcessor::setBypass (bool engage)
 {
     bypassRequested = engage;
@@ -33,13 +42,19 @@ void KestraProcessor::setBypass (bool engage)
 
 void KestraProcessor::setTailLengthSeconds (double seconds)
 {
-    seconds = std::isfinite (seconds) ? juce::jmax (0.0, seconds) : 0.0;
+    seconds = seconds > 0.0 ? seconds : 0.0;
 
     if (tailLengthSeconds.exchange (seconds) != seconds)
         tailChangeNotifier.triggerAsyncUpdate();
 }
 
+void KestraProcessor::setIComponentHandler (Steinberg::FUnknown* handler)
+{
+    vst3ComponentHandler.set (handler);
+}
+
 void KestraProcessor::TailChangeNotifier::handleAsyncUpdate()
 {
     owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withLatencyChanged (true));
+    owner.vst3ComponentHandler.requestLatencyAndTailReread();
 }

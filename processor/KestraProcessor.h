@@ -5,6 +5,7 @@
 #include "engine/Ramps.h"
 #include "engine/RelaxedAtomic.h"
 #include "processor/GlobalSettings.h"
+#include "processor/Vst3ComponentHandler.h"
 
 #include <atomic>
 
@@ -12,9 +13,11 @@
     block size, the global bypass crossfader, editor settings and the settings store.
 
     juce::AudioProcessor is a virtual base, so the most derived class constructs it with its
-    buses.
+    buses. As a VST3 client extension it receives the VST3 host's component handler, through
+    which a new tail reaches VST3 hosts.
 */
-class KestraProcessor : public virtual juce::AudioProcessor
+class KestraProcessor : public virtual juce::AudioProcessor,
+                        public juce::VST3ClientExtensions
 {
 public:
     KestraProcessor();
@@ -27,13 +30,15 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
 
-    /** The longest processed impulse response plus its pre-delay; 0 while no IR is loaded. */
+    /** The tail last recorded by setTailLengthSeconds(); may be infinite. */
     double getTailLengthSeconds() const override { return tailLengthSeconds.load (std::memory_order_relaxed); }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    /** The one program is the current preset: its file name without extension, or "Default"
+        (hosts and validators want every program named). [host's main thread] */
+    const juce::String getProgramName (int) override;
     void changeProgramName (int, const juce::String&) override {}
 
     bool hasEditor() const override { return true; }
@@ -41,8 +46,12 @@ public:
     /** Engages (true) or releases (false) the global bypass crossfade. [audio thread] */
     virtual void setBypass (bool engage);
 
-    /** Records a new tail length and tells the host when it changed. [any thread but audio] */
+    /** Records a new tail length (infinite for one that never ends; NaN and negative values
+        count as 0) and tells the host when it changed. [any thread but audio] */
     void setTailLengthSeconds (double seconds);
+
+    /** The framework's VST3 client hands over the host's handler. [message thread] */
+    void setIComponentHandler (Steinberg::FUnknown* handler) override;
 
     //==============================================================================
     bool bypassRequested = false;           // last value passed to setBypass
@@ -71,7 +80,8 @@ public:
 
 private:
     /** Hosts read the tail when the processing set-up changes, so a change is announced as one,
-        from the message thread. */
+        from the message thread: to the framework's listeners (the CLAP client tells its host),
+        and to a VST3 host through its component handler. */
     struct TailChangeNotifier : juce::AsyncUpdater
     {
         explicit TailChangeNotifier (KestraProcessor& p) : owner (p) {}
@@ -80,6 +90,7 @@ private:
     };
 
     std::atomic<double> tailLengthSeconds { 0.0 };
+    Vst3ComponentHandler vst3ComponentHandler;
     TailChangeNotifier tailChangeNotifier { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraProcessor)

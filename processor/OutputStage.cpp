@@ -3,6 +3,7 @@
 #include "engine/FastTanh.h"
 #include "engine/StereoBufferHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -98,6 +99,104 @@ float OutputStage::clampSample (float x) noexcept
         return 0.0f;
 
     return x > -clampLevel ? (x < clampLevel ? x : clampLevel) : -clampLevel;
+}
+
+double OutputStage::phaserLoopRadius (double p, double fb) noexcept
+{
+    // The loop's poles are the zeros of z (z - p)^6 + fb (1 - p z)^6. With z = p + (1 - p^2) u
+    // the six that gather near p spread out to a unit scale: (1 - p^2) u^7 + p u^6 + fb (1 - p u)^6.
+    const auto spread = 1.0 - p * p;
+    double coefficients[8] { spread, p };
+
+    constexpr double binomial[] { 1.0, 6.0, 15.0, 20.0, 15.0, 6.0, 1.0 };
+
+    for (int k = 0; k <= 6; ++k)
+        coefficients[7 - k] += fb * binomial[k] * std::pow (-p, (double) k);
+
+    // A bound that holds whatever the roots: on a circle |z| = rho beyond p, |A| of each
+    // all-pass A (z) = (1 - p z) / (z - p) is largest at z = rho, so once fb |A (rho)|^6 / rho < 1
+    // nothing outside the circle can cancel 1 + fb z^-1 A (z)^6, and every pole lies within it.
+    const auto loopGain = [p, fb] (double rho) { return fb * std::pow ((1.0 - p * rho) / (rho - p), 6.0) / rho; };
+    auto inside = p, outside = 1.0;
+
+    for (int step = 0; step < 60; ++step)
+    {
+        const auto middle = 0.5 * (inside + outside);
+
+        if (loopGain (middle) < 1.0)
+            outside = middle;
+        else
+            inside = middle;
+    }
+
+    std::complex<double> roots[7];
+
+    if (! kestra::Ringing::findRoots (coefficients, 7, roots))
+        return outside;
+
+    double largest = 0.0;
+
+    for (const auto& u : roots)
+        largest = std::max (largest, std::abs (p + spread * u));
+
+    return std::min (largest, outside);
+}
+
+kestra::Ringing OutputStage::chorusRinging (double sampleRate, float depth, float feedback, float mix) noexcept
+{
+    if (! (mix > 0.0f))
+        return {};
+
+    // The framework's chorus as this stage leaves it: a 7 ms centre delay, swept by up to 10 ms
+    // at full depth; its feedback returns one sample after the interpolated delay line.
+    const auto longestDelay = (7.0 + 10.0 * clampTo (0.0f, 1.0f, depth)) * 0.001 * sampleRate + 2.0;
+    const auto fb = (double) clampTo (0.0f, 1.0f, feedback);
+
+    kestra::Ringing r;
+    r.delaySamples = longestDelay;
+
+    if (fb > 0.0)
+    {
+        r.poleRadius = fb < 1.0 ? std::pow (fb, 1.0 / longestDelay) : 1.0;
+        r.order = 1;
+    }
+
+    r.gain = (1.0 - mix) + mix / std::max (1.0 - fb, 1.0e-9);
+    return r;
+}
+
+kestra::Ringing OutputStage::phaserRinging (double sampleRate, float depth, float feedback, float mix) noexcept
+{
+    if (! (mix > 0.0f))
+        return {};
+
+    // The framework's phaser as this stage leaves it: six first-order all-passes whose
+    // frequency sweeps around the middle of a log scale from 20 Hz to min (20 kHz, 0.49 fs),
+    // over all of it at full depth, with the output fed back one sample later, negated.
+    const auto top = std::min (20000.0, 0.49 * sampleRate);
+    const auto lowestPosition = 0.5 - 0.5 * (double) clampTo (0.0f, 1.0f, depth);
+    const auto lowest = 20.0 * std::pow (top / 20.0, lowestPosition);
+    const auto g = std::tan (juce::MathConstants<double>::pi * lowest / sampleRate);
+    const auto p = std::max ((1.0 - g) / (1.0 + g), 0.0); // each all-pass's pole; the slowest at the lowest frequency
+    const auto fb = (double) clampTo (0.0f, 1.0f, feedback);
+
+    kestra::Ringing r;
+    r.poleRadius = p;
+    r.order = fb > 0.0 ? 7 : 6;
+
+    if (fb >= 1.0)
+        r.poleRadius = 1.0;
+    else if (fb > 0.0)
+        r.poleRadius = phaserLoopRadius (p, fb);
+
+    r.gain = (1.0 - mix) + mix / std::max (1.0 - fb, 1.0e-9);
+    return r;
+}
+
+double OutputStage::waveshaperGain (float drive, float ceiling, float mix) noexcept
+{
+    const auto m = (double) clampTo (0.0f, 1.0f, mix);
+    return (1.0 - m) + m * (double) drive * (double) std::abs (ceiling) * (double) normalisationFor (drive);
 }
 
 void OutputStage::process (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& dry, int numSamples,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Ramps.h"
+#include "engine/Ringing.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -64,6 +65,19 @@ public:
     /** The output clamp, NaN-safe. */
     static float clampSample (float x) noexcept;
 
+    /** How the chorus rings at a rate with the settings of setChorus() (the rate aside): its
+        longest delay, the decay of its feedback loop, and its largest gain, dry and wet blended
+        by the mix. With a mix of 0 only the dry signal leaves it. */
+    static kestra::Ringing chorusRinging (double sampleRate, float depth, float feedback, float mix) noexcept;
+
+    /** How the phaser rings at a rate with the settings of setPhaser() (the rate aside): a
+        bound on the slowest pole of its feedback loop at the lowest frequency its sweep reaches,
+        and its largest gain, dry and wet blended by the mix. */
+    static kestra::Ringing phaserRinging (double sampleRate, float depth, float feedback, float mix) noexcept;
+
+    /** The most the wave shaper amplifies at a drive, ceiling and mix: its slope at 0. */
+    static double waveshaperGain (float drive, float ceiling, float mix) noexcept;
+
     juce::dsp::Compressor<float> compressor;
     juce::dsp::Chorus<float> chorus;
     juce::dsp::Phaser<float> phaser;
@@ -74,6 +88,10 @@ private:
     /** 1 / tanh (drive), the factor that makes the curve reach the ceiling (1 when undefined). */
     static float normalisationFor (float drive) noexcept;
     static float shapeNormalised (float x, float drive, float ceiling, float inverse, float mix) noexcept;
+
+    /** The radius of the slowest pole of the phaser's loop: six all-passes with pole p and the
+        output fed back, negated, at fb (0 < fb < 1). */
+    static double phaserLoopRadius (double p, double fb) noexcept;
 
     void processSubBlock (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& dry, int numSamples,
                           const Controls& controls, BypassCrossfader& crossfader) noexcept;

@@ -19,6 +19,19 @@ enum ConvolutionMode
     midSideMode
 };
 
+/** "LFO Destination" choices beyond the thirteen EQ settings (0 .. 12, in EqSection::Parameter
+    order); higher indexes aim nowhere. */
+namespace LfoDestination
+{
+    constexpr int lastEq = 12, filterCutoff = 13, filterResonance = 14, balance = 15, mix = 16, output = 17;
+}
+
+/** "Filter Mode IRn" choices. */
+namespace FilterMode
+{
+    constexpr int beforeIr = 0, insideIr = 1, afterIr = 2;
+}
+
 inline int indexOf (const kestra::KestraParameter* parameter) noexcept
 {
     return juce::roundToInt (parameter->value.load());

@@ -383,20 +383,8 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
     {
         recallRequestedSnapshot();
     }
-}
-
-void VeskConvolver2AudioProcessor::updateTailLength()
-{
-    double longest = 0.0;
-
-    for (const auto& engine : engines)
-        if (engine->isReady())
-            longest = juce::jmax (longest, engine->getProcessedLengthSeconds());
-
-    double preDelay = 0.0;
-
-    for (const auto& line : preDelayLines)
-        preDelay = juce::jmax (preDelay, (double) line.getDelayTarget() / hostSampleRate);
-
-    setTailLengthSeconds (longest > 0.0 ? longest + preDelay : 0.0);
+    else if (timerID == hostNoticeTimerId)
+    {
+        notifyHostOfAudioThreadChanges();
+    }
 }

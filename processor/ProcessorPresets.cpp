@@ -1,7 +1,9 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
 #include "processor/EmbeddedPicture.h"
+#include "processor/IrFileTypes.h"
 #include "processor/PresetDocument.h"
+#include "processor/SafeXml.h"
 
 #include <cfloat>
 
@@ -119,6 +121,59 @@ std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::getPresetXML (bo
 void VeskConvolver2AudioProcessor::setPresetXML (const juce::XmlElement* document, bool fromFile, bool fullLoad)
 {
     const juce::ScopedLock presetScope (presetLock);
+    PresetFiles files;
+
+    if (document != nullptr)
+        files = resolvePresetFiles (*document, fromFile);
+
+    applyPresetDocument (document, files, fromFile, fullLoad);
+    finishPresetLoad (files);
+}
+
+VeskConvolver2AudioProcessor::PresetFiles VeskConvolver2AudioProcessor::resolvePresetFiles (const juce::XmlElement& document,
+                                                                                           bool fromFile)
+{
+    PresetFiles files;
+    const auto* state = PresetDocument::isPresetRoot (document) ? document.getChildByName ("STATE") : nullptr;
+
+    if (state == nullptr)
+        return files;
+
+    const auto folder = currentPresetFile.getParentDirectory();
+    const juce::String waveFiles[] { state->getStringAttribute ("WaveFile"), state->getStringAttribute ("WaveFile2") };
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        auto path = waveFiles[slot];
+
+        // A preset file's paths are taken against its folder; other documents name them as stored.
+        if (fromFile && ! isTrueStereoMarker (path) && path.isNotEmpty())
+            path = folder.getChildFile (path).getFullPathName();
+
+        files.irPaths[(size_t) slot] = resolveIrPath (path, waveFiles[slot], files.irMissing[(size_t) slot]);
+    }
+
+    files.photo = state->getStringAttribute ("PhotoFile");
+
+    if (fromFile && files.photo.isNotEmpty())
+        files.photo = folder.getChildFile (files.photo).getFullPathName();
+
+    if (files.photo.isEmpty() && files.irPaths[0].isNotEmpty() && searchForPhotos)
+        files.photo = extractEmbeddedPicture (fileAt (files.irPaths[0]), true);
+
+    const auto room = state->getStringAttribute ("SPACESIM");
+    files.hasRoom = room.isNotEmpty();
+
+    if (files.hasRoom)
+        if (const auto xml = SafeXml::parse (PresetDocument::fromBase64 (room)))
+            files.room = juce::ValueTree::fromXml (*xml);
+
+    return files;
+}
+
+void VeskConvolver2AudioProcessor::applyPresetDocument (const juce::XmlElement* document, const PresetFiles& files,
+                                                        bool fromFile, bool fullLoad)
+{
     const auto* state = document != nullptr && PresetDocument::isPresetRoot (*document)
                             ? document->getChildByName ("STATE") : nullptr;
 
@@ -141,55 +196,20 @@ void VeskConvolver2AudioProcessor::setPresetXML (const juce::XmlElement* documen
         const auto legacy = ! state->hasAttribute ("Version");
         currentIrSlot = state->getIntAttribute ("CurrentIRinEditor", 0);
 
-        const juce::String waveFiles[] { state->getStringAttribute ("WaveFile"), state->getStringAttribute ("WaveFile2") };
-
         if (fromFile)
         {
-            for (int slot = 0; slot < numSlots; ++slot)
-            {
-                setIrPath (slot, {});
-                irSwapState[(size_t) slot].store (0);
-            }
-
-            photoFile = {};
-
             const auto folder = currentPresetFile.getParentDirectory();
 
             if (bankName != folder.getFileName())
                 categoryName = {};
 
             bankName = folder.getFileName();
-
-            for (int slot = 0; slot < numSlots; ++slot)
-            {
-                const auto& text = waveFiles[slot];
-
-                if (isTrueStereoMarker (text) || text.isEmpty())
-                    setIrPath (slot, text);
-                else
-                    setIrPath (slot, folder.getChildFile (text).getFullPathName());
-            }
-
-            const auto photo = state->getStringAttribute ("PhotoFile");
-
-            if (photo.isNotEmpty())
-                photoFile = folder.getChildFile (photo).getFullPathName();
-        }
-        else
-        {
-            for (int slot = 0; slot < numSlots; ++slot)
-                setIrPath (slot, waveFiles[slot]);
-
-            photoFile = state->getStringAttribute ("PhotoFile");
         }
 
         for (int slot = 0; slot < numSlots; ++slot)
-            resolveIrPath (slot, waveFiles[slot]);
+            setIrPath (slot, files.irPaths[(size_t) slot]);
 
-        const auto firstIr = getIrPath (0);
-
-        if (photoFile.isEmpty() && firstIr.isNotEmpty() && searchForPhotos)
-            photoFile = extractEmbeddedPicture (fileAt (firstIr), true);
+        photoFile = files.photo;
 
         if (! (fromFile && loadIrOnly && ! fullLoad))
         {
@@ -202,35 +222,6 @@ void VeskConvolver2AudioProcessor::setPresetXML (const juce::XmlElement* documen
                                               defaultGeneratorValues[i]));
 
             generatorValues = std::move (values);
-        }
-
-        const auto room = state->getStringAttribute ("SPACESIM");
-
-        if (room.isNotEmpty())
-        {
-            juce::ValueTree tree;
-
-            if (const auto xml = juce::parseXML (PresetDocument::fromBase64 (room)))
-                tree = juce::ValueTree::fromXml (*xml);
-
-            // The room engine limits every value when it reads the room. It belongs to the
-            // message thread, where its timer applies the room again for a while; a host may
-            // restore its state elsewhere (the VST3 client on Linux runs a message thread of its
-            // own), and the room then follows on the message thread.
-            if (juce::MessageManager::existsAndIsCurrentThread())
-            {
-                if (roomSimulator != nullptr)
-                    roomSimulator->setParameters (tree, false);
-            }
-            else
-            {
-                juce::MessageManager::callAsync ([weak = juce::WeakReference<VeskConvolver2AudioProcessor> (this), tree]
-                                                 {
-                                                     if (auto* processor = weak.get())
-                                                         if (processor->roomSimulator != nullptr)
-                                                             processor->roomSimulator->setParameters (tree, false);
-                                                 });
-            }
         }
 
         for (auto& swapState : irSwapState)
@@ -246,7 +237,46 @@ void VeskConvolver2AudioProcessor::setPresetXML (const juce::XmlElement* documen
     // audio thread, which snaps them at its next parameter push.
     eqSnapRequested.store (true);
     backupIR2Parameters();
+
+    // Linked here rather than by the next block, so that the host hears of slot 2's values now
+    // (a restored project's controller then shows the values the sound uses); the backup above
+    // keeps the document's own values for unlinking.
+    if (irLinkParameter != nullptr && irLinkParameter->isOn())
+    {
+        irLinkEngaged = 1;
+        mirrorIrLink (SetterThread::other);
+    }
+
     parametersDirty.store (true);
+}
+
+void VeskConvolver2AudioProcessor::finishPresetLoad (const PresetFiles& files)
+{
+    if (files.hasRoom)
+    {
+        // The room engine limits every value when it reads the room. It belongs to the message
+        // thread, where its timer applies the room again for a while; a host may restore its
+        // state elsewhere (the VST3 client on Linux runs a message thread of its own), and the
+        // room then follows on the message thread.
+        if (juce::MessageManager::existsAndIsCurrentThread())
+        {
+            if (roomSimulator != nullptr)
+                roomSimulator->setParameters (files.room, false);
+        }
+        else
+        {
+            juce::MessageManager::callAsync ([weak = juce::WeakReference<VeskConvolver2AudioProcessor> (this), tree = files.room]
+                                             {
+                                                 if (auto* processor = weak.get())
+                                                     if (processor->roomSimulator != nullptr)
+                                                         processor->roomSimulator->setParameters (tree, false);
+                                             });
+        }
+    }
+
+    for (int slot = 0; slot < numSlots; ++slot)
+        if (files.irMissing[(size_t) slot])
+            promptForMissingIr (slot, files.irPaths[(size_t) slot]);
 }
 
 void VeskConvolver2AudioProcessor::applyPresetParameters (const juce::XmlElement& state, bool fromFile, bool legacy)
@@ -275,10 +305,7 @@ void VeskConvolver2AudioProcessor::applyPresetParameters (const juce::XmlElement
             x = PresetDocument::convertLegacyValue (*parameter, state, x);
 
         x = finiteOr (x, parameter->getDefaultValue());
-
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost ((float) x);
-        parameter->endChangeGesture();
+        setParameterFromPlugin (*parameter, (float) x);
     }
 }
 
@@ -293,19 +320,16 @@ void VeskConvolver2AudioProcessor::normaliseIrPath (juce::String& path)
         path = path.substring (2);
 }
 
-void VeskConvolver2AudioProcessor::resolveIrPath (int slot, const juce::String& attributeText)
+juce::String VeskConvolver2AudioProcessor::resolveIrPath (juce::String path, const juce::String& attributeText, bool& missing) const
 {
-    auto path = getIrPath (slot);
+    missing = false;
 
     if (isTrueStereoMarker (path))
-    {
-        setIrPath (slot, trueStereoMarker);
-        return;
-    }
+        return trueStereoMarker;
 
     // A path that names a file as written is taken as it is, whatever characters it holds.
     if (isFileAt (path))
-        return;
+        return path;
 
     normaliseIrPath (path);
 
@@ -317,10 +341,8 @@ void VeskConvolver2AudioProcessor::resolveIrPath (int slot, const juce::String& 
             normaliseIrPath (path);
     }
 
-    setIrPath (slot, path);
-
     if (isFileAt (path) || attributeText.isEmpty())
-        return;
+        return path;
 
     const auto name = PresetDocument::fileNameOf (path);
 
@@ -332,13 +354,11 @@ void VeskConvolver2AudioProcessor::resolveIrPath (int slot, const juce::String& 
         const auto candidate = juce::File (searchPath).getChildFile (name);
 
         if (candidate.existsAsFile())
-        {
-            setIrPath (slot, candidate.getFullPathName());
-            return;
-        }
+            return candidate.getFullPathName();
     }
 
-    promptForMissingIr (slot, path);
+    missing = true;
+    return path;
 }
 
 void VeskConvolver2AudioProcessor::promptForMissingIr (int slot, const juce::String& path)
@@ -375,7 +395,7 @@ void VeskConvolver2AudioProcessor::locateMissingIr (int slot, const juce::String
             return;
 
         processor->userInteraction->chooseIrFile (processor->locateChooser[(size_t) slot], "Locate " + name + "...",
-                                                  folder, "*.wav;*.aif;*.aiff;*.flac",
+                                                  folder, IrFileTypes::getChooserPatterns(),
                                                   [weak, slot] (const juce::File& chosen)
                                                   {
                                                       if (auto* owner = weak.get())
@@ -390,6 +410,11 @@ void VeskConvolver2AudioProcessor::getStateInformation (juce::MemoryBlock& desti
 {
     const juce::ScopedLock presetScope (presetLock);
     auto document = getPresetXML (false);
+
+    // Only the host state holds the slot "Snapshot" stands at: a preset or a snapshot that held
+    // it would recall a snapshot when applied.
+    document->getChildByName ("STATE")->setAttribute (snapshotParameter->getParameterID(), snapshotParameter->getCurrentValueAsText());
+
     document->setAttribute ("Preset", currentPresetPath);
     document->setAttribute ("Bank", bankName);
     document->setAttribute ("Category", categoryName);
@@ -403,14 +428,22 @@ void VeskConvolver2AudioProcessor::getStateInformation (juce::MemoryBlock& desti
 
 void VeskConvolver2AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool VeskConvolver2AudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     // A block that holds no preset document (foreign, empty, truncated or corrupt) leaves the
     // state as it is: applying it would lose the snapshots, locks and preset names.
-    const auto root = getXmlFromBinary (data, sizeInBytes);
+    const auto root = SafeXml::parseBinary (data, sizeInBytes);
 
     if (root == nullptr || ! PresetDocument::isPresetRoot (*root))
-        return;
+        return false;
 
     const juce::ScopedLock presetScope (presetLock);
+
+    // The slow part - IR paths, the photo, the room - while the audio still runs.
+    const auto files = resolvePresetFiles (*root, false);
 
     // A snapshot recall asked for before this restore belongs to the sound it replaces.
     requestedSnapshot.store (-1);
@@ -431,19 +464,39 @@ void VeskConvolver2AudioProcessor::setStateInformation (const void* data, int si
     while (snapshots.size() < numSnapshots)
         snapshots.add ("0");
 
-    const juce::ScopedLock audioLock (getCallbackLock());
-    setPresetXML (root.get(), false, false);
+    {
+        const juce::ScopedLock audioLock (getCallbackLock());
+        applyPresetDocument (root.get(), files, false, false);
+        restoreSnapshotParameter (*root);
 
-    // No block runs while the lock is held, so the EQs may snap here.
-    snapEqSectionsToParameters();
-    eqSnapRequested.store (false);
+        // No block runs while the lock is held: the restored sound starts as it was saved.
+        settleSignalPath();
+    }
+
+    finishPresetLoad (files);
+    return true;
+}
+
+void VeskConvolver2AudioProcessor::restoreSnapshotParameter (const juce::XmlElement& root)
+{
+    const auto* state = root.getChildByName ("STATE");
+    const auto& id = snapshotParameter->getParameterID();
+
+    if (state == nullptr || ! state->hasAttribute (id))
+        return;
+
+    snapshotRestoringThread.store (std::this_thread::get_id());
+    snapshotParameter->beginChangeGesture();
+    snapshotParameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, snapshotParameter->getValueForText (state->getStringAttribute (id))));
+    snapshotParameter->endChangeGesture();
+    snapshotRestoringThread.store ({});
 }
 
 void VeskConvolver2AudioProcessor::loadPresetFile (const juce::String& path)
 {
     currentPresetPath = path;
     currentPresetFile = fileAt (path);
-    const auto document = currentPresetFile.existsAsFile() ? juce::parseXML (currentPresetFile) : nullptr;
+    const auto document = SafeXml::parseFile (currentPresetFile);
     setPresetXML (document.get(), true, false);
 }
 
@@ -466,7 +519,7 @@ void VeskConvolver2AudioProcessor::loadDefaultPreset()
 
     currentPresetPath = file.getFullPathName();
     currentPresetFile = file;
-    const auto document = juce::parseXML (file);
+    const auto document = SafeXml::parseFile (file);
     setPresetXML (document.get(), true, true);
 
     // The start-up preset also defines what a reset to default gives.
@@ -528,7 +581,7 @@ void VeskConvolver2AudioProcessor::pastePresetFromClipboard()
 
 void VeskConvolver2AudioProcessor::applyDocumentText (const juce::String& text)
 {
-    const auto document = juce::parseXML (text);
+    const auto document = SafeXml::parse (text);
     setPresetXML (document.get(), false, false);
 }
 
@@ -537,6 +590,10 @@ void VeskConvolver2AudioProcessor::onParameterChanged (const juce::String& name,
 {
     if (name == "Snapshot")
     {
+        // A restored state names the slot it stood at; that is no request to recall it.
+        if (snapshotRestoringThread.load() == std::this_thread::get_id())
+            return;
+
         // Recalling parses XML and writes paths: timer 4 does it on the message thread.
         requestedSnapshot.store (juce::roundToInt (juce::jlimit (0.0f, 1.0f, normalisedValue) * (float) (numSnapshots - 1)));
         return;

@@ -175,8 +175,8 @@ void VeskConvolver2AudioProcessor::syncTempoLfos() noexcept
 
 void VeskConvolver2AudioProcessor::followIrLink() noexcept
 {
-    // Only setValue: the host is not told of these writes; each change callback marks the
-    // parameters dirty, so the mirrored values reach the DSP in this block.
+    // Each change callback marks the parameters dirty, so the mirrored values reach the DSP in
+    // this block; the host hears of them from the message thread.
     if (isOn (irLinkParameter))
     {
         if (irLinkEngaged.load() != 1)
@@ -185,15 +185,7 @@ void VeskConvolver2AudioProcessor::followIrLink() noexcept
             backupIR2Parameters();
         }
 
-        for (const auto row : irLinkRows)
-        {
-            const auto value = slotParameters[(size_t) row][0]->getValue();
-            auto* linked = slotParameters[(size_t) row][1];
-
-            if (linked->getValue() != value)
-                linked->setValue (value);
-        }
-
+        mirrorIrLink (SetterThread::audio);
         return;
     }
 
@@ -202,8 +194,23 @@ void VeskConvolver2AudioProcessor::followIrLink() noexcept
         irLinkEngaged = 0;
 
         for (size_t i = 0; i < irLinkRows.size(); ++i)
-            slotParameters[(size_t) irLinkRows[i]][1]->setValue (irLinkBackup[i].load());
+            setLinkedParameter (irLinkRows[i], irLinkBackup[i].load(), SetterThread::audio);
     }
+}
+
+void VeskConvolver2AudioProcessor::mirrorIrLink (SetterThread thread)
+{
+    for (const auto row : irLinkRows)
+        setLinkedParameter (row, slotParameters[(size_t) row][0]->getValue(), thread);
+}
+
+void VeskConvolver2AudioProcessor::setLinkedParameter (SlotRow row, float normalisedValue, SetterThread thread)
+{
+    auto& linked = *slotParameters[(size_t) row][1];
+
+    // Setting what is already stored would tell the host again on every block.
+    if (linked.plainValueFor (normalisedValue) != linked.value.load())
+        setParameterFromPlugin (linked, normalisedValue, thread);
 }
 
 void VeskConvolver2AudioProcessor::backupIR2Parameters() noexcept

@@ -33,10 +33,20 @@ public:
 };
 
 /** The desktop's own: an asynchronous warning box, the native file chooser and the system
-    clipboard. */
+    clipboard.
+
+    A question may come while a host restores a project, and the framework's top-level windows
+    need a window manager: on an X display without one, making the box raises an X error, and
+    Xlib's default handler ends the whole host. Without a display, or without a window manager,
+    the missing-IR question is therefore answered no at once, and the slot stays marked missing.
+*/
 class SystemUserInteraction : public UserInteraction
 {
 public:
+    /** Whether a box of its own may appear: an X display is there and a window manager runs on
+        it (the root window names its check window, and that window exists). [message thread] */
+    static bool canShowNativeBox();
+
     void showMissingIrPrompt (int slot, const juce::String& title, const juce::String& message,
                               std::function<void (bool ok)> answer) override;
     void chooseIrFile (std::unique_ptr<juce::FileChooser>& chooser, const juce::String& title,

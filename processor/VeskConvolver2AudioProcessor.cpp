@@ -2,6 +2,7 @@
 
 #include "processor/ParameterSet.h"
 #include "processor/PresetDocument.h"
+#include "processor/SafeXml.h"
 #include "processor/ProcessorAccess.h"
 #include "processor/ParameterTexts.h"
 
@@ -45,6 +46,7 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
     }
 
     ParameterSet::create (*this);
+    audioThreadChanges.resize (getParameters().size());
     loadDefaultPreset();
 
     // Setting every parameter above also set "Snapshot"; that is no request to recall one.
@@ -52,6 +54,7 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
 
     startTimer (3, 200);
     startTimer (snapshotTimerId, snapshotTimerMs);
+    startTimer (hostNoticeTimerId, hostNoticeTimerMs);
 }
 
 VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
@@ -60,6 +63,7 @@ VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
     stopTimer (2);
     stopTimer (3);
     stopTimer (snapshotTimerId);
+    stopTimer (hostNoticeTimerId);
 
     // A load checks for exit in every wait, so the join is short; nothing a loader touches may
     // go before it has ended.
@@ -86,23 +90,6 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
     hostBlockSize = maximumBlockSize > 0 ? maximumBlockSize : 256;
 
     resizeWorkBuffers (hostBlockSize);
-
-    for (auto* p : getParameters())
-    {
-        if (p == snapshotParameter)
-            continue;
-
-        if (auto* f = dynamic_cast<kestra::KestraParameterFloat*> (p))
-        {
-            f->plainRamp.reset (hostSampleRate);
-            f->normalisedRamp.reset (hostSampleRate);
-        }
-        else if (auto* b = dynamic_cast<kestra::KestraParameterBool*> (p))
-        {
-            b->ramp.reset (hostSampleRate);
-        }
-    }
-
     bypassCrossfader.prepare (hostSampleRate);
 
     const auto buffered = presetLoadBuffering.load() ? 1.0 : 0.0;
@@ -127,9 +114,6 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
             stage.prepare (hostSampleRate);
     }
 
-    for (auto& lfo : lfoOscillators)
-        lfo.prepare (hostSampleRate);
-
     for (auto& player : previewPlayers)
         player.setHostSampleRate (hostSampleRate);
 
@@ -144,18 +128,67 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
         loadIR (1, true);
     }
 
-    updateDSPParameters();
-    applyDSPParameters();
-
-    // Snapped after the push, so targets that changed before this preparation do not glide.
-    outputStage.waveshaperDrive.reset (hostSampleRate);
-    outputStage.waveshaperCeiling.reset (hostSampleRate);
+    settleSignalPath();
 
     for (auto& line : preDelayLines)
         line.prepare (hostSampleRate);
 
     reset();
     parametersDirty.store (false);
+}
+
+void VeskConvolver2AudioProcessor::settleSignalPath() noexcept
+{
+    // Whatever was posted before goes first, so no older values arrive after these.
+    applyDSPParameters();
+    const auto targets = DspParameterPush::read (*this);
+    DspParameterPush::apply (targets, *this);
+
+    for (auto* p : getParameters())
+    {
+        if (p == snapshotParameter)
+            continue;
+
+        if (auto* f = dynamic_cast<kestra::KestraParameterFloat*> (p))
+        {
+            f->plainRamp.reset (hostSampleRate);
+            f->normalisedRamp.reset (hostSampleRate);
+        }
+        else if (auto* b = dynamic_cast<kestra::KestraParameterBool*> (p))
+        {
+            b->ramp.reset (hostSampleRate);
+        }
+    }
+
+    bypassRequested = targets.bypassed;
+    bypassCrossfader.jumpTo (targets.bypassed);
+
+    for (size_t s = 0; s < (size_t) numSlots; ++s)
+    {
+        const auto& slot = targets.slots[s];
+        slotBypassCrossfaders[s].jumpTo (slot.irBypassed);
+        preDelayLines[s].snapToTarget();
+
+        for (auto& stage : irFilters[s])
+        {
+            if (slot.cutoffFromParameter)
+                stage.setCutoffImmediate (slot.filterCutoffHz);
+
+            if (slot.resonanceFromParameter)
+                stage.setResonanceImmediate (slot.filterResonance);
+
+            stage.updateCoefficients();
+        }
+    }
+
+    snapEqSectionsToParameters();
+    eqSnapRequested.store (false);
+
+    outputStage.waveshaperDrive.reset (hostSampleRate);
+    outputStage.waveshaperCeiling.reset (hostSampleRate);
+
+    for (auto& lfo : lfoOscillators)
+        lfo.prepare (hostSampleRate);
 }
 
 void VeskConvolver2AudioProcessor::resizeWorkBuffers (int newBlockSize)
@@ -220,8 +253,10 @@ juce::AudioProcessorEditor* VeskConvolver2AudioProcessor::createEditor()
 
 void VeskConvolver2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // A host's bypass passes the dry signal, in every layout.
+    // A host's bypass passes the dry signal, in every layout. IR Link still holds, so that the
+    // values the host shows and saves are the ones the sound uses once the bypass ends.
     feedMonoInputToAllOutputs (buffer);
+    followIrLink();
 }
 
 void VeskConvolver2AudioProcessor::feedMonoInputToAllOutputs (juce::AudioBuffer<float>& buffer) const noexcept
@@ -261,7 +296,7 @@ const char* const defaultRoomBase64 =
 
 juce::ValueTree VeskConvolver2AudioProcessor::makeDefaultRoom()
 {
-    if (const auto xml = juce::parseXML (PresetDocument::fromBase64 (defaultRoomBase64)))
+    if (const auto xml = SafeXml::parse (PresetDocument::fromBase64 (defaultRoomBase64)))
         return juce::ValueTree::fromXml (*xml);
 
     return {};

@@ -10,8 +10,10 @@
 #include "processor/EqSection.h"
 #include "processor/GlobalSettingsKeys.h"
 #include "processor/OutputStage.h"
+#include "processor/ParameterChangeMarks.h"
 #include "processor/SharedData.h"
 #include "processor/SpectroscopeFeed.h"
+#include "processor/StateRestoring.h"
 #include "processor/KestraParameterBool.h"
 #include "processor/KestraParameterChoice.h"
 #include "processor/KestraParameterFloat.h"
@@ -26,11 +28,13 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <utility>
 
 /** The host-facing processor of the product. */
 class VeskConvolver2AudioProcessor : public KestraProcessor,
-                                    public juce::MultiTimer
+                                    public juce::MultiTimer,
+                                    public StateRestoring
 {
 public:
     VeskConvolver2AudioProcessor();
@@ -65,8 +69,25 @@ public:
 
     juce::AudioProcessorEditor* createEditor() override;
 
+    /** The preset document of the current sound with the host state's root attributes and the
+        "Snapshot" parameter's entry, in the framework's binary XML form. [the host's state thread] */
     void getStateInformation (juce::MemoryBlock&) override;
+
+    /** restoreState() without its answer. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Applies a host state: every parameter as saved ("Snapshot" too, without recalling a
+        snapshot), and the signal path starts at the restored values with no glide or fade. Files
+        are read, IR paths resolved and pictures extracted before the audio callback lock is
+        taken; the lock is held only to apply. A block that is no state of ours (empty, foreign,
+        damaged) changes nothing and gives false. [the host's state thread] */
+    bool restoreState (const void* data, int sizeInBytes) override;
+
+    /** Pushes the parameters into the DSP objects and puts every ramp, fade and crossfade of
+        the signal path at its target at once (parameter ramps, global and slot bypass, EQ, IR
+        filters, pre-delay, wave shaper, LFO levels), so that the next block starts where the
+        parameters stand. [while no block runs: preparation, or holding the callback lock] */
+    void settleSignalPath() noexcept;
 
     /** Sizes the block-sized buffers of the signal path to two channels (the LFO signals to one)
         of newBlockSize samples and prepares the effects for it. Called by prepareToPlay after the
@@ -95,6 +116,22 @@ public:
         parametersDirty. Never allocates or locks. */
     void onParameterChanged (const juce::String& name, float normalisedValue) noexcept;
 
+    /** The thread a change of the plug-in's own comes from. */
+    enum class SetterThread
+    {
+        audio,  // inside processBlock
+        other   // the message thread or a host's thread
+    };
+
+    /** The plug-in sets a parameter by itself (IR Link, snapshot recall, presets, the
+        randomiser, the editor), and the host hears of it as an edit with a gesture, so that its
+        controller, its automation and a saved project show what the sound uses.
+        From the audio thread the value takes effect at once and the host is told from the
+        message thread within a tick of timer 5, since the framework's notifying set takes
+        locks; from any other thread the framework's notifying set runs at once. */
+    void setParameterFromPlugin (juce::AudioProcessorParameter& parameter, float normalisedValue,
+                                 SetterThread thread = SetterThread::other);
+
     //==============================================================================
     // Presets, host state, snapshots and clipboard.
     //
@@ -111,8 +148,10 @@ public:
         against the folder of currentPresetFile, "Bypass" and locked parameters keep their
         values, and "LoadIRonly" skips parameters unless fullLoad. Whatever the document, both
         EQ sections then take the parameter values without a glide, IR 2's link backup is
-        refreshed and the next block pushes every value. Both slots get a swap request.
-        [message thread; the host state applies it holding the callback lock] */
+        refreshed, IR 2 is linked at once while "IR Link" is on, and the next block pushes every
+        value. Values reach the host as the plug-in's own edits. Both slots get a swap request.
+        [message thread; restoreState() runs the same steps with the callback lock held only
+        around applying] */
     void setPresetXML (const juce::XmlElement* document, bool fromFile, bool fullLoad);
 
     /** Reads and applies a preset file; it becomes the current preset. [message thread] */
@@ -152,6 +191,8 @@ public:
 
     static constexpr int snapshotTimerId = 4;   // polls requestedSnapshot on the message thread
     static constexpr int snapshotTimerMs = 20;
+    static constexpr int hostNoticeTimerId = 5; // tells the host of the audio thread's own changes
+    static constexpr int hostNoticeTimerMs = 20;
     static constexpr int numSnapshots = 10;
     static constexpr const char* defaultPresetFileName = "Default.mvp";
 
@@ -239,8 +280,21 @@ public:
 
     static constexpr const char* trueStereoMarker = "./TrueStereoQuad";
 
-    /** Reports the longest processed IR as the tail when it changed. [any thread but audio] */
+    /** How long the output may go on sounding once the input stops, in seconds, with the
+        current settings and IRs: every pre-delay, IR, filter and EQ band the signal passes in
+        the convolution mode's arrangement, then the effects' delays and feedback, each ringing
+        part given the time to fall from the loudest the chain can make it to 1e-7. Infinite
+        when a feedback loop never dies away. [any thread but audio] */
+    double estimateTailSeconds() const;
+
+    /** Reports estimateTailSeconds(), rounded up by roundTailUp(), as the tail; the host is
+        told when it changed. [any thread but audio] */
     void updateTailLength();
+
+    /** A tail rounded up to a step of a quarter octave from 1 ms (0 and infinity stay). A VST3
+        host reads a new tail only by restarting the plug-in, so small changes while a knob
+        turns had better not change what it is told. */
+    static double roundTailUp (double seconds);
 
     //==============================================================================
     // Rows of the parameter tables.
@@ -439,6 +493,10 @@ private:
     double getBlockTempo() const noexcept;
     void syncTempoLfos() noexcept;
     void followIrLink() noexcept;
+
+    /** Slot 2's linked parameters take slot 1's values, each only when that changes it. */
+    void mirrorIrLink (SetterThread thread);
+    void setLinkedParameter (SlotRow row, float normalisedValue, SetterThread thread);
     void processLayout (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void playPreview (juce::AudioBuffer<float>& block, int numSamples) noexcept;
     void routeSlots (juce::AudioBuffer<float>& block, int numSamples) noexcept;
@@ -448,12 +506,44 @@ private:
     static juce::ValueTree makeDefaultRoom();
 
     static juce::Array<float> defaultGeneratorValueList();
+
+    /** What applying a document needs from the file system, found before anything is applied:
+        the resolved IR paths, the photo and the room. */
+    struct PresetFiles
+    {
+        std::array<juce::String, 2> irPaths;     // resolved; empty, a file, or the true-stereo marker
+        std::array<bool, 2> irMissing {};        // the person is to be asked where the file went
+        juce::String photo;
+        bool hasRoom = false;
+        juce::ValueTree room;                    // invalid when the text does not decode
+    };
+
+    /** Resolves the document's IR paths, finds its photo and decodes its room. Reads files and
+        may write an extracted picture; changes nothing of the processor. */
+    PresetFiles resolvePresetFiles (const juce::XmlElement& document, bool fromFile);
+
+    /** The steps of setPresetXML after resolvePresetFiles: applyPresetDocument sets everything
+        the audio path and the parameters see (the host state holds the callback lock around it
+        alone); finishPresetLoad then hands the room over and asks for missing IRs. */
+    void applyPresetDocument (const juce::XmlElement* document, const PresetFiles& files, bool fromFile, bool fullLoad);
+    void finishPresetLoad (const PresetFiles& files);
+
     void applyPresetParameters (const juce::XmlElement& state, bool fromFile, bool legacy);
-    void resolveIrPath (int slot, const juce::String& attributeText);
+
+    /** Sets "Snapshot" to the entry a host state holds, recalling nothing. */
+    void restoreSnapshotParameter (const juce::XmlElement& root);
+
+    /** The path an IR slot ends up with: as written when a file is there, else normalised, else
+        found by name in the custom search paths; missing tells whether to ask for the file. */
+    juce::String resolveIrPath (juce::String path, const juce::String& attributeText, bool& missing) const;
     void promptForMissingIr (int slot, const juce::String& path);
     void locateMissingIr (int slot, const juce::String& path);
     void applyDocumentText (const juce::String& text);
     void recallRequestedSnapshot();
+
+    /** Tells the host of the values the audio thread set by itself since the last call, each as a
+        gesture around the value. [message thread, timer 5] */
+    void notifyHostOfAudioThreadChanges();
 
     /** Held while a whole sound is read or applied, and around the snapshot list. Hosts may
         save and restore their state on a thread of their own while the plug-in's message thread
@@ -463,6 +553,11 @@ private:
 
     std::unique_ptr<UserInteraction> userInteraction { std::make_unique<SystemUserInteraction>() };
     std::atomic<bool> eqSnapRequested { false };     // the audio thread snaps the EQs at its next push
+    ParameterChangeMarks audioThreadChanges;         // set by the audio thread, told to the host by timer 5
+
+    /** The thread on which a host state restore is setting "Snapshot" (no recall follows that
+        change); no thread otherwise. */
+    std::atomic<std::thread::id> snapshotRestoringThread {};
 
     juce::Result loadOneOrTwoChannels (int slot, const juce::AudioBuffer<float>& ir, double fileSampleRate);
     juce::Result loadTrueStereoHalf();

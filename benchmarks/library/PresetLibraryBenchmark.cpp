@@ -4,6 +4,7 @@
 // "SearchSubfolders" on. A refresh re-reads every file; each search keystroke is a refresh
 // with the longer search text, as the table does it.
 
+#include "library/Browser.h"
 #include "library/PresetCatalogue.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 
@@ -148,6 +149,32 @@ int main()
         catalogue.categoryFilter = {};
         catalogue.refresh();
         printRow ("sort by Tags", timeOnce (catalogue, [&] { catalogue.sortBy (vesk::library::tagsColumn, true); }));
+
+        // The same keystrokes as the preset table takes them: the search box's change, the
+        // refresh, and the table's update of its rows and cell components.
+        Browser browser;
+        browser.setSize (756, 262);
+        browser.bankFolder = bank;
+        browser.searchSubfolders = true;
+        browser.refreshPresetList();
+
+        for (const auto* search : { "h", "ha", "hal", "hall", "hall 1" })
+        {
+            std::vector<double> wall, cpu;
+
+            for (int run = 0; run < runs; ++run)
+            {
+                browser.searchBox.setText ({}, false);
+                browser.refreshPresetList();
+                browser.searchBox.setText (search, false);
+                const auto t = timeOnce (catalogue, [&] { browser.textEditorTextChanged (browser.searchBox); });
+                wall.push_back (t.wall);
+                cpu.push_back (t.cpu);
+            }
+
+            printRow (("table: search keystroke \"" + juce::String (search) + "\"").toRawUTF8(),
+                      { median (wall), median (cpu), browser.getNumRows() });
+        }
     }
 
     folder.deleteRecursively();

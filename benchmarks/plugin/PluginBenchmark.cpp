@@ -4,9 +4,7 @@
 // host would give them. After the loud part the input falls silent: the figures of that part
 // show whether decaying tails cost more once they reach the subnormal range.
 
-#include "processor/VeskConvolver2AudioProcessor.h"
-
-#include <time.h>
+#include "support/ProcessorBenchmarkSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,43 +14,11 @@
 
 namespace
 {
+using namespace vesk::benchmark;
+
 constexpr double sampleRate = 48000.0;
 constexpr double irSeconds = 3.0;
 constexpr double partSeconds = 6.0;
-
-double cpuSeconds (clockid_t clock)
-{
-    timespec t {};
-    clock_gettime (clock, &t);
-    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-}
-
-juce::File writeIr (const juce::File& folder, const juce::String& name, juce::int64 seed)
-{
-    const auto length = (int) (irSeconds * sampleRate);
-    juce::AudioBuffer<float> ir (2, length);
-    juce::Random random (seed);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            ir.setSample (c, i, (random.nextFloat() * 2.0f - 1.0f) * 0.3f * std::exp (-6.9f * (float) i / (float) length));
-
-    auto file = folder.getChildFile (name);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), sampleRate,
-                                                                          2, 32, {}, 0));
-    writer->writeFromAudioSampleBuffer (ir, 0, length);
-    return file;
-}
-
-void set (juce::AudioProcessor& p, const juce::String& name, float normalised)
-{
-    for (auto* parameter : p.getParameters())
-        if (parameter->getName (100) == name)
-            return parameter->setValue (normalised);
-
-    std::fprintf (stderr, "no parameter %s\n", name.toRawUTF8());
-}
 
 struct Figures
 {
@@ -105,37 +71,25 @@ Figures feed (VeskConvolver2AudioProcessor& p, int blockSize, double seconds, bo
 void runCase (const juce::File& irA, const juce::File& irB, int blockSize)
 {
     VeskConvolver2AudioProcessor p;
-    p.loadIrInAudioThread = true;
 
-    set (p, "Convolution Mode", 3.0f / 9.0f); // "PARALLEL MIX"
-    set (p, "Compressor Enable", 1.0f);
-    set (p, "Chorus Enable", 1.0f);
-    set (p, "Phaser Enable", 1.0f);
-    set (p, "Waveshaper Enable", 1.0f);
-    set (p, "EQ Band2 Gain 1", 0.6f);
-    set (p, "EQ Band2 Gain 2", 0.4f);
+    setParameter (p, "Convolution Mode", 3.0f / 9.0f); // "PARALLEL MIX"
+    setParameter (p, "Compressor Enable", 1.0f);
+    setParameter (p, "Chorus Enable", 1.0f);
+    setParameter (p, "Phaser Enable", 1.0f);
+    setParameter (p, "Waveshaper Enable", 1.0f);
+    setParameter (p, "EQ Band2 Gain 1", 0.6f);
+    setParameter (p, "EQ Band2 Gain 2", 0.4f);
 
     for (const auto* lfo : { "IR1-A", "IR2-A" })
     {
-        set (p, juce::String ("LFO Enable ") + lfo, 1.0f);
-        set (p, juce::String ("LFO Amount ") + lfo, 0.3f);
+        setParameter (p, juce::String ("LFO Enable ") + lfo, 1.0f);
+        setParameter (p, juce::String ("LFO Amount ") + lfo, 0.3f);
     }
 
     p.prepareToPlay (sampleRate, blockSize);
-    p.requestIRSwap (0, irA.getFullPathName(), true);
-    p.requestIRSwap (1, irB.getFullPathName(), true);
 
-    juce::AudioBuffer<float> silence (2, blockSize);
-    juce::MidiBuffer midi;
-
-    for (int guard = 0; guard < 100000; ++guard)
-    {
-        if (p.irSwapState[0].load() == -1 && p.irSwapState[1].load() == -1 && p.engines[0]->isReady() && p.engines[1]->isReady())
-            break;
-
-        silence.clear();
-        p.processBlock (silence, midi);
-    }
+    if (! loadIrs (p, irA, irB, blockSize))
+        return;
 
     juce::Random random (42);
     const auto loud = feed (p, blockSize, partSeconds, true, random);
@@ -152,8 +106,8 @@ int main()
     juce::ScopedJuceInitialiser_GUI framework;
     const auto folder = juce::File::createTempFile ("vesk-plugin-benchmark");
     folder.createDirectory();
-    const auto irA = writeIr (folder, "a.wav", 1);
-    const auto irB = writeIr (folder, "b.wav", 2);
+    const auto irA = writeDecayingNoiseIr (folder, "a.wav", irSeconds, sampleRate, 1);
+    const auto irB = writeDecayingNoiseIr (folder, "b.wav", irSeconds, sampleRate, 2);
 
     std::printf ("One instance at 48 kHz, two 3 s stereo IRs (PARALLEL MIX), EQs, LFOs and all effects on;\n"
                  "CPU as a share of one core, %g s of noise then %g s of silence, fed in real time.\n",

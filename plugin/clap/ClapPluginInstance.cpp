@@ -1,6 +1,7 @@
 #include "plugin/clap/ClapPluginInstance.h"
 
 #include "plugin/clap/ClapStateStreams.h"
+#include "processor/StateRestoring.h"
 
 #include <cmath>
 #include <cstring>
@@ -525,7 +526,7 @@ clap_process_status ClapPluginInstance::process (const clap_process_t& process)
     const auto canProcess = callbackLock.isLocked() && ! processor->isSuspended();
 
     // Parameter changes take effect at their sample: the block is rendered in slices that end
-    // where the next event is due.
+    // where the next event is due, but no earlier than minimumSliceFrames after they start.
     uint32_t next = 0;
     uint32_t position = 0;
 
@@ -537,7 +538,7 @@ clap_process_status ClapPluginInstance::process (const clap_process_t& process)
 
         if (process.in_events != nullptr && process.in_events->get != nullptr && next < process.in_events->size (process.in_events))
             if (const auto* event = process.in_events->get (process.in_events, next))
-                end = juce::jlimit (position + 1, numFrames, event->time);
+                end = juce::jlimit (position + 1, numFrames, juce::jmax (event->time, position + minimumSliceFrames));
 
         if (canProcess)
         {
@@ -663,7 +664,21 @@ bool ClapPluginInstance::loadState (const clap_istream_t& stream)
     {
         // A load is not automation: the host hears of new values through a rescan, not events.
         const ClapParameterEvents::ScopedHostChange hostChange;
-        processor->setStateInformation (data.getData(), (int) data.getSize());
+
+        // A processor that can tell refuses what is no state of its own (an empty stream, another
+        // plug-in's bytes, damage) and keeps its state; the host then hears that the load failed.
+        if (auto* restoring = dynamic_cast<StateRestoring*> (processor.get()))
+        {
+            if (! restoring->restoreState (data.getData(), (int) data.getSize()))
+            {
+                log (CLAP_LOG_WARNING, "the host's state is no state of this plug-in; nothing was changed");
+                return false;
+            }
+        }
+        else
+        {
+            processor->setStateInformation (data.getData(), (int) data.getSize());
+        }
 
         for (int i = 0; i < parameters.size(); ++i)
         {

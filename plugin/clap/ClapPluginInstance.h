@@ -48,6 +48,12 @@ public:
     /** Period of the timer that runs the message loop. */
     static constexpr uint32_t messageTimerPeriodMs = 10;
 
+    /** Shortest slice a block is cut into at parameter events (the block's end may cut shorter).
+        Every call costs a fixed amount beyond its samples; parameters glide over 10 ms anyway, so
+        events closer together than this take effect together, at most this many frames minus
+        one after their time. */
+    static constexpr uint32_t minimumSliceFrames = 16;
+
 private:
     struct ChannelLayout
     {

@@ -29,6 +29,42 @@ TEST (SingleConvolver, matchesDirectConvolutionForEveryIrLengthAndCallPattern)
         }
 }
 
+// Large partitions fed in calls of very different lengths: short calls convolve the block so far
+// directly, longer ones transform it, and one block may see both before the call that completes
+// it; after a reset the direct way must not reuse what it prepared before.
+TEST (SingleConvolver, mixedCallLengthsWithinLargeBlocksMatchDirectConvolution)
+{
+    constexpr int blockSize = 512;
+    const CallPattern mixed { "1 / 7 / 200 / 450", [] (std::mt19937& r)
+    {
+        constexpr int lengths[] { 1, 7, 200, 450 };
+        return lengths[std::uniform_int_distribution<int> (0, 3) (r)];
+    } };
+
+    for (const auto portable : { false, true })
+        for (const auto irLength : { 100, blockSize, 3 * blockSize + 2 })
+        {
+            SCOPED_TRACE (std::string (portable ? "portable" : "native") + " code, IR " + std::to_string (irLength));
+            kestra::details::usePortableCodeOnly (portable);
+            const auto ir = makeDecayingIr (irLength, (uint32_t) irLength);
+            const auto x = makeSignal (8 * blockSize + 77, 5u);
+
+            kestra::SingleConvolver convolver;
+            convolver.init (blockSize, ir.data(), irLength, false);
+            const auto y = runInCalls (x, mixed, 17u, [&] (const float* in, float* out, int n) { convolver.process (in, out, n); });
+            EXPECT_LT (maxError (y, directConvolution (x, ir)), toleranceFor (ir));
+
+            // A reset in the middle of a block, after short calls: the rest is that of a silent past.
+            const auto half = x.size() / 2;
+            std::vector<float> tail (x.begin() + (long) half, x.end());
+            convolver.reset();
+            const auto afterReset = runInCalls (tail, mixed, 18u, [&] (const float* in, float* out, int n) { convolver.process (in, out, n); });
+            EXPECT_LT (maxError (afterReset, directConvolution (tail, ir)), toleranceFor (ir));
+        }
+
+    kestra::details::usePortableCodeOnly (false);
+}
+
 TEST (SingleConvolver, worksInPlaceAndScalesByASingleSampleIr)
 {
     const float gain = -0.75f;
@@ -105,7 +141,7 @@ TEST (SingleConvolver, resetMidBlockEqualsAFreshConvolverFedSilence)
         ASSERT_NEAR (a[i], b[i], 1.0e-5f) << i;
 }
 
-TEST (VectorOperations, multiplyAccumulateAndAddArraysComputeTheirFormulas)
+TEST (VectorOperations, everyOperationComputesItsFormula)
 {
     for (bool portable : { false, true })
     {
@@ -129,6 +165,26 @@ TEST (VectorOperations, multiplyAccumulateAndAddArraysComputeTheirFormulas)
         kestra::addArrays (sum.data(), aRe.data(), bRe.data(), (int) length);
         for (size_t i = 0; i < length; ++i)
             EXPECT_EQ (sum[i], aRe[i] + bRe[i]);
+
+        for (const auto n : { 0, 1, 15, 16, 17, 37 })
+        {
+            double expected = 0.0;
+            for (int i = 0; i < n; ++i)
+                expected += (double) aRe[(size_t) i] * (double) bRe[(size_t) i];
+            EXPECT_NEAR (kestra::dotProduct (aRe.data(), bRe.data(), n), expected, 1.0e-5) << n;
+        }
+
+        // The block so far (aIm) with a short IR (bIm, time-reversed as reversed), outputs 5 .. 24.
+        std::vector<float> reversed (bIm.rbegin(), bIm.rend());
+        std::vector<float> output (20, 1.0f);
+        kestra::addPartialConvolution (output.data(), aIm.data(), reversed.data(), (int) length, 5, 20);
+        for (int j = 0; j < 20; ++j)
+        {
+            double expected = 1.0;
+            for (int i = 0; i <= 5 + j; ++i)
+                expected += (double) aIm[(size_t) i] * (double) bIm[(size_t) (5 + j - i)];
+            EXPECT_NEAR (output[(size_t) j], expected, 1.0e-5) << j;
+        }
     }
     kestra::details::usePortableCodeOnly (false);
 }

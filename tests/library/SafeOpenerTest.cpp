@@ -19,14 +19,13 @@ juce::StringArray args (std::initializer_list<juce::String> items)
     return result;
 }
 
-/** A stand-in "xdg-open" first on PATH that records its arguments, one a line. */
+/** A stand-in "xdg-open" first on PATH that records its arguments. */
 struct FakeOpener : ::testing::Test
 {
     test::ScopedTempFolder work;
-    test::FakeOpener opener { work.get() };
+    test::FakeXdgOpen opener { work.get() };
     const juce::File& record = opener.record;
 
-    /** The arguments the opener got (their count first), once it has run. */
     juce::StringArray waitForArguments() { return opener.waitForArguments(); }
 };
 } // namespace

@@ -385,3 +385,66 @@ TEST (EqSection, modulatedProcessingDoesNotAllocate)
 
     EXPECT_EQ (allocations, 0);
 }
+
+// Low, narrow bands ring long after the input stops, and then fall silent: the output's
+// small-value cut must not kick the band at every zero crossing, which made such bands hum on
+// at a few 1e-6 for ever. They fall within the ring time the section predicts, and not in a
+// small part of it.
+TEST (EqSection, lowNarrowBandsFallSilentWithinTheirPredictedRingTime)
+{
+    struct Case { const char* name; Flat values; };
+    Flat highPass;  highPass.highPass = 40.0;  highPass.qHigh = 10.0;
+    Flat boost;     boost.band1 = 20.0;        boost.q1 = 10.0;  boost.gain1 = 24.0;
+    Flat cut;       cut.band2 = 60.0;          cut.q2 = 8.0;     cut.gain2 = -18.0;
+    Flat lowPass;   lowPass.lowPass = 30.0;    lowPass.qLow = 6.0;
+
+    const Case cases[] {
+        { "high-pass at 40 Hz, Q 10", highPass },
+        { "boost at 20 Hz, Q 10", boost },
+        { "cut at 60 Hz, Q 8", cut },
+        { "low-pass at 30 Hz, Q 6", lowPass },
+    };
+
+    constexpr double rate = 48000.0;
+    constexpr float silent = 1.0e-7f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto eq = makeSection (rate, c.values);
+        const std::array<float, EqSection::numParameters> positions {}, noSpread {};
+
+        // The loudest the ring can start from: a unit input through the band at its peak.
+        double nepers = -std::log (silent);
+        double predicted = 0.0;
+
+        for (const auto& band : EqSection::ringing (rate, c.values.settings(), positions, noSpread))
+            nepers += std::log (band.gain);
+
+        for (const auto& band : EqSection::ringing (rate, c.values.settings(), positions, noSpread))
+            predicted += band.samplesToFallBy (nepers);
+
+        std::mt19937 random (3);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+        for (int i = 0; i < (int) rate; ++i)
+        {
+            auto left = noise (random), right = left;
+            eq.processSample (left, right, i % 256);
+        }
+
+        int lastLoud = -1;
+
+        for (int i = 0; i < 30 * (int) rate; ++i)
+        {
+            auto left = 0.0f, right = 0.0f;
+            eq.processSample (left, right, i % 256);
+
+            if (std::abs (left) >= silent)
+                lastLoud = i;
+        }
+
+        EXPECT_LT (lastLoud + 1, predicted);
+        EXPECT_GT (4.0 * (lastLoud + 1), predicted);
+    }
+}

@@ -1,5 +1,10 @@
 #include "PresetTestSupport.h"
+#include "processor/EmbeddedPicture.h"
 #include "processor/PresetDocument.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -136,4 +141,248 @@ TEST (HostState, snapshotListsAreFilledToTen)
 
         EXPECT_EQ (p.snapshotText, c.text);
     }
+}
+
+namespace
+{
+/** Gives every parameter a seeded value anywhere in its range: floats any normalised value,
+    switches off or on, choices any entry with a text of its own ("-" stands for several entries
+    of "Convolution Mode", and a document names an entry by its text), and "Snapshot" a slot that
+    holds a stored sound other than the current one. */
+void setSeededState (VeskConvolver2AudioProcessor& p, juce::int64 seed)
+{
+    juce::Random random (seed);
+    const auto snapshotSlot = 1 + (int) (seed % (VeskConvolver2AudioProcessor::numSnapshots - 1));
+    setOffDefault (p, seed + 1000);
+    p.storeSnapshot (snapshotSlot);
+
+    for (auto* parameter : p.getParameters())
+    {
+        if (auto* choice = dynamic_cast<kestra::KestraParameterChoice*> (parameter))
+        {
+            const auto& texts = choice->getChoices();
+            auto index = random.nextInt (texts.size());
+
+            while (texts.indexOf (texts[index]) != index)
+                index = random.nextInt (texts.size());
+
+            if (parameter == p.snapshotParameter)
+                index = snapshotSlot;
+
+            choice->setValueNotifyingHost (choice->getNormalisableRange().convertTo0to1 ((float) index));
+        }
+        else if (parameter->isBoolean())
+        {
+            parameter->setValueNotifyingHost (random.nextBool() ? 1.0f : 0.0f);
+        }
+        else
+        {
+            parameter->setValueNotifyingHost (random.nextFloat());
+        }
+    }
+
+    linkSlotTwoWhileLinked (p);
+
+    // Moving "Snapshot" asked for a recall; this sound is the one to save, not the slot's.
+    p.requestedSnapshot.store (-1);
+}
+} // namespace
+
+TEST (HostState, everyParameterComesBackExactlyAndSavesTheSameBytes)
+{
+    for (const juce::int64 seed : { 1, 2, 3, 4, 5, 6 })
+    {
+        SCOPED_TRACE (seed);
+        PresetFixture source, target;
+        setSeededState (*source.processor, seed);
+        const auto state = stateOf (*source.processor);
+
+        auto& b = *target.processor;
+        b.setStateInformation (state.getData(), (int) state.getSize());
+
+        // Restoring "Snapshot" names the slot; it recalls nothing, now or on the timer.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5 * VeskConvolver2AudioProcessor::snapshotTimerMs);
+
+        const auto& saved = source.processor->getParameters();
+        const auto& restored = b.getParameters();
+        ASSERT_EQ (restored.size(), saved.size());
+
+        for (int i = 0; i < saved.size(); ++i)
+        {
+            EXPECT_EQ (restored[i]->getValue(), saved[i]->getValue()) << saved[i]->getName (100);
+            EXPECT_EQ (static_cast<kestra::KestraParameter*> (restored[i])->value.load(),
+                       static_cast<kestra::KestraParameter*> (saved[i])->value.load()) << saved[i]->getName (100);
+        }
+
+        EXPECT_EQ (stateOf (b), state);
+    }
+}
+
+TEST (HostState, aRestoredSoundStartsAtItsSettingsFromTheFirstSample)
+{
+    using Processor = VeskConvolver2AudioProcessor;
+
+    // Saved bypassed, with IR 1 bypassed too and the gains, mixes and balance away from their
+    // defaults: none of it may fade in from the values before the restore.
+    PresetFixture source;
+    auto& a = *source.processor;
+    a.bypassParameter->setValueNotifyingHost (0.0f);
+    a.slotParameters[Processor::irBypassRow][0]->setValueNotifyingHost (0.0f);
+    a.wetParameter->setValueNotifyingHost (0.2f);
+    a.dryParameter->setValueNotifyingHost (0.9f);
+
+    for (const auto row : { Processor::outputRow, Processor::mixRow, Processor::balanceRow, Processor::preDelayRow })
+        a.slotParameters[(size_t) row][1]->setValueNotifyingHost (0.3f);
+
+    const auto state = stateOf (a);
+
+    struct Case { const char* name; bool preparedBeforeRestore; };
+    const Case cases[] { { "restored while prepared", true }, { "restored, then prepared", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PresetFixture target;
+        auto& b = *target.processor;
+
+        if (c.preparedBeforeRestore)
+            b.prepareToPlay (48000.0, 512);
+
+        b.setStateInformation (state.getData(), (int) state.getSize());
+
+        if (! c.preparedBeforeRestore)
+            b.prepareToPlay (48000.0, 512);
+
+        for (auto* parameter : b.getParameters())
+        {
+            if (auto* f = dynamic_cast<kestra::KestraParameterFloat*> (parameter))
+            {
+                EXPECT_FALSE (f->plainRamp.isSmoothing()) << f->getName (100);
+                EXPECT_FALSE (f->normalisedRamp.isSmoothing()) << f->getName (100);
+            }
+            else if (auto* s = dynamic_cast<kestra::KestraParameterBool*> (parameter))
+            {
+                EXPECT_FALSE (s->ramp.isSmoothing()) << s->getName (100);
+            }
+        }
+
+        EXPECT_TRUE (b.bypassCrossfader.settled);
+        EXPECT_FALSE (b.bypassCrossfader.isFading());
+        EXPECT_TRUE (b.slotBypassCrossfaders[0].settled);
+        EXPECT_FALSE (b.slotBypassCrossfaders[1].bypassed);
+        EXPECT_FALSE (b.slotBypassCrossfaders[1].isFading());
+        EXPECT_FALSE (b.eqSections[0].isGliding());
+        EXPECT_FALSE (b.eqSections[1].isGliding());
+
+        // Silent-dry: the input passes untouched, from its first sample on.
+        const auto input = makeNoise (2, 512, 41);
+        auto block = input;
+        juce::MidiBuffer midi;
+        b.processBlock (block, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                ASSERT_EQ (block.getSample (ch, i), input.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+    }
+}
+
+namespace
+{
+/** A short stereo WAV file with a chunk of its own after the samples: paddingBytes of zeros,
+    then a JPEG. Finding its picture means reading and scanning the whole chunk. */
+juce::File writeWavWithPictureFarInside (const juce::File& file, int paddingBytes)
+{
+    writeWav (file);
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (file.loadFileAsData (bytes));
+
+    juce::MemoryOutputStream picture;
+    juce::Image image (juce::Image::RGB, 64, 48, true);
+    image.clear (image.getBounds(), juce::Colours::orange);
+    EXPECT_TRUE (juce::JPEGImageFormat().writeImageToStream (image, picture));
+
+    const auto chunkSize = paddingBytes + (int) picture.getDataSize();
+    juce::MemoryOutputStream chunk;
+    chunk.write ("PICT", 4);
+    chunk.writeInt (chunkSize);
+    chunk.writeRepeatedByte (0, (size_t) paddingBytes);
+    chunk << picture.getMemoryBlock();
+
+    if (chunkSize % 2 != 0)
+        chunk.writeByte (0);
+
+    bytes.append (chunk.getData(), chunk.getDataSize());
+    const auto riffSize = juce::ByteOrder::swapIfBigEndian ((juce::uint32) bytes.getSize() - 8);
+    bytes.copyFrom (&riffSize, 4, 4);
+    EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    return file;
+}
+} // namespace
+
+// A host restores a project while its audio runs. The restore reads the IR file for a picture
+// and searches for a missing IR; the audio callback may wait for it only while it applies.
+TEST (HostState, aRestoreWhileAudioRunsHoldsTheAudioOnlyToApply)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr double blockPeriodMs = 1000.0 * blockSize / sampleRate;
+
+    ScopedTempFolder temp;
+    PresetFixture source, target;
+    auto& a = *source.processor;
+    a.setIrPath (0, writeWavWithPictureFarInside (temp.get().getChildFile ("Big Hall.wav"), 24 * 1024 * 1024).getFullPathName());
+    a.setIrPath (1, temp.get().getChildFile ("Moved/Plate.wav").getFullPathName());
+    const auto state = stateOf (a);
+
+    auto& b = *target.processor;
+
+    for (int i = 0; i < (int) b.customSearchPaths.size(); ++i)
+        b.customSearchPaths[(size_t) i] = temp.get().getChildFile ("Search " + juce::String (i)).getFullPathName();
+
+    b.prepareToPlay (sampleRate, blockSize);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> calls { 0 };
+    double longestWaitMs = 0.0;
+
+    // Paced like a host's callback, taking the lock the framework's clients take around a block.
+    std::thread audio ([&]
+    {
+        auto block = makeNoise (2, blockSize, 3);
+        juce::MidiBuffer midi;
+        auto next = std::chrono::steady_clock::now();
+
+        while (running.load())
+        {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            const juce::ScopedLock lock (b.getCallbackLock());
+            longestWaitMs = juce::jmax (longestWaitMs, juce::Time::getMillisecondCounterHiRes() - start);
+            b.processBlock (block, midi);
+            ++calls;
+
+            next += std::chrono::microseconds ((int) (1000.0 * blockPeriodMs));
+            const juce::ScopedUnlock unlock (b.getCallbackLock());
+            std::this_thread::sleep_until (next);
+        }
+    });
+
+    double longestRestoreMs = 0.0;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_TRUE (b.restoreState (state.getData(), (int) state.getSize()));
+        longestRestoreMs = juce::jmax (longestRestoreMs, juce::Time::getMillisecondCounterHiRes() - start);
+        target.person->prompts.clear();
+    }
+
+    running = false;
+    audio.join();
+
+    std::printf ("restore: longest %.1f ms; audio: %d calls, longest wait %.2f ms (block period %.1f ms)\n",
+                 longestRestoreMs, calls.load(), longestWaitMs, blockPeriodMs);
+
+    EXPECT_TRUE (b.photoFile.contains (EmbeddedPicture::extractedPictureName)) << "the picture was not extracted";
+    EXPECT_GT (calls.load(), 0);
+    EXPECT_LT (longestWaitMs, blockPeriodMs);
 }

@@ -115,8 +115,7 @@ TEST (IrSlotChain, preDelayDelaysTheWetSignalByItsMilliseconds)
         }
 
         EXPECT_NEAR (first, expected, 1) << ms << " ms";
-        f.p->updateTailLength();
-        EXPECT_NEAR (f.p->getTailLengthSeconds(), f.p->engines[0]->getProcessedLengthSeconds() + ms / 1000.0, 1.0e-3);
+        EXPECT_NEAR (f.p->estimateTailSeconds(), f.p->engines[0]->getProcessedLengthSeconds() + ms / 1000.0, 1.0e-3);
     }
 }
 

@@ -102,6 +102,39 @@ TEST (KestraParameterFloat, valueTextAndRepeatedSets)
     EXPECT_EQ (p.getValue(), 1.0f);
 }
 
+// A host sets positions and reads them back, and a saved state is restored from them: every
+// float parameter of the processor gives back exactly the position it was given, while that
+// position still stands for its value.
+TEST (KestraParameterFloat, everyPositionReadsBackAsGiven)
+{
+    VeskConvolver2AudioProcessor processor;
+    juce::Random random (515);
+
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* p = dynamic_cast<KestraParameterFloat*> (parameter);
+
+        if (p == nullptr)
+            continue;
+
+        SCOPED_TRACE (p->getName (100).toStdString());
+
+        for (int i = 0; i < 2000; ++i)
+        {
+            const auto x = i < 2 ? (float) i : random.nextFloat();
+            p->setValue (x);
+            ASSERT_EQ (p->getValue(), x);
+
+            // A value the position no longer stands for is read through the range.
+            const auto& range = p->getNormalisableRange();
+            const auto plain = p->value.load();
+            p->value.store (x > 0.5f ? range.start : range.end);
+            EXPECT_EQ (p->getValue(), range.convertTo0to1 (p->value.load()));
+            p->value.store (plain);
+        }
+    }
+}
+
 TEST (KestraParameterFloat, decimalTextFollowsTheInterval)
 {
     struct Case { float interval; float plain; const char* text; };

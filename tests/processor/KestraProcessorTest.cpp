@@ -59,11 +59,36 @@ TEST (KestraProcessor, fixedAnswersToTheHost)
 
     EXPECT_EQ (processor->getNumPrograms(), 1);
     EXPECT_EQ (processor->getCurrentProgram(), 0);
-    EXPECT_EQ (processor->getProgramName (0), juce::String());
+    EXPECT_EQ (processor->getProgramName (0), "Default");
     processor->setCurrentProgram (3);
     processor->changeProgramName (0, "Renamed");
     EXPECT_EQ (processor->getCurrentProgram(), 0);
-    EXPECT_EQ (processor->getProgramName (0), juce::String());
+    EXPECT_EQ (processor->getProgramName (0), "Default");
+}
+
+// Hosts list the one program by name, and validators fail a program without one.
+TEST (KestraProcessor, theProgramIsNamedAfterTheCurrentPreset)
+{
+    struct Case { const char* presetPath; const char* programName; };
+    const Case cases[] {
+        { "Default", "Default" },
+        { "", "Default" },
+        { "/banks/Rooms/Big Hall.mvp", "Big Hall" },
+        { "/banks/Rooms/v1.2 Plate.mvp", "v1.2 Plate" },
+        { "/banks/Rooms/Without Extension", "Without Extension" },
+        { "/banks/Rooms/.mvp", "Default" },
+    };
+
+    auto processor = makeProcessor();
+    auto* kestra = dynamic_cast<KestraProcessor*> (processor.get());
+    ASSERT_NE (kestra, nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.presetPath);
+        kestra->currentPresetPath = c.presetPath;
+        EXPECT_EQ (processor->getProgramName (0), c.programName);
+    }
 }
 
 TEST (KestraProcessor, bypassRequestsAndFreshState)
@@ -102,6 +127,8 @@ TEST (KestraProcessor, tailChangesReachTheHost)
     };
 
     VeskConvolver2AudioProcessor processor;
+    // The housekeeping timer (id 3) measures the tail by itself; here it is set by hand.
+    processor.stopTimer (3);
     Listener listener;
     processor.addListener (&listener);
 

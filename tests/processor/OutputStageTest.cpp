@@ -290,3 +290,55 @@ TEST (OutputStage, processingWithEverythingOnDoesNotAllocate)
 
     EXPECT_EQ (allocations, 0);
 }
+
+// The chorus and phaser held still (depth 0: the chorus at its centre delay, the phaser at its
+// centre frequency) with feedback: an impulse through the real effects dies away within the
+// ring time the stage predicts for them, and not in a small part of it.
+TEST (OutputStage, chorusAndPhaserDieAwayWithinTheirPredictedRingTime)
+{
+    struct Case { const char* name; bool chorus; float feedback; };
+    const Case cases[] { { "chorus, feedback 0.5", true, 0.5f }, { "chorus, feedback 0.95", true, 0.95f },
+                         { "phaser, feedback 0.5", false, 0.5f }, { "phaser, feedback 0.95", false, 0.95f } };
+
+    // Well above float rounding of the effects, which holds their output near 1e-8 at best.
+    constexpr double nepers = 12.0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Fixture f (4096);
+
+        if (c.chorus)
+            f.stage.setChorus (1.0f, 0.0f, c.feedback, 1.0f);
+        else
+            f.stage.setPhaser (1.0f, 0.0f, c.feedback, 1.0f);
+
+        f.stage.reset();
+        const auto ringing = c.chorus ? OutputStage::chorusRinging (rate, 0.0f, c.feedback, 1.0f)
+                                      : OutputStage::phaserRinging (rate, 0.0f, c.feedback, 1.0f);
+        const auto predicted = ringing.samplesToFallBy (nepers + std::log (ringing.gain));
+
+        int lastLoud = -1;
+        const auto level = (float) std::exp (-nepers);
+
+        for (int start = 0; start < 4 * 48000; start += 4096)
+        {
+            f.fill (0.0f, 0.0f, 4096);
+
+            if (start == 0)
+            {
+                f.block.setSample (0, 0, 1.0f);
+                f.block.setSample (1, 0, 1.0f);
+            }
+
+            f.run (4096);
+
+            for (int i = 0; i < 4096; ++i)
+                if (std::abs (f.block.getSample (0, i)) >= level)
+                    lastLoud = start + i;
+        }
+
+        EXPECT_GE (predicted, lastLoud + 1);
+        EXPECT_LE (predicted, 4.0 * (lastLoud + 1));
+    }
+}

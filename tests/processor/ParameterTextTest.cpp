@@ -70,6 +70,22 @@ struct Display
     bool lfoSynced = false;
 };
 
+/** Loads a unit impulse of the given length at 44100 Hz into the engine, unprocessed. */
+juce::Result loadImpulse (kestra::ConvolverEngine& engine, int length)
+{
+    kestra::IrEditParameters identity;
+    identity.gain = 1.0f;
+    identity.pitch = 0.5f;
+    identity.start = 0.0f;
+    identity.end = 1.0f;
+
+    juce::AudioBuffer<float> ir (2, length);
+    ir.clear();
+    ir.setSample (0, 0, 1.0f);
+    ir.setSample (1, 0, 1.0f);
+    return engine.loadImpulseResponse (ir, 44100.0, 48000.0, 256.0, 1.0f, identity);
+}
+
 constexpr Display lengthFactor { 0, 0, false };
 constexpr Display trimMilliseconds { 1, 1, false };
 constexpr Display trimSamples { 1, 2, false };
@@ -89,7 +105,6 @@ TEST (ParameterTexts, valueTextValueRoundTrip)
         float back;
         float tolerance;
         Display display = {};
-        bool textSurvives = true; // false: a text cut towards zero may show one less after reading back
     };
 
     const Case cases[] {
@@ -115,13 +130,15 @@ TEST (ParameterTexts, valueTextValueRoundTrip)
         // logarithmic frequency
         { "Filter Cutoff IR1", 1.0f, "20.0kHz", 1.0f, 0.0f },
         { "Filter Cutoff IR1", 0.0f, "20Hz", 0.0f, 0.0f },
-        { "Filter Cutoff IR1", 0.5f, "632Hz", 0.49992f, 1.0e-4f, {}, false }, // 632 reads back as 631.99
+        { "Filter Cutoff IR1", 0.5f, "632Hz", 0.49992f, 1.0e-4f },
         { "Chorus Rate", 0.0f, "0.010Hz", 0.0f, 1.0e-5f },
         { "Phaser Rate", 0.5f, "0.45Hz", 0.50082f, 1.0e-4f },
         // quartic frequency
         { "EQ Band2 Freq 1", 0.5f, "1.3kHz", 0.50311f, 1.0e-4f },
         { "EQ HighPass Freq 2", 0.0f, "20Hz", 0.0f, 0.0f },
         { "EQ LowPass Freq 1", 0.2f, "51Hz", 0.19847f, 1.0e-4f },
+        { "EQ Band1 Freq 1", 0.3f, "181Hz", 0.29961f, 1.0e-4f },
+        { "EQ Band3 Freq 2", 0.25f, "98Hz", 0.24996f, 1.0e-4f },
         // signed linear, square law
         { "EQ Band1 Gain 1", 0.75f, "+12.0", 0.75f, 1.0e-6f },
         { "EQ Band3 Gain 2", 0.25f, "-12.0", 0.25f, 1.0e-6f },
@@ -131,6 +148,7 @@ TEST (ParameterTexts, valueTextValueRoundTrip)
         { "Balance 1", 0.5f, "Center", 0.5f, 0.0f },
         { "Balance 2", 0.25f, "50L", 0.25f, 1.0e-6f },
         { "Balance 1", 0.75f, "50R", 0.75f, 1.0e-6f },
+        { "Balance 2", 0.6f, "20R", 0.6f, 1.0e-6f },
         { "unit stereoWidth", 0.0f, "mono", 0.0f, 0.0f },
         { "unit stereoWidth", 0.5f, "off", 0.5f, 0.0f },
         { "unit stereoWidth", 1.0f, "wide", 1.0f, 0.0f },
@@ -194,9 +212,58 @@ TEST (ParameterTexts, valueTextValueRoundTrip)
 
         const auto back = p.getValueForText (text);
         EXPECT_NEAR (back, c.back, c.tolerance);
-        if (c.textSurvives)
+        EXPECT_EQ (p.getText (back, 50), text);
+    }
+}
+
+// Whatever a parameter shows, typed back, gives a position that shows the same text again, and
+// so does the position a host reads back after setting it: at 20 points of every parameter's
+// travel, in every display the texts depend on.
+TEST (ParameterTexts, everyShownTextSurvivesBeingTypedBack)
+{
+    Parameters parameters;
+    auto& processor = parameters.processor;
+
+    // Trim texts in milliseconds and samples need an IR; a length that is no round number.
+    for (auto& engine : processor.engines)
+        ASSERT_TRUE (loadImpulse (*engine, 60417).wasOk());
+
+    const Display displays[] { {}, lengthFactor, trimMilliseconds, trimSamples, synced };
+    constexpr int points = 20;
+
+    for (const auto& display : displays)
+    {
+        processor.pitchUnit = display.pitchUnit;
+        processor.startEndUnit = display.startEndUnit;
+
+        for (auto* p : processor.getParameters())
         {
-            EXPECT_EQ (p.getText (back, 50), text);
+            // The LFO rates read their own LFO's sync switch while they build a text.
+            if (p->getName (100).startsWith ("LFO Sync"))
+                p->setValue (display.lfoSynced ? 1.0f : 0.0f);
+        }
+
+        for (auto* p : processor.getParameters())
+        {
+            const auto name = p->getName (100);
+            const auto before = p->getValue();
+
+            for (int k = 0; k < points; ++k)
+            {
+                const auto position = (float) k / (float) (points - 1);
+                const auto shown = p->getText (position, 1024);
+                const auto typed = p->getValueForText (shown);
+                SCOPED_TRACE (name.toStdString() + " at " + std::to_string (position) + " shows '" + shown.toStdString()
+                              + "', typed back " + std::to_string (typed) + ", pitch unit "
+                              + std::to_string (display.pitchUnit) + ", trim unit " + std::to_string (display.startEndUnit));
+
+                EXPECT_EQ (p->getText (typed, 1024), shown);
+
+                p->setValue (typed);
+                EXPECT_EQ (p->getCurrentValueAsText(), shown);
+            }
+
+            p->setValue (before);
         }
     }
 }
@@ -311,17 +378,7 @@ TEST (ParameterTexts, trimTextsFollowTheSlotEngine)
     using Length = std::pair<double, double>;
     EXPECT_EQ (processor.getSlotIrLength (0), (Length { ParameterTexts::noIrLength, 0.0 }));
 
-    kestra::IrEditParameters identity;
-    identity.gain = 1.0f;
-    identity.pitch = 0.5f;
-    identity.start = 0.0f;
-    identity.end = 1.0f;
-
-    juce::AudioBuffer<float> ir (2, 88200);
-    ir.clear();
-    ir.setSample (0, 0, 1.0f);
-    ir.setSample (1, 0, 1.0f);
-    ASSERT_TRUE (processor.engines[0]->loadImpulseResponse (ir, 44100.0, 48000.0, 256.0, 1.0f, identity).wasOk());
+    ASSERT_TRUE (loadImpulse (*processor.engines[0], 88200).wasOk());
 
     EXPECT_EQ (processor.getSlotIrLength (0), (Length { 2.0, 44100.0 }));
     EXPECT_EQ (processor.getSlotIrLength (1), (Length { ParameterTexts::noIrLength, 0.0 }));

@@ -1,4 +1,5 @@
 #include "PresetTestSupport.h"
+#include "processor/IrFileTypes.h"
 
 #include <thread>
 
@@ -125,7 +126,7 @@ TEST (PresetFile, aMissingIrIsLocatedOrKept)
             const auto& choice = fixture.person->choices[0];
             EXPECT_EQ (choice.title, "Locate Gone.wav...");
             EXPECT_EQ (choice.folder, juce::File ("/nowhere"));
-            EXPECT_EQ (choice.patterns, "*.wav;*.aif;*.aiff;*.flac");
+            EXPECT_EQ (choice.patterns, IrFileTypes::getChooserPatterns());
             choice.chosen (c.choose ? found : juce::File());
         }
         else

@@ -1,5 +1,6 @@
 #include "PresetTestSupport.h"
 #include "processor/PresetDocument.h"
+#include "processor/SafeXml.h"
 
 #include <cstring>
 
@@ -119,7 +120,7 @@ TEST (PresetFuzz, hostStatesAndDocumentsOfAnyShape)
     for (int round = 0; round < 3000; ++round)
     {
         const auto input = mutate (valid, random);
-        const auto document = juce::AudioProcessor::getXmlFromBinary (input.getData(), (int) input.getSize());
+        const auto document = SafeXml::parseBinary (input.getData(), (int) input.getSize());
         const auto isPreset = document != nullptr && PresetDocument::isPresetRoot (*document);
         const auto before = isPreset ? juce::MemoryBlock() : stateOf (p);
 
@@ -163,6 +164,89 @@ TEST (PresetFuzz, hostStatesAndDocumentsOfAnyShape)
         auto pasted = text.substring (0, random.nextInt (text.length() + 1));
         fixture.person->clipboard = pasted + juce::String::charToString ((juce::juce_wchar) (1 + random.nextInt (0x2fff)));
         p.pastePresetFromClipboard();
+        fixture.person->prompts.clear();
+    }
+}
+
+namespace
+{
+/** A valid text with one hostile fragment inserted at a seeded place: fragments that made the
+    framework's reader spin, recurse or open files, and plain damage. */
+juce::String withHostileFragment (const juce::String& valid, juce::Random& random)
+{
+    const juce::String fragments[] { "<?\?>a", "<?x y?> text", " <?pi?>\n<?pi?>tail", "<!DOCTYPE a SYSTEM \"/dev/zero\">",
+                                     "<!ENTITY e \"&e;&e;\">&e;", juce::String::repeatedString ("<a>", 20000),
+                                     "&unterminated <b c=\";\">", "<a b=c\"", "<", "&", "<![CDATA[", "<!--" };
+
+    const auto& fragment = fragments[random.nextInt ((int) std::size (fragments))];
+    const auto at = random.nextInt (valid.length() + 1);
+    return valid.substring (0, at) + fragment + valid.substring (at);
+}
+
+juce::MemoryBlock binaryOf (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+} // namespace
+
+// Every way a document reaches the processor from outside ends promptly on damaged text, and a
+// host state that is refused leaves the state as it was.
+TEST (PresetFuzz, damagedDocumentsEndPromptlyThroughEveryEntry)
+{
+    constexpr double hangBoundSeconds = 10.0;
+    ScopedTempFolder temp;
+    PresetFixture fixture;
+    auto& p = *fixture.processor;
+    setUpSound (p, temp.get(), 7);
+    p.storeSnapshot (0);
+
+    const auto stateText = [&]
+    {
+        const auto block = stateOf (p);
+        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+    }();
+    const auto presetText = PresetDocument::toText (*p.getPresetXML (false));
+    const auto roomText = PresetDocument::toText (*p.roomSimulator->params.createXml());
+    const juce::File settingsFile (kestra::getProductSettingsFile (p.globalSettings));
+    const auto presetFile = temp.get().getChildFile ("Damaged.mvp");
+
+    juce::Random random (20250611);
+
+    for (int round = 0; round < 200; ++round)
+    {
+        SCOPED_TRACE (round);
+        const auto state = binaryOf (withHostileFragment (stateText, random));
+        const auto refused = SafeXml::parseBinary (state.getData(), (int) state.getSize()) == nullptr;
+        const auto before = stateOf (p);
+
+        finishWithin (hangBoundSeconds, "a host state", [&] { p.setStateInformation (state.getData(), (int) state.getSize()); });
+
+        if (refused)
+        {
+            ASSERT_EQ (stateOf (p), before);
+        }
+
+        fixture.person->clipboard = withHostileFragment (presetText, random);
+        finishWithin (hangBoundSeconds, "a pasted text", [&] { p.pastePresetFromClipboard(); });
+
+        p.snapshots.set (1, PresetDocument::toBase64 (withHostileFragment (presetText, random)));
+        finishWithin (hangBoundSeconds, "a snapshot", [&] { p.recallSnapshot (1); });
+
+        ASSERT_TRUE (presetFile.replaceWithText (withHostileFragment (presetText, random)));
+        finishWithin (hangBoundSeconds, "a preset file", [&] { p.loadPresetFile (presetFile.getFullPathName()); });
+
+        auto document = p.getPresetXML (false);
+        document->getChildByName ("STATE")->setAttribute ("SPACESIM", PresetDocument::toBase64 (withHostileFragment (roomText, random)));
+        finishWithin (hangBoundSeconds, "a room text", [&] { p.setPresetXML (document.get(), false, false); });
+
+        ASSERT_TRUE (settingsFile.replaceWithText (withHostileFragment ("<VeskConvolver2_GLOBAL_SETTINGS SearchForPhotos=\"1\"/>", random)));
+        finishWithin (hangBoundSeconds, "a settings file", [&] { p.globalSettings.loadProductSettings (true); });
+
         fixture.person->prompts.clear();
     }
 }

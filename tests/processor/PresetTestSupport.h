@@ -79,6 +79,15 @@ inline juce::MemoryBlock stateOf (juce::AudioProcessor& processor)
     return block;
 }
 
+/** A linked sound holds slot 1's values in slot 2's linked parameters, as the plug-in keeps it:
+    sets them so while "IR Link" is on. */
+inline void linkSlotTwoWhileLinked (VeskConvolver2AudioProcessor& processor)
+{
+    if (processor.irLinkParameter->isOn())
+        for (const auto row : VeskConvolver2AudioProcessor::irLinkRows)
+            processor.slotParameters[(size_t) row][1]->setValueNotifyingHost (processor.slotParameters[(size_t) row][0]->getValue());
+}
+
 /** Moves every parameter but "Snapshot" off its default: choices by one entry (a real text,
     not a "-" placeholder), the rest to a seeded value in 0..1. */
 inline void setOffDefault (VeskConvolver2AudioProcessor& processor, juce::int64 seed)
@@ -102,6 +111,8 @@ inline void setOffDefault (VeskConvolver2AudioProcessor& processor, juce::int64 
             p->setValueNotifyingHost (0.05f + 0.9f * random.nextFloat());
         }
     }
+
+    linkSlotTwoWhileLinked (processor);
 }
 
 /** Moves every parameter off its default (seeded) and gives both slots an IR file, written

@@ -33,6 +33,16 @@ inline void setChoice (juce::AudioProcessor& p, const juce::String& name, const 
     ADD_FAILURE() << "no parameter " << name;
 }
 
+/** Lets the message loop run until the condition holds, or a generous bound passes. */
+template <typename Condition>
+bool pumpUntil (Condition condition)
+{
+    for (int i = 0; i < 500 && ! condition(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    return condition();
+}
+
 /** Writes the buffer as a WAV file (32-bit float unless told otherwise) and returns it. */
 inline juce::File writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate,
                                 int bitsPerSample = 32)

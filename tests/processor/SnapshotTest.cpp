@@ -14,16 +14,6 @@ struct ChangeThreadRecorder : juce::AudioProcessorParameter::Listener
     void parameterGestureChanged (int, bool) override {}
     std::atomic<bool> onMessageThread { false };
 };
-
-/** Lets the message loop run until the condition holds, or a generous bound passes. */
-template <typename Condition>
-bool pumpUntil (Condition condition)
-{
-    for (int i = 0; i < 500 && ! condition(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    return condition();
-}
 } // namespace
 
 TEST (Snapshots, storingFillsTheListAndTheText)

@@ -7,12 +7,14 @@
 namespace vesk::test
 {
 /** A stand-in "xdg-open", first on PATH while the object lives, that records the arguments it
-    was started with (their count first, one a line) in a file of the given folder. */
-class FakeOpener
+    was started with (their count first, then one a line) in a file of the given folder. */
+class FakeXdgOpen
 {
 public:
-    explicit FakeOpener (const juce::File& folder)
-        : bin (folder.getChildFile ("bin")), record (folder.getChildFile ("opened.txt"))
+    explicit FakeXdgOpen (const juce::File& folder)
+        : bin (folder.getChildFile ("bin")),
+          record (folder.getChildFile ("opened.txt")),
+          path ("PATH", bin.getFullPathName() + ":/usr/bin:/bin")
     {
         bin.createDirectory();
         const auto script = bin.getChildFile ("xdg-open");
@@ -22,11 +24,10 @@ public:
         script.setExecutePermission (true);
     }
 
-    /** The arguments the opener got (their count first), once it has run; empty when it never
-        ran within a bound that only a hang reaches. */
+    /** The arguments the opener got (their count first), once it has run; empty when it did not
+        run within a bound that only a hang reaches. */
     juce::StringArray waitForArguments()
     {
-        // The fake opener ends within milliseconds.
         for (int i = 0; i < 1000 && ! record.existsAsFile(); ++i)
             juce::Thread::sleep (10);
 
@@ -41,6 +42,6 @@ public:
     const juce::File record;
 
 private:
-    ScopedEnvironment path { "PATH", bin.getFullPathName() + ":/usr/bin:/bin" };
+    ScopedEnvironment path;
 };
 } // namespace vesk::test

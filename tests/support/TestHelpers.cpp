@@ -1,5 +1,11 @@
 #include "support/TestHelpers.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
 namespace vesk::test
 {
 ScopedEnvironment::ScopedEnvironment (const char* variableName, std::optional<juce::String> value)
@@ -58,5 +64,34 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, 
             return parameter;
 
     return nullptr;
+}
+
+void finishWithin (double seconds, const juce::String& what, const std::function<void()>& work)
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+
+    std::thread watchdog ([&]
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+
+        if (! finished.wait_for (lock, std::chrono::duration<double> (seconds), [&] { return done; }))
+        {
+            std::fprintf (stderr, "HANG: %s did not finish within %.1f s\n", what.toRawUTF8(), seconds);
+            std::fflush (stderr);
+            std::abort();
+        }
+    });
+
+    work();
+
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        done = true;
+    }
+
+    finished.notify_one();
+    watchdog.join();
 }
 } // namespace vesk::test

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 namespace vesk::test
@@ -41,4 +42,10 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, 
 
 /** True when an X display is available (tests that show windows skip without one). */
 bool hasDisplay();
+
+/** Runs work on the calling thread under a watchdog: when it has not returned after the given
+    seconds, the process ends with a message naming what hung (a call that spins cannot be
+    stopped from outside, and a run that never ends reports nothing). A bound that catches a
+    hang, not a speed target. */
+void finishWithin (double seconds, const juce::String& what, const std::function<void()>& work);
 } // namespace vesk::test

@@ -196,7 +196,7 @@ TEST (NotificationWindow, thePanelDimsAndTheBoxIsDrawnWhereItHangs)
 TEST (NotificationWindow, anEntryOpensItsHttpsLinkThroughTheSafeOpenerOnly)
 {
     vesk::test::ScopedTempFolder work;
-    vesk::test::FakeOpener opener (work.get());
+    vesk::test::FakeXdgOpen opener (work.get());
 
     struct Case { const char* link; bool opens; juce::MouseCursor::StandardCursorType cursor; };
     const Case cases[] { { kestra::PluginNotifications::accountPage, true, juce::MouseCursor::PointingHandCursor },

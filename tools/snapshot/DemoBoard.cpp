@@ -1,5 +1,7 @@
 #include "DemoBoard.h"
 
+#include "BoardCaption.h"
+
 #include "toolkit/EmbeddedFonts.h"
 #include "toolkit/EmbeddedIcons.h"
 
@@ -7,7 +9,6 @@
 
 namespace
 {
-const juce::Colour captionColour { 0xffb3b7bb };
 const juce::Colour iconColour { 0xffd0d5d8 };
 
 juce::Image embeddedImage (const char* data, int size)
@@ -71,12 +72,7 @@ juce::TextButton& DemoBoard::addButton (juce::LookAndFeel& style, const juce::St
 
 void DemoBoard::addCaption (const juce::String& text, juce::Rectangle<int> above)
 {
-    auto caption = std::make_unique<juce::Label> (juce::String(), text);
-    caption->setFont (kestra::EmbeddedFonts::regular (11.0f));
-    caption->setColour (juce::Label::textColourId, captionColour);
-    caption->setJustificationType (juce::Justification::centredTop);
-    caption->setBorderSize ({});
-    const auto captionWidth = juce::jmax (above.getWidth(), caption->getFont().getStringWidth (text) + 4);
+    auto [caption, captionWidth] = makeBoardCaption (text, above.getWidth());
     add (std::move (caption), { above.getCentreX() - captionWidth / 2, above.getBottom() + 2, captionWidth, 13 });
 }
 

@@ -7,7 +7,10 @@
 // temporary folder, so pictures show the defaults and leave the user's files alone. Exits 77
 // when there is no X display.
 
+#include "BrowserListsBoard.h"
+#include "ControlsBoard.h"
 #include "DemoBoard.h"
+#include "IrViewSnapshots.h"
 #include "NotifierEqPictures.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
@@ -24,7 +27,14 @@ using Factory = std::function<std::unique_ptr<juce::Component> (VeskConvolver2Au
 const std::map<juce::String, Factory>& catalogue()
 {
     static const std::map<juce::String, Factory> components {
+        { "browser-lists", [] (VeskConvolver2AudioProcessor&) { return std::make_unique<BrowserListsBoard>(); } },
         { "demo-board", [] (VeskConvolver2AudioProcessor&) { return std::make_unique<DemoBoard>(); } },
+        { "controls-board", [] (VeskConvolver2AudioProcessor& p) { return std::make_unique<ControlsBoard> (p); } },
+        { "waveform", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makeWaveform (p, 1.0f); } },
+        { "waveform-zoom10", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makeWaveform (p, 10.0f); } },
+        { "photo-compact", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, false); } },
+        { "photo-enlarged", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, true); } },
+        { "confirm-overlay", IrViewSnapshots::makeConfirmOverlay },
         { "filter-graph", makeFilterGraphPicture },
         { "notifications", makeNotificationPicture },
     };

@@ -121,11 +121,15 @@ TEST_F (ClapProcess, inputsThatAliasOtherOutputsAreReadBeforeTheyAreOverwritten)
     EXPECT_EQ (memory[0], original[1]);
 }
 
-TEST_F (ClapProcess, parameterChangesTakeEffectAtTheirSample)
+TEST_F (ClapProcess, parameterChangesTakeEffectAtTheirSampleOrWithinTheShortestSlice)
 {
     activate (2, 2);
     const auto id = idOf (processor().gain());
+    constexpr auto shortest = (size_t) clap::ClapPluginInstance::minimumSliceFrames;
+    static_assert (shortest == 16, "the events below sit around a slice of 16 frames");
 
+    // The two changes at 10 come before the shortest slice from 0 has passed: the later one of
+    // them takes effect when it has. The others are far enough apart to land on their sample.
     struct Change { uint32_t time; double value; };
     const Change changes[] { { 0, 0.125 }, { 10, 0.5 }, { 10, 0.625 }, { 37, 0.75 }, { 127, 1.0 }, { 500, 0.25 } };
 
@@ -139,27 +143,29 @@ TEST_F (ClapProcess, parameterChangesTakeEffectAtTheirSample)
 
     for (size_t i = 0; i < 128; ++i)
     {
-        const auto expected = i < 10 ? 0.125f : i < 37 ? 0.625f : i < 127 ? 0.75f : 1.0f;
+        const auto expected = i < shortest ? 0.125f : i < 37 ? 0.625f : i < 127 ? 0.75f : 1.0f;
         // The parameter stores its plain value, so what comes back carries float rounding.
         ASSERT_NEAR (outputs[0][i], expected, 1.0e-6) << "sample " << i;
         ASSERT_NEAR (outputs[1][i], expected, 1.0e-6) << "sample " << i;
     }
 
-    EXPECT_EQ (processor().sliceLengths, (std::vector<int> { 10, 27, 90, 1 }));
+    EXPECT_EQ (processor().sliceLengths, (std::vector<int> { 16, 21, 90, 1 }));
     EXPECT_NEAR (processor().gainNormalised(), 0.25f, 1.0e-6);   // an event past the block still applies
     EXPECT_EQ (out.size(), 0u);                        // and is not sent back
 }
 
-TEST_F (ClapProcess, randomEventTimesRenderEveryValueAtItsSample)
+TEST_F (ClapProcess, randomEventTimesTakeEffectNoEarlierThanTheirSampleAndWithinTheShortestSlice)
 {
     activate (1, 1, 44100.0, 4096);
     const auto id = idOf (processor().gain());
+    const auto shortest = (int) clap::ClapPluginInstance::minimumSliceFrames;
     std::mt19937 random (20261213);
 
-    for (int block = 0; block < 20; ++block)
+    for (int block = 0; block < 40; ++block)
     {
+        // Every other block is automated densely, so that events crowd within the shortest slice.
         const auto frames = std::uniform_int_distribution<uint32_t> (1, 4096) (random);
-        const auto numEvents = std::uniform_int_distribution<int> (0, 12) (random);
+        const auto numEvents = std::uniform_int_distribution<int> (0, block % 2 == 0 ? 12 : 400) (random);
         std::vector<std::pair<uint32_t, double>> changes;
 
         for (int e = 0; e < numEvents; ++e)
@@ -172,21 +178,39 @@ TEST_F (ClapProcess, randomEventTimesRenderEveryValueAtItsSample)
         for (const auto& change : changes)
             in.addParamValue (id, change.first, change.second);
 
-        auto before = processor().gainNormalised();
+        const auto before = processor().gainNormalised();
+        processor().sliceLengths.clear();
         auto inputs = makeChannels (1, frames, 0.0f);
         auto outputs = makeChannels (1, frames, -1.0f);
         ASSERT_EQ (processBlock (inputs, outputs, in, out), CLAP_PROCESS_CONTINUE);
 
-        size_t next = 0;
-        auto expected = before;
-
-        for (uint32_t i = 0; i < frames; ++i)
+        // The value the events have set by frame t (the one before the block for t < 0).
+        const auto valueAt = [&] (int t)
         {
-            while (next < changes.size() && changes[next].first <= i)
-                expected = (float) changes[next++].second;
+            auto value = before;
 
-            ASSERT_NEAR (outputs[0][i], expected, 1.0e-6) << "block " << block << " sample " << i;
+            for (const auto& change : changes)
+                if ((int) change.first <= t)
+                    value = (float) change.second;
+
+            return value;
+        };
+
+        // Each frame carries a value that was in force at most shortest - 1 frames earlier: no
+        // event acts before its time, and none later than the shortest slice after it.
+        for (int i = 0; i < (int) frames; ++i)
+        {
+            auto found = false;
+
+            for (int delay = 0; delay < shortest && ! found; ++delay)
+                found = std::abs (outputs[0][(size_t) i] - valueAt (i - delay)) <= 1.0e-6f;
+
+            ASSERT_TRUE (found) << "block " << block << " sample " << i << ": " << outputs[0][(size_t) i];
         }
+
+        // Events never cut a slice shorter than the shortest; only the block's end may.
+        for (size_t s = 0; s + 1 < processor().sliceLengths.size(); ++s)
+            ASSERT_GE (processor().sliceLengths[s], shortest) << "block " << block << " slice " << s;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "plugin/clap/ChunkedStream.h"
 #include "plugin/clap/ClapClientFixture.h"
 
+#include <cstring>
 #include <thread>
 
 namespace vesk::test
@@ -105,5 +106,46 @@ TEST_F (ClapState, mainThreadFunctionsRefuseOtherThreads)
     ASSERT_FALSE (host.messages.empty());
     EXPECT_EQ (host.messages.front().first, CLAP_LOG_HOST_MISBEHAVING);
     EXPECT_TRUE (state.save (plugin, stream.output()));
+}
+} // namespace vesk::test
+
+namespace vesk::test
+{
+// Whatever is no state of the plug-in is refused, and the plug-in keeps the state it had.
+TEST_F (ClapState, loadRefusesWhatIsNoStateOfThePlugInAndKeepsItsState)
+{
+    const auto& state = extension<clap_plugin_state_t> (CLAP_EXT_STATE);
+    processor().gain().setValueNotifyingHost (0.3f);
+    processor().mode().setValueNotifyingHost (1.0f);
+    const auto before = stateBytes (processor());
+
+    juce::Random random (77);
+    std::vector<char> noise (300);
+
+    for (auto& byte : noise)
+        byte = (char) random.nextInt (256);
+
+    auto headerOnly = before;
+    headerOnly.resize (std::strlen ("ClapTestProcessor") + 1 + sizeof (float));
+    auto otherName = before;
+    otherName[0] = 'X';
+
+    struct Case { const char* name; std::vector<char> bytes; ChunkedStream::Failure failure; };
+    const Case cases[] { { "empty stream", {}, ChunkedStream::Failure::none },
+                         { "random bytes", noise, ChunkedStream::Failure::none },
+                         { "another plug-in's state", otherName, ChunkedStream::Failure::none },
+                         { "truncated state", headerOnly, ChunkedStream::Failure::none },
+                         { "read error", before, ChunkedStream::Failure::error } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ChunkedStream stream (16, 3, c.failure);
+        stream.bytes = c.bytes;
+        EXPECT_FALSE (state.load (plugin, stream.input()));
+        EXPECT_EQ (stateBytes (processor()), before);
+    }
+
+    EXPECT_TRUE (host.rescans.empty());
 }
 } // namespace vesk::test

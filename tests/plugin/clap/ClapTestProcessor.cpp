@@ -88,12 +88,23 @@ void ClapTestProcessor::getStateInformation (juce::MemoryBlock& data)
 
 void ClapTestProcessor::setStateInformation (const void* data, int size)
 {
+    restoreState (data, size);
+}
+
+bool ClapTestProcessor::restoreState (const void* data, int size)
+{
+    if (data == nullptr || size <= 0)
+        return false;
+
     juce::MemoryInputStream stream (data, (size_t) size, false);
 
-    if (stream.readString() != "ClapTestProcessor")
-        return;
+    if (stream.readString() != "ClapTestProcessor"
+        || stream.getNumBytesRemaining() < (juce::int64) sizeof (float) * getParameters().size())
+        return false;
 
     for (auto* parameter : getParameters())
         parameter->setValueNotifyingHost (stream.readFloat());
+
+    return true;
 }
 } // namespace vesk::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/StateRestoring.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -11,7 +13,8 @@ namespace vesk::test
     unit label, a choice, a bool and a float hosts may not automate. Its output can reveal the
     float's value on every sample, so a test can see where a host change took effect.
 */
-class ClapTestProcessor : public juce::AudioProcessor
+class ClapTestProcessor : public juce::AudioProcessor,
+                          public StateRestoring
 {
 public:
     enum class Output
@@ -55,6 +58,9 @@ public:
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override;
     void setStateInformation (const void*, int) override;
+
+    // StateRestoring: a state is the name and one float per parameter.
+    bool restoreState (const void*, int) override;
 
 private:
     juce::AudioParameterFloat* gainParameter;

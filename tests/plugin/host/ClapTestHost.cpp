@@ -17,10 +17,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -462,6 +464,34 @@ struct ParameterEvents
     clap_output_events_t out {};
 };
 
+/** Two channels of seeded noise through the plug-in, one block a call, as the audio thread
+    makes it; the last block's input and output stay for the caller to look at. */
+struct NoiseBlocks
+{
+    NoiseBlocks (uint32_t framesPerBlock, unsigned seed)
+        : frames (framesPerBlock), random (seed), inputs (2, std::vector<float> (frames)), outputs (2, std::vector<float> (frames))
+    {
+    }
+
+    void process (const clap_plugin_t& plugin, const clap_input_events_t* in, const clap_output_events_t* out)
+    {
+        for (auto& channel : inputs)
+            for (auto& s : channel)
+                s = sample (random);
+
+        float* inChannels[] { inputs[0].data(), inputs[1].data() };
+        float* outChannels[] { outputs[0].data(), outputs[1].data() };
+        const clap_audio_buffer_t input { inChannels, nullptr, 2, 0, 0 };
+        clap_audio_buffer_t output { outChannels, nullptr, 2, 0, 0 };
+        CHECK (processOnce (plugin, &input, &output, frames, in, out) != CLAP_PROCESS_ERROR);
+    }
+
+    uint32_t frames;
+    std::mt19937 random;
+    std::uniform_real_distribution<float> sample { -1.0f, 1.0f };
+    std::vector<std::vector<float>> inputs, outputs;
+};
+
 /** Automation of "Wet" and then "Dry" reaches the audio: with the wet side at 0 only the dry
     input remains, with both at 0 silence. */
 void automationReachesTheAudio (const clap_plugin_factory_t& factory, Host& host, const char* id)
@@ -473,26 +503,16 @@ void automationReachesTheAudio (const clap_plugin_factory_t& factory, Host& host
     if (plugin == nullptr || ! CHECK (plugin->activate (plugin, 48000.0, 1, frames)) || ! CHECK (plugin->start_processing (plugin)))
         return;
 
-    std::mt19937 random (99u);
-    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
-    std::vector<std::vector<float>> inputs (2, std::vector<float> (frames)), outputs (2, std::vector<float> (frames));
+    NoiseBlocks blocks (frames, 99u);
+    const auto& inputs = blocks.inputs;
+    const auto& outputs = blocks.outputs;
 
     const auto runBlocks = [&] (ParameterEvents& events, int count)
     {
         for (int block = 0; block < count; ++block)
         {
-            for (auto& channel : inputs)
-                for (auto& s : channel)
-                    s = sample (random);
-
-            float* in[] { inputs[0].data(), inputs[1].data() };
-            float* out[] { outputs[0].data(), outputs[1].data() };
-            const clap_audio_buffer_t input { in, nullptr, 2, 0, 0 };
-            clap_audio_buffer_t output { out, nullptr, 2, 0, 0 };
             ParameterEvents none;
-
-            CHECK (processOnce (*plugin, &input, &output, frames, block == 0 ? &events.in : &none.in, &events.out)
-                   != CLAP_PROCESS_ERROR);
+            blocks.process (*plugin, block == 0 ? &events.in : &none.in, &events.out);
         }
     };
 
@@ -1205,6 +1225,792 @@ void soakInstances (const clap_plugin_factory_t& factory, Host& host, const char
     }
 
 }
+
+//==============================================================================
+/** What the plug-in sends the host as output events: parameter values and gestures. */
+struct OutputEvents
+{
+    struct Event
+    {
+        uint16_t type;
+        clap_id id;
+        double value;
+    };
+
+    /** What the host made of one parameter's events. */
+    struct Heard
+    {
+        int gestures = 0;
+        int values = 0;
+        double lastValue = -1.0;
+        bool wellFormed = true; // every value inside a gesture, every gesture closed
+    };
+
+    OutputEvents()
+    {
+        events.reserve (4096);
+        out.ctx = this;
+        out.try_push = [] (const clap_output_events_t* list, const clap_event_header_t* event)
+        {
+            auto& self = *static_cast<OutputEvents*> (list->ctx);
+
+            if (event->space_id != CLAP_CORE_EVENT_SPACE_ID)
+                return true;
+
+            if (event->type == CLAP_EVENT_PARAM_VALUE)
+            {
+                const auto& change = *reinterpret_cast<const clap_event_param_value_t*> (event);
+                self.events.push_back ({ event->type, change.param_id, change.value });
+            }
+            else if (event->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || event->type == CLAP_EVENT_PARAM_GESTURE_END)
+            {
+                self.events.push_back ({ event->type, reinterpret_cast<const clap_event_param_gesture_t*> (event)->param_id, 0.0 });
+            }
+
+            return true;
+        };
+    }
+
+    Heard heardOf (clap_id id) const
+    {
+        Heard heard;
+        bool open = false;
+
+        for (const auto& event : events)
+        {
+            if (event.id != id)
+                continue;
+
+            if (event.type == CLAP_EVENT_PARAM_GESTURE_BEGIN)
+            {
+                heard.wellFormed = heard.wellFormed && ! open;
+                open = true;
+            }
+            else if (event.type == CLAP_EVENT_PARAM_GESTURE_END)
+            {
+                heard.wellFormed = heard.wellFormed && open;
+                open = false;
+                ++heard.gestures;
+            }
+            else
+            {
+                heard.wellFormed = heard.wellFormed && open;
+                heard.lastValue = event.value;
+                ++heard.values;
+            }
+        }
+
+        heard.wellFormed = heard.wellFormed && ! open;
+        return heard;
+    }
+
+    std::vector<Event> events;
+    clap_output_events_t out {};
+};
+
+/** The plug-in's parameters by name. */
+std::map<std::string, clap_param_info_t> parametersByName (const clap_plugin_t& plugin)
+{
+    std::map<std::string, clap_param_info_t> infos;
+    const auto* params = extension<clap_plugin_params_t> (plugin, CLAP_EXT_PARAMS);
+
+    for (uint32_t i = 0; params != nullptr && i < params->count (&plugin); ++i)
+    {
+        clap_param_info_t info {};
+
+        if (CHECK (params->get_info (&plugin, i, &info)))
+            infos[info.name] = info;
+    }
+
+    return infos;
+}
+
+double valueOf (const clap_plugin_t& plugin, clap_id id)
+{
+    double value = -1.0;
+    CHECK (extension<clap_plugin_params_t> (plugin, CLAP_EXT_PARAMS)->get_value (&plugin, id, &value));
+    return value;
+}
+
+/** A host's play loop: blocks of silence, each with the events given to the first, and the
+    host's idle work (the plug-in's timers) between them, until the condition holds after a block
+    or a generous bound passes. Everything the plug-in sends lands in out. */
+bool playUntil (const clap_plugin_t& plugin, Host& host, ParameterEvents& first, OutputEvents& out,
+                const std::function<bool()>& condition)
+{
+    constexpr uint32_t frames = 64;
+    std::vector<float> left (frames), right (frames);
+    ParameterEvents none;
+
+    for (int round = 0; round < 500; ++round)
+    {
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        float* channels[] { left.data(), right.data() };
+        const clap_audio_buffer_t in { channels, nullptr, 2, 0, 0 };
+        clap_audio_buffer_t output { channels, nullptr, 2, 0, 0 };
+        CHECK (processOnce (plugin, &in, &output, frames, round == 0 ? &first.in : &none.in, &out.out) != CLAP_PROCESS_ERROR);
+
+        if (condition())
+            return true;
+
+        host.idle (plugin);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    return false;
+}
+
+/** The same for long enough that the plug-in's timers have run several times. */
+void playForAWhile (const clap_plugin_t& plugin, Host& host, ParameterEvents& first, OutputEvents& out)
+{
+    int rounds = 0;
+    playUntil (plugin, host, first, out, [&rounds] { return ++rounds == 50; });
+}
+
+/** The slot parameters IR Link mirrors, without their slot number. */
+const char* const linkedNames[] { "Pre-Delay", "Gain", "Pitch", "Start", "End", "Fade In", "Fade In Curve",
+                                  "Fade Out", "Fade Out Curve", "Reverse", "Phase Invert" };
+
+bool isLinkedSwitch (size_t row)
+{
+    return std::strcmp (linkedNames[row], "Reverse") == 0 || std::strcmp (linkedNames[row], "Phase Invert") == 0;
+}
+
+clap_id linkedId (const std::map<std::string, clap_param_info_t>& infos, size_t row, int slot)
+{
+    return infos.at (std::string (linkedNames[row]) + " " + std::to_string (slot)).id;
+}
+
+/** IR Link mirrors slot 1 into slot 2 on the audio thread; the host hears every mirrored value as
+    an output event within a gesture, its values follow, and unlinking is heard the same way. */
+void irLinkEditsReachTheHost (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    const auto* plugin = createPlugin (factory, host, id);
+
+    if (plugin == nullptr || ! CHECK (plugin->activate (plugin, 48000.0, 1, 64)) || ! CHECK (plugin->start_processing (plugin)))
+        return;
+
+    const auto infos = parametersByName (*plugin);
+    const auto linkId = infos.at ("IR Link").id;
+    ParameterEvents distinct;
+
+    for (size_t row = 0; row < std::size (linkedNames); ++row)
+    {
+        distinct.add (linkedId (infos, row, 1), isLinkedSwitch (row) ? 1.0 : 0.31 + 0.05 * (double) row, 0);
+        distinct.add (linkedId (infos, row, 2), isLinkedSwitch (row) ? 0.0 : 0.13 + 0.03 * (double) row, 0);
+    }
+
+    OutputEvents out;
+    playUntil (*plugin, host, distinct, out, [] { return true; });
+
+    std::vector<double> slotOne, slotTwo;
+
+    for (size_t row = 0; row < std::size (linkedNames); ++row)
+    {
+        slotOne.push_back (valueOf (*plugin, linkedId (infos, row, 1)));
+        slotTwo.push_back (valueOf (*plugin, linkedId (infos, row, 2)));
+    }
+
+    // Each step: the events that set the link, and the slot-2 values the host must then hold.
+    const std::pair<double, const std::vector<double>*> steps[] { { 1.0, &slotOne }, { 0.0, &slotTwo } };
+
+    for (const auto& [link, expected] : steps)
+    {
+        std::printf ("IR Link %s\n", link > 0.5 ? "on" : "off");
+        ParameterEvents change;
+        change.add (linkId, link, 0);
+        OutputEvents heard;
+
+        const auto hostHoldsSlotTwo = [&]
+        {
+            for (size_t row = 0; row < std::size (linkedNames); ++row)
+            {
+                const auto sent = heard.heardOf (linkedId (infos, row, 2));
+
+                if (sent.gestures == 0 || std::abs (sent.lastValue - (*expected)[row]) > 1.0e-6)
+                    return false;
+            }
+
+            return true;
+        };
+
+        CHECK (playUntil (*plugin, host, change, heard, hostHoldsSlotTwo));
+
+        for (size_t row = 0; row < std::size (linkedNames); ++row)
+        {
+            const auto slotTwoId = linkedId (infos, row, 2);
+            const auto sent = heard.heardOf (slotTwoId);
+            CHECK (sent.wellFormed);
+            CHECK (sent.lastValue == valueOf (*plugin, slotTwoId));
+            CHECK (std::abs (valueOf (*plugin, linkedId (infos, row, 1)) - slotOne[row]) <= 1.0e-6);
+            CHECK (heard.heardOf (linkedId (infos, row, 1)).values == 0);
+        }
+    }
+
+    plugin->stop_processing (plugin);
+    plugin->deactivate (plugin);
+    plugin->destroy (plugin);
+}
+
+/** A state saved linked with slot 2 still holding other values restores linked: the values read
+    right after the load are the ones the sound uses, and the host hears of them through a values
+    rescan, not as events it would record as automation. */
+void aRestoredLinkedStateShowsTheValuesTheSoundUses (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    const auto* plugin = createPlugin (factory, host, id);
+
+    if (plugin == nullptr)
+        return;
+
+    const auto infos = parametersByName (*plugin);
+    std::vector<std::pair<std::string, std::string>> attributes { { "IRLink", "1.0" } };
+    std::vector<double> slotOne;
+
+    for (size_t row = 0; row < std::size (linkedNames); ++row)
+    {
+        std::string base = linkedNames[row];
+        base.erase (std::remove (base.begin(), base.end(), ' '), base.end());
+        slotOne.push_back (isLinkedSwitch (row) ? 1.0 : 0.27 + 0.06 * (double) row);
+        attributes.push_back ({ base + "1", std::to_string (slotOne.back()) });
+        attributes.push_back ({ base + "2", std::to_string (isLinkedSwitch (row) ? 0.0 : 0.11 + 0.02 * (double) row) });
+    }
+
+    host.rescans.clear();
+    loadState (*plugin, withAttributes (saveState (*plugin, 3u), attributes), 4u);
+
+    for (size_t row = 0; row < std::size (linkedNames); ++row)
+    {
+        CHECK (std::abs (valueOf (*plugin, linkedId (infos, row, 1)) - slotOne[row]) <= 1.0e-6);
+        CHECK (std::abs (valueOf (*plugin, linkedId (infos, row, 2)) - slotOne[row]) <= 1.0e-6);
+    }
+
+    CHECK (std::find_if (host.rescans.begin(), host.rescans.end(),
+                         [] (uint32_t flags) { return (flags & CLAP_PARAM_RESCAN_VALUES) != 0; })
+           != host.rescans.end());
+
+    ParameterEvents none;
+    OutputEvents out;
+    extension<clap_plugin_params_t> (*plugin, CLAP_EXT_PARAMS)->flush (plugin, &none.in, &out.out);
+    host.idle (*plugin);
+    extension<clap_plugin_params_t> (*plugin, CLAP_EXT_PARAMS)->flush (plugin, &none.in, &out.out);
+    CHECK (out.events.empty());
+
+    plugin->destroy (plugin);
+}
+
+/** Standard Base64 (RFC 4648, with padding) of the bytes. */
+std::string toBase64 (const std::string& bytes)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+
+    for (size_t i = 0; i < bytes.size(); i += 3)
+    {
+        uint32_t group = 0;
+        const auto count = std::min<size_t> (3, bytes.size() - i);
+
+        for (size_t k = 0; k < 3; ++k)
+            group = (group << 8) | (k < count ? (uint8_t) bytes[i + k] : 0u);
+
+        for (size_t k = 0; k < 4; ++k)
+            text += k <= count ? alphabet[(group >> (18 - 6 * k)) & 63] : '=';
+    }
+
+    return text;
+}
+
+/** A snapshot recalled by the host's automation of "Snapshot" reaches the host: every parameter
+    that changes is sent within a gesture, and every value the host reads is the snapshot's. */
+void aSnapshotRecallReachesTheHost (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    const auto* plugin = createPlugin (factory, host, id);
+
+    if (plugin == nullptr)
+        return;
+
+    const auto infos = parametersByName (*plugin);
+    const auto snapshotId = infos.at ("Snapshot").id;
+
+    const auto soundValues = [&]
+    {
+        auto values = parameterValues (*plugin);
+        values.erase (snapshotId);
+        return values;
+    };
+
+    // The snapshot's sound, settled by a few blocks (IR Link may change slot 2 by itself).
+    setSeededParameters (*plugin, 41);
+
+    if (! CHECK (plugin->activate (plugin, 48000.0, 1, 64)) || ! CHECK (plugin->start_processing (plugin)))
+        return;
+
+    ParameterEvents none;
+    OutputEvents ignored;
+    playForAWhile (*plugin, host, none, ignored);
+    const auto snapshotState = saveState (*plugin, 5u);
+    const auto snapshotSound = soundValues();
+
+    // Another sound, with the first one in snapshot slot 3.
+    ParameterEvents other;
+    std::mt19937 random (42u);
+
+    for (const auto& [name, info] : infos)
+    {
+        if (info.id == snapshotId)
+            continue;
+
+        auto value = std::uniform_real_distribution<double> (info.min_value, info.max_value) (random);
+        other.add (info.id, (info.flags & CLAP_PARAM_IS_STEPPED) != 0 ? std::round (value) : value, 0);
+    }
+
+    playForAWhile (*plugin, host, other, ignored);
+    const std::string snapshotDocument (snapshotState.data() + 8, snapshotState.size() - 9);
+    loadState (*plugin, withAttributes (saveState (*plugin, 6u), { { "Snapshot", "0|0|" + toBase64 (snapshotDocument) + "|0|0|0|0|0|0|0" } }), 7u);
+    CHECK (soundValues() != snapshotSound);
+    const auto before = soundValues();
+
+    ParameterEvents recall;
+    recall.add (snapshotId, 2.0, 0);
+    OutputEvents heard;
+
+    // A choice is stored by its entry's text, so entries that read alike ("none", "-") come
+    // back as the first of them: the same setting.
+    const auto* params = extension<clap_plugin_params_t> (*plugin, CLAP_EXT_PARAMS);
+    std::set<clap_id> stepped;
+
+    for (const auto& [name, info] : infos)
+        if ((info.flags & CLAP_PARAM_IS_STEPPED) != 0)
+            stepped.insert (info.id);
+
+    const auto differs = [&] (clap_id parameter, double now, double wanted)
+    {
+        if (stepped.count (parameter) == 0)
+            return std::abs (now - wanted) > 1.0e-6;
+
+        char nowText[CLAP_NAME_SIZE] {}, wantedText[CLAP_NAME_SIZE] {};
+        params->value_to_text (plugin, parameter, now, nowText, sizeof (nowText));
+        params->value_to_text (plugin, parameter, wanted, wantedText, sizeof (wantedText));
+        return std::strcmp (nowText, wantedText) != 0;
+    };
+
+    const auto recalled = [&]
+    {
+        const auto now = soundValues();
+
+        for (const auto& [parameter, value] : snapshotSound)
+            if (differs (parameter, now.at (parameter), value))
+                return false;
+
+        return true;
+    };
+
+    if (! CHECK (playUntil (*plugin, host, recall, heard, recalled)))
+    {
+        const auto now = soundValues();
+
+        for (const auto& [parameter, value] : snapshotSound)
+            if (differs (parameter, now.at (parameter), value))
+                std::fprintf (stderr, "  parameter %08x is %g, the snapshot's %g\n", parameter, now.at (parameter), value);
+    }
+
+    // What the host last heard of each changed parameter is what it now reads.
+    playForAWhile (*plugin, host, none, heard);
+
+    for (const auto& [parameter, value] : soundValues())
+    {
+        if (value == before.at (parameter))
+            continue;
+
+        const auto sent = heard.heardOf (parameter);
+
+        if (! CHECK (sent.gestures > 0 && sent.wellFormed && sent.lastValue == value))
+            std::fprintf (stderr, "  parameter %08x: %d gestures, last value %g, now %g\n", parameter, sent.gestures, sent.lastValue, value);
+    }
+
+    plugin->stop_processing (plugin);
+    plugin->deactivate (plugin);
+    plugin->destroy (plugin);
+}
+
+/** Whatever the host shows for a value, typed back through the host, shows the same again: at
+    20 points of every parameter's range. */
+void everyShownTextSurvivesBeingTypedBack (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    const auto* plugin = createPlugin (factory, host, id);
+
+    if (plugin == nullptr)
+        return;
+
+    const auto* params = extension<clap_plugin_params_t> (*plugin, CLAP_EXT_PARAMS);
+    constexpr int points = 20;
+
+    for (const auto& [name, info] : parametersByName (*plugin))
+    {
+        for (int k = 0; k < points; ++k)
+        {
+            auto value = info.min_value + (info.max_value - info.min_value) * k / (points - 1);
+
+            if ((info.flags & CLAP_PARAM_IS_STEPPED) != 0)
+                value = std::round (value);
+
+            char shown[CLAP_NAME_SIZE] {}, again[CLAP_NAME_SIZE] {};
+            double typed = -1.0;
+
+            if (CHECK (params->value_to_text (plugin, info.id, value, shown, sizeof (shown)))
+                && CHECK (params->text_to_value (plugin, info.id, shown, &typed))
+                && CHECK (params->value_to_text (plugin, info.id, typed, again, sizeof (again)))
+                && ! CHECK (std::strcmp (shown, again) == 0))
+                std::fprintf (stderr, "  %s at %g shows '%s', typed back %g shows '%s'\n", name.c_str(), value, shown, typed, again);
+        }
+    }
+
+    plugin->destroy (plugin);
+}
+
+//==============================================================================
+/** The info of the parameter of that name; its id is CLAP_INVALID_ID when there is none. */
+clap_param_info_t parameterNamed (const clap_plugin_t& plugin, const char* name)
+{
+    const auto infos = parametersByName (plugin);
+
+    if (const auto found = infos.find (name); found != infos.end())
+        return found->second;
+
+    CHECK (! "a parameter of that name");
+    clap_param_info_t none {};
+    none.id = CLAP_INVALID_ID;
+    return none;
+}
+
+/** Every parameter, "Snapshot" among them, at a seeded value anywhere in its range: any value of
+    a continuous one, any entry of a stepped one that has a text of its own (the document names
+    an entry by its text, and "-" stands for several entries of "Convolution Mode"). */
+void setAnyParameters (const clap_plugin_t& plugin, unsigned seed)
+{
+    const auto* params = extension<clap_plugin_params_t> (plugin, CLAP_EXT_PARAMS);
+    std::mt19937 random (seed);
+    ParameterEvents events;
+    std::map<clap_id, double> values;
+
+    const auto textOf = [&] (clap_id id, double value)
+    {
+        char text[CLAP_NAME_SIZE] {};
+        CHECK (params->value_to_text (&plugin, id, value, text, sizeof (text)));
+        return std::string (text);
+    };
+
+    for (uint32_t i = 0; i < params->count (&plugin); ++i)
+    {
+        clap_param_info_t info {};
+
+        if (! CHECK (params->get_info (&plugin, i, &info)))
+            continue;
+
+        auto value = std::uniform_real_distribution<double> (info.min_value, info.max_value) (random);
+
+        if ((info.flags & CLAP_PARAM_IS_STEPPED) != 0)
+        {
+            const auto sharesItsText = [&] (double entry)
+            {
+                for (auto lower = info.min_value; lower < entry; lower += 1.0)
+                    if (textOf (info.id, lower) == textOf (info.id, entry))
+                        return true;
+
+                return false;
+            };
+
+            do
+                value = std::round (std::uniform_real_distribution<double> (info.min_value, info.max_value) (random));
+            while (sharesItsText (value));
+        }
+
+        values[info.id] = value;
+    }
+
+    // A linked sound holds slot 1's values in slot 2's linked parameters, as the plug-in keeps it.
+    const auto infos = parametersByName (plugin);
+
+    if (values[infos.at ("IR Link").id] >= 0.5)
+        for (size_t row = 0; row < std::size (linkedNames); ++row)
+            values[linkedId (infos, row, 2)] = values[linkedId (infos, row, 1)];
+
+    for (const auto& [parameter, value] : values)
+        events.add (parameter, value, 0);
+
+    params->flush (&plugin, &events.in, &events.out);
+}
+
+/** Randomised states, several seeds: a fresh instance restores every parameter exactly as
+    saved, "Snapshot" included, and saves the very same bytes again. */
+void randomisedStatesRestoreExactly (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    for (const unsigned seed : { 11u, 12u, 13u, 14u })
+    {
+        const auto* source = createPlugin (factory, host, id);
+        const auto* target = createPlugin (factory, host, id);
+
+        if (source != nullptr && target != nullptr)
+        {
+            setAnyParameters (*source, seed);
+            host.idle (*source);
+            const auto saved = saveState (*source, seed);
+            const auto values = parameterValues (*source);
+
+            loadState (*target, saved, seed + 1);
+            host.idle (*target);
+
+            const auto restored = parameterValues (*target);
+            CHECK (restored == values);
+
+            for (const auto& [parameter, value] : values)
+                if (restored.count (parameter) != 0 && restored.at (parameter) != value)
+                    std::fprintf (stderr, "  parameter %08x: saved %.9g, restored %.9g\n", parameter, value, restored.at (parameter));
+
+            CHECK (saveState (*target, seed + 2) == saved);
+        }
+
+        if (source != nullptr)
+            source->destroy (source);
+
+        if (target != nullptr)
+            target->destroy (target);
+    }
+}
+
+/** Streams that hold no state of the plug-in are refused, promptly, and change nothing: empty,
+    random bytes, another plug-in's document, a damaged document of ours (one that made the
+    framework's XML reader spin for ever), and a stream that fails part-way. */
+void invalidStatesAreRefused (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    const auto* plugin = createPlugin (factory, host, id);
+
+    if (plugin == nullptr)
+        return;
+
+    const auto* state = extension<clap_plugin_state_t> (*plugin, CLAP_EXT_STATE);
+    setAnyParameters (*plugin, 5u);
+    const auto before = saveState (*plugin, 1u);
+    const auto values = parameterValues (*plugin);
+
+    std::mt19937 random (3u);
+    std::vector<char> noise (1000);
+
+    for (auto& byte : noise)
+        byte = (char) std::uniform_int_distribution<int> (0, 255) (random);
+
+    struct Case { const char* name; std::vector<char> bytes; size_t failAfter; };
+    const Case cases[] {
+        { "empty stream", {}, SIZE_MAX },
+        { "random bytes", noise, SIZE_MAX },
+        { "another plug-in's document", vesk::soak::makeStateBlock ("<OTHER_PLUGIN gain=\"0.5\"/>"), SIZE_MAX },
+        { "a document that made the reader spin", vesk::soak::makeStateBlock ("<V><?\?>a"), SIZE_MAX },
+        { "our document with the same damage", withAttributes (before, { { "Version", "2.4.0\"/><?x?>text<x a=\"" } }), SIZE_MAX },
+        { "a stream that fails part-way", before, before.size() / 2 },
+    };
+
+    struct FailingStream
+    {
+        const std::vector<char>* bytes;
+        size_t position, failAfter;
+    };
+
+    for (const auto& c : cases)
+    {
+        FailingStream source { &c.bytes, 0, c.failAfter };
+        clap_istream_t stream {};
+        stream.ctx = &source;
+        stream.read = [] (const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t
+        {
+            auto& self = *static_cast<FailingStream*> (s->ctx);
+
+            if (self.position >= self.failAfter)
+                return -1;
+
+            const auto count = std::min<size_t> ({ (size_t) size, self.bytes->size() - self.position, (size_t) 100 });
+            std::copy_n (self.bytes->data() + self.position, count, static_cast<char*> (buffer));
+            self.position += count;
+            return (int64_t) count;
+        };
+
+        // A load that spins never returns: past a generous bound the host gives up on it.
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::thread watchdog ([&]
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+
+            if (! finished.wait_for (lock, std::chrono::seconds (10), [&] { return done; }))
+            {
+                std::fprintf (stderr, "HANG: loading %s did not finish within 10 s\n", c.name);
+                std::abort();
+            }
+        });
+
+        const auto loaded = state->load (plugin, &stream);
+
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            done = true;
+        }
+
+        finished.notify_one();
+        watchdog.join();
+
+        if (! CHECK (! loaded))
+            std::fprintf (stderr, "  case: %s\n", c.name);
+
+        CHECK (parameterValues (*plugin) == values);
+        CHECK (saveState (*plugin, 2u) == before);
+    }
+
+    plugin->destroy (plugin);
+}
+
+/** A state saved bypassed ("Bypass" off) passes the input untouched from the first sample of
+    the first block, whether it is loaded before activation or while audio runs. */
+void bypassedStateRestoresDry (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    constexpr uint32_t frames = 512;
+    std::vector<char> bypassedState;
+
+    if (const auto* source = createPlugin (factory, host, id))
+    {
+        const auto bypass = parameterNamed (*source, "Bypass");
+        const auto output = parameterNamed (*source, "Output 1");
+        ParameterEvents events;
+        events.add (bypass.id, 0.0, 0);
+        events.add (output.id, 0.9, 0);
+        extension<clap_plugin_params_t> (*source, CLAP_EXT_PARAMS)->flush (source, &events.in, &events.out);
+        bypassedState = saveState (*source, 1u);
+        source->destroy (source);
+    }
+
+    for (const auto loadWhileProcessing : { false, true })
+    {
+        const auto* plugin = createPlugin (factory, host, id);
+
+        if (plugin == nullptr)
+            continue;
+
+        if (! loadWhileProcessing)
+            loadState (*plugin, bypassedState, 2u);
+
+        if (CHECK (plugin->activate (plugin, 48000.0, 1, frames)) && CHECK (plugin->start_processing (plugin)))
+        {
+            NoiseBlocks blocks (frames, 7u);
+            EmptyEvents none;
+
+            if (loadWhileProcessing)
+            {
+                blocks.process (*plugin, &none.in, &none.out);
+                loadState (*plugin, bypassedState, 3u);
+            }
+
+            blocks.process (*plugin, &none.in, &none.out);
+            auto dry = true;
+
+            for (uint32_t c = 0; c < 2; ++c)
+                for (uint32_t i = 0; i < frames; ++i)
+                    dry = dry && blocks.outputs[c][i] == blocks.inputs[c][i];
+
+            if (! CHECK (dry))
+                std::fprintf (stderr, "  loaded %s\n", loadWhileProcessing ? "while processing" : "before activation");
+
+            plugin->stop_processing (plugin);
+            plugin->deactivate (plugin);
+        }
+
+        plugin->destroy (plugin);
+    }
+}
+
+/** Settings picked at random, no IR: after noise, the output falls below 1e-7 within the tail
+    the plug-in reports, once its housekeeping has measured it on the main thread. */
+void randomSettingsFallSilentWithinTheTail (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    constexpr uint32_t frames = 512;
+    constexpr double rate = 48000.0;
+
+    for (unsigned seed = 1; seed <= 3; ++seed)
+    {
+        const auto* plugin = createPlugin (factory, host, id);
+
+        if (plugin == nullptr)
+            return;
+
+        // Every parameter at random, then the plug-in switched on (a bypassed one has no tail).
+        setSeededParameters (*plugin, seed);
+        const auto* params = extension<clap_plugin_params_t> (*plugin, CLAP_EXT_PARAMS);
+        ParameterEvents on;
+
+        for (uint32_t i = 0; i < params->count (plugin); ++i)
+        {
+            clap_param_info_t info {};
+
+            if (params->get_info (plugin, i, &info) && std::strcmp (info.name, "Bypass") == 0)
+                on.add (info.id, 1.0, 0);
+        }
+
+        params->flush (plugin, &on.in, &on.out);
+
+        if (! CHECK (plugin->activate (plugin, rate, 1, frames)) || ! CHECK (plugin->start_processing (plugin)))
+            return;
+
+        std::mt19937 random (seed);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        std::vector<float> left (frames), right (frames);
+        EmptyEvents events;
+        int lastLoud = -1;
+        int silentFrames = 0;
+
+        const auto runBlock = [&] (bool loud)
+        {
+            for (uint32_t i = 0; i < frames; ++i)
+            {
+                left[i] = loud ? noise (random) : 0.0f;
+                right[i] = loud ? noise (random) : 0.0f;
+            }
+
+            float* channels[] { left.data(), right.data() };
+            const clap_audio_buffer_t in { channels, nullptr, 2, 0, 0 };
+            clap_audio_buffer_t out { channels, nullptr, 2, 0, 0 };
+            CHECK (processOnce (*plugin, &in, &out, frames, &events.in, &events.out) != CLAP_PROCESS_ERROR);
+
+            if (loud)
+                return;
+
+            for (uint32_t i = 0; i < frames; ++i)
+                if (! (std::abs (left[i]) < 1.0e-7f && std::abs (right[i]) < 1.0e-7f))
+                    lastLoud = silentFrames + (int) i;
+
+            silentFrames += (int) frames;
+        };
+
+        // Noise at about its real pace for a second, while the host's main loop runs the
+        // plug-in's timers.
+        for (int block = 0; block < (int) (rate / frames); ++block)
+        {
+            runBlock (true);
+            host.idle (*plugin);
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        const auto tail = extension<clap_plugin_tail_t> (*plugin, CLAP_EXT_TAIL)->get (plugin);
+        const auto silence = std::min<double> (tail / rate, 60.0) + 0.5;
+
+        while (silentFrames < (int) (silence * rate))
+            runBlock (false);
+
+        std::printf ("seed %u: tail %.3f s, silent after %.3f s\n", seed, tail / rate, (lastLoud + 1) / rate);
+        CHECK (lastLoud + 1 <= (int) tail);
+
+        plugin->stop_processing (plugin);
+        plugin->deactivate (plugin);
+        plugin->destroy (plugin);
+    }
+}
 } // namespace
 
 #if defined (__SANITIZE_THREAD__)
@@ -1302,6 +2108,14 @@ int main (int argc, char** argv)
                     automationReachesTheAudio (*factory, host, descriptor->id);
                     stateRoundTrip (*factory, host, descriptor->id);
                     restoredIrsRenderEveryMode (*factory, host, descriptor->id);
+                    irLinkEditsReachTheHost (*factory, host, descriptor->id);
+                    aRestoredLinkedStateShowsTheValuesTheSoundUses (*factory, host, descriptor->id);
+                    aSnapshotRecallReachesTheHost (*factory, host, descriptor->id);
+                    everyShownTextSurvivesBeingTypedBack (*factory, host, descriptor->id);
+                    randomisedStatesRestoreExactly (*factory, host, descriptor->id);
+                    invalidStatesAreRefused (*factory, host, descriptor->id);
+                    bypassedStateRestoresDry (*factory, host, descriptor->id);
+                    randomSettingsFallSilentWithinTheTail (*factory, host, descriptor->id);
                 }
             }
         }

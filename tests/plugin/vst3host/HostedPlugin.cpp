@@ -117,6 +117,74 @@ void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
+
+bool pumpUntil (const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 500 && ! condition(); ++i)
+        pumpMessages (10);
+
+    return condition();
+}
+
+bool playUntil (juce::AudioPluginInstance& instance, const std::function<bool()>& condition)
+{
+    juce::AudioBuffer<float> silence (instance.getTotalNumInputChannels(), 64);
+    silence.clear();
+
+    return pumpUntil ([&]
+    {
+        processInCalls (instance, silence, { 64 });
+        return condition();
+    });
+}
+
+bool hostShowsPluginValues (juce::AudioPluginInstance& instance, Report report)
+{
+    const auto state = hostStateOf (instance);
+
+    if (state.document == nullptr)
+    {
+        ADD_FAILURE() << "the plug-in's state holds no document";
+        return false;
+    }
+
+    return hostShowsValuesOf (instance, *state.document, report);
+}
+
+bool hostShowsValuesOf (juce::AudioPluginInstance& instance, const juce::XmlElement& document, Report report)
+{
+    const auto* values = document.getChildByName ("STATE");
+
+    if (values == nullptr)
+    {
+        ADD_FAILURE() << "the document holds no \"STATE\"";
+        return false;
+    }
+
+    auto allShown = true;
+
+    for (auto* parameter : instance.getParameters())
+    {
+        const auto name = parameter->getName (100);
+
+        if (parameter == instance.getBypassParameter() || name == "Snapshot")
+            continue;
+
+        // The document holds a choice as its entry's text, anything else as a number.
+        const auto text = values->getStringAttribute (name.removeCharacters (" "));
+        const auto isNumber = text.containsOnly ("0123456789.-+eE") && text.containsAnyOf ("0123456789");
+        const auto shown = isNumber ? std::abs (parameter->getValue() - text.getFloatValue()) <= 1.0e-6f
+                                    : parameter->getCurrentValueAsText() == text;
+
+        if (! shown && report == Report::yes)
+            ADD_FAILURE() << name << ": the host holds " << parameter->getValue() << " (" << parameter->getCurrentValueAsText()
+                          << "), the plug-in " << text;
+
+        allShown = allShown && shown;
+    }
+
+    return allShown;
+}
 //==============================================================================
 juce::File writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int sampleRate)
 {
@@ -139,17 +207,33 @@ HostState::HostState (const juce::MemoryBlock& state)
     document = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
 }
 
+HostState hostStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock block;
+    instance.getStateInformation (block);
+    return HostState (block);
+}
+
 juce::MemoryBlock HostState::withDocument (const juce::XmlElement& newDocument) const
 {
+    return withDocumentText (newDocument.toString (juce::XmlElement::TextFormat().singleLine()));
+}
+
+juce::MemoryBlock HostState::withDocumentText (const juce::String& text) const
+{
     const auto ownSize = 9 + (size_t) static_cast<const juce::uint32*> (component.getData())[1];
-    juce::MemoryBlock newComponent;
-    juce::AudioProcessor::copyXmlToBinary (newDocument, newComponent);
+    juce::MemoryOutputStream block;
+    block.writeInt (0x21324356);
+    block.writeInt ((int) text.getNumBytesAsUTF8());
+    block.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    block.writeByte (0);
+    auto newComponent = block.getMemoryBlock();
     newComponent.append (static_cast<const char*> (component.getData()) + ownSize, component.getSize() - ownSize);
 
     auto newHead = *head;
-    auto* text = newHead.getChildByName ("IComponent");
-    text->deleteAllChildElements();
-    text->addTextElement (newComponent.toBase64Encoding());
+    auto* encoded = newHead.getChildByName ("IComponent");
+    encoded->deleteAllChildElements();
+    encoded->addTextElement (newComponent.toBase64Encoding());
 
     juce::MemoryBlock result;
     juce::AudioProcessor::copyXmlToBinary (newHead, result);

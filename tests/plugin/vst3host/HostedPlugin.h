@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,25 @@ juce::AudioBuffer<float> processInCalls (juce::AudioPluginInstance& instance,
 /** Lets the message thread handle what is queued for about the given time. */
 void pumpMessages (int milliseconds);
 
+/** Lets the message thread run until the condition holds, or a generous bound passes; whether
+    it holds. The plug-in tells the host of its own changes from its message thread, which is
+    not this one until the host gives it a run loop. */
+bool pumpUntil (const std::function<bool()>& condition);
+
+/** Whether the value the host holds of every parameter is the one a document of the plug-in
+    names (choices by their text; "Snapshot" and the framework's bypass aside), each within a
+    float step of a conversion. Failing parameters are reported when report is set. */
+enum class Report { no, yes };
+bool hostShowsValuesOf (juce::AudioPluginInstance& instance, const juce::XmlElement& document, Report report = Report::no);
+
+/** The same against the plug-in's own state: the host's controller shows what the plug-in holds. */
+bool hostShowsPluginValues (juce::AudioPluginInstance& instance, Report report = Report::no);
+
+/** Runs blocks of silence and the message thread, as a host does while it plays, until the
+    condition holds after a block, or a generous bound passes; whether it holds. The instance
+    must be prepared. */
+bool playUntil (juce::AudioPluginInstance& instance, const std::function<bool()>& condition);
+
 /** Writes the buffer as a 32-bit float WAV file; this host builds none of the framework's audio
     formats. */
 juce::File writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int sampleRate);
@@ -50,7 +70,13 @@ struct HostState
     /** The host's state with the document replaced. */
     juce::MemoryBlock withDocument (const juce::XmlElement& newDocument) const;
 
+    /** The same with the document's text replaced by any text, well-formed or not. */
+    juce::MemoryBlock withDocumentText (const juce::String& text) const;
+
     std::unique_ptr<juce::XmlElement> head, document;
     juce::MemoryBlock component;
 };
+
+/** The instance's host state, decoded. */
+HostState hostStateOf (juce::AudioPluginInstance& instance);
 } // namespace vesk::vst3host

@@ -27,15 +27,6 @@ void setSeededValues (juce::AudioPluginInstance& instance, juce::Random& random)
         parameter->setValueNotifyingHost (value);
     }
 }
-
-/** One block, so that the audio side takes up changes made on the host side. */
-void processOneBlock (juce::AudioPluginInstance& instance)
-{
-    const auto lengths = std::vector<int> { 64 };
-    juce::AudioBuffer<float> input (instance.getTotalNumInputChannels(), 64);
-    input.clear();
-    processInCalls (instance, input, lengths);
-}
 } // namespace
 
 TEST (Vst3Parameters, everyParameterHasANameATextAndANormalisedValue)
@@ -131,7 +122,9 @@ TEST (Vst3State, restoresEveryParameterIntoAFreshInstance)
 
     juce::Random random (20261213);
     setSeededValues (*original, random);
-    processOneBlock (*original);
+
+    // The blocks may change values by themselves (IR Link); the host's controller follows.
+    ASSERT_TRUE (playUntil (*original, [&original] { return hostShowsPluginValues (*original); }));
 
     juce::MemoryBlock state;
     original->getStateInformation (state);

@@ -1,0 +1,318 @@
+#include "library/Browser.h"
+
+using vesk::library::PresetCatalogue;
+
+namespace
+{
+constexpr int minimumColumnWidth = 40;
+constexpr int maximumColumnWidth = 400;
+constexpr int rewritePollMs = 250;
+} // namespace
+
+Browser::Browser()
+{
+    setTimers (std::make_unique<vesk::library::FrameworkTimers>());
+
+    addAndMakeVisible (tableFrame);
+    tableFrame.cornerSize = 9;
+    tableFrame.fillColour = juce::Colour (0xff202c39);
+    tableFrame.outlineColour = juce::Colour (0xff100f11);
+    tableFrame.outerOutlineColour = juce::Colour (0xff373938).withAlpha (0.5f);
+
+    addAndMakeVisible (table);
+    table.setModel (this);
+    table.setMultipleSelectionEnabled (false);
+    table.setAutoSizeMenuOptionShown (false);
+    table.getViewport()->setScrollBarsShown (true, false);
+    table.addChangeListener (this);
+
+    addAndMakeVisible (searchFrame);
+    searchFrame.fillColour = juce::Colour (0xff202122);
+    searchFrame.outlineColour = tableFrame.outlineColour;
+    searchFrame.outerOutlineColour = tableFrame.outerOutlineColour;
+
+    addAndMakeVisible (searchBox);
+    searchBox.setTextToShowWhenEmpty ("search...", juce::Colour (0xff7c8084));
+    searchBox.addListener (this);
+
+    addChildComponent (noPresetsLabel);
+    noPresetsLabel.setText ("No presets found!", juce::dontSendNotification);
+    noPresetsLabel.setJustificationType (juce::Justification::centred);
+
+    const auto columnFlags = juce::TableHeaderComponent::resizable | juce::TableHeaderComponent::sortable
+                             | juce::TableHeaderComponent::appearsOnColumnMenu;
+
+    for (const auto& column : vesk::library::presetColumns)
+    {
+        auto* element = columnLayout.createNewChildElement ("COLUMN");
+        element->setAttribute ("columnId", column.id);
+        element->setAttribute ("name", column.attribute);
+        element->setAttribute ("width", column.width);
+
+        table.getHeader().addColumn (column.title, column.id, column.width, minimumColumnWidth, maximumColumnWidth,
+                                     columnFlags | (column.visibleAtStart ? juce::TableHeaderComponent::visible : 0));
+    }
+}
+
+Browser::~Browser()
+{
+    // Each waits for the file it is writing: a rewrite is never cut off half-way.
+    ratingThread.stop();
+    authorThread.stop();
+
+    table.removeChangeListener (this);
+    table.setModel (nullptr);
+    timers = nullptr;
+    contextMenu.setLookAndFeel (nullptr);
+    table.setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+void Browser::setTimers (std::unique_ptr<vesk::library::ComponentTimers> newTimers)
+{
+    timers = std::move (newTimers);
+    timers->onTick = [this] (int timerId) { timerCallback (timerId); };
+}
+
+//==============================================================================
+void Browser::refreshPresetList()
+{
+    catalogue.bankFolder = bankFolder;
+    catalogue.searchSubfolders = searchSubfolders;
+    catalogue.categoryFilter = categoryFilter;
+    catalogue.searchText = searchBox.getText();
+
+    // A missing bank folder leaves the label as it was.
+    if (catalogue.refresh())
+        noPresetsLabel.setVisible (catalogue.foundNothingForSearch());
+
+    table.updateContent();
+    table.getHeader().setStretchToFitActive (true);
+    table.getHeader().resizeAllColumnsToFit (table.getVisibleContentWidth());
+    table.repaint();
+}
+
+int Browser::getNumRows()
+{
+    return catalogue.getNumRows();
+}
+
+juce::String Browser::getPresetPath (int row) const
+{
+    return catalogue.getPresetPath (row);
+}
+
+juce::String Browser::getRowWaveFile (int slot, int row) const
+{
+    return catalogue.getRowWaveFile (slot, row);
+}
+
+juce::String Browser::getCellText (int columnId, int row) const
+{
+    return catalogue.getCellText (columnId, row);
+}
+
+juce::String Browser::getColumnPropertyName (int columnId)
+{
+    return PresetCatalogue::getColumnPropertyName (columnId);
+}
+
+int Browser::rowOfPreset (const juce::String& presetPath) const
+{
+    return presetPath.isEmpty() ? -1 : catalogue.findRow (presetPath);
+}
+
+//==============================================================================
+void Browser::selectedRowsChanged (int)
+{
+    if (suppressSelectionMessages)
+        return;
+
+    if (timers->isRunning (selectionTimer))
+    {
+        selectionPending = true;
+        return;
+    }
+
+    sendChangeMessage();
+    selectionPending = false;
+    timers->start (selectionTimer, selectionDebounceMs);
+}
+
+void Browser::timerCallback (int timerId)
+{
+    if (timerId == selectionTimer)
+    {
+        if (std::exchange (selectionPending, false))
+            sendChangeMessage();
+
+        timers->stop (selectionTimer);
+        return;
+    }
+
+    auto* thread = timerId == ratingTimer ? &ratingThread : timerId == authorTimer ? &authorThread : nullptr;
+
+    if (thread == nullptr || thread->isThreadRunning())
+        return;
+
+    timers->stop (timerId);
+    refreshPresetList();
+
+    if (const auto failed = thread->getFailedFiles(); ! failed.isEmpty())
+        interaction->showMessage (juce::MessageBoxIconType::WarningIcon,
+                                  thread == &ratingThread ? "Problem resetting Ratings" : "Problem setting Author",
+                                  "These Presets could not be written and keep their old values:\n" + failed.joinIntoString ("\n"));
+}
+
+void Browser::startRewrite (VeskBrowserThread& thread, const juce::StringArray& presetPaths, const juce::String& author)
+{
+    if (thread.start (presetPaths, author))
+        timers->start ((int) thread.getMode(), rewritePollMs);
+}
+
+//==============================================================================
+void Browser::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &table)
+        sendActionMessage ("UpdateBrowserLayout");
+}
+
+void Browser::cellClicked (int row, int, const juce::MouseEvent& event)
+{
+    if (event.mods.isPopupMenu())
+        showRightClickMenu (row);
+}
+
+void Browser::sortOrderChanged (int newSortColumnId, bool isForwards)
+{
+    catalogue.sortBy (newSortColumnId, isForwards);
+    table.updateContent();
+    table.repaint();
+}
+
+int Browser::getColumnAutoSizeWidth (int columnId)
+{
+    if (columnId == vesk::library::ratingColumn)
+        return 70;
+
+    if (catalogue.getNumRows() == 0)
+        return minimumColumnWidth;
+
+    auto widest = 32;
+
+    for (int row = 0; row < catalogue.getNumRows(); ++row)
+        widest = juce::jmax (widest, cellFont.getStringWidth (getCellText (columnId, row)));
+
+    return widest + 8;
+}
+
+void Browser::textEditorTextChanged (juce::TextEditor& editor)
+{
+    if (&editor != &searchBox)
+        return;
+
+    noPresetsLabel.setText ("No presets found for: " + searchBox.getText(), juce::dontSendNotification);
+    refreshPresetList();
+}
+
+//==============================================================================
+void Browser::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    table.setBounds (2, 2, w - 4, h - 37);
+    tableFrame.setBounds (0, 0, w, h - 29);
+    searchBox.setBounds (w - 180, h - 28, 135, 21);
+    searchFrame.setBounds (searchBox.getBounds().translated (0, 1).withHeight (searchBox.getHeight() + 1));
+    noPresetsLabel.setBounds (w / 2 - 300, h / 2 - 25, 600, 30);
+}
+
+void Browser::paintRowBackground (juce::Graphics& g, int row, int width, int height, bool rowIsSelected)
+{
+    LibraryTableCells::paintRowBackground (g, getLookAndFeel(), row, width, height, rowIsSelected);
+}
+
+void Browser::paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool rowIsSelected)
+{
+    LibraryTableCells::paintCellText (g, getLookAndFeel(), getCellText (columnId, row), cellFont, width, height, rowIsSelected);
+
+    if (columnId <= vesk::library::modeColumn)
+        LibraryTableCells::paintColumnSeparator (g, width, height);
+}
+
+juce::Component* Browser::refreshComponentForCell (int row, int columnId, bool, juce::Component* existing)
+{
+    // The table hands back only a component it got for this column; one of another kind is ours to delete.
+    auto reuse = [existing] (auto* typed, auto make)
+    {
+        if (typed != nullptr)
+            return typed;
+
+        delete existing;
+        return make();
+    };
+
+    switch (columnId)
+    {
+        case vesk::library::nameColumn:
+        case vesk::library::tagsColumn:
+        case vesk::library::authorColumn:
+        {
+            auto* cell = reuse (dynamic_cast<EditableTextCustomComponent*> (existing),
+                                [this] { return new EditableTextCustomComponent (*this); });
+            cell->row = row;
+            cell->columnId = columnId;
+            cell->setText (getCellText (columnId, row), juce::dontSendNotification);
+            return cell;
+        }
+
+        case vesk::library::categoryColumn:
+        case vesk::library::ratingColumn:
+        {
+            auto* cell = reuse (dynamic_cast<ComboboxCustomComponent*> (existing),
+                                [this] { return new ComboboxCustomComponent (*this); });
+            cell->row = row;
+            cell->columnId = columnId;
+            cell->setText (getCellText (columnId, row), juce::dontSendNotification);
+            cell->clearItems();
+
+            if (columnId == vesk::library::categoryColumn)
+            {
+                for (const auto& name : categoryNames)
+                    cell->addItem (name);
+            }
+            else
+            {
+                const auto entries = vesk::library::ratingMenuEntries();
+                cell->addItem (entries[0]);
+                cell->addSeparator();
+
+                for (int i = 1; i < entries.size(); ++i)
+                    cell->addItem (entries[i]);
+            }
+
+            return cell;
+        }
+
+        case vesk::library::irColumn:
+        {
+            auto* cell = reuse (dynamic_cast<IRCustomComponent*> (existing), [this] { return new IRCustomComponent (*this); });
+            cell->row = row;
+            cell->columnId = columnId;
+            cell->countText = catalogue.getRowAttribute (row, "ir");
+            cell->dragFiles.clear();
+
+            for (const auto slot : { 0, 1 })
+                if (const auto file = getRowWaveFile (slot, row); file.isNotEmpty())
+                    cell->dragFiles.add (file);
+
+            cell->repaint();
+            return cell;
+        }
+
+        default:
+            delete existing;
+            return nullptr;
+    }
+}

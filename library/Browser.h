@@ -1,0 +1,212 @@
+#pragma once
+
+#include "library/BrowserInteraction.h"
+#include "library/ComponentTimers.h"
+#include "library/KestraTableListBox.h"
+#include "library/LibraryTableCells.h"
+#include "library/PresetCatalogue.h"
+#include "library/PresetRewriteThread.h"
+#include "toolkit/ListLookAndFeel.h"
+#include "toolkit/RoundedBox.h"
+
+#include <functional>
+#include <memory>
+
+/** The preset table of the BROWSER page: the preset files of one bank folder, one row per
+    file, in the columns Name, Category, Tags, Rating (hidden at start), Author, Mode and IR;
+    searchable, sortable by any column, edited in place (rename, category, tags, rating,
+    author), with a context menu that loads a row's IRs, shows files in the file manager,
+    deletes a preset (with or without its IR files) and rewrites every listed preset's rating
+    or author on a thread of its own.
+
+    The owner (the browser container) sets the bank folder, the category filter and the bank's
+    category names, then calls refreshPresetList(). It hears of the row selection by a change
+    message, debounced: the first change is reported at once, and any further changes within
+    selectionDebounceMs give one more report when that interval ends. It hears "UpdateBrowserLayout"
+    (an action message) after every change of the header, and onLoadIr from the menu.
+
+    Questions, message boxes and menus go through `interaction`, the timers through a
+    vesk::library::ComponentTimers (timer 0: the selection debounce; 1 and 2: polling of
+    ratingThread and authorThread every 250 ms), so that tests can stand in for both.
+    [message thread] */
+class Browser : public juce::Component,
+                public juce::TableListBoxModel,
+                public juce::ChangeListener,
+                public juce::ChangeBroadcaster,
+                public juce::ActionBroadcaster,
+                public juce::TextEditor::Listener
+{
+public:
+    using VeskBrowserThread = vesk::library::PresetRewriteThread;
+
+    Browser();
+    ~Browser() override;
+
+    //==============================================================================
+    // Set by the owner.
+    juce::String bankName;              // the listed bank's name, kept for the owner
+    juce::File banksRoot;
+    juce::File bankFolder;              // the folder that is listed (see vesk::library::findBankFolder)
+    bool searchSubfolders = false;      // also list the presets of its sub-folders
+    juce::String categoryFilter;        // the selected categories joined by "|"; empty = all
+    juce::StringArray categoryNames;    // what the Category cells offer
+    bool suppressSelectionMessages = false;
+    int selectionDebounceMs = 700;
+    std::function<void (int slot, const juce::File& irFile)> onLoadIr;
+    std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction>();
+
+    /** Replaces the timers (tests run them on a clock of their own). */
+    void setTimers (std::unique_ptr<vesk::library::ComponentTimers>);
+
+    //==============================================================================
+    /** Lists bankFolder again, with the category filter and the search box's text. */
+    void refreshPresetList();
+
+    const vesk::library::PresetCatalogue& getCatalogue() const noexcept { return catalogue; }
+    /** The list "VESK2_BANK", one "ITEM" per row (see vesk::library::PresetCatalogue). */
+    const juce::XmlElement& getPresetList() const noexcept { return catalogue.getList(); }
+    int getNumRows() override;
+
+    juce::String getPresetPath (int row) const;
+    juce::String getRowWaveFile (int slot, int row) const;
+    juce::String getCellText (int columnId, int row) const;
+    static juce::String getColumnPropertyName (int columnId);
+
+    /** Opens the context menu of the row at the mouse. Its entries act on the preset the row
+        showed when the menu opened, wherever a refresh has put it by then. */
+    void showRightClickMenu (int row);
+
+    //==============================================================================
+    /** An edited cell: column 1 renames the preset file, 2 to 5 set its Category, Tags,
+        Rating (from a rating menu entry) or Author. A refusal or failed write is reported;
+        the list is refreshed in every case. */
+    void cellTextEdited (int columnId, int row, const juce::String& text);
+
+    /** Sets one attribute of the row's preset file; true when it was written. */
+    bool writePresetAttribute (int row, const juce::String& attribute, const juce::String& value, bool refreshAfter);
+
+    /** Asks whether to delete the row's preset (with its IR files when withIRs) and, on OK,
+        moves exactly the files the question named to the trash. */
+    void deleteSelectedPreset (int row, bool withIRs);
+
+    /** Asks, then clears the rating of every preset listed when asked (ratingThread). */
+    void resetAllRating();
+
+    /** Asks, then sets the row's author in every preset listed when asked (authorThread). */
+    void setAuthorForAll (int row);
+
+    /** Timer 0 ends a debounce interval; timers 1 and 2 refresh once their thread has ended. */
+    void timerCallback (int timerId);
+
+    //==============================================================================
+    void resized() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void cellClicked (int row, int columnId, const juce::MouseEvent&) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+    void paintRowBackground (juce::Graphics&, int row, int width, int height, bool rowIsSelected) override;
+    void paintCell (juce::Graphics&, int row, int columnId, int width, int height, bool rowIsSelected) override;
+    void sortOrderChanged (int newSortColumnId, bool isForwards) override;
+    juce::Component* refreshComponentForCell (int row, int columnId, bool isRowSelected, juce::Component* existing) override;
+    int getColumnAutoSizeWidth (int columnId) override;
+    void textEditorTextChanged (juce::TextEditor&) override;
+
+    //==============================================================================
+    class EditableTextCustomComponent;
+    class ComboboxCustomComponent;
+    class IRCustomComponent;
+
+    kestra::RoundedBox tableFrame;
+    KestraTableListBox table;
+    kestra::RoundedBox searchFrame;
+    juce::TextEditor searchBox;
+    juce::Label noPresetsLabel;
+    juce::XmlElement columnLayout { "HEADERS" };   // one "COLUMN" (columnId, name, width) per column
+    juce::PopupMenu contextMenu;
+    juce::Font cellFont { 12.0f };
+    ListLookAndFeel listLookAndFeel;                // draws the context menu
+    VeskBrowserThread ratingThread { VeskBrowserThread::Mode::clearRatings };
+    VeskBrowserThread authorThread { VeskBrowserThread::Mode::setAuthor };
+    bool selectionPending = false;                  // a change arrived while timer 0 ran
+
+    enum TimerIds { selectionTimer = 0, ratingTimer = 1, authorTimer = 2 };
+
+private:
+    /** The row showing that preset file now, or -1. */
+    int rowOfPreset (const juce::String& presetPath) const;
+    void handleMenuChoice (int itemId, const juce::String& presetPath, const juce::String& irFile1, const juce::String& irFile2);
+    void startRewrite (VeskBrowserThread&, const juce::StringArray& presetPaths, const juce::String& author);
+
+    vesk::library::PresetCatalogue catalogue;
+    std::unique_ptr<vesk::library::ComponentTimers> timers;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Browser)
+};
+
+/** Columns 1, 3 and 5: the cell's text, edited on a double click. */
+class Browser::EditableTextCustomComponent : public LibraryTableCells::EditableCell
+{
+public:
+    explicit EditableTextCustomComponent (Browser&);
+
+    int columnId = 0;
+
+    void paint (juce::Graphics&) override;
+
+private:
+    void rightClicked() override;
+    void edited (const juce::String& newText) override;
+
+    Browser& owner;
+};
+
+/** Columns 2 and 4: the cell's text; a click opens a menu of choices (the bank's categories,
+    or the ratings) whose pick is written to the row's preset, without selecting the row. */
+class Browser::ComboboxCustomComponent : public juce::Label
+{
+public:
+    explicit ComboboxCustomComponent (Browser&);
+    ~ComboboxCustomComponent() override;
+
+    int row = -1;
+    int columnId = 0;
+
+    void clearItems();
+    /** Adds a choice, ticked when it is the cell's text. */
+    void addItem (const juce::String& text);
+    void addSeparator();
+
+    juce::PopupMenu menu;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override {}
+
+private:
+    Browser& owner;
+    juce::StringArray choices;      // item id - 1
+    ListLookAndFeel listLookAndFeel;
+};
+
+/** Column 7: a file icon with the number of the preset's IR paths; dragging it drags the
+    preset's existing IR files out (copied, not moved). */
+class Browser::IRCustomComponent : public juce::Component,
+                                   public juce::DragAndDropContainer
+{
+public:
+    explicit IRCustomComponent (Browser&);
+
+    int row = -1;
+    int columnId = 0;
+    juce::String countText;
+    juce::StringArray dragFiles;
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+
+private:
+    Browser& owner;
+    std::unique_ptr<juce::Drawable> icon;
+    juce::Colour iconColour;
+    bool dragStarted = false;
+};

@@ -1,0 +1,55 @@
+#include "library/BrowserInteraction.h"
+
+#include "toolkit/SafeOpener.h"
+
+namespace vesk::library
+{
+namespace
+{
+    // Without a display (a host rendering on a headless machine) there is nobody to ask, and
+    // the framework's boxes would dereference the missing display.
+    bool hasDisplay()
+    {
+        return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+    }
+} // namespace
+
+void BrowserInteraction::report (const Outcome& outcome)
+{
+    if (outcome.isProblem())
+        showMessage (juce::MessageBoxIconType::WarningIcon, outcome.title, outcome.message);
+}
+
+void SystemBrowserInteraction::askOkCancel (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
+                                            std::function<void (bool ok)> answer)
+{
+    if (! hasDisplay())
+    {
+        answer (false);
+        return;
+    }
+
+    juce::NativeMessageBox::showOkCancelBox (icon, title, text, nullptr,
+                                             juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result)
+                                                                                  { answer (result != 0); }));
+}
+
+void SystemBrowserInteraction::showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
+{
+    if (hasDisplay())
+        juce::AlertWindow::showMessageBoxAsync (icon, title, text);
+}
+
+void SystemBrowserInteraction::showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                                         std::function<void (int itemId)> chosen)
+{
+    // The framework keeps its own copy of the items while the menu is shown.
+    juce::PopupMenu (menu).showMenuAsync (options, std::move (chosen));
+}
+
+void SystemBrowserInteraction::showInFolder (const juce::File& fileOrFolder)
+{
+    if (const auto opened = kestra::SafeOpener::showInFolder (fileOrFolder); opened.failed())
+        showMessage (juce::MessageBoxIconType::WarningIcon, "Problem showing Folder", opened.getErrorMessage());
+}
+} // namespace vesk::library

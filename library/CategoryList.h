@@ -1,0 +1,62 @@
+#pragma once
+
+#include "library/BankCategories.h"
+#include "library/NameList.h"
+
+/** The category column of the BROWSER page: the categories of the current bank, as its bank
+    settings file "settings.mvs" holds them (see vesk::library::BankCategories). The person
+    selects any number of them, renames one in place (double click), removes categories, clears
+    the selection, and puts them into name order; the owner supplies the add button's action.
+
+    After every selection change that is not suppressed (an empty selection included) a change
+    message is sent, with selectedCategories (the selected names in row order, joined by "|")
+    rebuilt first.
+
+    The bank's folder is found with vesk::library::findBankFolder: a bank name that is not one
+    existing bank folder of the banks root shows no categories and nothing is created anywhere.
+    [message thread] */
+class CategoryList : public NameList
+{
+public:
+    CategoryList();
+
+    using EditableTextCustomComponent = NameCell;
+
+    juce::String selectedCategories;    // the selection text
+    juce::String bankName;              // the bank whose categories are shown
+    juce::TextButton& deselectButton = thirdButton;
+    juce::File banksRoot;               // set by the owner when the root exists
+    std::unique_ptr<juce::XmlElement> categoriesTree;   // "DATA", one "ITEM" (name) per row
+
+    /** The bank's categories and its settings file; categories.names is the file's order. */
+    vesk::library::BankCategories categories;
+
+    /** Shows another bank: a new name clears selectedCategories; the selection is cleared
+        (broadcast when rows were selected) and the categories are read again. */
+    void showBank (const juce::String& name);
+
+    /** Reads the current bank's categories (creating an empty settings file in an existing
+        bank folder that has none) and rebuilds the rows in the file's order. */
+    void reloadCategories();
+
+    /** Writes categories.names into the bank's settings file; a failure is reported. */
+    void saveCategories();
+
+    /** Restores a selection text without a change message: every row whose name occurs in the
+        text, compared without case, is selected. */
+    void selectCategoriesByName (const juce::String& selectionText);
+
+    /** Asks, then removes the category the row shows (the one the question named). */
+    void deleteSelectedCategory (int row);
+
+    juce::String getRowName (int row) const override;
+    void showRightClickMenu (int row) override;
+    void selectedRowsChanged (int lastRowSelected) override;
+    void sortOrderChanged (int newSortColumnId, bool isForwards) override;
+    void buttonClicked (juce::Button*) override;
+
+private:
+    void nameEdited (int row, const juce::String& newName) override;
+    void rebuildRows();
+    int rowOf (const juce::String& name) const;
+};

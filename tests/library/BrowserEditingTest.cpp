@@ -1,0 +1,296 @@
+#include "BrowserTestSupport.h"
+#include "library/Browser.h"
+
+#include <gtest/gtest.h>
+
+using namespace vesk;
+
+namespace
+{
+struct BrowserEditing : test::PresetTableFixture
+{
+    BrowserEditing() { browser->categoryNames = { "Hall", "Plate" }; }
+
+    /** The cell component the table would show for the row and column. */
+    template <typename Cell>
+    std::unique_ptr<Cell> cell (int row, int columnId)
+    {
+        std::unique_ptr<Cell> component (dynamic_cast<Cell*> (browser->refreshComponentForCell (row, columnId, false, nullptr)));
+        EXPECT_NE (component, nullptr);
+        component->setSize (80, 22);
+        return component;
+    }
+
+    /** Picks an entry of a choice cell's menu as the person would. */
+    void pick (int row, int columnId, const juce::String& entry)
+    {
+        auto choice = cell<Browser::ComboboxCustomComponent> (row, columnId);
+        choice->mouseDown (test::clickOn (*choice, test::leftClick));
+        interaction->choose (entry);
+    }
+
+    void finishRewrite (Browser::VeskBrowserThread& thread)
+    {
+        ASSERT_TRUE (thread.waitForThreadToExit (10000));
+        timers->advanceBy (250);
+    }
+};
+} // namespace
+
+TEST_F (BrowserEditing, ratingAndCategoryChoicesWriteTheirValues)
+{
+    const auto file = test::writePreset (bank, "a", test::presetWith ({ { "Category", "Hall" }, { "Rating", "1" } }));
+    browser->refreshPresetList();
+
+    auto rating = cell<Browser::ComboboxCustomComponent> (0, vesk::library::ratingColumn);
+    rating->mouseDown (test::clickOn (*rating, test::leftClick));
+    EXPECT_EQ (interaction->menuItems(), juce::StringArray ({ "Reset", "* [x]", "* *", "* * *", "* * * *", "* * * * *" }));
+    interaction->choose ("* * *");
+    EXPECT_EQ (test::presetAttribute (file, "Rating"), "3");
+    EXPECT_EQ (browser->getCellText (vesk::library::ratingColumn, 0), "* * *") << "refreshed";
+
+    pick (0, vesk::library::ratingColumn, "Reset");
+    EXPECT_EQ (test::presetAttribute (file, "Rating"), "0");
+    EXPECT_EQ (browser->getCellText (vesk::library::ratingColumn, 0), "");
+
+    auto category = cell<Browser::ComboboxCustomComponent> (0, vesk::library::categoryColumn);
+    category->mouseDown (test::clickOn (*category, test::leftClick));
+    EXPECT_EQ (interaction->menuItems(), juce::StringArray ({ "Hall [x]", "Plate" })) << "only the bank's categories";
+    interaction->choose ("Plate");
+    EXPECT_EQ (test::presetAttribute (file, "Category"), "Plate");
+    EXPECT_EQ (browser->table.getNumSelectedRows(), 0) << "a choice cell does not select its row";
+    EXPECT_TRUE (interaction->messages.empty());
+}
+
+TEST_F (BrowserEditing, aChoiceActsOnThePresetItWasOpenedFor)
+{
+    const auto b = test::writePreset (bank, "b", test::presetWith ({ { "Rating", "1" } }));
+    browser->refreshPresetList();
+
+    auto rating = cell<Browser::ComboboxCustomComponent> (0, vesk::library::ratingColumn);
+    rating->mouseDown (test::clickOn (*rating, test::leftClick));
+
+    const auto a = test::writePreset (bank, "a", test::presetWith ({ { "Rating", "1" } }));
+    browser->refreshPresetList();
+    interaction->choose ("* * * * *");
+
+    EXPECT_EQ (test::presetAttribute (b, "Rating"), "5");
+    EXPECT_EQ (test::presetAttribute (a, "Rating"), "1");
+}
+
+TEST_F (BrowserEditing, textCellsRenameOrSetTheirAttributeAndReportRefusals)
+{
+    const auto sub = test::makeFolder (bank, "Sub");
+    test::writePreset (sub, "Hall A", test::presetWith ({ { "Tags", "old" } }));
+    test::writePreset (sub, "Hall B", test::presetWith ({}));
+    test::writePreset (bank, "Room", test::presetWith ({}));
+    browser->searchSubfolders = true;
+    browser->refreshPresetList();
+
+    test::editLabel (*cell<Browser::EditableTextCustomComponent> (rowOf ("Hall A"), vesk::library::tagsColumn), "big, dark");
+    EXPECT_EQ (test::presetAttribute (sub.getChildFile ("Hall A.mvp"), "Tags"), "big, dark");
+
+    test::editLabel (*cell<Browser::EditableTextCustomComponent> (rowOf ("Hall A"), vesk::library::nameColumn), "Hall C");
+    EXPECT_TRUE (sub.getChildFile ("Hall C.mvp").existsAsFile()) << "renamed within its sub-folder";
+    EXPECT_EQ (rowNames(), juce::StringArray ({ "Hall B", "Hall C", "Room" }));
+
+    struct Refusal
+    {
+        juce::String newName, message;
+    };
+
+    const Refusal refusals[] {
+        { "Hall B", "Another Preset with the same name already exists!" },
+        { "up/../x", "/" },
+        { "", "empty" },
+        { ".hidden", "." },
+    };
+
+    for (const auto& refusal : refusals)
+    {
+        SCOPED_TRACE (refusal.newName.quoted());
+        interaction->messages.clear();
+        browser->cellTextEdited (vesk::library::nameColumn, rowOf ("Hall C"), refusal.newName);
+
+        ASSERT_EQ (interaction->messages.size(), 1u);
+        EXPECT_EQ (interaction->messages[0].title, "Problem renaming Preset");
+        EXPECT_TRUE (interaction->messages[0].text.contains (refusal.message)) << interaction->messages[0].text;
+        EXPECT_EQ (rowNames(), juce::StringArray ({ "Hall B", "Hall C", "Room" }));
+        EXPECT_TRUE (sub.getChildFile ("Hall B.mvp").existsAsFile());
+    }
+}
+
+TEST_F (BrowserEditing, aFileWithoutAttributesKeepsEveryByteAndSaysSo)
+{
+    test::PresetFields fields;
+    fields.hasAttributes = false;
+    fields.state = { { "WaveFile", "x.wav" } };
+    const auto file = test::writePreset (bank, "bare", fields);
+    const auto bytes = file.loadFileAsString();
+    browser->refreshPresetList();
+
+    for (const auto column : { vesk::library::categoryColumn, vesk::library::tagsColumn, vesk::library::ratingColumn,
+                               vesk::library::authorColumn })
+    {
+        SCOPED_TRACE (column);
+        interaction->messages.clear();
+        browser->cellTextEdited (column, 0, "* *");
+        EXPECT_EQ (interaction->messageTitles(), juce::StringArray ({ "Problem editing Preset" }));
+        EXPECT_EQ (file.loadFileAsString(), bytes);
+    }
+
+    browser->resetAllRating();
+    interaction->answer (true);
+    finishRewrite (browser->ratingThread);
+    EXPECT_EQ (file.loadFileAsString(), bytes);
+}
+
+TEST_F (BrowserEditing, resetAllRatingsClearsTheListedPresetsOnly)
+{
+    for (const auto& name : { "Hall 1", "Hall 2", "Room" })
+        test::writePreset (bank, name, test::presetWith ({ { "Rating", "4" }, { "Author", "Ann" } }));
+
+    browser->searchBox.setText ("hall", false);
+    browser->refreshPresetList();
+    ASSERT_EQ (browser->getNumRows(), 2);
+
+    browser->showRightClickMenu (0);
+    interaction->choose ("Reset all Ratings");
+    ASSERT_EQ (interaction->questions.size(), 1u);
+    EXPECT_EQ (interaction->questions[0].title, "Reset Ratings");
+    EXPECT_EQ (interaction->questions[0].text, "Are you sure you want to reset all ratings?");
+    interaction->answer (true);
+
+    finishRewrite (browser->ratingThread);
+    EXPECT_EQ (test::presetAttribute (bank.getChildFile ("Hall 1.mvp"), "Rating"), "");
+    EXPECT_EQ (test::presetAttribute (bank.getChildFile ("Hall 2.mvp"), "Rating"), "");
+    EXPECT_EQ (test::presetAttribute (bank.getChildFile ("Room.mvp"), "Rating"), "4") << "not listed";
+    EXPECT_EQ (browser->getCatalogue().getRowAttribute (0, "rating"), "") << "refreshed after the thread ended";
+    EXPECT_TRUE (interaction->messages.empty());
+}
+
+TEST_F (BrowserEditing, setAuthorForAllTakesTheRowsAuthor)
+{
+    test::writePreset (bank, "a", test::presetWith ({ { "Author", "Ann" } }));
+    test::writePreset (bank, "b", test::presetWith ({ { "Author", "Bo" } }));
+    test::writePreset (bank, "c", test::presetWith ({}));
+    browser->refreshPresetList();
+
+    browser->showRightClickMenu (1);
+    interaction->choose ("Set Author for all");
+    EXPECT_EQ (interaction->questions[0].text, "Are you sure you want to set Bo as author for all presets?");
+
+    interaction->answer (false);
+    EXPECT_FALSE (browser->authorThread.isThreadRunning());
+    EXPECT_EQ (test::presetAttribute (bank.getChildFile ("a.mvp"), "Author"), "Ann");
+
+    browser->setAuthorForAll (1);
+    interaction->answer (true);
+    finishRewrite (browser->authorThread);
+
+    for (const auto& name : { "a", "b", "c" })
+        EXPECT_EQ (test::presetAttribute (bank.getChildFile (name + juce::String (".mvp")), "Author"), "Bo") << name;
+
+    test::writePreset (bank, "d", test::presetWith ({}));
+    browser->refreshPresetList();
+    browser->setAuthorForAll (3);
+    EXPECT_EQ (interaction->questions[0].text, "Are you sure you want to set  as author for all presets?");
+}
+
+TEST_F (BrowserEditing, deleteTrashesThePresetTheQuestionNamed)
+{
+    test::writePreset (bank, "b");
+    test::writePreset (bank, "c");
+    browser->refreshPresetList();
+
+    browser->showRightClickMenu (rowOf ("b"));
+    interaction->choose ("Delete Preset");
+    ASSERT_EQ (interaction->questions.size(), 1u);
+    EXPECT_EQ (interaction->questions[0].title, "Delete Preset");
+    EXPECT_TRUE (interaction->questions[0].text.startsWith ("Are you sure you want to delete \"b\"?"));
+    EXPECT_TRUE (interaction->questions[0].text.contains (bank.getChildFile ("b.mvp").getFullPathName()));
+
+    // Between question and answer the list changes: a new preset comes first, then a re-sort.
+    test::writePreset (bank, "a");
+    browser->refreshPresetList();
+    test::sortByHeader (browser->table, vesk::library::nameColumn, false);
+    ASSERT_EQ (rowNames(), juce::StringArray ({ "c", "b", "a" }));
+
+    interaction->answer (true);
+
+    EXPECT_EQ (trash.trashedNames(), juce::StringArray ({ "b.mvp" }));
+    EXPECT_TRUE (trash.infoFolder().getChildFile ("b.mvp.trashinfo").existsAsFile());
+    EXPECT_EQ (trash.originalPathOf ("b.mvp"), bank.getChildFile ("b.mvp").getFullPathName());
+    EXPECT_EQ (rowNames(), juce::StringArray ({ "a", "c" }));
+    EXPECT_TRUE (interaction->messages.empty());
+}
+
+TEST_F (BrowserEditing, deleteWithIrsLeavesOutsideAndSharedFilesAlone)
+{
+    const auto outside = test::writeFile (work.get(), "outside.wav");
+    const auto samples = test::makeFolder (bank, "Samples");
+    const auto own = test::writeFile (samples, "own.wav");
+    const auto shared = test::writeFile (samples, "shared.wav");
+    test::writePreset (bank, "Doomed", test::presetWith ({}, { { "WaveFile", "Samples/own.wav" }, { "WaveFile2", outside.getFullPathName() } }));
+    test::writePreset (bank, "Keeper", test::presetWith ({}, { { "WaveFile", "Samples/shared.wav" } }));
+    test::writePreset (bank, "Sharer", test::presetWith ({}, { { "WaveFile", "../Halls/Samples/shared.wav" }, { "WaveFile2", "Samples/shared.wav" } }));
+    browser->refreshPresetList();
+
+    browser->showRightClickMenu (rowOf ("Doomed"));
+    interaction->choose ("Delete Preset + IRs");
+    const auto question = interaction->questions[0].text;
+    EXPECT_TRUE (question.startsWith ("Are you sure you want to delete \"Doomed\" and its IRs?")) << question;
+    EXPECT_TRUE (question.contains (own.getFullPathName()));
+    EXPECT_TRUE (question.contains (outside.getFullPathName()));
+    interaction->answer (true);
+
+    EXPECT_EQ (trash.trashedNames(), juce::StringArray ({ "Doomed.mvp", "own.wav" }));
+    EXPECT_TRUE (outside.existsAsFile());
+    EXPECT_TRUE (shared.existsAsFile());
+
+    // Sharer's own IR is used by Keeper as well.
+    browser->deleteSelectedPreset (rowOf ("Sharer"), true);
+    interaction->answer (true);
+    EXPECT_TRUE (shared.existsAsFile());
+}
+
+TEST_F (BrowserEditing, aFailedDeleteIsReportedAndTheRowStays)
+{
+    test::writePreset (bank, "a");
+    browser->refreshPresetList();
+    test::writeFile (trash.folder().getParentDirectory(), "Trash", "not a folder");
+
+    browser->deleteSelectedPreset (0, false);
+    interaction->answer (true);
+
+    EXPECT_EQ (interaction->messageTitles(), juce::StringArray ({ "Problem deleting Preset" }));
+    EXPECT_TRUE (bank.getChildFile ("a.mvp").existsAsFile());
+    EXPECT_EQ (rowNames(), juce::StringArray ({ "a" }));
+}
+
+TEST_F (BrowserEditing, closingTheBrowserWaitsForItsRewritesToFinishAFile)
+{
+    juce::StringArray paths;
+
+    for (int i = 0; i < 100; ++i)
+        paths.add (test::writePreset (bank, "p" + juce::String (i), test::presetWith ({ { "Rating", "5" }, { "Author", i == 0 ? "Zed" : "Ann" } }))
+                       .getFullPathName());
+
+    browser->refreshPresetList();
+    browser->resetAllRating();
+    browser->setAuthorForAll (0);
+    interaction->answer (true);
+    interaction->answer (true);
+
+    browser.reset();
+
+    // Whichever file a rewrite was at when asked to stop, it was written whole.
+    for (const auto& path : paths)
+    {
+        const juce::File file (path);
+        SCOPED_TRACE (path);
+        ASSERT_NE (juce::parseXML (file.loadFileAsString()), nullptr);
+        EXPECT_TRUE (juce::StringArray ({ "5", "" }).contains (test::presetAttribute (file, "Rating")));
+        EXPECT_TRUE (juce::StringArray ({ "Ann", "Zed" }).contains (test::presetAttribute (file, "Author")));
+    }
+}

@@ -1,0 +1,125 @@
+#include "HostedPlugin.h"
+
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+namespace vesk::vst3host
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+/** Records what the host knows of the plug-in's tail each time the plug-in has it restart. */
+struct TailWatcher : juce::AudioProcessorListener
+{
+    explicit TailWatcher (juce::AudioPluginInstance& i) : instance (i) { instance.addListener (this); }
+    ~TailWatcher() override { instance.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override
+    {
+        toldTails.push_back (instance.getTailLengthSeconds());
+    }
+
+    juce::AudioPluginInstance& instance;
+    std::vector<double> toldTails;
+};
+
+/** Runs the given seconds of audio (noise, or silence) in whole blocks and returns the output. */
+juce::AudioBuffer<float> run (juce::AudioPluginInstance& instance, double seconds, bool noise, juce::int64 seed)
+{
+    const auto blocks = (int) std::ceil (seconds * rate / blockSize);
+    juce::AudioBuffer<float> input (2, blocks * blockSize);
+
+    if (noise)
+        input = test::makeNoise (2, blocks * blockSize, seed);
+    else
+        input.clear();
+
+    return processInCalls (instance, input, std::vector<int> ((size_t) blocks, blockSize));
+}
+
+/** Audio and the message loop run on for a while, as in a host, so the plug-in's housekeeping
+    measures its tail and the host handles what the plug-in asked of it. */
+void letTheHostCatchUp (juce::AudioPluginInstance& instance)
+{
+    for (int i = 0; i < 10; ++i)
+    {
+        run (instance, 0.02, false, 0);
+        pumpMessages (60);
+    }
+}
+} // namespace
+
+// A VST3 host reads the tail again only when the plug-in asks it to restart: a new pre-delay
+// makes the plug-in ask, and the host then reads the longer tail.
+TEST (Vst3Tail, aNewTailReachesTheHost)
+{
+    const auto instance = createInstance (rate, blockSize);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (rate, blockSize);
+    TailWatcher watcher (*instance);
+
+    letTheHostCatchUp (*instance);
+    const auto before = instance->getTailLengthSeconds();
+    EXPECT_LT (before, 0.1);
+    watcher.toldTails.clear();
+
+    auto* preDelay = test::parameterNamed (*instance, "Pre-Delay 1");
+    ASSERT_NE (preDelay, nullptr);
+    preDelay->setValueNotifyingHost (0.6f); // 300 ms
+
+    for (int attempt = 0; attempt < 20 && watcher.toldTails.empty(); ++attempt)
+        letTheHostCatchUp (*instance);
+
+    ASSERT_FALSE (watcher.toldTails.empty()) << "the host was never asked to read the tail again";
+    EXPECT_GE (watcher.toldTails.back(), 0.3);
+    EXPECT_LT (watcher.toldTails.back(), 0.4);
+
+    instance->releaseResources();
+}
+
+// Settings picked at random, no IR: after noise, the output falls below 1e-7 within the tail the
+// host is told.
+TEST (Vst3Tail, randomSettingsFallSilentWithinTheReportedTail)
+{
+    for (juce::int64 seed = 1; seed <= 4; ++seed)
+    {
+        SCOPED_TRACE (seed);
+        const auto instance = createInstance (rate, blockSize);
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (rate, blockSize);
+
+        juce::Random random (seed);
+
+        for (auto* parameter : instance->getParameters())
+        {
+            const auto name = parameter->getName (100);
+
+            if (name != "Snapshot" && name != "Bypass")
+                parameter->setValueNotifyingHost (random.nextFloat());
+        }
+
+        run (*instance, 1.0, true, seed);
+        letTheHostCatchUp (*instance);
+        run (*instance, 1.0, true, seed + 100);
+
+        const auto tail = instance->getTailLengthSeconds();
+        const auto silence = run (*instance, juce::jmin (tail, 60.0) + 0.5, false, 0);
+        int lastLoud = -1;
+
+        for (int c = 0; c < silence.getNumChannels(); ++c)
+            for (int i = 0; i < silence.getNumSamples(); ++i)
+                if (! (std::abs (silence.getSample (c, i)) < 1.0e-7f))
+                    lastLoud = juce::jmax (lastLoud, i);
+
+        EXPECT_LE ((lastLoud + 1) / rate, tail) << "told " << tail << " s";
+        instance->releaseResources();
+    }
+}
+} // namespace vesk::vst3host

@@ -1,0 +1,174 @@
+#include "PresetTestSupport.h"
+#include "processor/SafeXml.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Documents from outside go through one reader that refuses, at once, whatever would make the
+// framework's reader spin, recurse without end or open files the document names.
+
+namespace
+{
+using namespace vesk::test;
+
+constexpr double hangBoundSeconds = 10.0;
+
+juce::String nested (int depth)
+{
+    return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth);
+}
+
+std::unique_ptr<juce::XmlElement> parseWatched (const juce::String& text)
+{
+    std::unique_ptr<juce::XmlElement> result;
+    finishWithin (hangBoundSeconds, "parsing " + text.substring (0, 60).quoted(), [&] { result = SafeXml::parse (text); });
+    return result;
+}
+} // namespace
+
+TEST (SafeXml, refusesDocumentsTheFrameworksReaderCannotSurvive)
+{
+    const auto deep = nested (SafeXml::maximumDepth + 1);
+
+    struct Case { const char* name; juce::String text; };
+    const Case cases[] {
+        // The framework's reader spins on these for ever.
+        { "instruction before text, shortest form", "<V><?\?>a" },
+        { "instruction before text after blanks", "<V>  <?x y?> a</V>" },
+        { "instruction in a preset document", "<VeskConvolver2_SETTINGS><STATE Version=\"2.4.0\"/><?pi?>text</VeskConvolver2_SETTINGS>" },
+        { "instruction between children", "<a><b/><?x?><c/></a>" },
+        // Declarations let a document name files and entities.
+        { "document type with an external file", "<!DOCTYPE a SYSTEM \"/dev/zero\"><a>&e;</a>" },
+        { "document type with entities", "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"&e;&e;\">]><a>&e;</a>" },
+        { "declaration inside an element", "<a><!ENTITY x \"y\"></a>" },
+        // Stack depth.
+        { "nested one level too deep", deep },
+        { "nested a hundred thousand deep", nested (100000) },
+        // Forms the reader would read differently from this check.
+        { "reference without a semicolon before markup", "<a>&x <b c=\"; <a><a>\"/></a>" },
+        { "numeric reference that is no number", "<a>&#z;</a>" },
+        { "attribute value without quotes", "<a b=c\"<a><a>\"></a>" },
+        { "attribute without a value", "<a b><c/></a>" },
+        { "markup inside a tag", "<a <!-- x --> b=\"1\"/>" },
+        { "blank between '<' and the name", "< a/>" },
+        // Damage.
+        { "empty", "" },
+        { "no element", "just text" },
+        { "truncated tag", "<a b=\"1" },
+        { "unterminated element", "<a><b></b>" },
+        { "unterminated comment", "<a><!-- x </a>" },
+        { "unterminated CDATA", "<a><![CDATA[ x </a>" },
+        { "unterminated declaration", "<?xml version=\"1.0\"<a/>" },
+        { "non-ASCII name", juce::String::fromUTF8 ("<a\xc3\xa9/>") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_TRUE (SafeXml::check (c.text).failed());
+        EXPECT_EQ (parseWatched (c.text), nullptr);
+    }
+}
+
+TEST (SafeXml, readsWhatTheFrameworkWritesAndHandWrittenDocuments)
+{
+    PresetFixture fixture;
+    const auto preset = fixture.processor->getPresetXML (false);
+
+    juce::XmlElement escaped ("ROOT");
+    escaped.setAttribute ("text", "<\"quoted\" & 'single' > \t\r\n\xe2\x82\xac");
+    escaped.addTextElement ("a < b & c > d");
+    escaped.createNewChildElement ("CHILD")->setAttribute ("path", "C:\\IRs\\Hall.wav");
+
+    struct Case { const char* name; juce::String text; };
+    const Case cases[] {
+        { "preset document, default format", preset->toString() },
+        { "preset document, single line", preset->toString (juce::XmlElement::TextFormat().singleLine()) },
+        { "escaped texts", escaped.toString() },
+        { "nested as deep as allowed", nested (SafeXml::maximumDepth) },
+        { "comments, CDATA and references",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- made by hand -->\n<a x='1' y = \"&amp;&#65;&#x42;&nbsp;\">"
+          "<!-- inside --><![CDATA[<not markup>]]>text &lt;&gt;<b/></a>trailing text is ignored" },
+        { "instructions before the root", "<?xml version=\"1.0\"?><?editor hint?>\n<a/>" },
+        { "end tag naming another element", "<a><b></c></a>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (SafeXml::check (c.text).wasOk()) << SafeXml::check (c.text).getErrorMessage();
+
+        const auto expected = juce::parseXML (c.text);
+        const auto parsed = parseWatched (c.text);
+        ASSERT_NE (expected, nullptr);
+        ASSERT_NE (parsed, nullptr);
+        EXPECT_TRUE (parsed->isEquivalentTo (expected.get(), false));
+    }
+}
+
+TEST (SafeXml, readsOnlyRegularFilesOfBoundedSize)
+{
+    ScopedTempFolder temp;
+    const auto folder = temp.get();
+    const juce::XmlElement document ("SETTINGS");
+
+    const auto plain = folder.getChildFile ("plain.mvs");
+    ASSERT_TRUE (document.writeTo (plain));
+
+    const auto utf16 = folder.getChildFile ("utf16.mvs");
+    ASSERT_TRUE (utf16.replaceWithText (juce::String::fromUTF8 ("<SETTINGS key=\"\xe2\x82\xac\"/>"), true, true, "\n"));
+
+    const auto fifo = folder.getChildFile ("fifo.mvp");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto huge = folder.getChildFile ("huge.mvp");
+    ASSERT_TRUE (huge.create());
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) SafeXml::maximumFileBytes + 1), 0);
+
+    const auto directory = folder.getChildFile ("folder.mvp");
+    ASSERT_TRUE (directory.createDirectory());
+
+    ASSERT_NE (SafeXml::parseFile (plain), nullptr);
+    const auto wide = SafeXml::parseFile (utf16);
+    ASSERT_NE (wide, nullptr);
+    EXPECT_EQ (wide->getStringAttribute ("key"), juce::String::fromUTF8 ("\xe2\x82\xac"));
+
+    for (const auto& file : { fifo, huge, directory, folder.getChildFile ("missing.mvp") })
+    {
+        SCOPED_TRACE (file.getFileName());
+        finishWithin (hangBoundSeconds, "reading " + file.getFileName(), [&] { EXPECT_EQ (SafeXml::parseFile (file), nullptr); });
+    }
+}
+
+TEST (SafeXml, readsTheFrameworksBinaryFormOnlyWhenWhole)
+{
+    juce::XmlElement document ("STATE_ROOT");
+    document.setAttribute ("a", 1.5);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (document, block);
+
+    const auto whole = SafeXml::parseBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (whole, nullptr);
+    EXPECT_TRUE (whole->isEquivalentTo (&document, false));
+
+    auto wrongMagic = block;
+    static_cast<char*> (wrongMagic.getData())[0] ^= 1;
+    auto hostileText = block;
+    hostileText.setSize (8);
+    hostileText.append ("<V><?\?>a", 9);
+    static_cast<juce::uint32*> (hostileText.getData())[1] = 9;
+
+    struct Case { const char* name; const void* data; int size; };
+    const Case cases[] { { "null", nullptr, 100 },
+                         { "header only", block.getData(), 8 },
+                         { "negative size", block.getData(), -1 },
+                         { "truncated", block.getData(), (int) block.getSize() / 2 },
+                         { "wrong magic", wrongMagic.getData(), (int) wrongMagic.getSize() },
+                         { "hanging text", hostileText.getData(), (int) hostileText.getSize() } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        finishWithin (hangBoundSeconds, c.name, [&] { EXPECT_EQ (SafeXml::parseBinary (c.data, c.size), nullptr); });
+    }
+}

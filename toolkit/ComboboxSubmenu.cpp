@@ -1,0 +1,310 @@
+#include "toolkit/ComboboxSubmenu.h"
+
+#include "processor/PresetDocument.h"
+#include "processor/VeskConvolver2AudioProcessor.h"
+#include "toolkit/SafeOpener.h"
+
+namespace kestra
+{
+namespace
+{
+    /** The file name of a path without its extension; the path need not exist. */
+    juce::String presetNameOf (const juce::String& path)
+    {
+        const auto fileName = PresetDocument::fileNameOf (path);
+        const auto lastDot = fileName.lastIndexOfChar ('.');
+        return lastDot > 0 ? fileName.substring (0, lastDot) : fileName;
+    }
+
+    bool isExistingFile (const juce::String& path)
+    {
+        return juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+    }
+
+    void collectPresetFiles (const PresetFolder& folder, juce::StringArray& files)
+    {
+        for (const auto& subFolder : folder.subFolders)
+            collectPresetFiles (subFolder, files);
+
+        for (const auto& preset : folder.presets)
+            files.add (preset.getFullPathName());
+    }
+} // namespace
+
+ComboboxSubmenu::ComboboxSubmenu()
+{
+    addAndMakeVisible (label);
+    label.setJustificationType (juce::Justification::centred);
+    label.setInterceptsMouseClicks (false, false);
+    label.setFont (juce::Font (14.0f, juce::Font::plain));
+    label.setColour (juce::Label::textColourId, juce::Colour (0xffd2d2d2));
+    menu.setLookAndFeel (&getLookAndFeel());
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+ComboboxSubmenu::~ComboboxSubmenu()
+{
+    stopTimer();
+    label.setLookAndFeel (nullptr);
+    menu.setLookAndFeel (nullptr);
+}
+
+void ComboboxSubmenu::setPresetsFolderPath (const juce::String& path)
+{
+    presetsFolderPath = path;
+    rescan();
+}
+
+void ComboboxSubmenu::addFolderToSkip (const juce::StringArray& folderNames)
+{
+    scanRules.foldersToSkip = folderNames;
+    rescan();
+}
+
+void ComboboxSubmenu::setHideFoldersWithoutPresets (bool shouldHide)
+{
+    scanRules.hideFoldersWithoutPresets = shouldHide;
+}
+
+void ComboboxSubmenu::setSearchFolders (const juce::StringArray& folderPaths)
+{
+    searchFolders = folderPaths;
+    rescan();
+}
+
+void ComboboxSubmenu::setChildLookAndFeel (juce::LookAndFeel* newLookAndFeel)
+{
+    label.setLookAndFeel (newLookAndFeel);
+    menu.setLookAndFeel (newLookAndFeel);
+}
+
+void ComboboxSubmenu::setLabelFont (const juce::Font& font)
+{
+    label.setFont (font);
+    label.repaint();
+}
+
+juce::File ComboboxSubmenu::getPresetsRoot()
+{
+    if (presetsFolderPath.isEmpty())
+        return getPresetsFolder (settings);
+
+    return juce::File::isAbsolutePath (presetsFolderPath) ? juce::File (presetsFolderPath) : juce::File();
+}
+
+void ComboboxSubmenu::refreshPresetList (bool deferred)
+{
+    if (! deferred)
+    {
+        rescan();
+        return;
+    }
+
+    selectedId = -1;
+    selectedFile.clear();
+    buildMenu();
+    startTimer (deferredRescanMs);
+}
+
+void ComboboxSubmenu::timerCallback()
+{
+    stopTimer();
+    rescan();
+}
+
+void ComboboxSubmenu::rescan()
+{
+    const auto roots = searchFolders.isEmpty() ? juce::StringArray (getPresetsRoot().getFullPathName()) : searchFolders;
+    scannedRoots = scanPresetFolders (roots, scanRules);
+
+    presetFiles.clearQuick();
+
+    for (const auto& root : scannedRoots)
+        collectPresetFiles (root, presetFiles);
+
+    // The selection belongs to a file, not to a position: files added or removed elsewhere in
+    // the tree move it, and a file that is gone leaves nothing selected.
+    if (selectedFile.isNotEmpty())
+        selectedId = presetFiles.indexOf (selectedFile) + 1;
+
+    buildMenu();
+    menuBuilt = true;
+}
+
+void ComboboxSubmenu::buildMenu()
+{
+    menu.clear();
+    auto id = 1;
+
+    for (const auto& root : scannedRoots)
+        addFolderItems (menu, root, id);
+
+    menu.addSeparator();
+    menu.addItem (openFolderId, "Open presets folder", true, false);
+}
+
+void ComboboxSubmenu::addFolderItems (juce::PopupMenu& target, const PresetFolder& folder, int& id) const
+{
+    for (const auto& subFolder : folder.subFolders)
+    {
+        juce::PopupMenu subMenu;
+        addFolderItems (subMenu, subFolder, id);
+        target.addSubMenu (subFolder.name, subMenu, true);
+    }
+
+    for (const auto& preset : folder.presets)
+    {
+        target.addItem (id, preset.getFileNameWithoutExtension(), true, id == selectedId);
+        ++id;
+    }
+}
+
+void ComboboxSubmenu::setCurrentPreset (const juce::String& value, bool showAsText, bool rescanFirst)
+{
+    if (rescanFirst)
+        rescan();
+
+    if (showAsText)
+    {
+        label.setText (value, juce::dontSendNotification);
+        return;
+    }
+
+    if (value == "Init")
+    {
+        label.setText (value, juce::dontSendNotification);
+        selectedId = 0;
+        selectedFile.clear();
+    }
+    else
+    {
+        // A path that names a file as written is taken as it is; otherwise it may have been
+        // stored by another system.
+        auto path = value;
+
+        if (! isExistingFile (path))
+            VeskConvolver2AudioProcessor::normaliseIrPath (path);
+
+        showPresetName (path);
+        selectedFile = isExistingFile (path) ? path : juce::String();
+        selectedId = selectedFile.isEmpty() ? 0 : presetFiles.indexOf (selectedFile) + 1;
+    }
+
+    if (menuBuilt)
+        buildMenu();
+    else
+        rescan();
+}
+
+juce::String ComboboxSubmenu::getCurrentPresetName() const
+{
+    return selectedId >= 1 && selectedId <= presetFiles.size() ? presetFiles[selectedId - 1] : juce::String();
+}
+
+void ComboboxSubmenu::nextPreset()
+{
+    step (1);
+}
+
+void ComboboxSubmenu::previousPreset()
+{
+    step (-1);
+}
+
+void ComboboxSubmenu::step (int direction)
+{
+    // The arrows act without a shown menu, so they act on the tree as it is now.
+    rescan();
+
+    const auto count = presetFiles.size();
+
+    if (count == 0)
+        return;
+
+    auto id = selectedId + direction;
+
+    if (selectedId <= 0)
+        id = direction > 0 ? 1 : count;
+    else if (id > count)
+        id = 1;
+    else if (id < 1)
+        id = count;
+
+    select (id);
+    sendChangeMessage();
+}
+
+void ComboboxSubmenu::handleMenuResult (int id)
+{
+    if (id == openFolderId)
+    {
+        SafeOpener::showInFolder (getPresetsRoot());
+        return;
+    }
+
+    if (id < 1 || id > presetFiles.size())
+        return;
+
+    select (id);
+    sendChangeMessage();
+}
+
+void ComboboxSubmenu::select (int id)
+{
+    selectedId = id;
+    selectedFile = presetFiles[id - 1];
+    showPresetName (selectedFile);
+    buildMenu();
+}
+
+void ComboboxSubmenu::showPresetName (const juce::String& path)
+{
+    label.setText (presetNameOf (path), juce::dontSendNotification);
+}
+
+void ComboboxSubmenu::setModified (bool isModified)
+{
+    if (isModified == modified)
+        return;
+
+    modified = isModified;
+
+    // Only a change to modified marks the name; clearing the flag leaves the text to the next
+    // preset shown.
+    if (isModified && ! label.getText().containsChar ('*'))
+        label.setText (label.getText() + " *", juce::dontSendNotification);
+}
+
+void ComboboxSubmenu::mouseDown (const juce::MouseEvent&)
+{
+    if (onClick)
+    {
+        onClick();
+        return;
+    }
+
+    // The menu shows the tree as it is when it opens; a pick then acts on what was shown.
+    rescan();
+
+    menu.showMenuAsync (juce::PopupMenu::Options()
+                            .withTargetComponent (this)
+                            .withMinimumWidth (getWidth())
+                            .withMaximumNumColumns (2)
+                            .withStandardItemHeight (24),
+                        [weak = juce::WeakReference<ComboboxSubmenu> (this)] (int result)
+                        {
+                            if (auto* self = weak.get())
+                                self->handleMenuResult (result);
+                        });
+}
+
+void ComboboxSubmenu::lookAndFeelChanged()
+{
+    menu.setLookAndFeel (&getLookAndFeel());
+}
+
+void ComboboxSubmenu::resized()
+{
+    label.setBounds (getLocalBounds());
+}
+} // namespace kestra

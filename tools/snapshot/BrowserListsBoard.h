@@ -1,0 +1,28 @@
+#pragma once
+
+#include "library/BankList.h"
+#include "library/Browser.h"
+#include "library/CategoryList.h"
+#include "toolkit/ListLookAndFeel.h"
+
+/** The BROWSER page's three lists side by side, as the browser container places them at its
+    normal height, over a fixture banks root written into a temporary folder: banks, the
+    categories of the selected bank with two of them selected, and that bank's presets with
+    one row selected. */
+class BrowserListsBoard : public juce::Component
+{
+public:
+    BrowserListsBoard();
+    ~BrowserListsBoard() override;
+
+    void paint (juce::Graphics&) override;
+
+    static constexpr int width = 1080, height = 262;
+
+private:
+    juce::File banksRoot;
+    ListLookAndFeel listLookAndFeel;
+    BankList bankList;
+    CategoryList categoryList;
+    Browser browser;
+};
