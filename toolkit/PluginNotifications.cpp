@@ -1,23 +1,11 @@
 #include "toolkit/PluginNotifications.h"
 
+#include "processor/SafeXml.h"
+
 namespace kestra
 {
 namespace
 {
-    /** The text without a leading byte-order mark, white space and XML declaration. */
-    juce::String afterDeclaration (const juce::String& text)
-    {
-        auto rest = text.trimStart();
-
-        if (rest.startsWithChar ((juce::juce_wchar) 0xfeff))
-            rest = rest.substring (1).trimStart();
-
-        if (rest.startsWith ("<?xml") && rest.contains ("?>"))
-            rest = rest.fromFirstOccurrenceOf ("?>", false, false);
-
-        return rest;
-    }
-
     /** A group of digits without its leading zeros ("" for zero). */
     juce::String significantDigits (const juce::String& group)
     {
@@ -252,14 +240,9 @@ std::optional<PluginNotifications::News> PluginNotifications::readNews (const ju
     if (text.getNumBytesAsUTF8() > (size_t) maximumReplyBytes)
         return {};
 
-    // The framework's reader may open files a document type declaration names, and loops for
-    // ever on an instruction inside an element: a news document needs neither.
-    const auto body = afterDeclaration (text);
-
-    if (body.contains ("<!") || body.contains ("<?"))
-        return {};
-
-    const auto document = juce::parseXML (text);
+    // The guarded reader refuses document type declarations among what the framework's own
+    // reader would follow, hang or overflow on.
+    const auto document = SafeXml::parse (text);
 
     if (document == nullptr || ! document->hasTagName (newsTag))
         return {};

@@ -38,9 +38,8 @@ inline constexpr const char* status = "status";
     message thread, which alone touches the notices and the unread count. Every failure is
     silent and leaves the notices as they were.
 
-    The reply is read as text and checked before the framework's reader sees it: no document
-    type declarations (which could make the reader open files) and nothing but the declaration
-    before the root. Of the reply only the version reaches the screen.
+    The reply is read as text through the guarded XML reader (SafeXml), which refuses document
+    type declarations. Of the reply only the version reaches the screen.
 
     Connecting and each read give up after a few seconds, the whole fetch after a few more, and
     the destructor cancels a fetch in progress, so it returns promptly even while a server
@@ -89,7 +88,7 @@ public:
     };
 
     /** The news in a reply or news file's text; nothing unless the text is a news document
-        (see the class description) of at most maximumReplyBytes with a dotted version. */
+        that the guarded reader accepts, of at most maximumReplyBytes, with a dotted version. */
     static std::optional<News> readNews (const juce::String& text);
 
     /** Whether the text is one to four groups of digits separated by dots ("2", "2.10.0.1"). */
