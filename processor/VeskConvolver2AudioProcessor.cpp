@@ -1,5 +1,7 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
+#include "editor/EQWrapperEditor.h"
+
 #include "processor/ParameterSet.h"
 #include "processor/PresetDocument.h"
 #include "processor/SafeXml.h"
@@ -79,6 +81,10 @@ VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
     for (auto& engine : engines)
         if (engine->isReady())
             engine->resetConvolvers();
+
+    // Components before the styles they may still be drawn with, which are built after them.
+    for (auto& editor : eqEditors)
+        editor.reset();
 
     sharedData.reset();
 }
@@ -248,7 +254,17 @@ void VeskConvolver2AudioProcessor::processOutputStage (juce::AudioBuffer<float>&
 
 juce::AudioProcessorEditor* VeskConvolver2AudioProcessor::createEditor()
 {
+    createEqEditors();
     return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void VeskConvolver2AudioProcessor::createEqEditors()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    for (int s = 0; s < numSlots; ++s)
+        if (eqEditors[(size_t) s] == nullptr)
+            eqEditors[(size_t) s] = std::make_unique<EQWrapperEditor> (spectroscopeFeeds[(size_t) s]);
 }
 
 void VeskConvolver2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -31,6 +31,8 @@
 #include <thread>
 #include <utility>
 
+class EQWrapperEditor;
+
 /** The host-facing processor of the product. */
 class VeskConvolver2AudioProcessor : public KestraProcessor,
                                     public juce::MultiTimer,
@@ -67,7 +69,11 @@ public:
         them. [audio thread, or the thread that applies a preset] */
     void backupIR2Parameters() noexcept;
 
+    /** Makes the slots' EQ editors when they are missing, then the editor. [message thread] */
     juce::AudioProcessorEditor* createEditor() override;
+
+    /** Makes the EQ editor of each slot that has none. [message thread] */
+    void createEqEditors();
 
     /** The preset document of the current sound with the host state's root attributes and the
         "Snapshot" parameter's entry, in the framework's binary XML form. [the host's state thread] */
@@ -377,6 +383,13 @@ public:
         over frame by frame. The displays themselves are components, made on the message thread
         by the editor; these feeds outlive every editor. */
     std::array<SpectroscopeFeed, numSlots> spectroscopeFeeds;
+
+    /** The slots' EQ editors: components, so made on the message thread with the first editor
+        (createEqEditors), never by the constructor, which a host may run on another thread while
+        its message thread waits. They are kept until the processor goes, so the EQ keeps its
+        place between editor sessions; windows borrow them through EQWrapperEditor's
+        WindowAttachment. Empty until the first editor opens. */
+    std::array<std::unique_ptr<EQWrapperEditor>, numSlots> eqEditors;
     std::array<EqSection, numSlots> eqSections;
     OutputStage outputStage;                                // compressor, chorus, phaser, wave shaper, output
     std::array<std::array<StateVariableFilter, 2>, numSlots> irFilters; // stage 2 serves the 4-pole types
