@@ -1,59 +1,50 @@
 #include "NotifierEqPictures.h"
 
-#include "editor/FilterGraph.h"
-#include "editor/FilterGraphLines.h"
-#include "editor/SpectroscopeComponent.h"
-#include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/EqWindowPart.h"
 #include "toolkit/KestraTopNotificationAmount.h"
 #include "toolkit/NotificationWindow.h"
 #include "toolkit/PluginNotifications.h"
 
 namespace
 {
-constexpr double rate = 44100.0;
-
-class FilterGraphPicture : public juce::Component
+/** Slot 1's EQ editor in the window's EQ area, shaped by its parameters, over a spectrum of
+    noise and a sine fed through the slot's feed. */
+class EqEditorPicture : public juce::Component
 {
 public:
-    explicit FilterGraphPicture (SpectroscopeFeed& feed) : spectroscope (feed)
+    EqEditorPicture (VeskConvolver2AudioProcessor& processor, bool enabled)
     {
-        setSize (412, 216);
-        addAndMakeVisible (lines);
-        addAndMakeVisible (spectroscope);
-        addAndMakeVisible (graph);
+        setSize (vesk::test::EqWindowPart::bounds.getWidth(), vesk::test::EqWindowPart::bounds.getHeight());
+        processor.createEqEditors();
+        window = std::make_unique<vesk::test::EqWindowPart> (processor, 0);
 
-        lines.setBounds (getLocalBounds());
-        graph.setBounds (getLocalBounds());
-        spectroscope.setBounds (2, 0, getWidth() - 4, getHeight());
-        spectroscope.setInterceptsMouseClicks (false, false);
-        spectroscope.setAlpha (0.9f);
-        spectroscope.setColours (juce::Colour (0xff3d6a8e).brighter (0.33f).withAlpha (0.3f),
-                                 juce::Colour (0xff4d85b3).brighter (0.15f).withAlpha (0.3f));
+        const std::pair<const char*, float> values[] { { "EQ HighPass Freq 1", 0.25f }, { "EQ Band1 Freq 1", 0.3f },
+                                                       { "EQ Band1 Gain 1", 0.38f }, { "EQ Band1 Q 1", 0.35f },
+                                                       { "EQ Band2 Freq 1", 0.56f }, { "EQ Band2 Gain 1", 0.68f },
+                                                       { "EQ Band3 Freq 1", 0.78f }, { "EQ Band3 Gain 1", 0.58f },
+                                                       { "EQ LowPass Freq 1", 0.92f }, { "EQ Enable 1", enabled ? 1.0f : 0.0f } };
 
-        graph.setMaxDecibels (20.0f);
+        for (const auto& [name, value] : values)
+            for (auto* parameter : processor.getParameters())
+                if (parameter->getName (100) == name)
+                    parameter->setValueNotifyingHost (value);
 
-        struct Band { float frequency, gain, q; juce::IIRCoefficients biquad; };
-        const Band bands[] { { 60.0f, 0.0f, 0.71f, juce::IIRCoefficients::makeHighPass (rate, 60.0, 0.71) },
-                             { 200.0f, -6.0f, 1.2f, juce::IIRCoefficients::makePeakFilter (rate, 200.0, 1.2, 0.5f) },
-                             { 1500.0f, 9.0f, 1.0f, juce::IIRCoefficients::makePeakFilter (rate, 1500.0, 1.0, 2.818f) },
-                             { 7000.0f, 4.0f, 0.8f, juce::IIRCoefficients::makePeakFilter (rate, 7000.0, 0.8, 1.585f) },
-                             { 14000.0f, 0.0f, 0.71f, juce::IIRCoefficients::makeLowPass (rate, 14000.0, 0.71) } };
+        auto& eq = *processor.eqEditors[0];
+        eq.updateCurves();
+        eq.graph.highlightVisible = true;
+        eq.graph.highlightedBand = 2;
+        eq.graph.getControl (2).dot.hover = true;
+        feedSpectrum (processor.spectroscopeFeeds[0], *eq.spectroscope);
 
-        for (int b = 0; b < 5; ++b)
-        {
-            const auto gain = b == 0 || b == 4 ? 0.0 : 24.0;
-            graph.setBandColour (b, juce::Colour (0xff3d6a8e));
-            graph.setBandDragRange (b, 20.0, 20000.0, -gain, gain);
-            graph.setBandQRange (b, 0.1, 10.0, 0.5);
-            graph.setBand (b, bands[b].frequency, bands[b].gain, bands[b].q, -1.0f);
-            graph.setBandCoefficients (b, bands[b].biquad, rate);
-        }
+        // Drawn here, where the window would draw it.
+        window->removeChildComponent (&eq);
+        addAndMakeVisible (eq);
+        eq.setTopLeftPosition (0, 0);
+    }
 
-        graph.highlightVisible = true;
-        graph.highlightedBand = 2;
-        graph.getControl (2).dot.hover = true;
-
-        feedSpectrum (feed);
+    ~EqEditorPicture() override
+    {
+        removeAllChildren();
     }
 
     /** The EQ panel's colour behind it all. */
@@ -61,11 +52,8 @@ public:
 
 private:
     /** Pink-ish noise and a 3 kHz sine through the feed, a few display ticks apart. */
-    void feedSpectrum (SpectroscopeFeed& feed)
+    static void feedSpectrum (SpectroscopeFeed& feed, SpectroscopeComponent& display)
     {
-        feed.setSampleRate (rate);
-        spectroscope.start();
-
         juce::Random random (7);
         juce::AudioBuffer<float> block (2, SpectroscopeFeed::frameSize);
         float low = 0.0f;
@@ -76,20 +64,18 @@ private:
             for (int i = 0; i < block.getNumSamples(); ++i, ++position)
             {
                 low += 0.05f * (random.nextFloat() * 2.0f - 1.0f - low);
-                const auto sine = 0.05f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 3000.0 * position / rate);
+                const auto sine = 0.05f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 3000.0 * position / feed.getSampleRate());
                 const auto s = 0.3f * low + 0.02f * (random.nextFloat() * 2.0f - 1.0f) + sine;
                 block.setSample (0, i, s);
                 block.setSample (1, i, s);
             }
 
             feed.pushSamples (block, block.getNumSamples());
-            spectroscope.timerCallback();
+            display.timerCallback();
         }
     }
 
-    FilterGraphLines lines { 7, 20.0f, 20000.0f };
-    SpectroscopeComponent spectroscope;
-    FilterGraph graph { 5 };
+    std::unique_ptr<vesk::test::EqWindowPart> window;
 };
 
 class NotificationPicture : public juce::Component
@@ -132,9 +118,9 @@ private:
 };
 } // namespace
 
-std::unique_ptr<juce::Component> makeFilterGraphPicture (VeskConvolver2AudioProcessor& processor)
+std::unique_ptr<juce::Component> makeEqEditorPicture (VeskConvolver2AudioProcessor& processor, bool enabled)
 {
-    return std::make_unique<FilterGraphPicture> (processor.spectroscopeFeeds[0]);
+    return std::make_unique<EqEditorPicture> (processor, enabled);
 }
 
 std::unique_ptr<juce::Component> makeNotificationPicture (VeskConvolver2AudioProcessor& processor)

@@ -4,10 +4,9 @@
 
 class VeskConvolver2AudioProcessor;
 
-/** The EQ area's pieces as the EQ editor stacks them (412 x 216): the grid, a spectrum of
-    noise and a sine fed through slot 1's feed, and the filter graph with a shaped curve and one
-    band highlighted. */
-std::unique_ptr<juce::Component> makeFilterGraphPicture (VeskConvolver2AudioProcessor&);
+/** Slot 1's EQ editor (412 x 216) with a shaped curve, one band highlighted and a spectrum of
+    noise and a sine fed through the slot's feed; dimmed when not enabled. */
+std::unique_ptr<juce::Component> makeEqEditorPicture (VeskConvolver2AudioProcessor&, bool enabled);
 
 /** The top bar's right end (1100 x 190) with the notification panel open over it: three notices
     (an update, a status note and news) and the unread badge beneath the dimming. */

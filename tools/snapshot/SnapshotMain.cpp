@@ -35,7 +35,8 @@ const std::map<juce::String, Factory>& catalogue()
         { "photo-compact", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, false); } },
         { "photo-enlarged", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, true); } },
         { "confirm-overlay", IrViewSnapshots::makeConfirmOverlay },
-        { "filter-graph", makeFilterGraphPicture },
+        { "eq-editor", [] (VeskConvolver2AudioProcessor& p) { return makeEqEditorPicture (p, true); } },
+        { "eq-editor-off", [] (VeskConvolver2AudioProcessor& p) { return makeEqEditorPicture (p, false); } },
         { "notifications", makeNotificationPicture },
     };
     return components;
