@@ -14,6 +14,7 @@
 #include "IrViewSnapshots.h"
 #include "LfoRoutingSnapshots.h"
 #include "SpaceSimSnapshot.h"
+#include "NotifierEqPictures.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/TestEnvironment.h"
@@ -49,6 +50,9 @@ const std::map<juce::String, Factory>& catalogue()
         { "routing-true-stereo", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 4); } },
         { "routing-mid-side", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 5); } },
         { "space-sim", makeSpaceSimSnapshot },
+        { "eq-editor", [] (VeskConvolver2AudioProcessor& p) { return makeEqEditorPicture (p, true); } },
+        { "eq-editor-off", [] (VeskConvolver2AudioProcessor& p) { return makeEqEditorPicture (p, false); } },
+        { "notifications", makeNotificationPicture },
     };
     return components;
 }
