@@ -1,5 +1,6 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
+#include "editor/EQWrapperEditor.h"
 #include "editor/VeskConvolver2ProcessorEditor.h"
 
 #include "processor/ParameterSet.h"
@@ -86,6 +87,10 @@ VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
         if (engine->isReady())
             engine->resetConvolvers();
 
+    // Components before the styles they may still be drawn with, which are built after them.
+    for (auto& editor : eqEditors)
+        editor.reset();
+
     sharedData.reset();
 }
 
@@ -113,6 +118,7 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
         fadeIn.gain = 1.0f;
 
         eqSections[(size_t) s].prepare (hostSampleRate);
+        spectroscopeFeeds[(size_t) s].setSampleRate (hostSampleRate);
         slotBypassCrossfaders[(size_t) s].prepare (hostSampleRate);
 
         for (auto& stage : irFilters[(size_t) s])
@@ -274,7 +280,17 @@ void VeskConvolver2AudioProcessor::processOutputStage (juce::AudioBuffer<float>&
 
 juce::AudioProcessorEditor* VeskConvolver2AudioProcessor::createEditor()
 {
+    createEqEditors();
     return new VeskConvolver2ProcessorEditor (*this);
+}
+
+void VeskConvolver2AudioProcessor::createEqEditors()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    for (int s = 0; s < numSlots; ++s)
+        if (eqEditors[(size_t) s] == nullptr)
+            eqEditors[(size_t) s] = std::make_unique<EQWrapperEditor> (spectroscopeFeeds[(size_t) s]);
 }
 
 void VeskConvolver2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -8,12 +8,14 @@
 // when there is no X display.
 
 #include "BrowserListsBoard.h"
+#include "BrowserPageSnapshots.h"
 #include "ControlsBoard.h"
 #include "DemoBoard.h"
 #include "EditorSnapshots.h"
 #include "IrViewSnapshots.h"
 #include "LfoRoutingSnapshots.h"
 #include "SpaceSimSnapshot.h"
+#include "NotifierEqPictures.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/TestEnvironment.h"
@@ -30,6 +32,10 @@ const std::map<juce::String, Factory>& catalogue()
 {
     static const std::map<juce::String, Factory> components {
         { "browser-lists", [] (VeskConvolver2AudioProcessor&) { return std::make_unique<BrowserListsBoard>(); } },
+        { "browser-save", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::savePanel); } },
+        { "browser-add", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::addPanel); } },
+        { "browser-import", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::importPanel); } },
+        { "browser-overlay", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::confirmOverlay); } },
         { "demo-board", [] (VeskConvolver2AudioProcessor&) { return std::make_unique<DemoBoard>(); } },
         { "editor", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, {}); } },
         { "editor-ir2", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 0, 1, false, 1.0 }); } },
@@ -54,6 +60,9 @@ const std::map<juce::String, Factory>& catalogue()
         { "routing-true-stereo", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 4); } },
         { "routing-mid-side", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 5); } },
         { "space-sim", makeSpaceSimSnapshot },
+        { "eq-editor", [] (VeskConvolver2AudioProcessor& p) { return makeEqEditorPicture (p, true); } },
+        { "eq-editor-off", [] (VeskConvolver2AudioProcessor& p) { return makeEqEditorPicture (p, false); } },
+        { "notifications", makeNotificationPicture },
     };
     return components;
 }
