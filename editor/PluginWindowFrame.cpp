@@ -16,8 +16,10 @@ juce::Image embeddedImage (const char* resourceName)
 } // namespace
 
 VeskConvolver2PluginWindow::VeskConvolver2PluginWindow (VeskConvolver2AudioProcessor& p, VeskConvolver2ProcessorEditor* owner)
-    : routingWindow (p), simulatorPage (*p.roomSimulator), photoComponent (p), processor (p), editor (owner)
+    : routingWindow (p), browserWrapper (&p), simulatorPage (*p.roomSimulator), photoComponent (p), processor (p), editor (owner)
 {
+    browserWrapper.init();
+
     setLookAndFeel (processor.editorLookAndFeel.get());
 
     openGLContext.setRenderer (this);
@@ -42,6 +44,9 @@ VeskConvolver2PluginWindow::VeskConvolver2PluginWindow (VeskConvolver2AudioProce
     linksMenu.setLookAndFeel (processor.editorLookAndFeel.get());
     morePopupMenu.setLookAndFeel (processor.editorLookAndFeel.get());
 
+    addChildComponent (notificationWindow);
+    notificationWindow.setBounds (getLocalBounds());
+
     startTimer (refreshTimerId, processor.uiRefreshIntervalMs);
 }
 
@@ -63,6 +68,7 @@ VeskConvolver2PluginWindow::~VeskConvolver2PluginWindow()
 
     for (int s = 0; s < numSlots; ++s)
     {
+        eqAttachments[(size_t) s].reset();
         processor.engines[(size_t) s]->removeChangeListener (this);
         waveformWindows[(size_t) s]->removeChangeListener (this);
     }
@@ -71,8 +77,10 @@ VeskConvolver2PluginWindow::~VeskConvolver2PluginWindow()
         box.removeChangeListener (this);
 
     modeGraphic.removeChangeListener (this);
+    enlargeOverlay.removeChangeListener (this);
     routingWindow.removeChangeListener (this);
     presetBox.removeChangeListener (this);
+    browserWrapper.removeChangeListener (this);
     simulatorPage.removeChangeListener (this);
     simulatorPage.removeActionListener (this);
 }

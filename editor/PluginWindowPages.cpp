@@ -262,6 +262,12 @@ void VeskConvolver2PluginWindow::initPlacedPages()
 {
     const juce::Rectangle<int> pageBounds { 10, 438, designWidth - 21, 254 };
 
+    placePage (browserPageIndex, browserWrapper, { 10, 438, designWidth - 20, 262 });
+    browserWrapper.layOutAtDefaultWidths();
+    browserWrapper.setListWidths (processor.browserBankSize, processor.browserCategorySize);
+    browserWrapper.setBrowserBounds ({ 10, 438, designWidth - 20, 262 }, { 10, 316, designWidth - 20, 384 });
+    browserWrapper.addChangeListener (this);
+
     placePage (spaceSimPageIndex, simulatorPage, pageBounds);
     simulatorPage.addChangeListener (this);
     simulatorPage.addActionListener (this);
@@ -269,6 +275,12 @@ void VeskConvolver2PluginWindow::initPlacedPages()
 
 bool VeskConvolver2PluginWindow::handlePageChange (juce::ChangeBroadcaster* source)
 {
+    if (source == &browserWrapper)
+    {
+        presetBox.setCurrentPreset (processor.currentPresetPath, false, false);
+        return true;
+    }
+
     if (source == &simulatorPage)
     {
         if (const auto slot = simulatorPage.getChosenSlot(); slot >= 0 && simulatorPage.getOutputFile().existsAsFile())

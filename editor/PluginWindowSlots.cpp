@@ -134,6 +134,7 @@ void VeskConvolver2PluginWindow::initUI()
 
     initSlotDecorations();
     initWaveformViews();
+    initEqEditors();
     initPhoto();
     initRoutingArea();
     initOverlays();
@@ -148,6 +149,13 @@ void VeskConvolver2PluginWindow::initUI()
 
     bindControls();
     initCaptions();
+
+    // The enlarged browser covers the IR slots' knobs and captions; the photo's cover covers all.
+    for (auto* page : pages)
+        if (page != nullptr)
+            page->toFront (false);
+
+    enlargeOverlay.toFront (false);
 
     // The captions joined the groups too, so the views are applied once everything exists.
     showIrSlot();
@@ -337,6 +345,28 @@ void VeskConvolver2PluginWindow::initWaveformViews()
     }
 }
 
+void VeskConvolver2PluginWindow::initEqEditors()
+{
+    for (int s = 0; s < numSlots; ++s)
+    {
+        auto* eq = processor.eqEditors[(size_t) s].get();
+
+        if (eq == nullptr)
+            continue;
+
+        // The slot's rows hold the thirteen EQ parameters in the order the editor takes them.
+        EQWrapperEditor::Parameters parameters {};
+
+        for (int i = 0; i < EQWrapperEditor::numParameters; ++i)
+            parameters[(size_t) i] = dynamic_cast<kestra::KestraParameterFloat*> (
+                processor.slotParameters[(size_t) (Processor::eqHighPassQRow + i)][(size_t) s]);
+
+        eqAttachments[(size_t) s] = std::make_unique<EQWrapperEditor::WindowAttachment> (
+            *eq, *this, juce::Rectangle<int> { 445, 92, 412, 216 }, parameters,
+            dynamic_cast<kestra::KestraParameterBool*> (processor.slotParameters[Processor::eqEnableRow][(size_t) s]), *this);
+    }
+}
+
 void VeskConvolver2PluginWindow::updateFadeDisplay (int slot)
 {
     const auto source = (size_t) (isOn (processor.irLinkParameter) ? 0 : slot);
@@ -408,6 +438,10 @@ void VeskConvolver2PluginWindow::initRoutingArea()
 
 void VeskConvolver2PluginWindow::initOverlays()
 {
+    addChildComponent (enlargeOverlay);
+    enlargeOverlay.setBounds (getLocalBounds());
+    enlargeOverlay.addChangeListener (this);
+
     addChildComponent (routingBackdrop);
     stylePanel (routingBackdrop, { 10, 90, 847, 221 }, slotPanelColour);
 

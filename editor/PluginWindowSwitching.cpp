@@ -53,6 +53,9 @@ void VeskConvolver2PluginWindow::showIrSlot()
         mixKnobs[(size_t) s].setVisible (s == current);
         outputKnobs[(size_t) s].setVisible (s == current);
         irTabs[(size_t) s].setToggleState (s == current, juce::dontSendNotification);
+
+        if (auto* eq = processor.eqEditors[(size_t) s].get())
+            eq->setVisible (s == current);
     }
 
     irLinkButton.setToggleState (linked, juce::dontSendNotification);

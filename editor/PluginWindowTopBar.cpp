@@ -124,6 +124,12 @@ void VeskConvolver2PluginWindow::initTopBar()
     addImageButton (notificationsButton, 12, 11, 987, 14, "Notifications");
     notificationsButton.setClickingTogglesState (true);
 
+    addAndMakeVisible (notificationBadge);
+    notificationBadge.setBounds (notificationsButton.getX() + 12, notificationsButton.getY() - 3, 11, 16);
+    notificationBadge.count = processor.notifier.getNumUnread();
+    notificationBadge.repaint();
+    notificationWindow.setAnchorPosition (notificationsButton.getX() + 19, notificationsButton.getY() + 3);
+
     addImageButton (optionsButton, 14, 13, 1017, 14, "Options");
 
     boundButtons.add (&bypassButton);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "editor/ConvolutionModeGrahpic.h"
+#include "editor/EQWrapperEditor.h"
 #include "editor/LFOBoxComponent.h"
 #include "editor/RoutingWindow.h"
 #include "editor/WaveformWindow.h"
 #include "generator/IRSpaceSimulator.h"
+#include "library/BrowserWrapper.h"
 #include "processor/GlobalSettings.h"
 #include "toolkit/ComboboxSubmenu.h"
 #include "toolkit/ConnectorLines.h"
@@ -14,7 +16,9 @@
 #include "toolkit/KestraButton.h"
 #include "toolkit/KestraKnob.h"
 #include "toolkit/KestraLabel.h"
+#include "toolkit/KestraTopNotificationAmount.h"
 #include "toolkit/LoadingProgress.h"
+#include "toolkit/NotificationWindow.h"
 #include "toolkit/PhotoComponent.h"
 #include "toolkit/RoundedBox.h"
 #include "toolkit/VerticalSeparator.h"
@@ -102,7 +106,8 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     /** What the placed pages ask of the window by their change messages: a file rendered by
-        the SPACE SIM page is requested for the slot it names. True when the sender was a page. */
+        the SPACE SIM page is requested for the slot it names; a preset the BROWSER page loaded
+        shows in the preset selector. True when the sender was a page. */
     bool handlePageChange (juce::ChangeBroadcaster*);
     void actionListenerCallback (const juce::String&) override {}
 
@@ -164,6 +169,7 @@ public:
     //==============================================================================
     // Members, in the order they are built.
     juce::OpenGLContext openGLContext;
+    kestra::NotificationWindow notificationWindow { 300 };
     juce::ImageComponent backgroundImage;
     juce::PopupMenu linksMenu, morePopupMenu;
     std::array<juce::Image, 17> topBarImages;
@@ -171,6 +177,7 @@ public:
     KestraLabel infoLinkLabel;
     std::unique_ptr<juce::Drawable> logoDrawable;
     kestra::KestraTopBox presetArea, rightArea;
+    kestra::KestraTopNotificationAmount notificationBadge;
     kestra::ComboboxSubmenu presetBox;
     kestra::KestraButton logoButton, prevPresetButton, nextPresetButton, savePresetButton, deletePresetButton,
         randomizerButton, notificationsButton, optionsButton, bypassButton;
@@ -211,12 +218,15 @@ public:
     std::array<kestra::KestraBox, numLfos> lfoDestinationBoxes;
     std::array<kestra::RoundedBox, numLfos> lfoDestinationBacks;
     kestra::KestraBox convolutionModeBox;
+    /** Covers the window while the photo is enlarged; a press on it makes the photo compact. */
+    DisabledOverlay enlargeOverlay;
     std::array<juce::Label, numSlots> irNameLabels;
     juce::Label additionalInfoLabel;
     kestra::RoundedBox routingBackdrop;
     RoutingWindow routingWindow;
     RoundedBoxWithSeparator routingPanel;
     ConvolutionModeGrahpic modeGraphic;
+    BrowserWrapper browserWrapper;
     IRSpaceSimulator simulatorPage;
 
     MonitorGrid monitorGrid;
@@ -244,6 +254,8 @@ public:
     std::array<std::array<KestraLabel*, 3>, numSlots> filterModeLabels {};
     std::array<int, numSlots> cachedFilterMode { -1, -1 };
     std::array<std::unique_ptr<WaveformWindow>, numSlots> waveformWindows;
+    /** The processor's EQ editors as this window shows them (none for a slot without one). */
+    std::array<std::unique_ptr<EQWrapperEditor::WindowAttachment>, numSlots> eqAttachments;
 
     /** The pages by index; null for a page that is not placed. */
     std::array<juce::Component*, numPageIndices> pages {};
@@ -266,6 +278,7 @@ private:
     void initSlot (int slot);
     void initSlotDecorations();
     void initWaveformViews();
+    void initEqEditors();
     void initPhoto();
     void initRoutingArea();
     void initOverlays();

@@ -201,6 +201,7 @@ TEST_F (EditorWindow, placesControlsOnTheDesignGrid)
         { "bypass", window.bypassButton, { 1047, 14, 20, 20 } },
         { "photo", window.photoComponent, { 12, 92, 411, 184 } },
         { "SPACE SIM page", window.simulatorPage, { 10, 438, 1079, 254 } },
+        { "BROWSER page", window.browserWrapper, { 10, 438, 1080, 262 } },
     };
 
     for (const auto& c : cases)
@@ -252,6 +253,18 @@ TEST_F (EditorWindow, pageTabsShowTheirPageAndNoOther)
     click (window.pageTabs[3]);
     EXPECT_TRUE (window.pageTabs[3].getToggleState());
     EXPECT_TRUE (allVisible (window.componentGroups[Window::lfoGroup]));
+}
+
+TEST_F (EditorWindow, theBrowserOpensEnlargedWhenItWasLeftSo)
+{
+    processor.browserSize = 1;
+    auto& window = openEditor();
+    EXPECT_EQ (window.browserWrapper.getBounds(), juce::Rectangle<int> (10, 316, 1080, 384));
+
+    // Enlarged, it lies over the IR slots' knobs and their captions.
+    const auto browserIndex = window.getIndexOfChildComponent (&window.browserWrapper);
+    EXPECT_GT (browserIndex, window.getIndexOfChildComponent (&window.preDelayKnobs[0]));
+    EXPECT_GT (browserIndex, window.getIndexOfChildComponent (window.captionLabels[0]));
 }
 
 TEST_F (EditorWindow, aRenderedRoomIsRequestedForItsSlot)
@@ -383,6 +396,7 @@ TEST_F (EditorWindow, reopensOnThePageSlotAndSizeItWasClosedWith)
 {
     processor.currentPage = Window::filtersPageIndex;
     processor.currentIrSlot = 1;
+    processor.uiScale = 1.0;
 
     {
         auto& window = openEditor();
@@ -409,6 +423,7 @@ TEST_F (EditorWindow, reopensOnThePageSlotAndSizeItWasClosedWith)
 
 TEST_F (EditorWindow, resizingScalesTheWindowAndSavesOnceAfterADelay)
 {
+    processor.uiScale = 1.0;
     openEditor();
     const auto savedScale = []
     {
@@ -448,6 +463,7 @@ TEST_F (EditorWindow, resizingScalesTheWindowAndSavesOnceAfterADelay)
 
 TEST_F (EditorWindow, aDoubleClickOnTheGripReturnsTo100Percent)
 {
+    processor.uiScale = 1.0;
     openEditor();
     editor->setSize (1650, 1050);
     ASSERT_DOUBLE_EQ (processor.uiScale, 1.5);
@@ -480,6 +496,28 @@ TEST_F (EditorWindow, aDoubleClickOnTheGripReturnsTo100Percent)
     EXPECT_FALSE (editor->isTimerRunning());
 }
 
+TEST_F (EditorWindow, showsTheEqEditorOfTheCurrentSlot)
+{
+    processor.currentIrSlot = 1;
+    auto& window = openEditor();
+
+    for (int s = 0; s < 2; ++s)
+    {
+        auto& eq = *processor.eqEditors[(size_t) s];
+        EXPECT_EQ (eq.getParentComponent(), &window);
+        EXPECT_EQ (eq.getBounds(), juce::Rectangle<int> (445, 92, 412, 216));
+        EXPECT_EQ (eq.isVisible(), s == 1);
+        ASSERT_NE (eq.enableButton.parameter, nullptr);
+        EXPECT_EQ (eq.enableButton.parameter->getName (50), "EQ Enable " + juce::String (s + 1));
+        EXPECT_EQ (eq.parameters[EQWrapperEditor::highPassQ]->getName (50), "EQ HighPass Q " + juce::String (s + 1));
+        EXPECT_EQ (eq.parameters[EQWrapperEditor::lowPassFrequency]->getName (50), "EQ LowPass Freq " + juce::String (s + 1));
+    }
+
+    click (window.irTabs[0]);
+    EXPECT_TRUE (processor.eqEditors[0]->isVisible());
+    EXPECT_FALSE (processor.eqEditors[1]->isVisible());
+}
+
 TEST_F (EditorWindow, closingLeavesNothingRegisteredOnTheProcessorsObjects)
 {
     for (int round = 0; round < 3; ++round)
@@ -491,6 +529,15 @@ TEST_F (EditorWindow, closingLeavesNothingRegisteredOnTheProcessorsObjects)
         // would catch a listener left behind).
         for (auto& engine : processor.engines)
             engine->sendSynchronousChangeMessage();
+
+        for (auto& eq : processor.eqEditors)
+        {
+            EXPECT_EQ (eq->getParentComponent(), nullptr);
+            eq->enableButton.sendActionMessage (kestra::ControlCommands::lockUpdateMessage);
+        }
+
+        processor.roomSimulator->sendSynchronousChangeMessage();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
 }
 
@@ -550,6 +597,7 @@ TEST_F (EditorWindow, filterModeCaptionsSetTheirPositionInOneGesture)
 
 TEST_F (EditorWindow, picturesShowTheDesignsColoursAndPlaces)
 {
+    processor.uiScale = 1.0;
     struct Case
     {
         const char* what;
@@ -564,7 +612,7 @@ TEST_F (EditorWindow, picturesShowTheDesignsColoursAndPlaces)
         { "selected tab", 0, 0, 1.0, { 80, 62 }, 0xff454c54, 10 },
         { "unselected tab", 0, 0, 1.0, { 180, 62 }, 0xff222c36, 10 },
         { "IR 2 tab selected", 0, 1, 1.0, { 180, 62 }, 0xff454c54, 10 },
-        { "EQ panel fill", 0, 0, 1.0, { 650, 200 }, 0xff1e2020, 2 },
+        { "IR 1 output panel", 0, 0, 1.0, { 900, 319 }, 0xff1e2020, 2 },
         { "IR 1 knob panel", 0, 0, 1.0, { 105, 320 }, 0xff1e2020, 2 },
         { "IR 2 knob panel, brighter", 0, 1, 1.0, { 105, 320 }, 0xff242626, 2 },
         { "Pre-Delay knob face", 0, 0, 1.0, { 60, 350 }, 0xffcdd2d6, 12 },
@@ -573,7 +621,7 @@ TEST_F (EditorWindow, picturesShowTheDesignsColoursAndPlaces)
         { "FILTERS panel", 5, 0, 1.0, { 300, 660 }, 0xff202c39, 2 },
         { "EFFECTS panel", 4, 0, 1.0, { 300, 440 + 100 }, 0xff202c39, 2 },
         { "Pre-Delay knob face at 2x", 0, 0, 2.0, { 60, 350 }, 0xffcdd2d6, 12 },
-        { "EQ panel fill at 0.5x", 0, 0, 0.5, { 650, 200 }, 0xff1e2020, 2 },
+        { "IR 1 output panel at 0.5x", 0, 0, 0.5, { 900, 320 }, 0xff1e2020, 2 },
     };
 
     for (const auto& c : cases)
