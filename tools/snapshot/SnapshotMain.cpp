@@ -7,6 +7,7 @@
 // in a temporary folder, so pictures show the defaults and leave the user's files alone. Exits 77
 // when there is no X display.
 
+#include "AboutSnapshots.h"
 #include "BrowserListsBoard.h"
 #include "BrowserPageSnapshots.h"
 #include "ControlsBoard.h"
@@ -30,6 +31,8 @@ using Factory = std::function<std::unique_ptr<juce::Component> (VeskConvolver2Au
 const std::map<juce::String, Factory>& catalogue()
 {
     static const std::map<juce::String, Factory> components {
+        { "about", [] (VeskConvolver2AudioProcessor& p) { return AboutSnapshots::makeAbout (p, false); } },
+        { "about-bubble", [] (VeskConvolver2AudioProcessor& p) { return AboutSnapshots::makeAbout (p, true); } },
         { "browser-lists", [] (VeskConvolver2AudioProcessor&) { return std::make_unique<BrowserListsBoard>(); } },
         { "browser-save", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::savePanel); } },
         { "browser-add", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::addPanel); } },
