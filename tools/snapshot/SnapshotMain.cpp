@@ -10,6 +10,7 @@
 #include "BrowserListsBoard.h"
 #include "ControlsBoard.h"
 #include "DemoBoard.h"
+#include "GeneratorPageSnapshot.h"
 #include "IrViewSnapshots.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
@@ -34,6 +35,8 @@ const std::map<juce::String, Factory>& catalogue()
         { "photo-compact", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, false); } },
         { "photo-enlarged", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, true); } },
         { "confirm-overlay", IrViewSnapshots::makeConfirmOverlay },
+        { "generator-page", [] (VeskConvolver2AudioProcessor&) { return GeneratorPageSnapshot::make (false); } },
+        { "generator-page-rendering", [] (VeskConvolver2AudioProcessor&) { return GeneratorPageSnapshot::make (true); } },
     };
     return components;
 }
