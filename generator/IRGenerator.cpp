@@ -43,9 +43,11 @@ IRGenerator::IRGenerator (std::unique_ptr<GeneratorInteraction> interactionToUse
 {
     addAndMakeVisible (background);
 
-    for (auto* decoration : std::initializer_list<juce::Component*> { &separators[0], &separators[1], &fadeLinks[0],
-                                                                      &fadeLinks[1], &fadeLinks[2] })
-        addAndMakeVisible (decoration);
+    for (auto& separator : separators)
+        addAndMakeVisible (separator);
+
+    for (auto& link : fadeLinks)
+        addAndMakeVisible (link);
 
     for (auto& bracket : brackets)
         addAndMakeVisible (bracket);
