@@ -20,6 +20,11 @@ void BrowserInteraction::report (const Outcome& outcome)
         showMessage (juce::MessageBoxIconType::WarningIcon, outcome.title, outcome.message);
 }
 
+void BrowserInteraction::chooseFolder (const juce::String&, const juce::File&, std::function<void (const juce::File&)> chosen)
+{
+    chosen ({});
+}
+
 void SystemBrowserInteraction::askOkCancel (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
                                             std::function<void (bool ok)> answer)
 {
@@ -51,5 +56,19 @@ void SystemBrowserInteraction::showInFolder (const juce::File& fileOrFolder)
 {
     if (const auto opened = kestra::SafeOpener::showInFolder (fileOrFolder); opened.failed())
         showMessage (juce::MessageBoxIconType::WarningIcon, "Problem showing Folder", opened.getErrorMessage());
+}
+
+void SystemBrowserInteraction::chooseFolder (const juce::String& title, const juce::File& startFolder,
+                                             std::function<void (const juce::File&)> chosen)
+{
+    if (! hasDisplay())
+    {
+        chosen ({});
+        return;
+    }
+
+    chooser = std::make_unique<juce::FileChooser> (title, startFolder, "*", true);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                          [chosen = std::move (chosen)] (const juce::FileChooser& done) { chosen (done.getResult()); });
 }
 } // namespace vesk::library

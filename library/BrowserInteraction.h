@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace vesk::library
 {
@@ -35,6 +36,11 @@ public:
 
     /** Shows the outcome's problem with a warning icon; nothing for an outcome that was done. */
     void report (const Outcome&);
+
+    /** Asks for one folder, starting at startFolder; chosen gets it, or no file when the
+        person chose none. Without an override nobody is asked and no folder is chosen. */
+    virtual void chooseFolder (const juce::String& title, const juce::File& startFolder,
+                               std::function<void (const juce::File& folder)> chosen);
 };
 
 /** The desktop's own: the framework's asynchronous boxes and menus, and kestra::SafeOpener. */
@@ -46,5 +52,10 @@ public:
     void showMessage (juce::MessageBoxIconType, const juce::String& title, const juce::String& text) override;
     void showMenu (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int itemId)> chosen) override;
     void showInFolder (const juce::File&) override;
+    void chooseFolder (const juce::String& title, const juce::File& startFolder,
+                       std::function<void (const juce::File& folder)> chosen) override;
+
+private:
+    std::unique_ptr<juce::FileChooser> chooser;    // the open folder chooser; a new one replaces it
 };
 } // namespace vesk::library

@@ -143,6 +143,11 @@ public:
         [message thread, or the host's state thread] */
     std::unique_ptr<juce::XmlElement> getPresetXML (bool relativePaths) const;
 
+    /** A new document of the current sound for a preset file about to be written at presetFile
+        (which need not be the current preset): IR and photo paths relative to its folder.
+        [message thread] */
+    std::unique_ptr<juce::XmlElement> getPresetXMLFor (const juce::File& presetFile) const;
+
     /** Applies a document (null or a foreign root applies nothing). fromFile: paths are taken
         against the folder of currentPresetFile, "Bypass" and locked parameters keep their
         values, and "LoadIRonly" skips parameters unless fullLoad. Whatever the document, both
@@ -512,6 +517,10 @@ private:
     /** Resolves the document's IR paths, finds its photo and decodes its room. Reads files and
         may write an extracted picture; changes nothing of the processor. */
     PresetFiles resolvePresetFiles (const juce::XmlElement& document, bool fromFile);
+
+    /** The document of the current sound, with relativePaths taken against folder; the caller
+        holds presetLock. */
+    std::unique_ptr<juce::XmlElement> buildPresetXML (bool relativePaths, const juce::File& folder) const;
 
     /** The steps of setPresetXML after resolvePresetFiles: applyPresetDocument sets everything
         the audio path and the parameters see (the host state holds the callback lock around it
