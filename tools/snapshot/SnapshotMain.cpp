@@ -12,6 +12,7 @@
 #include "BrowserPageSnapshots.h"
 #include "ControlsBoard.h"
 #include "DemoBoard.h"
+#include "GeneratorPageSnapshot.h"
 #include "IrViewSnapshots.h"
 #include "LfoRoutingSnapshots.h"
 #include "SpaceSimSnapshot.h"
@@ -45,6 +46,8 @@ const std::map<juce::String, Factory>& catalogue()
         { "photo-compact", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, false); } },
         { "photo-enlarged", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, true); } },
         { "confirm-overlay", IrViewSnapshots::makeConfirmOverlay },
+        { "generator-page", [] (VeskConvolver2AudioProcessor&) { return GeneratorPageSnapshot::make (false); } },
+        { "generator-page-rendering", [] (VeskConvolver2AudioProcessor&) { return GeneratorPageSnapshot::make (true); } },
         { "lfo-page", LfoRoutingSnapshots::makeLfoPage },
         { "routing-single", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 0); } },
         { "routing-serial", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 1); } },
