@@ -102,12 +102,17 @@ float GeneratorSettings::getGain (Parameter p) const
     return kestra::makeUnitRange (kestra::ParameterUnit::gainDecibels, 0.0f, 1.0f).convertFrom0to1 (get (p));
 }
 
-float GeneratorSettings::getFrequency (Parameter p) const
+juce::Range<float> GeneratorSettings::getFrequencyLimits (Parameter p)
 {
     jassert (p == topCut || p == bassCut || p == tailFreqStart || p == tailFreqEnd);
-    const auto lowest = p == topCut ? 1000.0f : 1.0f;
-    const auto highest = p == bassCut ? 1000.0f : 20000.0f;
-    return kestra::makeUnitRange (kestra::ParameterUnit::frequencyLog, lowest, highest).convertFrom0to1 (get (p));
+    return { p == topCut ? 1000.0f : 1.0f, p == bassCut ? 1000.0f : 20000.0f };
+}
+
+float GeneratorSettings::getFrequency (Parameter p) const
+{
+    const auto limits = getFrequencyLimits (p);
+    return kestra::makeUnitRange (kestra::ParameterUnit::frequencyLog, limits.getStart(), limits.getEnd())
+        .convertFrom0to1 (get (p));
 }
 
 int GeneratorSettings::getChoiceIndex (Parameter p) const

@@ -66,6 +66,10 @@ struct GeneratorSettings
     static juce::StringArray getRoomEqChoices();
     static juce::StringArray getFilterTypeChoices();
 
+    /** The hertz at either end of the travel of "Top Cut" (1 to 20 kHz), "Bass Cut" (1 Hz to
+        1 kHz), "Tail Freq Start" or "Tail Freq End" (1 Hz to 20 kHz). */
+    static juce::Range<float> getFrequencyLimits (Parameter);
+
     //==============================================================================
     std::array<float, numParameters> values = defaultValues();
     bool stereo = true;
@@ -79,8 +83,8 @@ struct GeneratorSettings
 
     /** The linear gain of "ER Gain" or "Tail Gain": v squared. */
     float getGain (Parameter) const;
-    /** The hertz of "Top Cut" (1 to 20 kHz), "Bass Cut" (1 Hz to 1 kHz), "Tail Freq Start" or
-        "Tail Freq End" (1 Hz to 20 kHz), logarithmic over the travel. */
+    /** The hertz of "Top Cut", "Bass Cut", "Tail Freq Start" or "Tail Freq End", logarithmic
+        over the travel between its limits. */
     float getFrequency (Parameter) const;
     /** The entry index of "Room EQ" or "Tail Filter Type". */
     int getChoiceIndex (Parameter) const;

@@ -6,6 +6,7 @@
 #include "engine/PreDelayLine.h"
 #include "engine/StateVariableFilter.h"
 #include "generator/BackgroundProcess.h"
+#include "generator/GeneratorSettings.h"
 #include "processor/DspParameterPush.h"
 #include "processor/EqSection.h"
 #include "processor/GlobalSettingsKeys.h"
@@ -460,10 +461,12 @@ public:
     std::array<std::atomic<bool>, numSlots> previewResetRequest;        // the next preview block first resets the slot
     std::array<kestra::Playback, numSlots> previewPlayers;              // IR 1, IR 2
 
-    /** The IR generator's values ("Generator_" n); they start at the defaults, so that a fresh
-        instance's state comes back unchanged when restored and saved again. */
-    juce::Array<float> generatorValues = defaultGeneratorValueList();
-    /** Count and defaults of the generator values a document may hold. */
+    /** The IR generator's values ("Generator_" n). Until a preset brings its own they are those
+        of a new GENERATOR page, so that a fresh instance shows the page's defaults and its state
+        comes back unchanged when restored and saved again. */
+    juce::Array<float> generatorValues = GeneratorSettings().toValueArray();
+    /** Count and defaults of the generator values a document may hold: what a document that
+        lacks an entry stands for. */
     juce::Array<float> defaultGeneratorValues = defaultGeneratorValueList();
 
     std::array<RelaxedAtomic<double>, numSlots> irFileSampleRate;       // of the last loaded file, 0 before

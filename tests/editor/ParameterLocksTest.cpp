@@ -1,3 +1,4 @@
+#include "editor/BoundControls.h"
 #include "editor/LFOBoxComponent.h"
 #include "editor/RoutingWindow.h"
 
@@ -16,9 +17,8 @@ namespace
 using Processor = VeskConvolver2AudioProcessor;
 using RW = RoutingWindow;
 
-/** The window's side of the lock commands, as the window keeps the list: its own Balance, Mix
-    and Output knobs and its four LFO boxes, the lock list rebuilt from them on every lock
-    message, and Lock All and Unlock All applied to all of them. */
+/** The window's side of the lock commands: its own Balance, Mix and Output knobs and its four
+    LFO boxes as bound controls, which answer every lock message. */
 class LockingWindow : public juce::ActionListener
 {
 public:
@@ -45,34 +45,15 @@ public:
 
     void actionListenerCallback (const juce::String& message) override
     {
-        if (message == kestra::ControlCommands::lockAllMessage || message == kestra::ControlCommands::unlockAllMessage)
-        {
-            const auto lock = message == kestra::ControlCommands::lockAllMessage;
+        BoundControls controls;
 
-            for (auto& knob : knobs)
-            {
-                knob.locked = knob.randomLocked = lock;
-                knob.updateLockOverlay();
-            }
+        for (auto& knob : knobs)
+            controls.knobs.push_back (&knob);
 
-            for (auto& box : lfoBoxes)
-            {
-                box.locked = lock;
-                box.updateLockOverlay();
-            }
-        }
+        for (auto& box : lfoBoxes)
+            controls.lfoBoxes.push_back (&box);
 
-        processor.lockedParameterNames.clear();
-
-        for (const auto& knob : knobs)
-            if (knob.parameter != nullptr && knob.locked)
-                processor.lockedParameterNames.add (knob.parameterName);
-
-        for (const auto& box : lfoBoxes)
-            if (box.locked)
-                processor.lockedParameterNames.addArray (box.getParameterNames());
-
-        processor.parameterLockText = processor.lockedParameterNames.joinIntoString ("|");
+        controls.handleLockMessage (message, processor);
     }
 
     Processor& processor;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "generator/GeneratorRenderJob.h"
+#include "GeneratorTestSupport.h"
 #include "support/TestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -47,32 +48,6 @@ struct AnnouncedJob
     std::vector<GeneratorRenderJob::Result> results;
 };
 
-juce::MemoryBlock contentOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block;
-}
-
-juce::MemoryBlock expectedFile (const Settings& settings)
-{
-    return RenderedIrFile::encodeWav24 (IrGeneration::generate (settings), IrGeneration::sampleRate);
-}
-
-/** Settings whose render takes long enough to stop on the way: a 30 s tail through a 4-pole sweep. */
-Settings longRender()
-{
-    Settings s;
-    s.set (Settings::tailLength, 1.0f);
-    s.set (Settings::tailFilterType, 1.0f / 7.0f);
-    return s;
-}
-
-juce::File userTempFolder()
-{
-    kestra::GlobalSettings store;
-    return kestra::getUserTempFolder (store);
-}
 } // namespace
 
 TEST (GeneratorRenderJob, rendersEachTimeIntoANewFileOfThePrivateTemporaryFolder)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "GeneratorTestSupport.h"
 #include "generator/GeneratorSettings.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 
@@ -8,6 +9,7 @@
 
 namespace
 {
+using namespace vesk::test;
 using Settings = GeneratorSettings;
 
 /** Settings that differ from the defaults everywhere. */
@@ -26,17 +28,6 @@ Settings changedSettings()
     return s;
 }
 
-void expectSameSettings (const Settings& a, const Settings& b)
-{
-    for (int p = 0; p < Settings::numParameters; ++p)
-        EXPECT_EQ (a.get ((Settings::Parameter) p), b.get ((Settings::Parameter) p)) << Settings::getParameterName ((Settings::Parameter) p);
-
-    EXPECT_EQ (a.stereo, b.stereo);
-    EXPECT_EQ (a.seed, b.seed);
-    EXPECT_EQ (a.loadIr1, b.loadIr1);
-    EXPECT_EQ (a.loadIr2, b.loadIr2);
-    EXPECT_EQ (a.autoGenerate, b.autoGenerate);
-}
 } // namespace
 
 TEST (GeneratorSettings, valueArrayOfTwentySixRestoresEverything)

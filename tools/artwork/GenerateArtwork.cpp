@@ -93,7 +93,9 @@ void writeKnobs (ArtworkWriter& out)
     } knobs[] { { "big_knob_lite.png", 160, KnobStyle::lite },
                 { "big_knob_dark.png", 160, KnobStyle::dark },
                 { "big_knob_blue.png", 160, KnobStyle::blue },
-                { "small_knob_lite.png", 86, KnobStyle::lite } };
+                { "small_knob_lite.png", 86, KnobStyle::lite },
+                { "medium_knob_dark.png", 112, KnobStyle::dark },
+                { "small_knob_dark.png", 86, KnobStyle::dark } };
 
     for (const auto& knob : knobs)
         out.strip (knob.name, knob.size, knob.size, knobFrames, [&] (juce::Graphics& g, int frame) {

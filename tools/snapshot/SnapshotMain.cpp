@@ -7,11 +7,13 @@
 // in a temporary folder, so pictures show the defaults and leave the user's files alone. Exits 77
 // when there is no X display.
 
+#include "AboutSnapshots.h"
 #include "BrowserListsBoard.h"
 #include "BrowserPageSnapshots.h"
 #include "ControlsBoard.h"
 #include "DemoBoard.h"
 #include "EditorSnapshots.h"
+#include "GeneratorPageSnapshot.h"
 #include "IrViewSnapshots.h"
 #include "LfoRoutingSnapshots.h"
 #include "SpaceSimSnapshot.h"
@@ -31,6 +33,8 @@ using Factory = std::function<std::unique_ptr<juce::Component> (VeskConvolver2Au
 const std::map<juce::String, Factory>& catalogue()
 {
     static const std::map<juce::String, Factory> components {
+        { "about", [] (VeskConvolver2AudioProcessor& p) { return AboutSnapshots::makeAbout (p, false); } },
+        { "about-bubble", [] (VeskConvolver2AudioProcessor& p) { return AboutSnapshots::makeAbout (p, true); } },
         { "browser-lists", [] (VeskConvolver2AudioProcessor&) { return std::make_unique<BrowserListsBoard>(); } },
         { "browser-save", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::savePanel); } },
         { "browser-add", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::addPanel); } },
@@ -52,6 +56,8 @@ const std::map<juce::String, Factory>& catalogue()
         { "photo-compact", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, false); } },
         { "photo-enlarged", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, true); } },
         { "confirm-overlay", IrViewSnapshots::makeConfirmOverlay },
+        { "generator-page", [] (VeskConvolver2AudioProcessor&) { return GeneratorPageSnapshot::make (false); } },
+        { "generator-page-rendering", [] (VeskConvolver2AudioProcessor&) { return GeneratorPageSnapshot::make (true); } },
         { "lfo-page", LfoRoutingSnapshots::makeLfoPage },
         { "routing-single", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 0); } },
         { "routing-serial", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 1); } },
