@@ -81,6 +81,8 @@ VeskConvolver2PluginWindow::~VeskConvolver2PluginWindow()
     routingWindow.removeChangeListener (this);
     presetBox.removeChangeListener (this);
     browserWrapper.removeChangeListener (this);
+    generatorPage.removeChangeListener (this);
+    generatorPage.removeActionListener (this);
     simulatorPage.removeChangeListener (this);
     simulatorPage.removeActionListener (this);
 }
@@ -208,4 +210,9 @@ void VeskConvolver2PluginWindow::timerCallback (int timerId)
 void VeskConvolver2PluginWindow::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     handlePageChange (source);
+}
+
+void VeskConvolver2PluginWindow::actionListenerCallback (const juce::String& message)
+{
+    handlePageAction (message);
 }

@@ -268,6 +268,11 @@ void VeskConvolver2PluginWindow::initPlacedPages()
     browserWrapper.setBrowserBounds ({ 10, 438, designWidth - 20, 262 }, { 10, 316, designWidth - 20, 384 });
     browserWrapper.addChangeListener (this);
 
+    placePage (generatorPageIndex, generatorPage, pageBounds);
+    generatorPage.addChangeListener (this);
+    generatorPage.addActionListener (this);
+    generatorPage.setParameterValues (processor.generatorValues);
+
     placePage (spaceSimPageIndex, simulatorPage, pageBounds);
     simulatorPage.addChangeListener (this);
     simulatorPage.addActionListener (this);
@@ -281,6 +286,17 @@ bool VeskConvolver2PluginWindow::handlePageChange (juce::ChangeBroadcaster* sour
         return true;
     }
 
+    if (source == &generatorPage)
+    {
+        const auto slot = generatorPage.loadIr1Toggle.getToggleState() ? 0 : generatorPage.loadIr2Toggle.getToggleState() ? 1 : -1;
+
+        if (slot >= 0 && generatorPage.outputFile.existsAsFile())
+            loadRenderedIr (slot, generatorPage.outputFile);
+
+        processor.generatorValues = generatorPage.getParameterValues();
+        return true;
+    }
+
     if (source == &simulatorPage)
     {
         if (const auto slot = simulatorPage.getChosenSlot(); slot >= 0 && simulatorPage.getOutputFile().existsAsFile())
@@ -290,6 +306,15 @@ bool VeskConvolver2PluginWindow::handlePageChange (juce::ChangeBroadcaster* sour
     }
 
     return false;
+}
+
+bool VeskConvolver2PluginWindow::handlePageAction (const juce::String& message)
+{
+    if (message != IRGenerator::saveParametersMessage)
+        return false;
+
+    processor.generatorValues = generatorPage.getParameterValues();
+    return true;
 }
 
 void VeskConvolver2PluginWindow::loadRenderedIr (int slot, const juce::File& file)

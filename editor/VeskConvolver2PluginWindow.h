@@ -5,6 +5,7 @@
 #include "editor/LFOBoxComponent.h"
 #include "editor/RoutingWindow.h"
 #include "editor/WaveformWindow.h"
+#include "generator/IRGenerator.h"
 #include "generator/IRSpaceSimulator.h"
 #include "library/BrowserWrapper.h"
 #include "processor/GlobalSettings.h"
@@ -106,10 +107,15 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     /** What the placed pages ask of the window by their change messages: a file rendered by
-        the SPACE SIM page is requested for the slot it names; a preset the BROWSER page loaded
-        shows in the preset selector. True when the sender was a page. */
+        the SPACE SIM or GENERATOR page is requested for the slot it names (and the generator's
+        values are kept); a preset the BROWSER page loaded shows in the preset selector. True
+        when the sender was a page. */
     bool handlePageChange (juce::ChangeBroadcaster*);
-    void actionListenerCallback (const juce::String&) override {}
+
+    /** "SaveGeneratorParameters": the processor keeps the GENERATOR page's values. True when
+        the message was a page's. */
+    bool handlePageAction (const juce::String& message);
+    void actionListenerCallback (const juce::String&) override;
 
     //==============================================================================
     // Construction.
@@ -227,6 +233,7 @@ public:
     RoundedBoxWithSeparator routingPanel;
     ConvolutionModeGrahpic modeGraphic;
     BrowserWrapper browserWrapper;
+    IRGenerator generatorPage;
     IRSpaceSimulator simulatorPage;
 
     MonitorGrid monitorGrid;

@@ -267,6 +267,22 @@ TEST_F (EditorWindow, theBrowserOpensEnlargedWhenItWasLeftSo)
     EXPECT_GT (browserIndex, window.getIndexOfChildComponent (window.captionLabels[0]));
 }
 
+TEST_F (EditorWindow, theGeneratorPageTakesAndGivesBackTheStoredValues)
+{
+    auto& window = openEditor();
+    EXPECT_EQ (window.generatorPage.getBounds(), juce::Rectangle<int> (10, 438, 1079, 254));
+    EXPECT_EQ (window.generatorPage.getParameterValues(), processor.generatorValues);
+
+    auto changed = processor.generatorValues;
+    changed.set (0, changed[0] > 0.5f ? 0.25f : 0.75f);
+    window.generatorPage.setParameterValues (changed);
+    const auto expected = window.generatorPage.getParameterValues();
+    ASSERT_NE (expected, processor.generatorValues);
+
+    window.actionListenerCallback (IRGenerator::saveParametersMessage);
+    EXPECT_EQ (processor.generatorValues, expected);
+}
+
 TEST_F (EditorWindow, aRenderedRoomIsRequestedForItsSlot)
 {
     const vesk::test::ScopedTempFolder folder;
