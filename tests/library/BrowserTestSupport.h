@@ -79,8 +79,10 @@ private:
 };
 
 /** Stands in for the person: questions wait until the test answers them, message boxes are
-    recorded, a menu waits until the test picks an item by its text. */
-class FakeInteraction : public library::BrowserInteraction
+    recorded, a menu waits until the test picks an item by its text. Interface is
+    library::BrowserInteraction or an interface built on it. */
+template <typename Interface = library::BrowserInteraction>
+class FakeInteractionFor : public Interface
 {
 public:
     struct Question
@@ -175,6 +177,8 @@ public:
 private:
     std::function<void (int)> menuChoice;
 };
+
+using FakeInteraction = FakeInteractionFor<>;
 
 /** Counts the change messages a broadcaster delivers. */
 struct ChangeCounter : juce::ChangeListener
