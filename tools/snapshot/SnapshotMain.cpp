@@ -11,6 +11,7 @@
 #include "ControlsBoard.h"
 #include "DemoBoard.h"
 #include "IrViewSnapshots.h"
+#include "OptionsPageSnapshots.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/TestEnvironment.h"
@@ -34,6 +35,8 @@ const std::map<juce::String, Factory>& catalogue()
         { "photo-compact", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, false); } },
         { "photo-enlarged", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, true); } },
         { "confirm-overlay", IrViewSnapshots::makeConfirmOverlay },
+        { "settings-page", OptionsPageSnapshots::makeSettings },
+        { "export-page", OptionsPageSnapshots::makeExport },
     };
     return components;
 }
