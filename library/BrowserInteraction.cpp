@@ -52,4 +52,37 @@ void SystemBrowserInteraction::showInFolder (const juce::File& fileOrFolder)
     if (const auto opened = kestra::SafeOpener::showInFolder (fileOrFolder); opened.failed())
         showMessage (juce::MessageBoxIconType::WarningIcon, "Problem showing Folder", opened.getErrorMessage());
 }
+
+void SystemBrowserInteraction::chooseFolder (const juce::String& title, const juce::File& startFolder,
+                                             std::function<void (const juce::File&)> chosen)
+{
+    launch (std::make_unique<juce::FileChooser> (title, startFolder, "*", true),
+            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories, std::move (chosen));
+}
+
+void SystemBrowserInteraction::chooseFileToSave (const juce::String& title, const juce::File& startFolder,
+                                                 const juce::String& pattern, std::function<void (const juce::File&)> chosen)
+{
+    launch (std::make_unique<juce::FileChooser> (title, startFolder, pattern, true),
+            juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                | juce::FileBrowserComponent::warnAboutOverwriting,
+            std::move (chosen));
+}
+
+void SystemBrowserInteraction::launch (std::unique_ptr<juce::FileChooser> newChooser, int flags,
+                                       std::function<void (const juce::File&)> chosen)
+{
+    // Without a display there is no dialog to show: the choice counts as cancelled.
+    if (! hasDisplay())
+    {
+        chosen ({});
+        return;
+    }
+
+    chooser = std::move (newChooser);
+
+    // The chooser lives in this object, which its page owns, and the answer checks its page.
+    chooser->launchAsync (flags, [chosen = std::move (chosen)] (const juce::FileChooser& finished)
+                          { chosen (finished.getResult()); });
+}
 } // namespace vesk::library

@@ -2,7 +2,7 @@
 
 #include "library/IrExport.h"
 #include "library/OptionsPageParts.h"
-#include "library/PageInteraction.h"
+#include "library/BrowserInteraction.h"
 #include "processor/GlobalSettings.h"
 #include "toolkit/KestraBox.h"
 #include "toolkit/KestraLabel.h"
@@ -107,7 +107,7 @@ public:
     int shownSlot = 0;                 // the slot whose number the title shows
     LoadingProgress progressBar;
 
-    std::shared_ptr<vesk::library::PageInteraction> interaction = std::make_shared<vesk::library::SystemPageInteraction>();
+    std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction>();
 
     /** How long the thread shows each stage; notify() ends a pause early. [any thread] */
     std::atomic<int> stagePauseMs { 50 };

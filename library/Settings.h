@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/OptionsPageParts.h"
-#include "library/PageInteraction.h"
+#include "library/BrowserInteraction.h"
 #include "processor/GlobalSettings.h"
 #include "toolkit/KestraBox.h"
 #include "toolkit/LabelBracket.h"
@@ -91,7 +91,7 @@ public:
     kestra::KestraBox tailBlockSizeBox, pitchUnitBox, startEndUnitBox;
     kestra::RoundedBox tailBlockSizeBackground, pitchUnitBackground, startEndUnitBackground;
 
-    std::shared_ptr<vesk::library::PageInteraction> interaction = std::make_shared<vesk::library::SystemPageInteraction>();
+    std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction>();
 
 private:
     /** How a toggle reads and writes its processor field. */

@@ -9,7 +9,7 @@
 namespace
 {
 namespace IrExport = vesk::library::IrExport;
-using vesk::test::FakePageInteraction;
+using vesk::test::FakeInteraction;
 using vesk::test::readAudioFile;
 using Processor = VeskConvolver2AudioProcessor;
 
@@ -23,7 +23,7 @@ bool pumpUntil (const std::function<bool()>& condition)
 
 struct ExportPageFixture : ::testing::Test, vesk::test::ProcessorFixture
 {
-    std::shared_ptr<FakePageInteraction> interaction = std::make_shared<FakePageInteraction>();
+    std::shared_ptr<FakeInteraction> interaction = std::make_shared<FakeInteraction>();
     std::unique_ptr<Export> page;
     juce::File exportFolder = folder.get().getChildFile ("Exports");
 
@@ -449,7 +449,7 @@ TEST_F (ExportPageFixture, theChooserAndOpenFolderGoThroughTheInteraction)
     EXPECT_EQ (interaction->choices[0].startFolder, kestra::getPresetsFolder (processor->globalSettings));
 
     const auto chosen = exportFolder.getChildFile ("Chosen.wav");
-    interaction->choose (chosen);
+    interaction->chooseFile (chosen);
     ASSERT_TRUE (pumpUntil ([&] { return processor->exportFile == chosen; }));
     EXPECT_EQ (storedSetting ("ExportPath"), chosen.getFullPathName());
 
@@ -462,16 +462,17 @@ TEST_F (ExportPageFixture, theChooserAndOpenFolderGoThroughTheInteraction)
     EXPECT_EQ (interaction->shownInFolder, (juce::Array<juce::File> { exportFolder, chosen }));
 }
 
-TEST (SystemPageInteraction, showsFoldersThroughTheSafeOpener)
+TEST_F (ExportPageFixture, openFolderStartsTheSafeOpenerWithTheFolderAsOneArgument)
 {
-    vesk::test::ScopedTempFolder work;
-    vesk::test::FakeXdgOpen opener { work.get() };
-    const auto folder = work.get().getChildFile ("odd $(touch pwned) `name`");
-    ASSERT_TRUE (folder.createDirectory());
+    vesk::test::FakeXdgOpen opener { folder.get() };
+    const auto odd = folder.get().getChildFile ("odd $(touch pwned) `name`");
+    ASSERT_TRUE (odd.createDirectory());
+    processor->exportFile = odd.getChildFile ("Exported.wav");
+    page->interaction = std::make_shared<vesk::library::SystemBrowserInteraction>();
 
-    vesk::library::SystemPageInteraction().showInFolder (folder);
-    EXPECT_EQ (opener.waitForArguments(), juce::StringArray ("1", folder.getFullPathName()));
-    EXPECT_FALSE (work.get().getChildFile ("pwned").exists());
+    page->openFolderButton.onClick();
+    EXPECT_EQ (opener.waitForArguments(), juce::StringArray ("1", odd.getFullPathName()));
+    EXPECT_FALSE (folder.get().getChildFile ("pwned").exists());
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
 }
 

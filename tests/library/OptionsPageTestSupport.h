@@ -1,53 +1,15 @@
 #pragma once
 
 #include "BrowserTestSupport.h"
-#include "library/PageInteraction.h"
 #include "processor/ProcessorTestHelpers.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <deque>
 
 namespace vesk::test
 {
-/** FakeInteraction for the options pages: choosers wait in `choices` until the test answers. */
-class FakePageInteraction : public FakeInteractionFor<library::PageInteraction>
-{
-public:
-    struct Choice
-    {
-        juce::String title;
-        juce::File startFolder;
-        juce::String pattern;
-        std::function<void (const juce::File&)> chosen;
-    };
-
-    void chooseFolder (const juce::String& title, const juce::File& startFolder,
-                       std::function<void (const juce::File&)> chosen) override
-    {
-        choices.push_back ({ title, startFolder, {}, std::move (chosen) });
-    }
-
-    void chooseFileToSave (const juce::String& title, const juce::File& startFolder, const juce::String& pattern,
-                           std::function<void (const juce::File&)> chosen) override
-    {
-        choices.push_back ({ title, startFolder, pattern, std::move (chosen) });
-    }
-
-    /** Answers the oldest choice with the file (no file: cancelled). */
-    void choose (const juce::File& file)
-    {
-        ASSERT_FALSE (choices.empty());
-        auto choice = std::move (choices.front());
-        choices.pop_front();
-        choice.chosen (file);
-    }
-
-    std::deque<Choice> choices;
-};
-
 /** Decaying sinusoids below 8 kHz with their own phase on each channel: an IR with nothing near
     any Nyquist frequency, so resampling keeps all of it. */
 inline juce::AudioBuffer<float> bandLimitedIr (int numChannels, int length, double sampleRate)

@@ -9,7 +9,7 @@
 namespace
 {
 using vesk::test::ChangeCounter;
-using vesk::test::FakePageInteraction;
+using vesk::test::FakeInteraction;
 using Processor = VeskConvolver2AudioProcessor;
 
 /** A click on a toggle: its state flips and its handler runs. */
@@ -36,7 +36,7 @@ void type (juce::TextEditor& entry, const juce::String& text, Ending ending)
 
 struct SettingsPageFixture : ::testing::Test, vesk::test::ProcessorFixture
 {
-    std::shared_ptr<FakePageInteraction> interaction = std::make_shared<FakePageInteraction>();
+    std::shared_ptr<FakeInteraction> interaction = std::make_shared<FakeInteraction>();
     std::unique_ptr<Settings> page;
 
     SettingsPageFixture()
@@ -345,13 +345,13 @@ TEST_F (SettingsPageFixture, aChosenFolderGoesIntoItsRow)
     EXPECT_EQ (interaction->choices.front().title, "Custom IR Search Path");
     EXPECT_EQ (interaction->choices.front().startFolder, kestra::getSamplesFolder (processor->globalSettings));
 
-    interaction->choose (chosen);
+    interaction->chooseFile (chosen);
     EXPECT_EQ (row (5).entry.getText(), chosen.getFullPathName());
     EXPECT_EQ (processor->customSearchPaths[4], chosen.getFullPathName());
     EXPECT_EQ (storedSetting ("CustomSearchPath5"), chosen.getFullPathName());
 
     row (1).browseButton.onClick();
-    interaction->choose ({});
+    interaction->chooseFile ({});
     EXPECT_EQ (processor->customSearchPaths[0], "");
 }
 
