@@ -127,6 +127,10 @@ Settings::Settings (VeskConvolver2AudioProcessor& p)
 
 Settings::~Settings()
 {
+    // A page being torn down commits nothing, whichever way the focus moves meanwhile.
+    for (auto& pathRow : pathRows)
+        pathRow.entry.onFocusLost = nullptr;
+
     for (auto* box : { &tailBlockSizeBox, &pitchUnitBox, &startEndUnitBox })
         box->removeListener (this);
 
