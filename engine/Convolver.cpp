@@ -8,7 +8,6 @@ Convolver::Convolver()
     : backgroundThread (std::make_unique<ConvolverBackgroundThread> (*this))
 {
     backgroundThread->startThread (juce::Thread::Priority::highest);
-    doneEvent.signal();
 }
 
 Convolver::~Convolver()
@@ -18,18 +17,17 @@ Convolver::~Convolver()
 
 void Convolver::startBackgroundProcessing()
 {
-    doneEvent.reset();
-    backgroundThread->notify();
+    backgroundThread->wake();
 }
 
 void Convolver::waitForBackgroundProcessing()
 {
-    doneEvent.wait (-1);
+    doneSignal.wait();
 }
 
 void Convolver::runBackgroundBlock() noexcept
 {
     processLongTail();
-    doneEvent.signal();
+    doneSignal.post();
 }
 } // namespace kestra

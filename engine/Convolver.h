@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DoubleConvolver.h"
+#include "engine/Semaphore.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,11 +14,12 @@ class ConvolverBackgroundThread;
 /** The convolver of one audio channel: a kestra::DoubleConvolver whose long tail runs on its own
     background thread ("ConvolutionBackground"), started by the constructor.
 
-    Long-tail hand-over, once per tail period on the audio thread: wait on the done event (it is
-    already set unless the background thread is late), swap buffers, copy T samples, reset the done
-    event and wake the thread. These event calls take the event's internal lock, and waking the
-    thread may make a system call; nothing else on the audio path does either. The background thread
-    has a whole tail period for each block, so the wait normally returns at once.
+    Long-tail hand-over, once per tail period on the audio thread: take the done count (it is
+    there unless the background thread is late), swap buffers, copy T samples and wake the thread.
+    Both go through kestra::Semaphore: no lock, no condition variable, and a system call only for
+    the wake-up of the sleeping thread. The semaphores also order the buffer accesses of the two
+    threads. The background thread has a whole tail period for each block, so the audio thread
+    waits only when it is late, and then for the thread, never for a lock.
 
     Threads: constructed and destroyed on any non-audio thread (the destructor stops the background
     thread, which always ends within one long-tail block); the rest as kestra::DoubleConvolver.
@@ -29,19 +31,19 @@ public:
     ~Convolver() override;
 
 protected:
-    /** Resets the done event and wakes the background thread. [audio thread] */
+    /** Wakes the background thread for the block just handed over. [audio thread] */
     void startBackgroundProcessing() override;
 
-    /** Waits on the done event, without a time-out. [audio thread] */
+    /** Returns once no long-tail block is being computed. [audio thread] */
     void waitForBackgroundProcessing() override;
 
 private:
     friend class ConvolverBackgroundThread;
 
-    /** Computes the block handed over and sets the done event. [background thread] */
+    /** Computes the block handed over and gives the done count back. [background thread] */
     void runBackgroundBlock() noexcept;
 
-    juce::WaitableEvent doneEvent { true }; // set while no long-tail block is being computed
+    Semaphore doneSignal { 1 }; // one count while no long-tail block is being computed
     std::unique_ptr<ConvolverBackgroundThread> backgroundThread;
 };
 } // namespace kestra

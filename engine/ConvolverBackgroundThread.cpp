@@ -11,15 +11,17 @@ ConvolverBackgroundThread::ConvolverBackgroundThread (Convolver& ownerToServe)
 
 ConvolverBackgroundThread::~ConvolverBackgroundThread()
 {
-    // stopThread sets the exit flag before it wakes the thread, so a wake-up can never be missed.
+    // The exit flag is set before the wake, so the woken thread cannot miss it.
+    signalThreadShouldExit();
+    wake();
     stopThread (1000);
 }
 
 void ConvolverBackgroundThread::run()
 {
-    while (! threadShouldExit())
+    for (;;)
     {
-        wait (-1);
+        wakeSignal.wait();
 
         if (threadShouldExit())
             return;

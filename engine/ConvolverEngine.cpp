@@ -1,5 +1,7 @@
 #include "engine/ConvolverEngine.h"
 
+#include "engine/RegularFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -79,7 +81,7 @@ ConvolverEngine::~ConvolverEngine()
 juce::Result ConvolverEngine::readImpulseResponseFile (const juce::File& file, juce::AudioBuffer<float>& destination,
                                                        double& fileSampleRate, double hostRate)
 {
-    if (! file.existsAsFile())
+    if (! isRegularFile (file))
         return juce::Result::fail ("The impulse response file does not exist.");
 
     std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
@@ -725,9 +727,9 @@ void ConvolverEngine::applyRebuildFade (float* const* channels, int numChannels,
     const auto state = editState.load (std::memory_order_acquire);
 
     if (state == 3)
-        fadeIn.apply (channels, numChannels, numSamples);
+        fadeIn.applyOrFinish (channels, numChannels, numSamples);
     else if (state == 1 || state == 2)
-        fadeOut.apply (channels, numChannels, numSamples);
+        fadeOut.applyOrFinish (channels, numChannels, numSamples);
 }
 
 void ConvolverEngine::countDownRebuild (int numSamples) noexcept

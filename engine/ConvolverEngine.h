@@ -121,7 +121,8 @@ public:
     //==============================================================================
     // The audio thread's side, one slot block at a time, in this order: serveResetRequest(); when
     // it returns false, advanceRebuildCycle(), convolve(), applyRebuildFade() and
-    // countDownRebuild(). None of them allocates, frees, locks, waits or makes a system call.
+    // countDownRebuild(). None of them allocates, frees or locks; the only system call is the
+    // convolvers' lock-free wake-up of their background threads, once per tail period.
 
     /** Adopts a newly posted pair when the previous one can be handed back, serves a requested
         convolver reset, and serves an unload's reset request: returns true when it did (the
@@ -139,7 +140,9 @@ public:
     bool convolve (float* left, float* right, int numSamples, LinearRamp* irOnRamp) noexcept;
 
     /** Applies the rebuild fades: the fade-in in state 3, the fade-out (held at its floor once
-        finished) in states 1 and 2. [audio thread] */
+        finished) in states 1 and 2. An empty block is a pause in the stream, where nothing can
+        click: the fade in progress ends there, so that the cycle goes on while a host sends only
+        empty blocks. [audio thread] */
     void applyRebuildFade (float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** Counts the debounce down while idle; on expiry starts the cycle, or, while a rebuild still

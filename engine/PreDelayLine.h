@@ -10,8 +10,8 @@
     clicking.
 
     Thread contract: construction allocates; prepare() while no block runs; setDelayTarget()
-    from the parameter push (audio thread, or while no block runs); process() on the audio
-    thread, never allocating.
+    from the parameter push (audio thread, or while no block runs); process() and clear() on the
+    audio thread, never allocating.
 */
 class PreDelayLine
 {
@@ -23,6 +23,9 @@ public:
 
     /** Sets the glide to 100 ms at the rate, snaps the delay to its target and clears the line. */
     void prepare (double sampleRate) noexcept;
+
+    /** Empties the line, so that what it delays from now on follows silence; the delay stays. */
+    void clear() noexcept { line.clear(); }
 
     /** The delay to glide to, in samples; limited to the line. */
     void setDelayTarget (float samples) noexcept;

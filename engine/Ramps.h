@@ -83,6 +83,9 @@ struct LinearFade
 
     bool isFinished() const noexcept { return isFalling() ? gain <= floorGain : gain >= 1.0f; }
 
+    /** Jumps to the fade's end: the floor when falling, 1 when rising. */
+    void finish() noexcept { gain = isFalling() ? floorGain : 1.0f; }
+
     /** step := 1 / (seconds x rate). */
     void setLength (double seconds, double sampleRate) noexcept
     {
@@ -97,6 +100,16 @@ struct LinearFade
     }
 
     void apply (float* const* channels, int numChannels, int numFrames) noexcept;
+
+    /** As apply(), but an empty block ends the fade: it is a pause in the stream, where nothing
+        can click, so whatever waits for the fade goes on while a host sends only empty blocks. */
+    void applyOrFinish (float* const* channels, int numChannels, int numFrames) noexcept
+    {
+        if (numFrames > 0)
+            apply (channels, numChannels, numFrames);
+        else
+            finish();
+    }
 };
 
 /** Switches a processed signal against its dry signal with two pairs of 20 ms fades.

@@ -1,5 +1,6 @@
 #include "processor/EmbeddedPicture.h"
 
+#include "engine/RegularFile.h"
 #include "processor/ImageDecoding.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -242,13 +243,14 @@ juce::File findPictureNextTo (const juce::File& irFile)
     const auto folder = irFile.getParentDirectory();
     const auto namedAfterIr = folder.getChildFile (irFile.getFileNameWithoutExtension().upToFirstOccurrenceOf (" ", false, false) + ".jpg");
 
-    if (namedAfterIr.existsAsFile())
+    if (kestra::isRegularFile (namedAfterIr))
         return namedAfterIr;
 
     for (const auto& place : { folder, folder.getChildFile ("Photos") })
         if (place.isDirectory())
             for (const auto& entry : juce::RangedDirectoryIterator (place, false, pictureFilePatterns, juce::File::findFiles))
-                return entry.getFile();
+                if (kestra::isRegularFile (entry.getFile()))
+                    return entry.getFile();
 
     return {};
 }

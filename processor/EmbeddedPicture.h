@@ -35,7 +35,8 @@ bool findEmbeddedImages (juce::InputStream& stream, const std::function<bool (co
 
 /** A picture file for the IR: the part of its name before the first blank plus ".jpg" in its
     folder, else any JPEG file directly in that folder, else one in its "Photos" sub-folder;
-    File() when there is none. Which of several matches is returned follows the folder listing. */
+    File() when there is none. Only regular files count. Which of several matches is returned
+    follows the folder listing. */
 juce::File findPictureNextTo (const juce::File& irFile);
 
 /** Writes the image as a JPEG file into the folder under a name made of a digest of the JPEG's

@@ -1,5 +1,6 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
+#include "engine/RegularFile.h"
 #include "processor/PresetDocument.h"
 #include "processor/ProcessorAccess.h"
 
@@ -39,7 +40,21 @@ juce::String VeskConvolver2AudioProcessor::getIrPath (int slot) const
 void VeskConvolver2AudioProcessor::setIrPath (int slot, const juce::String& path)
 {
     const juce::SpinLock::ScopedLockType lock (irPathLock);
+    storeIrPath (slot, path);
+}
+
+void VeskConvolver2AudioProcessor::storeIrPath (int slot, const juce::String& path)
+{
     irPaths[(size_t) slot] = path;
+
+    if (slot == 1)
+        secondSlotFollowsQuad.store (isTrueStereoMarker (path));
+}
+
+bool VeskConvolver2AudioProcessor::awaitsTrueStereoHalf (int slot) const noexcept
+{
+    // IR 1's swap state is read after IR 2's: a request sets IR 1's first.
+    return slot == 1 && secondSlotFollowsQuad.load() && ! quadHalfPending.load() && irSwapState[0].load() != -1;
 }
 
 juce::String VeskConvolver2AudioProcessor::getLoadedIrPath (int slot) const
@@ -77,7 +92,7 @@ void VeskConvolver2AudioProcessor::requestIRSwap (int slot, const juce::String& 
 
     {
         const juce::SpinLock::ScopedLockType lock (irPathLock);
-        irPaths[(size_t) slot] = path;
+        storeIrPath (slot, path);
 
         if (reload)
             loadedIrPaths[(size_t) slot] = {};
@@ -142,7 +157,7 @@ juce::Result VeskConvolver2AudioProcessor::loadTrueStereoHalf()
     return result;
 }
 
-juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force)
+juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force, SetterThread thread)
 {
     if (! juce::isPositiveAndBelow (slot, numSlots))
         return juce::Result::fail ("No such IR slot.");
@@ -156,7 +171,7 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force)
 
     const auto previous = getLoadedIrPath (slot);
     const auto fileAtPath = PresetDocument::fileAt (path);
-    const auto fileExists = fileAtPath.existsAsFile();
+    const auto fileExists = kestra::isRegularFile (fileAtPath);
 
     if (path != previous || force)
     {
@@ -218,7 +233,7 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force)
                     {
                         const auto& range = convolutionModeParameter->getNormalisableRange();
                         const auto index = (float) ProcessorAccess::trueStereoMode;
-                        convolutionModeParameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (index)));
+                        setParameterFromPlugin (*convolutionModeParameter, juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (index)), thread);
                     }
                 }
             }
@@ -260,7 +275,7 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
     auto& loader = *irLoaderThreads[(size_t) slot];
     const auto buffered = presetLoadBuffering.load();
     const auto busy = engine.isBusy();
-    const auto loading = loader.isThreadRunning();
+    const auto loading = loader.isLoading();
 
     auto state = stateField.load();
     auto next = state;
@@ -274,9 +289,9 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
     const auto load = [this, slot, &loader]
     {
         if (loadIrInAudioThread.load())
-            loadIR (slot, false);
+            loadIR (slot, false, SetterThread::audio);
         else
-            loader.startThread();
+            loader.requestLoad();
     };
 
     // A buffered swap pauses in state 2, so its later states come one step later.
@@ -286,7 +301,7 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
 
     if (state == 0)
     {
-        if (busy || loading)
+        if (busy || loading || awaitsTrueStereoHalf (slot))
             return;
 
         swapStartMs = juce::Time::getMillisecondCounterHiRes();
@@ -323,7 +338,7 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
     }
     else if (state == waitState)
     {
-        if (engine.isBusy() || loader.isThreadRunning())
+        if (engine.isBusy() || loader.isLoading())
             return;
 
         swapFadeIn[(size_t) slot].restart();
@@ -359,9 +374,9 @@ void VeskConvolver2AudioProcessor::applyIRSwapFade (int slot, float* const* chan
     const auto fadeInState = swapFadeInState();
 
     if (state >= 1 && state < fadeInState)
-        swapFadeOut[(size_t) slot].apply (channels, numChannels, numSamples);
+        swapFadeOut[(size_t) slot].applyOrFinish (channels, numChannels, numSamples);
     else if (state == fadeInState)
-        swapFadeIn[(size_t) slot].apply (channels, numChannels, numSamples);
+        swapFadeIn[(size_t) slot].applyOrFinish (channels, numChannels, numSamples);
 }
 
 void VeskConvolver2AudioProcessor::timerCallback (int timerID)

@@ -1,10 +1,11 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
+#include "engine/RegularFile.h"
 #include "processor/EmbeddedPicture.h"
 
 juce::String VeskConvolver2AudioProcessor::extractEmbeddedPicture (const juce::File& irFile, bool searchInside)
 {
-    if (! searchForPhotos || ! irFile.existsAsFile())
+    if (! searchForPhotos || ! kestra::isRegularFile (irFile))
         return {};
 
     if (searchInside)

@@ -1,5 +1,6 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
+#include "engine/RegularFile.h"
 #include "processor/EmbeddedPicture.h"
 #include "processor/IrFileTypes.h"
 #include "processor/PresetDocument.h"
@@ -15,7 +16,7 @@ using PresetDocument::fileAt;
 
 bool isFileAt (const juce::String& path)
 {
-    return fileAt (path).existsAsFile();
+    return kestra::isRegularFile (fileAt (path));
 }
 
 /** The value when a float can hold it; otherwise the fallback (a document may hold any text). */
@@ -353,7 +354,7 @@ juce::String VeskConvolver2AudioProcessor::resolveIrPath (juce::String path, con
 
         const auto candidate = juce::File (searchPath).getChildFile (name);
 
-        if (candidate.existsAsFile())
+        if (kestra::isRegularFile (candidate))
             return candidate.getFullPathName();
     }
 
@@ -399,7 +400,7 @@ void VeskConvolver2AudioProcessor::locateMissingIr (int slot, const juce::String
                                                   [weak, slot] (const juce::File& chosen)
                                                   {
                                                       if (auto* owner = weak.get())
-                                                          if (chosen.existsAsFile())
+                                                          if (kestra::isRegularFile (chosen))
                                                               owner->requestIRSwap (slot, chosen.getFullPathName(), true);
                                                   });
     });
@@ -509,7 +510,7 @@ void VeskConvolver2AudioProcessor::loadDefaultPreset()
 {
     const auto file = getDefaultPresetFile();
 
-    if (! file.existsAsFile())
+    if (! kestra::isRegularFile (file))
     {
         for (auto* parameter : getParameters())
             parameter->setValueNotifyingHost (parameter->getDefaultValue());

@@ -57,6 +57,10 @@ void VeskConvolver2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
         updateDSPParameters();
 
     applyDSPParameters();
+
+    if (resetRequested.exchange (false))
+        clearSignalHistory();
+
     processLayout (buffer, numSamples);
 }
 
@@ -313,9 +317,9 @@ void VeskConvolver2AudioProcessor::playPreview (juce::AudioBuffer<float>& block,
 
 void VeskConvolver2AudioProcessor::routeSlots (juce::AudioBuffer<float>& block, int numSamples) noexcept
 {
-    if (numSamples <= 0)
-        return;
-
+    // An empty block copies and mixes nothing but still runs both chains, whose control steps
+    // (swap machine, rebuild cycle, reset requests, hand-overs) must go on while a host sends only
+    // empty blocks.
     auto& a = slotBuffers[0];
     auto& b = slotBuffers[1];
     auto* left = block.getWritePointer (0);

@@ -1,6 +1,6 @@
 #include "processor/SafeXml.h"
 
-#include <sys/stat.h>
+#include "engine/RegularFile.h"
 
 #include <cstring>
 
@@ -306,10 +306,7 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
 {
-    struct stat info {};
-
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode)
-        || info.st_size > maximumFileBytes)
+    if (! kestra::isRegularFile (file) || file.getSize() > maximumFileBytes)
         return {};
 
     juce::MemoryBlock bytes;

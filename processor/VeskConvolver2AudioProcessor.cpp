@@ -14,8 +14,12 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
     // Replaced by the start-up preset's path when that file exists.
     currentPresetPath = "Default";
 
+    // The loaders run from here on, so that the audio thread only has to wake them.
     for (int s = 0; s < numSlots; ++s)
+    {
         irLoaderThreads[(size_t) s] = std::make_unique<VeskThread> (s, this);
+        irLoaderThreads[(size_t) s]->startThread();
+    }
 
     setBypass (false);
     loadGlobalSettings();
@@ -64,13 +68,13 @@ VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
     stopTimer (hostNoticeTimerId);
 
     // A load checks for exit in every wait, so the join is short; nothing a loader touches may
-    // go before it has ended.
+    // go before it has ended. Both are asked first, so that their loads give up together.
     for (auto& loader : irLoaderThreads)
         loader->signalThreadShouldExit();
 
     for (auto& loader : irLoaderThreads)
     {
-        loader->waitForThreadToExit (-1);
+        loader->stop();
         loader->clearOwner();
     }
 
@@ -209,7 +213,28 @@ void VeskConvolver2AudioProcessor::resizeWorkBuffers (int newBlockSize)
 
 void VeskConvolver2AudioProcessor::reset()
 {
+    resetRequested.store (true);
+}
+
+void VeskConvolver2AudioProcessor::clearSignalHistory() noexcept
+{
     outputStage.reset();
+
+    for (int s = 0; s < numSlots; ++s)
+    {
+        preDelayLines[(size_t) s].clear();
+        eqSections[(size_t) s].resetState();
+
+        for (auto& stage : irFilters[(size_t) s])
+        {
+            stage.reset();
+            stage.updateCoefficients();
+        }
+
+        // Served by the slot chain before its next convolution; a long-tail block the
+        // background thread is computing meanwhile is discarded, never raced.
+        engines[(size_t) s]->requestConvolverReset();
+    }
 }
 
 void VeskConvolver2AudioProcessor::updateDSPParameters() noexcept

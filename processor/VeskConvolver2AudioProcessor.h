@@ -43,7 +43,10 @@ public:
         [host's preparation thread, while no block runs] */
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
 
-    /** Clears the state of the compressor, chorus and phaser. [audio thread, or while no block runs] */
+    /** Asks for every state that rings to be cleared: the convolvers' signal history, the
+        pre-delay lines, the IR filters, the EQs and the effects. The audio thread clears them
+        at the start of its next block, so that silence in then gives silence out. Lock-free.
+        [any thread] */
     void reset() override;
     /** Keeps buffers and convolvers until the next prepareToPlay or destruction. */
     void releaseResources() override {}
@@ -224,9 +227,10 @@ public:
         swap, and switch "Convolution Mode" to "TRUE STEREO". A missing file unloads the slot
         but keeps its path and marks it missing; any other failure keeps the previous IR
         playing. On failure the loaded path no longer names the requested file, so the next
-        load retries it. Returns the real outcome.
+        load retries it. Returns the real outcome. The host hears of the mode switch as of any
+        change the plug-in makes; thread says whether the caller is the audio thread.
         [loader thread, message thread, preparation, or the audio thread with "LoadIRinAudioThread"] */
-    juce::Result loadIR (int slot, bool force);
+    juce::Result loadIR (int slot, bool force, SetterThread thread = SetterThread::other);
 
     /** One step of the slot's swap machine (irSwapState: -1 idle, 0 requested, then the
         fade-out, reset, optional pause, load, wait and fade-in states). [audio thread, once per
@@ -234,7 +238,9 @@ public:
     void advanceIRSwap (int slot) noexcept;
 
     /** Applies the slot's swap fade to a block as its swap state asks: the fade-out (held at
-        its floor once finished) while the slot is reset and loaded, the fade-in after. [audio thread] */
+        its floor once finished) while the slot is reset and loaded, the fade-in after. An empty
+        block is a pause in the stream, where nothing can click: the fade in progress ends there,
+        so that a swap completes while a host sends only empty blocks. [audio thread] */
     void applyIRSwapFade (int slot, float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** Timer 3 (200 ms, housekeeping while no audio arrives) and the one-shot timers 1 and 2
@@ -542,6 +548,11 @@ private:
         change); no thread otherwise. */
     std::atomic<std::thread::id> snapshotRestoringThread {};
 
+    std::atomic<bool> resetRequested { false };      // the audio thread clears every ringing state at its next block
+
+    /** What reset() asks for. [audio thread] */
+    void clearSignalHistory() noexcept;
+
     juce::Result loadOneOrTwoChannels (int slot, const juce::AudioBuffer<float>& ir, double fileSampleRate);
     juce::Result loadTrueStereoHalf();
     void processSlotEq (int slot, float* left, float* right, int numSamples) noexcept;
@@ -570,6 +581,16 @@ private:
     std::array<juce::AudioBuffer<float>, 2> rawIr;   // every channel of the slot's file
     juce::AudioBuffer<float> quadSplitBuffer;        // channels 3-4 of a four-channel file, for IR 2
     std::atomic<bool> quadHalfPending { false };     // quadSplitBuffer waits for IR 2's load
+    std::atomic<bool> secondSlotFollowsQuad { false }; // IR 2's path is the true-stereo marker
+
+    /** Writes a slot's path. [holding irPathLock] */
+    void storeIrPath (int slot, const juce::String& path);
+
+    /** IR 2 stands for the second half of IR 1's four-channel file while IR 1's swap, which reads
+        that file, still runs and the half has not arrived: IR 2's swap then waits to begin, so
+        that it swaps once, to the new half, instead of fading back in with its old one.
+        [audio thread] */
+    bool awaitsTrueStereoHalf (int slot) const noexcept;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VeskConvolver2AudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskConvolver2AudioProcessor)

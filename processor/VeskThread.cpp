@@ -7,11 +7,37 @@ VeskThread::VeskThread (int slot, VeskConvolver2AudioProcessor* processor)
 {
 }
 
+VeskThread::~VeskThread()
+{
+    stop();
+}
+
+void VeskThread::requestLoad() noexcept
+{
+    pendingLoads.fetch_add (1);
+    wakeSignal.post();
+}
+
+void VeskThread::stop()
+{
+    // The exit flag is set before the wake, so the woken thread cannot miss it.
+    signalThreadShouldExit();
+    wakeSignal.post();
+    waitForThreadToExit (-1);
+}
+
 void VeskThread::run()
 {
-    if (threadShouldExit())
-        return;
+    for (;;)
+    {
+        wakeSignal.wait();
 
-    if (auto* processor = owner.load())
-        processor->loadIR (slotIndex, false);
+        if (threadShouldExit())
+            return;
+
+        if (auto* processor = owner.load())
+            processor->loadIR (slotIndex, false);
+
+        pendingLoads.fetch_sub (1);
+    }
 }

@@ -555,6 +555,16 @@ clap_process_status ClapPluginInstance::process (const clap_process_t& process)
     }
 
     applyInputEvents (process.in_events, next, next, std::numeric_limits<uint32_t>::max());
+
+    // An empty call still runs the processor's control steps, after its events: IR swaps,
+    // hand-overs of new convolvers and reset requests go on while a host sends only empty blocks.
+    if (numFrames == 0 && canProcess)
+    {
+        midi.clear();
+        playHead.setBlockOffset (0);
+        processor->processBlock (audioBuffers.slice (0, 0), midi);
+    }
+
     return CLAP_PROCESS_CONTINUE;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/Convolver.h"
 #include "ConvolverTestHelpers.h"
+#include "support/AllocationTrap.h"
 
 #include <atomic>
 #include <chrono>
@@ -133,4 +134,43 @@ TEST (Convolver, creatingAndDestroyingManyLeavesNoThreadAndNeverWaitsOutTheStopT
     }
 
     EXPECT_EQ (waitForThreadCount (threadsBefore), threadsBefore);
+}
+
+// The long-tail hand-over, once per tail period on the audio thread, wakes the background thread
+// without a lock: no mutex, no condition variable, no heap, one semaphore post per period. The
+// framework's event, which did this job before, takes both a mutex and a condition broadcast, and
+// the trap sees them: so it would see them in the hand-over too.
+TEST (Convolver, longTailHandOverWakesTheThreadWithoutALock)
+{
+    using vesk::test::AllocationTrap;
+
+    if (! AllocationTrap::isAvailable())
+        GTEST_SKIP() << "the trap is left out of sanitizer builds";
+
+    {
+        juce::WaitableEvent event;
+        const AllocationTrap trap;
+        event.signal();
+        EXPECT_GT (trap.lockCount(), 0);
+        EXPECT_GT (trap.conditionCount(), 0);
+    }
+
+    constexpr int h = 64, t = 1024, periods = 24;
+    const auto ir = makeDecayingIr (12 * t, 7u, 1.0f / (float) t);
+    const auto x = makeSignal (t, 8u);
+    std::vector<float> y ((size_t) t);
+
+    kestra::Convolver convolver;
+    convolver.init (h, t, ir.data(), (int) ir.size());
+    ASSERT_TRUE (convolver.ready);
+    convolver.process (x.data(), y.data(), t);
+
+    const AllocationTrap trap;
+
+    for (int period = 0; period < periods; ++period)
+        for (int i = 0; i < t; i += h)
+            convolver.process (x.data() + i, y.data() + i, h);
+
+    const auto seen = trap.counts();
+    EXPECT_EQ (seen, AllocationTrap::onlyWakes (periods));
 }

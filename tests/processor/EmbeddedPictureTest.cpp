@@ -3,6 +3,7 @@
 #include "processor/EmbeddedPicture.h"
 #include "processor/ImageDecoding.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/FifoGuard.h"
 #include "support/TestHelpers.h"
 
 #include <cstring>
@@ -407,6 +408,25 @@ TEST_F (ExtractEmbeddedPicture, findsPicturesNextToTheIr)
         const auto expected = *c.expected == 0 ? juce::String() : caseFolder.get().getChildFile (c.expected).getFullPathName();
         EXPECT_EQ (processor->extractEmbeddedPicture (ir, true), expected) << c.name;
     }
+}
+
+// Only regular files are opened or offered as pictures: a FIFO would block whoever opens it.
+TEST_F (ExtractEmbeddedPicture, onlyRegularFilesAreOpenedOrFound)
+{
+    const auto ir = folder.get().getChildFile ("Hall.wav");
+    write (ir, wav ({ formatChunk(), dataChunk() }));
+    ASSERT_TRUE (vesk::test::makeFifo (folder.get().getChildFile ("Hall.jpg").getFullPathName().toStdString()));
+    const auto cover = folder.get().getChildFile ("Photos/Cover.jpg");
+    write (cover, jpeg (4, 4));
+
+    EXPECT_EQ (processor->extractEmbeddedPicture (ir, true), cover.getFullPathName());
+
+    const auto fifoIr = folder.get().getChildFile ("Room.wav");
+    ASSERT_TRUE (vesk::test::makeFifo (fifoIr.getFullPathName().toStdString()));
+    juce::String found { "not called" };
+    EXPECT_TRUE (vesk::test::returnsWithoutBlockingOn (fifoIr.getFullPathName().toStdString(),
+                                                       [&] { found = processor->extractEmbeddedPicture (fifoIr, true); }));
+    EXPECT_EQ (found, "");
 }
 
 TEST_F (ExtractEmbeddedPicture, emptyWhenSwitchedOffOrNotSearchingInside)

@@ -1,5 +1,5 @@
-#include "processor/VeskConvolver2AudioProcessor.h"
-#include "support/TestHelpers.h"
+#include "ProcessorTestHelpers.h"
+#include "support/AllocationTrap.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ SwapRun runSwap (Processor& p, int slot)
         p.applyIRSwapFade (slot, block.getArrayOfWritePointers(), 2, blockSize);
         run.signal.insert (run.signal.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
 
-        if (p.irLoaderThreads[(size_t) slot]->isThreadRunning() || p.engines[(size_t) slot]->isBusy())
+        if (p.irLoaderThreads[(size_t) slot]->isLoading() || p.engines[(size_t) slot]->isBusy())
             juce::Thread::sleep (1); // a loader works meanwhile; not a timing assumption
     }
 
@@ -319,6 +319,45 @@ INSTANTIATE_TEST_SUITE_P (Settings, IrSwapSequence, ::testing::Values (
     SwapCase { false, false, { 1, 2, 3, 4, -1 }, 1200, 1200 },
     SwapCase { true, false, { 1, 2, 3, 4, 5, -1 }, 4800, 4320 }));
 
+// The swap machine asks the slot's loader, which runs from the processor's construction on, with
+// one semaphore post: the audio thread never starts, stops or waits for a thread, so the whole
+// swap costs it no heap call, no lock and no condition broadcast.
+TEST (IrSwap, theAudioThreadOnlySignalsTheLoader)
+{
+    if (! vesk::test::AllocationTrap::isAvailable())
+        GTEST_SKIP() << "the trap is left out of sanitizer builds";
+
+    vesk::test::ScopedTempFolder folder;
+    auto p = makeProcessor (false, false);
+    ASSERT_TRUE (p->irLoaderThreads[0]->isThreadRunning());
+    p->requestIRSwap (0, writeIr (folder.get(), "signalled", Format::wav, 2, 4800).getFullPathName(), false);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    block.clear();
+    p->processBlock (block, midi);
+
+    vesk::test::AllocationTrap::Counts seen;
+    {
+        const vesk::test::AllocationTrap trap;
+
+        for (int guard = 0; guard < 20000 && p->irSwapState[0].load() != -1; ++guard)
+        {
+            block.clear();
+            p->processBlock (block, midi);
+
+            if (p->irLoaderThreads[0]->isLoading() || p->engines[0]->isBusy())
+                juce::Thread::sleep (1); // the loader works meanwhile
+        }
+
+        seen = trap.counts();
+    }
+
+    EXPECT_EQ (p->irSwapState[0].load(), -1);
+    EXPECT_TRUE (p->engines[0]->isReady());
+    EXPECT_EQ (seen, vesk::test::AllocationTrap::onlyWakes (1)); // the loader's
+}
+
 TEST (IrSwap, loaderThreadAndAudioThreadLoadTheSameIr)
 {
     vesk::test::ScopedTempFolder folder;
@@ -365,6 +404,64 @@ TEST (IrSwap, fourChannelFileRunsSecondSlotThroughItsOwnSwap)
     EXPECT_TRUE (p->loadIR (1, true).wasOk());
     EXPECT_TRUE (p->engines[1]->isReady());
 }
+
+// A four-channel file asked for in both slots at once, as a preset or a host state asks: IR 2's
+// swap waits for the second half instead of fading back in with its old IR and swapping again
+// when IR 1's load hands the half over. The file is long, so that IR 1's load takes a while.
+struct QuadSwapCase
+{
+    bool audioThreadLoads;
+    bool buffering;
+};
+
+class QuadSwap : public ::testing::TestWithParam<QuadSwapCase> {};
+
+TEST_P (QuadSwap, secondSlotSwapsOnceToTheNewHalf)
+{
+    const auto& c = GetParam();
+    constexpr int quadLength = 96000;
+    vesk::test::ScopedTempFolder folder;
+    auto p = makeProcessor (c.audioThreadLoads, c.buffering);
+    vesk::test::setChoice (*p, "Convolution Mode", "TRUE STEREO");
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    std::vector<int> secondSlotStates;
+
+    const auto runUntilIdle = [&]
+    {
+        secondSlotStates.clear();
+
+        for (int guard = 0; guard < 20000 && (p->irSwapState[0].load() != -1 || p->irSwapState[1].load() != -1); ++guard)
+        {
+            block.clear();
+            p->processBlock (block, midi);
+            secondSlotStates.push_back (p->irSwapState[1].load());
+
+            for (int slot = 0; slot < 2; ++slot)
+                if (p->irLoaderThreads[(size_t) slot]->isLoading() || p->engines[(size_t) slot]->isBusy())
+                    juce::Thread::sleep (1); // a loader works meanwhile; not a timing assumption
+        }
+    };
+
+    p->requestIRSwap (0, writeIr (folder.get(), "old 1", Format::wav, 2, 2400, 5).getFullPathName(), false);
+    p->requestIRSwap (1, writeIr (folder.get(), "old 2", Format::wav, 2, 2400, 6).getFullPathName(), false);
+    runUntilIdle();
+    ASSERT_EQ (p->engines[1]->getProcessedLength(), 2400);
+
+    p->requestIRSwap (0, writeIr (folder.get(), "quad", Format::wav, 4, quadLength, 7).getFullPathName(), false);
+    p->requestIRSwap (1, Processor::trueStereoMarker, false);
+    runUntilIdle();
+
+    const auto states = distinct (secondSlotStates);
+    EXPECT_EQ (std::count (states.begin(), states.end(), 1), 1) << "IR 2 faded out more than once";
+    ASSERT_EQ (p->irSwapState[1].load(), -1);
+    EXPECT_EQ (p->engines[1]->getProcessedLength(), quadLength);
+    EXPECT_EQ (p->engines[0]->getProcessedLength(), quadLength);
+}
+
+INSTANTIATE_TEST_SUITE_P (Loaders, QuadSwap, ::testing::Values (QuadSwapCase { false, false }, QuadSwapCase { false, true },
+                                                                 QuadSwapCase { true, false }, QuadSwapCase { true, true }));
 
 TEST (IrSwap, fourChannelFileThroughSecondSlotIsRefused)
 {

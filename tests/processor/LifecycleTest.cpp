@@ -136,7 +136,7 @@ TEST (ProcessorLifecycle, destructionDuringALargeIrLoadEndsPromptly)
         auto p = std::make_unique<Processor>();
         p->prepareToPlay (rate, blockSize);
         p->setIrPath (0, path);
-        p->irLoaderThreads[0]->startThread();
+        p->irLoaderThreads[0]->requestLoad();
         std::this_thread::sleep_for (std::chrono::milliseconds (waitMs));
 
         const auto seconds = timeDestruction (p);

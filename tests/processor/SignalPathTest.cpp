@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -325,6 +327,116 @@ TEST (SignalPath, zeroLengthBlocksRunTheControlStepsOnly)
     }
 }
 
+// A host that sends only empty blocks while its transport stands still: the swap machine, the
+// hand-over of new convolvers, the rebuild cycle and the unload's reset request all go on. An
+// empty block is a pause in the stream, so the fades waiting for samples end there.
+TEST (SignalPath, onlyEmptyBlocksStillCompleteSwapsRebuildsAndUnloads)
+{
+    SignalPathFixture f (2, 2, 256);
+    f.p->loadIrInAudioThread = false;
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+
+    const auto emptyBlocksUntil = [&] (const std::function<bool()>& done)
+    {
+        for (int guard = 0; guard < 20000 && ! done(); ++guard)
+        {
+            f.p->processBlock (empty, midi);
+
+            if (f.p->irLoaderThreads[0]->isLoading() || f.p->engines[0]->isBusy() || f.p->engines[0]->getEditState() == 2)
+                juce::Thread::sleep (1); // a loader or the engine thread works meanwhile
+        }
+
+        return done();
+    };
+
+    auto& engine = *f.p->engines[0];
+    const auto ir = makeTaps (1000, { { 0, 0, 1.0f }, { 1, 0, 1.0f }, { 0, 999, 0.5f }, { 1, 999, 0.5f } });
+    f.p->requestIRSwap (0, f.writeIr ("taps", ir).getFullPathName(), true);
+    ASSERT_TRUE (emptyBlocksUntil ([&] { return f.p->irSwapState[0].load() == -1; }));
+    EXPECT_TRUE (engine.isReady());
+    EXPECT_EQ (engine.getProcessedLength(), 1000);
+
+    // The new IR sounds in full from the first real sample: no fade is left for it.
+    juce::AudioBuffer<float> impulse (2, 256);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    impulse.setSample (1, 0, 1.0f);
+    const auto processed = f.processedIr (0);
+    const auto output = f.run (impulse, { 256 });
+
+    for (int c = 0; c < 2; ++c)
+        EXPECT_NEAR (output.getSample (c, 0), (c == 0 ? processed.left : processed.right)[0], 1.0e-6) << c;
+
+    // An edit starts the rebuild cycle once its debounce has run out in real samples; empty
+    // blocks then carry the cycle through the rebuild and both fades.
+    setNormalised (*f.p, "Reverse 1", 1.0f);
+    juce::AudioBuffer<float> silence (2, 256);
+
+    for (int guard = 0; guard < 100 && engine.getEditState() == -1; ++guard)
+    {
+        silence.clear();
+        f.p->processBlock (silence, midi);
+    }
+
+    ASSERT_NE (engine.getEditState(), -1);
+    EXPECT_TRUE (emptyBlocksUntil ([&] { return engine.getEditState() == -1; }));
+    EXPECT_TRUE (engine.isRebuilt());
+
+    // An unload's reset request is served, and the slot's swap completes.
+    f.p->requestIRSwap (0, {}, false);
+    EXPECT_TRUE (emptyBlocksUntil ([&] { return f.p->irSwapState[0].load() == -1 && ! engine.hasResetRequest(); }));
+    EXPECT_FALSE (engine.isReady());
+}
+
+// A host's reset, from any thread: at the next block every state that rings is cleared (the
+// convolvers' history and their long tail in flight, the pre-delay lines, the IR filters, the
+// EQs and the effects), so silence in gives silence out at once.
+TEST (SignalPath, resetSilencesEveryRingingState)
+{
+    SignalPathFixture f (2, 2, 256);
+    f.load (makeIr (3 * 8192, 1), makeIr (2 * 8192 + 3000, 2));
+
+    setChoice (*f.p, "Convolution Mode", "PARALLEL MIX");
+    setNormalised (*f.p, "Pre-Delay 1", 0.3f);
+    setNormalised (*f.p, "Pre-Delay 2", 0.6f);
+
+    for (const auto* slot : { "1", "2" })
+    {
+        setNormalised (*f.p, juce::String ("EQ Enable ") + slot, 1.0f);
+        setNormalised (*f.p, juce::String ("EQ Band2 Gain ") + slot, 0.9f);
+        setNormalised (*f.p, juce::String ("Filter Enable IR") + slot, 1.0f);
+        setNormalised (*f.p, juce::String ("Filter Resonance IR") + slot, 0.95f);
+        setNormalised (*f.p, juce::String ("Filter Cutoff IR") + slot, 0.5f);
+    }
+
+    setChoice (*f.p, "Filter Mode IR1", "Pre IR");
+    setChoice (*f.p, "Filter Mode IR2", "Post IR");
+
+    for (const auto* effect : { "Chorus Enable", "Phaser Enable", "Compressor Enable", "Waveshaper Enable" })
+        setNormalised (*f.p, effect, 1.0f);
+
+    f.settle();
+
+    for (const auto fromAnotherThread : { false, true })
+    {
+        SCOPED_TRACE (fromAnotherThread ? "reset from another thread" : "reset between blocks");
+        const auto noise = vesk::test::makeNoise (2, 48000, 5);
+        const auto before = f.run (noise, { 256, 100, 1 });
+        ASSERT_GT (before.getMagnitude (47000, 1000), 0.01f);
+
+        if (fromAnotherThread)
+            std::thread ([&] { f.p->reset(); }).join();
+        else
+            f.p->reset();
+
+        juce::AudioBuffer<float> silence (2, 96000);
+        silence.clear();
+        const auto after = f.run (silence, { 256, 77 });
+        EXPECT_LT (after.getMagnitude (0, after.getNumSamples()), 1.0e-7f);
+    }
+}
+
 TEST (SignalPath, withoutAnIrTheDryPathAndTheUnconvolvedSlotAddUp)
 {
     SignalPathFixture f (2, 2, 256);
@@ -534,21 +646,27 @@ TEST (SignalPath, silenceAfterABurstLeavesNoSubnormalSamples)
 }
 
 //==============================================================================
-// The audio callback in steady state: no heap call and no mutex on the audio thread, in every
-// mode and layout, with both slots convolving, LFOs synced and parameters automated.
+// The audio callback in steady state: no heap call, no mutex and no condition broadcast on the
+// audio thread, in every mode and layout, with both slots convolving IRs long enough for the
+// background tail stage (past twice the 8192-sample tail block), LFOs synced and parameters
+// automated. The only wake-up is the convolvers' semaphore post, once per convolver and tail
+// period.
 TEST (SignalPath, steadyStateCallbackNeitherAllocatesNorLocks)
 {
     if (! vesk::test::AllocationTrap::isAvailable())
         GTEST_SKIP() << "the allocation trap is not part of sanitizer builds";
 
     struct LayoutCase { int inputs, outputs; };
+    constexpr int blockSize = 256, tailBlock = 8192, trappedBlocks = 64;
+    constexpr int tailPeriods = trappedBlocks * blockSize / tailBlock;
 
     for (const auto layout : { LayoutCase { 1, 1 }, LayoutCase { 1, 2 }, LayoutCase { 2, 2 } })
     {
-        // IRs within the convolvers' first two stages: the long-tail stage hands its blocks to
-        // a background thread through an event, by design.
-        SignalPathFixture f (layout.inputs, layout.outputs, 256);
-        f.load (makeIr (400, 1), makeIr (300, 2));
+        SignalPathFixture f (layout.inputs, layout.outputs, blockSize);
+        f.load (makeIr (3 * tailBlock, 1), makeIr (2 * tailBlock + 3000, 2));
+
+        for (int slot = 0; slot < 2; ++slot)
+            ASSERT_GT (f.p->engines[(size_t) slot]->getProcessedLength(), 2 * tailBlock);
 
         FakePlayHead head;
         juce::AudioPlayHead::PositionInfo position;
@@ -571,34 +689,53 @@ TEST (SignalPath, steadyStateCallbackNeitherAllocatesNorLocks)
 
         auto* gain1 = vesk::test::parameterNamed (*f.p, "Gain 1");
         auto* wet = vesk::test::parameterNamed (*f.p, "Wet");
-        juce::AudioBuffer<float> block (layout.outputs, 256);
+        juce::AudioBuffer<float> block (layout.outputs, blockSize);
         juce::MidiBuffer midi;
-        const auto noise = vesk::test::makeNoise (layout.outputs, 256, 4);
+        const auto noise = vesk::test::makeNoise (layout.outputs, blockSize, 4);
 
         for (int mode = 0; mode < 6; ++mode)
         {
             SCOPED_TRACE (testing::Message() << layout.inputs << " in, " << layout.outputs << " out, " << modeNames[mode]);
             setNormalised (*f.p, "Convolution Mode", (float) mode / 9.0f);
 
-            // Warm-up: the first blocks after a change may adopt new filter designs.
-            for (int i = 0; i < 8; ++i)
+            // Warm-up: the first blocks after a change may adopt new filter designs, and the
+            // edits of the previous mode end in a rebuild. The slots that run must be idle, so
+            // that they convolve throughout the trapped blocks; the edits there keep re-arming
+            // the rebuild's debounce, which therefore never runs out.
+            const auto convolvers = mode == 0 ? 2 : 4; // "SINGLE" runs slot 1 alone
+            const auto idle = [&]
+            {
+                for (int slot = 0; slot < convolvers / 2; ++slot)
+                    if (f.p->engines[(size_t) slot]->getEditState() != -1 || f.p->engines[(size_t) slot]->getRebuildCountdown() >= 0)
+                        return false;
+
+                return true;
+            };
+
+            for (int quietBlocks = 0, guard = 0; quietBlocks < 8 && guard < 20000; ++guard)
             {
                 block.makeCopyOf (noise, true);
                 f.p->processBlock (block, midi);
+                quietBlocks = idle() ? quietBlocks + 1 : 0;
+
+                if (quietBlocks == 0)
+                    juce::Thread::sleep (1); // the engine thread rebuilds meanwhile
             }
+
+            ASSERT_TRUE (idle());
 
             vesk::test::AllocationTrap trap;
 
-            for (int i = 0; i < 32; ++i)
+            for (int i = 0; i < trappedBlocks; ++i)
             {
-                wet->setValue (0.4f + 0.01f * (float) i);    // automation, as hosts deliver it
-                gain1->setValue (0.5f + 0.005f * (float) i); // an IR edit, mirrored by IR Link
+                wet->setValue (0.4f + 0.005f * (float) i);     // automation, as hosts deliver it
+                gain1->setValue (0.5f + 0.0025f * (float) i);  // an IR edit, mirrored by IR Link
                 block.makeCopyOf (noise, true);
                 f.p->processBlock (block, midi);
             }
 
-            EXPECT_EQ (trap.count(), 0);
-            EXPECT_EQ (trap.lockCount(), 0);
+            const auto seen = trap.counts();
+            EXPECT_EQ (seen, vesk::test::AllocationTrap::onlyWakes (convolvers * tailPeriods));
         }
 
         f.p->setPlayHead (nullptr);

@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <semaphore.h>
 
 // Sanitizers interpose the allocator themselves; under them the trap counts nothing.
 #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
@@ -19,31 +20,30 @@ namespace
 thread_local bool trapping = false;
 thread_local int heapCalls = 0;
 thread_local int lockCalls = 0;
-
-void note() noexcept
-{
-    if (trapping)
-        ++heapCalls;
-}
+thread_local int conditionCalls = 0;
+thread_local int wakeCalls = 0;
 
 #if VESK_ALLOCATION_TRAP
-void noteLock() noexcept
+void noteIn (int& counter) noexcept
 {
     if (trapping)
-        ++lockCalls;
+        ++counter;
 }
 
 using MutexFunction = int (*) (pthread_mutex_t*);
+using ConditionFunction = int (*) (pthread_cond_t*);
+using SemaphoreFunction = int (*) (sem_t*);
 
 /** The C library's own function of that name, looked up once; no static guard, because the
     guard itself may lock. */
-MutexFunction nextMutexFunction (std::atomic<MutexFunction>& cache, const char* name) noexcept
+template <typename Function>
+Function nextFunction (std::atomic<Function>& cache, const char* name) noexcept
 {
     auto function = cache.load (std::memory_order_acquire);
 
     if (function == nullptr)
     {
-        function = reinterpret_cast<MutexFunction> (dlsym (RTLD_NEXT, name));
+        function = reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
         cache.store (function, std::memory_order_release);
     }
 
@@ -51,6 +51,8 @@ MutexFunction nextMutexFunction (std::atomic<MutexFunction>& cache, const char* 
 }
 
 std::atomic<MutexFunction> nextLock { nullptr }, nextTryLock { nullptr };
+std::atomic<ConditionFunction> nextSignal { nullptr }, nextBroadcast { nullptr };
+std::atomic<SemaphoreFunction> nextPost { nullptr };
 #endif
 } // namespace
 
@@ -66,39 +68,39 @@ void __libc_free (void*);
 
 void* malloc (size_t size)
 {
-    note();
+    noteIn (heapCalls);
     return __libc_malloc (size);
 }
 
 void* calloc (size_t count, size_t size)
 {
-    note();
+    noteIn (heapCalls);
     return __libc_calloc (count, size);
 }
 
 void* realloc (void* pointer, size_t size)
 {
-    note();
+    noteIn (heapCalls);
     return __libc_realloc (pointer, size);
 }
 
 void free (void* pointer)
 {
     if (pointer != nullptr)
-        note();
+        noteIn (heapCalls);
 
     __libc_free (pointer);
 }
 
 void* aligned_alloc (size_t alignment, size_t size)
 {
-    note();
+    noteIn (heapCalls);
     return __libc_memalign (alignment, size);
 }
 
 int posix_memalign (void** result, size_t alignment, size_t size)
 {
-    note();
+    noteIn (heapCalls);
     auto* pointer = __libc_memalign (alignment, size);
 
     if (pointer == nullptr)
@@ -110,14 +112,32 @@ int posix_memalign (void** result, size_t alignment, size_t size)
 
 int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
-    noteLock();
-    return nextMutexFunction (nextLock, "pthread_mutex_lock") (mutex);
+    noteIn (lockCalls);
+    return nextFunction (nextLock, "pthread_mutex_lock") (mutex);
 }
 
 int pthread_mutex_trylock (pthread_mutex_t* mutex)
 {
-    noteLock();
-    return nextMutexFunction (nextTryLock, "pthread_mutex_trylock") (mutex);
+    noteIn (lockCalls);
+    return nextFunction (nextTryLock, "pthread_mutex_trylock") (mutex);
+}
+
+int pthread_cond_signal (pthread_cond_t* condition)
+{
+    noteIn (conditionCalls);
+    return nextFunction (nextSignal, "pthread_cond_signal") (condition);
+}
+
+int pthread_cond_broadcast (pthread_cond_t* condition)
+{
+    noteIn (conditionCalls);
+    return nextFunction (nextBroadcast, "pthread_cond_broadcast") (condition);
+}
+
+int sem_post (sem_t* semaphore)
+{
+    noteIn (wakeCalls);
+    return nextFunction (nextPost, "sem_post") (semaphore);
 }
 }
 
@@ -129,6 +149,8 @@ AllocationTrap::AllocationTrap() noexcept
 {
     heapCalls = 0;
     lockCalls = 0;
+    conditionCalls = 0;
+    wakeCalls = 0;
     trapping = true;
 }
 
@@ -145,6 +167,16 @@ int AllocationTrap::count() const noexcept
 int AllocationTrap::lockCount() const noexcept
 {
     return lockCalls;
+}
+
+int AllocationTrap::conditionCount() const noexcept
+{
+    return conditionCalls;
+}
+
+int AllocationTrap::wakeCount() const noexcept
+{
+    return wakeCalls;
 }
 
 bool AllocationTrap::isAvailable() noexcept

@@ -216,9 +216,10 @@ inline const juce::ModifierKeys leftButton { juce::ModifierKeys::leftButtonModif
 inline const juce::ModifierKeys rightButton { juce::ModifierKeys::rightButtonModifier };
 
 /** A window on the virtual display in the Kestra style, holding the controls under test, with
-    the test processor, an owner that writes its parameters and a log of action messages.
+    a processor, an owner that writes its parameters and a log of action messages.
     Menus open inside the window. Skips without a display. */
-class ControlWindowTest : public ::testing::Test
+template <typename ProcessorType>
+class ControlWindowTestOf : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -248,11 +249,14 @@ protected:
 
     kestra::KestraLookAndFeel style;
     juce::Component window;
-    ControlTestProcessor processor;
+    ProcessorType processor;
     FakeHost host { processor };
     ParameterWriter writer;
     ActionLog actions;
 };
+
+/** The window with the test processor. */
+using ControlWindowTest = ControlWindowTestOf<ControlTestProcessor>;
 
 /** One wheel notch (Linux reports 50 / 256 per notch), at its own time stamp. */
 inline juce::MouseWheelDetails wheelNotch (float direction, bool reversed = false)

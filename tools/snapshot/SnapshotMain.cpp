@@ -1,16 +1,17 @@
-// Renders a named component of the editor to PNG files, headless (run it under Xvfb).
+// Renders named components of the editor to PNG files, headless (run it under Xvfb).
 //
-//     vesk_snapshot [--scale S]... [--output FOLDER] NAME
+//     vesk_snapshot [--scale S]... [--output FOLDER] NAME...
 //
-// Writes FOLDER/NAME@Sx.png for each scale S (0.5, 1 or 2; default 1) into FOLDER (default:
-// the working folder). The component is built on a fresh processor whose settings live in a
-// temporary folder, so pictures show the defaults and leave the user's files alone. Exits 77
+// Writes FOLDER/NAME@Sx.png for each name and each scale S (0.5, 1 or 2; default 1) into FOLDER
+// (default: the working folder). Each component is built on a fresh processor whose settings live
+// in a temporary folder, so pictures show the defaults and leave the user's files alone. Exits 77
 // when there is no X display.
 
 #include "BrowserListsBoard.h"
 #include "ControlsBoard.h"
 #include "DemoBoard.h"
 #include "IrViewSnapshots.h"
+#include "LfoRoutingSnapshots.h"
 #include "OptionsPageSnapshots.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
@@ -35,6 +36,13 @@ const std::map<juce::String, Factory>& catalogue()
         { "photo-compact", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, false); } },
         { "photo-enlarged", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makePhoto (p, true); } },
         { "confirm-overlay", IrViewSnapshots::makeConfirmOverlay },
+        { "lfo-page", LfoRoutingSnapshots::makeLfoPage },
+        { "routing-single", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 0); } },
+        { "routing-serial", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 1); } },
+        { "routing-parallel", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 2); } },
+        { "routing-parallel-mix", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 3); } },
+        { "routing-true-stereo", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 4); } },
+        { "routing-mid-side", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 5); } },
         { "settings-page", OptionsPageSnapshots::makeSettings },
         { "export-page", OptionsPageSnapshots::makeExport },
     };
@@ -43,7 +51,7 @@ const std::map<juce::String, Factory>& catalogue()
 
 int usage()
 {
-    std::cerr << "usage: vesk_snapshot [--scale 0.5|1|2]... [--output FOLDER] NAME\nnames:";
+    std::cerr << "usage: vesk_snapshot [--scale 0.5|1|2]... [--output FOLDER] NAME...\nnames:";
     for (const auto& entry : catalogue())
         std::cerr << " " << entry.first;
     std::cerr << "\n";
@@ -87,7 +95,7 @@ int main (int argc, char** argv)
 {
     std::vector<double> scales;
     auto folder = juce::File::getCurrentWorkingDirectory();
-    juce::String name;
+    juce::StringArray names;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -104,9 +112,9 @@ int main (int argc, char** argv)
         {
             folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
         }
-        else if (name.isEmpty() && ! argument.startsWith ("-"))
+        else if (! argument.startsWith ("-") && catalogue().count (argument) != 0)
         {
-            name = argument;
+            names.add (argument);
         }
         else
         {
@@ -114,8 +122,7 @@ int main (int argc, char** argv)
         }
     }
 
-    const auto entry = catalogue().find (name);
-    if (entry == catalogue().end())
+    if (names.isEmpty())
         return usage();
 
     if (scales.empty())
@@ -138,9 +145,12 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI framework;
 
     auto ok = true;
+
+    // Each picture is made on a processor of its own, so that no picture shows what another left.
+    for (const auto& name : names)
     {
         VeskConvolver2AudioProcessor processor;
-        const auto component = entry->second (processor);
+        const auto component = catalogue().at (name) (processor);
 
         for (const auto scale : scales)
             ok = writeSnapshot (*component, scale, folder.getChildFile (name + "@" + scaleText (scale) + "x.png")) && ok;

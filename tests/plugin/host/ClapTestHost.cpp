@@ -7,6 +7,7 @@
 #include "tests/plugin/clap/ClapProcessCall.h"
 #include "tests/plugin/soak/SoakDriver.h"
 #include "tests/plugin/soak/SoakMaterial.h"
+#include "tests/support/FifoGuard.h"
 #include "tests/support/RoutingModel.h"
 
 #include <X11/Xlib.h>
@@ -2011,6 +2012,308 @@ void randomSettingsFallSilentWithinTheTail (const clap_plugin_factory_t& factory
         plugin->destroy (plugin);
     }
 }
+//==============================================================================
+// Reset, four-channel files, hosts that send only empty blocks, and IR paths that name no
+// regular file.
+
+/** Renders the input through the plug-in, in place, in calls of the given length (the last may
+    be shorter). */
+routing::Stereo renderInCalls (const clap_plugin_t& plugin, const routing::Stereo& input, uint32_t frames)
+{
+    routing::Stereo output { routing::Signal (input.left.size()), routing::Signal (input.left.size()) };
+    std::vector<float> left (frames), right (frames);
+    EmptyEvents events;
+
+    for (size_t start = 0; start < input.left.size(); start += frames)
+    {
+        const auto length = (uint32_t) std::min<size_t> (frames, input.left.size() - start);
+        std::copy_n (input.left.begin() + (long) start, length, left.begin());
+        std::copy_n (input.right.begin() + (long) start, length, right.begin());
+
+        float* channels[] { left.data(), right.data() };
+        const clap_audio_buffer_t in { channels, nullptr, 2, 0, 0 };
+        clap_audio_buffer_t out { channels, nullptr, 2, 0, 0 };
+        CHECK (processOnce (plugin, &in, &out, length, &events.in, &events.out) != CLAP_PROCESS_ERROR);
+
+        std::copy_n (left.begin(), length, output.left.begin() + (long) start);
+        std::copy_n (right.begin(), length, output.right.begin() + (long) start);
+    }
+
+    return output;
+}
+
+routing::Stereo silenceOf (size_t length)
+{
+    return { routing::Signal (length), routing::Signal (length) };
+}
+
+routing::Stereo noiseOf (size_t length, unsigned seed, bool left = true, bool right = true)
+{
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    auto signal = silenceOf (length);
+
+    for (size_t i = 0; i < length; ++i)
+    {
+        signal.left[i] = left ? (double) (float) noise (random) : 0.0;
+        signal.right[i] = right ? (double) (float) noise (random) : 0.0;
+    }
+
+    return signal;
+}
+
+/** The largest magnitude of both channels over samples [start, end). */
+double peakOf (const routing::Stereo& signal, size_t start, size_t end)
+{
+    double peak = 0.0;
+
+    for (const auto* channel : { &signal.left, &signal.right })
+    {
+        const auto last = channel->begin() + (long) std::min (end, channel->size());
+
+        for (auto sample = channel->begin() + (long) std::min (start, channel->size()); sample < last; ++sample)
+            peak = std::max (peak, std::abs (*sample));
+    }
+
+    return peak;
+}
+
+/** Renders silence and an impulse until the impulse comes out as the mode makes it of the IRs a
+    and b: the plug-in loads them on threads of its own meanwhile. */
+bool waitUntilPlaying (const clap_plugin_t& plugin, Host& host, int mode, const routing::Stereo& a, const routing::Stereo& b)
+{
+    auto impulse = silenceOf (4096);
+    impulse.left[0] = impulse.right[0] = 1.0;
+    const auto expected = routing::route (mode, impulse, a, b);
+    const auto tails = silenceOf (std::max (a.left.size(), b.left.size()) + 4096);
+
+    for (int attempt = 0; attempt < 250; ++attempt)
+    {
+        renderInCalls (plugin, tails, 512);
+        host.idle (plugin);
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+        if (routing::errorDecibels (renderInCalls (plugin, impulse, 512), expected) < -90.0)
+            return true;
+    }
+
+    return false;
+}
+
+const clap_plugin_t* createActivePlugin (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    const auto* plugin = createPlugin (factory, host, id);
+
+    if (plugin != nullptr && CHECK (plugin->activate (plugin, 48000.0, 1, 512)) && CHECK (plugin->start_processing (plugin)))
+        return plugin;
+
+    if (plugin != nullptr)
+        plugin->destroy (plugin);
+
+    return nullptr;
+}
+
+void destroyActivePlugin (const clap_plugin_t& plugin)
+{
+    plugin.stop_processing (&plugin);
+    plugin.deactivate (&plugin);
+    plugin.destroy (&plugin);
+}
+
+/** Runs the check on a new instance, active at 48 kHz with blocks of up to 512 frames, and
+    destroys the instance after. */
+void withActivePlugin (const clap_plugin_factory_t& factory, Host& host, const char* id,
+                       const std::function<void (const clap_plugin_t&)>& check)
+{
+    if (const auto* plugin = createActivePlugin (factory, host, id))
+    {
+        check (*plugin);
+        destroyActivePlugin (*plugin);
+    }
+}
+
+/** After the host's reset, silence in gives silence out at once, whatever rang before: the
+    convolution tails, the pre-delays, resonant filters before and after the IRs, the EQs and
+    every effect. */
+void resetSilencesEveryTail (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    TemporaryFolder folder;
+    const auto ir = makeIr (24000, 11);
+    const auto file = folder.writeFloatWav ("Long.wav", { ir.left, ir.right });
+
+    withActivePlugin (factory, host, id, [&] (const clap_plugin_t& plugin)
+    {
+        loadState (plugin, withAttributes (saveState (plugin, 1u), {
+                       { "WaveFile", file }, { "WaveFile2", file }, { "ConvolutionMode", "PARALLEL MIX" },
+                       { "Pre-Delay1", "0.3" }, { "Pre-Delay2", "0.6" },
+                       { "FilterEnableIR1", "1.0" }, { "FilterModeIR1", "Pre IR" }, { "FilterResonanceIR1", "0.95" },
+                       { "FilterEnableIR2", "1.0" }, { "FilterModeIR2", "Post IR" }, { "FilterResonanceIR2", "0.95" },
+                       { "EQBand2Gain1", "0.9" }, { "EQBand2Gain2", "0.9" }, { "ChorusEnable", "1.0" },
+                       { "PhaserEnable", "1.0" }, { "CompressorEnable", "1.0" }, { "WaveshaperEnable", "1.0" } }), 2u);
+
+        // Without a reset the IRs still sound 0.4 s after the input stopped, once they are loaded
+        // (the pre-delays and the effects have died away by then).
+        const auto noise = noiseOf (12000, 12);
+        double ringing = 0.0;
+
+        for (int attempt = 0; attempt < 100 && ringing < 1.0e-4; ++attempt)
+        {
+            renderInCalls (plugin, noise, 512);
+            ringing = peakOf (renderInCalls (plugin, silenceOf (24000), 512), 19000, 22000);
+            host.idle (plugin);
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        CHECK (ringing >= 1.0e-4);
+
+        renderInCalls (plugin, noise, 512);
+        plugin.reset (&plugin);
+        const auto afterReset = peakOf (renderInCalls (plugin, silenceOf (96000), 512), 0, 96000);
+        std::printf ("reset: tail %.3g without, %.3g after a reset\n", ringing, afterReset);
+        CHECK (afterReset < 1.0e-7);
+    });
+}
+
+/** Runs of at least 256 samples of silence: the fades of a slot to silence while it swaps. */
+int silentRuns (const routing::Signal& signal)
+{
+    int runs = 0;
+    size_t length = 0;
+
+    for (const auto v : signal)
+    {
+        length = std::abs (v) < 1.0e-9 ? length + 1 : 0;
+        runs += length == 256 ? 1 : 0;
+    }
+
+    return runs;
+}
+
+/** A four-channel file restored while audio runs fills both slots, and IR 2 swaps once: it waits
+    for its half instead of fading back in with its old IR and swapping again. With only the right
+    input sounding, the right output is IR 2's alone ("PARALLEL", then "TRUE STEREO", which the
+    file selects once IR 1 has read it). */
+void fourChannelFileSwapsTheSecondSlotOnce (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    constexpr clap_id modeId = 1699056955u;
+    TemporaryFolder folder;
+    const auto a = makeIr (1500, 21), b = makeIr (900, 22), front = makeIr (48000, 23), back = makeIr (48000, 24);
+    const auto fileA = folder.writeFloatWav ("A.wav", { a.left, a.right });
+    const auto fileB = folder.writeFloatWav ("B.wav", { b.left, b.right });
+    const auto quad = folder.writeFloatWav ("Quad.wav", { front.left, front.right, back.left, back.right });
+
+    withActivePlugin (factory, host, id, [&] (const clap_plugin_t& plugin)
+    {
+        const auto* params = extension<clap_plugin_params_t> (plugin, CLAP_EXT_PARAMS);
+        const auto mode = [&]
+        {
+            double value = -1.0;
+            params->get_value (&plugin, modeId, &value);
+            return value;
+        };
+
+        loadState (plugin, withAttributes (saveState (plugin, 1u), { { "WaveFile", fileA }, { "WaveFile2", fileB },
+                                                                     { "ConvolutionMode", "PARALLEL" }, { "Dry", "0.0" },
+                                                                     { "EQEnable1", "0.0" }, { "EQEnable2", "0.0" } }), 2u);
+
+        if (! CHECK (waitUntilPlaying (plugin, host, 2, a, b)))
+            return;
+
+        loadState (plugin, withIrPaths (saveState (plugin, 3u), quad, "./TrueStereoQuad"), 4u);
+
+        routing::Signal right;
+        const auto noise = noiseOf (4800, 25, false, true);
+        const auto start = std::chrono::steady_clock::now();
+        int chunksAfterSwitch = -1;
+
+        // Until IR 1 has read the file (the mode switches), and half a second of audio after.
+        while (chunksAfterSwitch < 5 && std::chrono::steady_clock::now() - start < std::chrono::seconds (20))
+        {
+            const auto output = renderInCalls (plugin, noise, 512);
+            right.insert (right.end(), output.right.begin(), output.right.end());
+            host.idle (plugin);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+            if (chunksAfterSwitch >= 0 || mode() == 4.0)
+                ++chunksAfterSwitch;
+        }
+
+        const auto runs = silentRuns (right);
+        std::printf ("four-channel file: IR 2 went silent %d time(s)\n", runs);
+        CHECK (chunksAfterSwitch >= 5);
+        CHECK (runs == 1);
+        CHECK (waitUntilPlaying (plugin, host, 4, front, back));
+    });
+}
+
+/** A host that sends only empty blocks while its transport stands still: a restored IR still
+    swaps in, so that it sounds in full from the first real sample. */
+void onlyEmptyBlocksCompleteASwap (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    TemporaryFolder folder;
+    const auto a = makeIr (700, 31);
+    const auto file = folder.writeFloatWav ("Room.wav", { a.left, a.right });
+
+    withActivePlugin (factory, host, id, [&] (const clap_plugin_t& plugin)
+    {
+        // The settings first, with real blocks for their ramps; then the IR, with empty blocks only.
+        const auto settings = withAttributes (saveState (plugin, 1u), { { "ConvolutionMode", "SINGLE" }, { "Dry", "0.0" },
+                                                                        { "EQEnable1", "0.0" } });
+        loadState (plugin, settings, 2u);
+        renderInCalls (plugin, silenceOf (4096), 512);
+        loadState (plugin, withIrPaths (settings, file, ""), 3u);
+
+        float left = 0.0f, right = 0.0f;
+        float* channels[] { &left, &right };
+        const clap_audio_buffer_t in { channels, nullptr, 2, 0, 0 };
+        clap_audio_buffer_t out { channels, nullptr, 2, 0, 0 };
+        EmptyEvents events;
+
+        for (int call = 0; call < 500; ++call)
+        {
+            CHECK (processOnce (plugin, &in, &out, 0, &events.in, &events.out) != CLAP_PROCESS_ERROR);
+            host.idle (plugin);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+
+        auto impulse = silenceOf (512);
+        impulse.left[0] = impulse.right[0] = 1.0;
+        const auto error = routing::errorDecibels (renderInCalls (plugin, impulse, 512), routing::route (0, impulse, a, a));
+        std::printf ("empty blocks only: first real block %.1f dB off the IR\n", error);
+        CHECK (error < -90.0);
+    });
+}
+
+/** A state naming a FIFO (or a folder) as IR restores at once and nothing ever opens it: not the
+    restore on the main thread, not the loaders, which the destruction then joins at once. */
+void irPathsNamingAFifoAreNeverOpened (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    TemporaryFolder folder;
+    const auto fifo = folder.path + "/Hall.wav";
+
+    if (! CHECK (vesk::test::makeFifo (fifo)))
+        return;
+
+    folder.files.push_back (fifo);
+    const auto* plugin = createActivePlugin (factory, host, id);
+
+    if (plugin == nullptr)
+        return;
+
+    const auto state = withIrPaths (saveState (*plugin, 1u), fifo, folder.path);
+    CHECK (vesk::test::returnsWithoutBlockingOn (fifo, [&] { loadState (*plugin, state, 2u); }));
+    CHECK (vesk::test::returnsWithoutBlockingOn (fifo, [&]
+    {
+        for (int round = 0; round < 20; ++round)
+        {
+            renderInCalls (*plugin, silenceOf (4096), 512);
+            host.idle (*plugin);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+
+        destroyActivePlugin (*plugin);
+    }));
+}
 } // namespace
 
 #if defined (__SANITIZE_THREAD__)
@@ -2116,6 +2419,10 @@ int main (int argc, char** argv)
                     invalidStatesAreRefused (*factory, host, descriptor->id);
                     bypassedStateRestoresDry (*factory, host, descriptor->id);
                     randomSettingsFallSilentWithinTheTail (*factory, host, descriptor->id);
+                    resetSilencesEveryTail (*factory, host, descriptor->id);
+                    fourChannelFileSwapsTheSecondSlotOnce (*factory, host, descriptor->id);
+                    onlyEmptyBlocksCompleteASwap (*factory, host, descriptor->id);
+                    irPathsNamingAFifoAreNeverOpened (*factory, host, descriptor->id);
                 }
             }
         }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestHelpers.h"
+
+#include <chrono>
 #include <numeric>
+#include <thread>
 
 namespace vesk::vst3host
 {
@@ -184,6 +188,71 @@ bool hostShowsValuesOf (juce::AudioPluginInstance& instance, const juce::XmlElem
     }
 
     return allShown;
+}
+
+juce::AudioBuffer<float> makeUnitEnergyIr (int length, juce::int64 seed)
+{
+    auto ir = test::makeNoise (2, length, seed);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        double energy = 0.0;
+
+        for (int i = 0; i < length; ++i)
+        {
+            const auto v = ir.getSample (c, i) * std::exp (-4.0f * (float) i / (float) length);
+            ir.setSample (c, i, v);
+            energy += (double) v * v;
+        }
+
+        ir.applyGain (c, 0, length, (float) (1.0 / std::sqrt (energy)));
+    }
+
+    return ir;
+}
+
+test::routing::Stereo toStereo (const juce::AudioBuffer<float>& buffer)
+{
+    test::routing::Stereo s;
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        s.left.push_back (buffer.getSample (0, i));
+        s.right.push_back (buffer.getSample (buffer.getNumChannels() > 1 ? 1 : 0, i));
+    }
+
+    return s;
+}
+
+void processSilence (juce::AudioPluginInstance& instance, int numSamples, int blockSize)
+{
+    juce::AudioBuffer<float> silence (2, numSamples);
+    silence.clear();
+    processInCalls (instance, silence, std::vector<int> ((size_t) numSamples / (size_t) blockSize, blockSize));
+}
+
+bool waitUntilPlaying (juce::AudioPluginInstance& instance, int blockSize, int mode,
+                       const test::routing::Stereo& a, const test::routing::Stereo& b)
+{
+    const auto probeLength = 4 * blockSize;
+    juce::AudioBuffer<float> impulse (2, probeLength);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    impulse.setSample (1, 0, 1.0f);
+    const auto expected = test::routing::route (mode, toStereo (impulse), a, b);
+    const auto tails = (int) std::max (a.left.size(), b.left.size()) + probeLength;
+
+    for (int attempt = 0; attempt < 250; ++attempt)
+    {
+        processSilence (instance, (tails / blockSize + 1) * blockSize, blockSize);
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        const auto probe = processInCalls (instance, impulse, std::vector<int> (4, blockSize));
+
+        if (test::routing::errorDecibels (toStereo (probe), expected) < -90.0)
+            return true;
+    }
+
+    return false;
 }
 //==============================================================================
 juce::File writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int sampleRate)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/RoutingModel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -55,6 +57,22 @@ bool hostShowsPluginValues (juce::AudioPluginInstance& instance, Report report =
     condition holds after a block, or a generous bound passes; whether it holds. The instance
     must be prepared. */
 bool playUntil (juce::AudioPluginInstance& instance, const std::function<bool()>& condition);
+
+/** A decaying stereo noise IR with unit energy per channel, so that a slot's automatic gain
+    leaves it as it is. */
+juce::AudioBuffer<float> makeUnitEnergyIr (int length, juce::int64 seed);
+
+/** The first two channels (one channel stands for both) in the routing model's form. */
+test::routing::Stereo toStereo (const juce::AudioBuffer<float>& buffer);
+
+/** Feeds silence through a prepared stereo instance in calls of blockSize. */
+void processSilence (juce::AudioPluginInstance& instance, int numSamples, int blockSize);
+
+/** Renders silence and an impulse through a prepared stereo instance until the impulse comes out
+    as the convolution mode makes it of the IRs a and b: the plug-in loads them on threads of its
+    own meanwhile. False when that never happens. */
+bool waitUntilPlaying (juce::AudioPluginInstance& instance, int blockSize, int mode,
+                       const test::routing::Stereo& a, const test::routing::Stereo& b);
 
 /** Writes the buffer as a 32-bit float WAV file; this host builds none of the framework's audio
     formats. */
