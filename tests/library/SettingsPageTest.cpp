@@ -220,39 +220,41 @@ TEST_F (SettingsPageFixture, tailBlockSizeReachesBothEnginesAndTheAudioThreadRes
     const Case cases[] { { "Auto", 8192, 8192 }, { "8192", 8192, 8192 }, { "1024", 1024, 1024 },
                          { "32", 32, 512 } }; // never below twice the head block (256 here)
 
-    ChangeCounter changes (*page);
-    auto& box = page->tailBlockSizeBox;
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-
-    for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.item);
-        const auto index = box.indexOfItemId (c.item == "Auto" ? 1 : c.item.getIntValue());
-        ASSERT_GE (index, 0);
-        box.setSelectedItemIndex (index, juce::dontSendNotification);
-        page->comboBoxChanged (&box);
+        ChangeCounter changes (*page);
+        auto& box = page->tailBlockSizeBox;
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
 
-        EXPECT_EQ (box.getText(), c.item);
-        for (int slot = 0; slot < 2; ++slot)
+        for (const auto& c : cases)
         {
-            EXPECT_EQ (engine (slot).minimumTailBlockSize.load(), c.engineSize);
-            EXPECT_TRUE (engine (slot).isResetting()) << "the reset waits for the audio thread";
+            SCOPED_TRACE (c.item);
+            const auto index = box.indexOfItemId (c.item == "Auto" ? 1 : c.item.getIntValue());
+            ASSERT_GE (index, 0);
+            box.setSelectedItemIndex (index, juce::dontSendNotification);
+            page->comboBoxChanged (&box);
+
+            EXPECT_EQ (box.getText(), c.item);
+            for (int slot = 0; slot < 2; ++slot)
+            {
+                EXPECT_EQ (engine (slot).minimumTailBlockSize.load(), c.engineSize);
+                EXPECT_TRUE (engine (slot).isResetting()) << "the reset waits for the audio thread";
+            }
+
+            block.clear();
+            processor->processBlock (block, midi);
+
+            for (int slot = 0; slot < 2; ++slot)
+            {
+                EXPECT_FALSE (engine (slot).isResetting());
+                loadFile (slot, juce::File (processor->getIrPath (slot)));
+                EXPECT_EQ (engine (slot).getBlockSizes().tail, c.builtTail);
+            }
         }
 
-        block.clear();
-        processor->processBlock (block, midi);
-
-        for (int slot = 0; slot < 2; ++slot)
-        {
-            EXPECT_FALSE (engine (slot).isResetting());
-            loadFile (slot, juce::File (processor->getIrPath (slot)));
-            EXPECT_EQ (engine (slot).getBlockSizes().tail, c.builtTail);
-        }
+        EXPECT_EQ (changes.delivered(), 0);
+        EXPECT_TRUE (interaction->messages.empty());
     }
-
-    EXPECT_EQ (changes.delivered(), 0);
-    EXPECT_TRUE (interaction->messages.empty());
 
     // The choice lives as long as the processor, not in the settings file.
     makePage();
