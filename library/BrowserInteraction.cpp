@@ -20,6 +20,17 @@ void BrowserInteraction::report (const Outcome& outcome)
         showMessage (juce::MessageBoxIconType::WarningIcon, outcome.title, outcome.message);
 }
 
+void BrowserInteraction::chooseFolder (const juce::String&, const juce::File&, std::function<void (const juce::File&)> chosen)
+{
+    chosen ({});
+}
+
+void BrowserInteraction::chooseFileToSave (const juce::String&, const juce::File&, const juce::String&,
+                                           std::function<void (const juce::File&)> chosen)
+{
+    chosen ({});
+}
+
 void SystemBrowserInteraction::askOkCancel (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
                                             std::function<void (bool ok)> answer)
 {
@@ -72,7 +83,6 @@ void SystemBrowserInteraction::chooseFileToSave (const juce::String& title, cons
 void SystemBrowserInteraction::launch (std::unique_ptr<juce::FileChooser> newChooser, int flags,
                                        std::function<void (const juce::File&)> chosen)
 {
-    // Without a display there is no dialog to show: the choice counts as cancelled.
     if (! hasDisplay())
     {
         chosen ({});
@@ -80,9 +90,6 @@ void SystemBrowserInteraction::launch (std::unique_ptr<juce::FileChooser> newCho
     }
 
     chooser = std::move (newChooser);
-
-    // The chooser lives in this object, which its page owns, and the answer checks its page.
-    chooser->launchAsync (flags, [chosen = std::move (chosen)] (const juce::FileChooser& finished)
-                          { chosen (finished.getResult()); });
+    chooser->launchAsync (flags, [chosen = std::move (chosen)] (const juce::FileChooser& done) { chosen (done.getResult()); });
 }
 } // namespace vesk::library

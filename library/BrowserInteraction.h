@@ -9,10 +9,10 @@
 
 namespace vesk::library
 {
-/** What the browser's lists and the library's other pages ask of the person and of the
-    desktop: OK/Cancel questions, message boxes, popup menus, showing a file in the file manager
-    and choosing a folder or a file to write. They go through this interface so that tests
-    answer in place of a person; the desktop's own is SystemBrowserInteraction.
+/** What the browser's lists ask of the person and of the desktop: OK/Cancel questions, message
+    boxes, popup menus and showing a file in the file manager. The lists go through this
+    interface so that tests answer in place of a person; the desktop's own is
+    SystemBrowserInteraction.
 
     Every call is made on the message thread; answers arrive later on the message thread, and
     the caller checks that it still exists before it acts on one. */
@@ -34,22 +34,22 @@ public:
     /** Opens the folder (or the folder that holds the file) in the desktop's file manager. */
     virtual void showInFolder (const juce::File&) = 0;
 
-    /** Lets the person choose one folder, starting in startFolder; chosen gets the folder, or
-        no file when the choice was cancelled. */
-    virtual void chooseFolder (const juce::String& title, const juce::File& startFolder,
-                               std::function<void (const juce::File&)> chosen) = 0;
-
-    /** Lets the person choose a file to write (the desktop warns before an existing one is
-        replaced); chosen gets the file, or no file when the choice was cancelled. */
-    virtual void chooseFileToSave (const juce::String& title, const juce::File& startFolder, const juce::String& pattern,
-                                   std::function<void (const juce::File&)> chosen) = 0;
-
     /** Shows the outcome's problem with a warning icon; nothing for an outcome that was done. */
     void report (const Outcome&);
+
+    /** Asks for one folder, starting at startFolder; chosen gets it, or no file when the
+        person chose none. Without an override nobody is asked and no folder is chosen. */
+    virtual void chooseFolder (const juce::String& title, const juce::File& startFolder,
+                               std::function<void (const juce::File& folder)> chosen);
+
+    /** Asks for a file to write, starting at startFolder and offering pattern (the desktop warns
+        before an existing file is replaced); chosen gets it, or no file when the person chose
+        none. Without an override nobody is asked and no file is chosen. */
+    virtual void chooseFileToSave (const juce::String& title, const juce::File& startFolder, const juce::String& pattern,
+                                   std::function<void (const juce::File& file)> chosen);
 };
 
-/** The desktop's own: the framework's asynchronous boxes, menus and native file chooser, and
-    kestra::SafeOpener. A new choice replaces (and closes) a chooser that is still open. */
+/** The desktop's own: the framework's asynchronous boxes and menus, and kestra::SafeOpener. */
 class SystemBrowserInteraction : public BrowserInteraction
 {
 public:
@@ -59,13 +59,13 @@ public:
     void showMenu (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int itemId)> chosen) override;
     void showInFolder (const juce::File&) override;
     void chooseFolder (const juce::String& title, const juce::File& startFolder,
-                       std::function<void (const juce::File&)> chosen) override;
+                       std::function<void (const juce::File& folder)> chosen) override;
     void chooseFileToSave (const juce::String& title, const juce::File& startFolder, const juce::String& pattern,
-                           std::function<void (const juce::File&)> chosen) override;
+                           std::function<void (const juce::File& file)> chosen) override;
 
 private:
     void launch (std::unique_ptr<juce::FileChooser>, int flags, std::function<void (const juce::File&)> chosen);
 
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<juce::FileChooser> chooser;    // the open chooser; a new one replaces it
 };
 } // namespace vesk::library

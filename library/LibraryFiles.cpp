@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 #include <utility>
@@ -64,29 +65,53 @@ namespace
         ::closedir (folder);
     }
 
-    void collectPresetFiles (const juce::String& folderPath, bool recursive, HiddenFiles hidden,
-                             std::set<FolderIdentity>& visited, juce::Array<juce::File>& found)
+    /** What a walk takes: files whose names pass acceptFile, and sub-folders when recursive
+        (hidden ones only with enterHiddenFolders). */
+    struct Walk
     {
+        bool recursive = false, enterHiddenFolders = true;
+        std::function<bool (const juce::String& name)> acceptFile;
+        std::function<bool()> shouldStop;
+        std::set<FolderIdentity> visited;
+        juce::Array<juce::File> found;
+    };
+
+    void collectFiles (const juce::String& folderPath, Walk& walk)
+    {
+        if (walk.shouldStop && walk.shouldStop())
+            return;
+
         juce::StringArray subFolders;
 
         forEachEntry (folderPath, [&] (const juce::String& name, const juce::String& path, EntryKind kind, FolderIdentity identity)
         {
             if (kind == EntryKind::folder)
             {
-                if (recursive && visited.insert (identity).second)
+                if (walk.recursive && (walk.enterHiddenFolders || ! name.startsWithChar ('.')) && walk.visited.insert (identity).second)
                     subFolders.add (path);
             }
-            else if (kind == EntryKind::regularFile && name.endsWith (".mvp")
-                     && (hidden == HiddenFiles::include || ! name.startsWithChar ('.')))
+            else if (kind == EntryKind::regularFile && walk.acceptFile (name))
             {
-                found.add (juce::File (path));
+                walk.found.add (juce::File (path));
             }
         });
 
         // Sub-folders are entered after the folder is closed, so a deep tree holds one open
         // folder at a time.
         for (const auto& subFolder : subFolders)
-            collectPresetFiles (subFolder, recursive, hidden, visited, found);
+            collectFiles (subFolder, walk);
+    }
+
+    /** Walks the folder when it is one; the walk's visited set starts with it. */
+    void walkFolder (const juce::File& folder, Walk& walk)
+    {
+        FolderIdentity identity {};
+
+        if (folder == juce::File() || kindOf (folder.getFullPathName(), identity) != EntryKind::folder)
+            return;
+
+        walk.visited.insert (identity);
+        collectFiles (folder.getFullPathName(), walk);
     }
 
     juce::String resolvedPath (const juce::String& path)
@@ -137,16 +162,35 @@ void sortByFileName (juce::Array<juce::File>& files)
 
 juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive, HiddenFiles hidden)
 {
-    juce::Array<juce::File> found;
-    FolderIdentity identity {};
+    Walk walk;
+    walk.recursive = recursive;
+    walk.acceptFile = [hidden] (const juce::String& name)
+    {
+        return name.endsWith (".mvp") && (hidden == HiddenFiles::include || ! name.startsWithChar ('.'));
+    };
 
-    if (folder == juce::File() || kindOf (folder.getFullPathName(), identity) != EntryKind::folder)
-        return found;
+    walkFolder (folder, walk);
+    sortByFileName (walk.found);
+    return walk.found;
+}
 
-    std::set<FolderIdentity> visited { identity };
-    collectPresetFiles (folder.getFullPathName(), recursive, hidden, visited, found);
-    sortByFileName (found);
-    return found;
+juce::Array<juce::File> findVisibleFilesBelow (const juce::File& folder, const std::function<bool (const juce::String& name)>& accept,
+                                               const std::function<bool()>& shouldStop)
+{
+    Walk walk;
+    walk.recursive = true;
+    walk.enterHiddenFolders = false;
+    walk.acceptFile = [&accept] (const juce::String& name) { return ! name.startsWithChar ('.') && accept (name); };
+    walk.shouldStop = shouldStop;
+
+    walkFolder (folder, walk);
+
+    std::stable_sort (walk.found.begin(), walk.found.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return compareNamesNaturally (a.getFullPathName(), b.getFullPathName()) < 0;
+    });
+
+    return walk.found;
 }
 
 juce::Array<juce::File> findVisibleSubFolders (const juce::File& folder)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace vesk::library
 {
 /** The entry of that name in the folder, the name taken literally (juce::File::getChildFile
@@ -23,6 +25,14 @@ enum class HiddenFiles { leaveOut, include };
     holds "loop -> .") neither repeats nor hangs the scan. Names beginning with "." are left
     out unless asked for. [any thread] */
 juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive, HiddenFiles = HiddenFiles::leaveOut);
+
+/** The regular files in folder and every sub-folder below it (symbolic links followed, each
+    real folder visited once, so a link loop ends) whose names pass accept; files and folders
+    whose names begin with "." are left out. In natural order of their paths, case ignored, so
+    the files of one folder stay together. shouldStop, when given, is asked before each folder;
+    stopping gives what was found so far. [any thread] */
+juce::Array<juce::File> findVisibleFilesBelow (const juce::File& folder, const std::function<bool (const juce::String& name)>& accept,
+                                               const std::function<bool()>& shouldStop = {});
 
 /** The immediate sub-folders of folder (links to folders count) whose names do not begin with
     ".", in natural order of their names. Plain files are ignored. [any thread] */

@@ -1,14 +1,10 @@
 #include "library/LibraryXml.h"
 
+#include "library/AtomicFile.h"
 #include "processor/SafeXml.h"
 
-#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vesk::library
 {
@@ -24,27 +20,6 @@ namespace
             return juce::String::fromUTF8 (resolved);
 
         return file.getFullPathName();
-    }
-
-    bool writeAll (int descriptor, const void* data, size_t size)
-    {
-        auto* bytes = static_cast<const char*> (data);
-
-        while (size > 0)
-        {
-            const auto written = ::write (descriptor, bytes, size);
-
-            if (written < 0 && errno == EINTR)
-                continue;
-
-            if (written <= 0)
-                return false;
-
-            bytes += written;
-            size -= (size_t) written;
-        }
-
-        return true;
     }
 } // namespace
 
@@ -62,40 +37,30 @@ juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const j
     return nullptr;
 }
 
-bool writeLibraryFile (const juce::XmlElement& document, const juce::File& file)
+juce::MemoryBlock libraryFileBytes (const juce::XmlElement& document)
 {
     juce::MemoryOutputStream text;
     document.writeTo (text, {});
+    return text.getMemoryBlock();
+}
 
-    const auto target = writeTargetOf (file);
-    const auto folder = target.upToLastOccurrenceOf ("/", true, false);
-    const auto name = target.fromLastOccurrenceOf ("/", false, false);
+juce::Result writeLibraryFile (const juce::XmlElement& document, const juce::File& file, ExistingFile existing)
+{
+    const auto bytes = libraryFileBytes (document);
+    const juce::File target (existing == ExistingFile::replace ? writeTargetOf (file) : file.getFullPathName());
+    AtomicFileWriter writer (target.getParentDirectory());
 
-    // The temporary file is hidden, so that a listing made meanwhile (or after a crash) never
-    // shows it as a preset of its own.
-    const auto stem = name.getNumBytesAsUTF8() <= 200 ? name : juce::String ("write");
-    const auto temporary = folder + "." + stem + "-" + juce::String::toHexString (juce::Random().nextInt64()) + ".tmp";
+    if (! writer.isOpen())
+        return juce::Result::fail ("No file can be written in \"" + target.getParentDirectory().getFullPathName() + "\".");
 
-    struct stat existing {};
-    const auto keepMode = ::stat (target.toRawUTF8(), &existing) == 0 && S_ISREG (existing.st_mode);
+    if (! writer.write (bytes.getData(), bytes.getSize()))
+        return juce::Result::fail ("The disk refused the file's content.");
 
-    const auto descriptor = ::open (temporary.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return writer.commit (target, existing);
+}
 
-    if (descriptor < 0)
-        return false;
-
-    auto ok = writeAll (descriptor, text.getData(), text.getDataSize());
-
-    if (ok && keepMode)
-        ok = ::fchmod (descriptor, existing.st_mode & 07777) == 0;
-
-    ok = (::fsync (descriptor) == 0) && ok;
-    ok = (::close (descriptor) == 0) && ok;
-    ok = ok && std::rename (temporary.toRawUTF8(), target.toRawUTF8()) == 0;
-
-    if (! ok)
-        ::unlink (temporary.toRawUTF8());
-
-    return ok;
+bool writeLibraryFile (const juce::XmlElement& document, const juce::File& file)
+{
+    return writeLibraryFile (document, file, ExistingFile::replace).wasOk();
 }
 } // namespace vesk::library

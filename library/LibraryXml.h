@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/AtomicFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -18,4 +20,11 @@ juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const j
     that then replaces the target, so that a failed write leaves the old file as it was.
     False when the file could not be written. [any thread] */
 bool writeLibraryFile (const juce::XmlElement& document, const juce::File& file);
+
+/** The same write with its reason on failure; with ExistingFile::keep it fails instead of
+    replacing anything at the path (a link there included). [any thread] */
+juce::Result writeLibraryFile (const juce::XmlElement& document, const juce::File& file, ExistingFile);
+
+/** The document's text as the library writes it. */
+juce::MemoryBlock libraryFileBytes (const juce::XmlElement& document);
 } // namespace vesk::library

@@ -34,6 +34,25 @@ namespace
         return folder;
     }
 
+    /** A folder only its user may enter: made with mode 0700 in one step, so that it is never
+        open to others, not even for a moment; an existing one of this user (not a link) loses
+        any access of others. A link is followed as createdFolder follows it. */
+    juce::File createdPrivateFolder (const juce::String& path)
+    {
+        const auto* rawPath = path.toRawUTF8();
+
+        if (::mkdir (rawPath, S_IRWXU) != 0 && errno == EEXIST)
+        {
+            struct stat status {};
+
+            if (::lstat (rawPath, &status) == 0 && S_ISDIR (status.st_mode) && status.st_uid == ::getuid()
+                && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+                ::chmod (rawPath, S_IRWXU);
+        }
+
+        return createdFolder (path);
+    }
+
     juce::String environmentValue (const char* name)
     {
         const auto* value = std::getenv (name);
@@ -282,25 +301,12 @@ juce::File getTempFolder (const GlobalSettings& settings)
 
 juce::File getUserTempFolder (const GlobalSettings& settings)
 {
-    const auto path = getUserDataFolder (settings).getFullPathName() + "/Temp";
-    const auto* rawPath = path.toRawUTF8();
-
-    // Made private in one step, so that it is never open to others, not even for a moment.
-    if (::mkdir (rawPath, S_IRWXU) != 0 && errno == EEXIST)
-    {
-        struct stat status {};
-
-        if (::lstat (rawPath, &status) == 0 && S_ISDIR (status.st_mode) && status.st_uid == ::getuid()
-            && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-            ::chmod (rawPath, S_IRWXU);
-    }
-
-    return createdFolder (path);
+    return createdPrivateFolder (getUserDataFolder (settings).getFullPathName() + "/Temp");
 }
 
 juce::File getNewsFolder (const GlobalSettings& settings)
 {
-    return createdFolder (getTempFolder (settings).getFullPathName() + "/News");
+    return createdPrivateFolder (getTempFolder (settings).getFullPathName() + "/News");
 }
 
 juce::String getNewsFile (const GlobalSettings& settings)

@@ -94,7 +94,7 @@ juce::File getTempFolder (const GlobalSettings&);           // created: the per-
     one (not a link) of this user is restricted to 0700, so that no other user can list or read
     what lands there. */
 juce::File getUserTempFolder (const GlobalSettings&);
-juce::File getNewsFolder (const GlobalSettings&);           // created, inside the temp folder
+juce::File getNewsFolder (const GlobalSettings&);           // created private (0700), inside the temp folder
 juce::String getNewsFile (const GlobalSettings&);           // folder created, file not
 juce::File getPresetsFolder (const GlobalSettings&);        // created
 juce::String getDefaultSamplesFolder (const GlobalSettings&); // not created

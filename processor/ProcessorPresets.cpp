@@ -51,10 +51,20 @@ void VeskConvolver2AudioProcessor::setUserInteraction (std::unique_ptr<UserInter
 std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::getPresetXML (bool relativePaths) const
 {
     const juce::ScopedLock presetScope (presetLock);
+    return buildPresetXML (relativePaths, currentPresetFile.getParentDirectory());
+}
+
+std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::getPresetXMLFor (const juce::File& presetFile) const
+{
+    const juce::ScopedLock presetScope (presetLock);
+    return buildPresetXML (true, presetFile.getParentDirectory());
+}
+
+std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::buildPresetXML (bool relativePaths, const juce::File& folder) const
+{
     auto root = std::make_unique<juce::XmlElement> (PresetDocument::rootName);
     auto state = std::make_unique<juce::XmlElement> ("STATE");
 
-    const auto folder = currentPresetFile.getParentDirectory();
     // An extracted photo comes out of the IR file again on loading; its temporary path is no
     // part of a sound.
     const auto photoIsExtracted = photoFile.contains (EmbeddedPicture::extractedPictureName);

@@ -203,6 +203,7 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
 
     applyIRSwapFade (slot, buffer.getArrayOfWritePointers(), 2, numSamples);
     processSlotEq (slot, left, right, numSamples);
+    spectroscopeFeeds[s].pushSamples (buffer, numSamples);
 
     if (filterMode == filterModePostIr)
         processIRFilter (slot, left, right, numSamples, cutoffLfo, resonanceLfo);

@@ -1,5 +1,7 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
+#include "editor/EQWrapperEditor.h"
+
 #include "processor/ParameterSet.h"
 #include "processor/PresetDocument.h"
 #include "processor/SafeXml.h"
@@ -29,6 +31,8 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
 
     roomSimulator = std::make_unique<BackgroundProcess>();
     roomSimulator->setParameters (makeDefaultRoom().createCopy(), false);
+
+    editorLookAndFeel = std::make_unique<kestra::KestraLookAndFeel>();
 
     for (int s = 0; s < numSlots; ++s)
     {
@@ -82,6 +86,10 @@ VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
         if (engine->isReady())
             engine->resetConvolvers();
 
+    // Components before the styles they may still be drawn with, which are built after them.
+    for (auto& editor : eqEditors)
+        editor.reset();
+
     sharedData.reset();
 }
 
@@ -107,6 +115,7 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
         fadeIn.gain = 1.0f;
 
         eqSections[(size_t) s].prepare (hostSampleRate);
+        spectroscopeFeeds[(size_t) s].setSampleRate (hostSampleRate);
         slotBypassCrossfaders[(size_t) s].prepare (hostSampleRate);
 
         for (auto& stage : irFilters[(size_t) s])
@@ -268,7 +277,17 @@ void VeskConvolver2AudioProcessor::processOutputStage (juce::AudioBuffer<float>&
 
 juce::AudioProcessorEditor* VeskConvolver2AudioProcessor::createEditor()
 {
+    createEqEditors();
     return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void VeskConvolver2AudioProcessor::createEqEditors()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    for (int s = 0; s < numSlots; ++s)
+        if (eqEditors[(size_t) s] == nullptr)
+            eqEditors[(size_t) s] = std::make_unique<EQWrapperEditor> (spectroscopeFeeds[(size_t) s]);
 }
 
 void VeskConvolver2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)

@@ -12,6 +12,7 @@
 #include "processor/OutputStage.h"
 #include "processor/ParameterChangeMarks.h"
 #include "processor/SharedData.h"
+#include "processor/SpectroscopeFeed.h"
 #include "processor/StateRestoring.h"
 #include "processor/KestraParameterBool.h"
 #include "processor/KestraParameterChoice.h"
@@ -19,12 +20,18 @@
 #include "processor/KestraProcessor.h"
 #include "processor/UserInteraction.h"
 #include "processor/VeskThread.h"
+#include "toolkit/KestraLookAndFeel.h"
+#include "toolkit/ListLookAndFeel.h"
+#include "toolkit/NavigationLookAndFeel.h"
+#include "toolkit/PluginNotifications.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
 #include <thread>
 #include <utility>
+
+class EQWrapperEditor;
 
 /** The host-facing processor of the product. */
 class VeskConvolver2AudioProcessor : public KestraProcessor,
@@ -65,7 +72,11 @@ public:
         them. [audio thread, or the thread that applies a preset] */
     void backupIR2Parameters() noexcept;
 
+    /** Makes the slots' EQ editors when they are missing, then the editor. [message thread] */
     juce::AudioProcessorEditor* createEditor() override;
+
+    /** Makes the EQ editor of each slot that has none. [message thread] */
+    void createEqEditors();
 
     /** The preset document of the current sound with the host state's root attributes and the
         "Snapshot" parameter's entry, in the framework's binary XML form. [the host's state thread] */
@@ -141,6 +152,11 @@ public:
         relative to the folder of currentPresetFile (the file about to be written).
         [message thread, or the host's state thread] */
     std::unique_ptr<juce::XmlElement> getPresetXML (bool relativePaths) const;
+
+    /** A new document of the current sound for a preset file about to be written at presetFile
+        (which need not be the current preset): IR and photo paths relative to its folder.
+        [message thread] */
+    std::unique_ptr<juce::XmlElement> getPresetXMLFor (const juce::File& presetFile) const;
 
     /** Applies a document (null or a foreign root applies nothing). fromFile: paths are taken
         against the folder of currentPresetFile, "Bypass" and locked parameters keep their
@@ -265,9 +281,9 @@ public:
 
     /** Runs slot s over the first numSamples of its slot buffer, in place: LFO routing, the
         filter before the IR, pre-delay, the swap step, the engine's reset and rebuild cycle,
-        convolution, the rebuild and swap fades, EQ, the filter after the IR, Output, Balance
-        and Mix, and the slot's bypass crossfade against its input. numSamples must not exceed
-        the prepared block size. [audio thread] */
+        convolution, the rebuild and swap fades, EQ, the spectroscope feed, the filter after the
+        IR, Output, Balance and Mix, and the slot's bypass crossfade against its input.
+        numSamples must not exceed the prepared block size. [audio thread] */
     void processIRChain (int slot, int numSamples) noexcept;
 
     /** The slot's IR filter over one block: per sample while an LFO drives cutoff or resonance
@@ -374,6 +390,18 @@ public:
 
     // The signal path's DSP objects and work buffers, all sized by prepareToPlay.
     std::array<PreDelayLine, numSlots> preDelayLines;       // "Pre-Delay n", before the convolution
+
+    /** What the slots' EQ displays show of the audio: each slot's signal after its EQ, handed
+        over frame by frame. The displays themselves are components, made on the message thread
+        by the editor; these feeds outlive every editor. */
+    std::array<SpectroscopeFeed, numSlots> spectroscopeFeeds;
+
+    /** The slots' EQ editors: components, so made on the message thread with the first editor
+        (createEqEditors), never by the constructor, which a host may run on another thread while
+        its message thread waits. They are kept until the processor goes, so the EQ keeps its
+        place between editor sessions; windows borrow them through EQWrapperEditor's
+        WindowAttachment. Empty until the first editor opens. */
+    std::array<std::unique_ptr<EQWrapperEditor>, numSlots> eqEditors;
     std::array<EqSection, numSlots> eqSections;
     OutputStage outputStage;                                // compressor, chorus, phaser, wave shaper, output
     std::array<std::array<StateVariableFilter, 2>, numSlots> irFilters; // stage 2 serves the 4-pole types
@@ -470,6 +498,14 @@ public:
         and recalls the snapshot. */
     std::atomic<int> requestedSnapshot { -1 };
 
+    /** The update and news notifier; nothing starts a check. [message thread] */
+    kestra::PluginNotifications notifier { "VeskConvolver2" };
+
+    // The editor's styles; they outlive every editor, whose components drop them first.
+    std::unique_ptr<kestra::KestraLookAndFeel> editorLookAndFeel;
+    ListLookAndFeel listLookAndFeel;
+    NavigationLookAndFeel navigationLookAndFeel;
+
     /** The editor's background picture, shared by every processor of the process. */
     std::shared_ptr<SharedData> sharedData = SharedData::getInstance();
 
@@ -510,6 +546,10 @@ private:
     /** Resolves the document's IR paths, finds its photo and decodes its room. Reads files and
         may write an extracted picture; changes nothing of the processor. */
     PresetFiles resolvePresetFiles (const juce::XmlElement& document, bool fromFile);
+
+    /** The document of the current sound, with relativePaths taken against folder; the caller
+        holds presetLock. */
+    std::unique_ptr<juce::XmlElement> buildPresetXML (bool relativePaths, const juce::File& folder) const;
 
     /** The steps of setPresetXML after resolvePresetFiles: applyPresetDocument sets everything
         the audio path and the parameters see (the host state holds the callback lock around it

@@ -5,8 +5,10 @@ set -euo pipefail
 # libpng-dev and libjpeg-dev come with the framework's package too; the embedded-picture reader
 # calls them directly, so they are named here.
 # fonts-open-sans is where resources/OpenSans-*.ttf were copied from (the build embeds the copies).
+# libcurl4: the framework loads it at run time for the update notifier's requests (and its tests).
 packages=(g++ cmake ninja-build pkg-config ccache binutils
-          juce-modules-source dpf-source libpng-dev libjpeg-dev libgtest-dev xvfb xauth fonts-open-sans)
+          juce-modules-source dpf-source libpng-dev libjpeg-dev libgtest-dev xvfb xauth fonts-open-sans
+          libcurl4)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #include "BrowserTestSupport.h"
 #include "library/Browser.h"
+#include "support/ActionCounter.h"
 #include "toolkit/ListLookAndFeel.h"
 #include "toolkit/ToolkitTestHelpers.h"
 
@@ -9,15 +10,7 @@ using namespace vesk;
 
 namespace
 {
-struct ActionCounter : juce::ActionListener
-{
-    explicit ActionCounter (juce::ActionBroadcaster& b) : broadcaster (b) { broadcaster.addActionListener (this); }
-    ~ActionCounter() override { broadcaster.removeActionListener (this); }
-    void actionListenerCallback (const juce::String& message) override { messages.add (message); }
-
-    juce::ActionBroadcaster& broadcaster;
-    juce::StringArray messages;
-};
+using test::ActionCounter;
 
 struct BrowserFixture : test::PresetTableFixture
 {

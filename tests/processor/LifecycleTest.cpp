@@ -215,3 +215,29 @@ TEST (ProcessorLifecycle, startUpPresetRequestsBothSlotsAndBecomesTheDefaults)
     EXPECT_EQ (p.convolutionModeParameter->getDefaultValue(), p.convolutionModeParameter->getValue());
     EXPECT_EQ (p.requestedSnapshot.load(), -1);
 }
+
+TEST (ProcessorLifecycle, theNotifierAndTheSpectroscopeFeedsWaitForAnEditor)
+{
+    vesk::test::ScopedTempFolder data;
+    const vesk::test::ScopedEnvironment dataHome ("XDG_DATA_HOME", data.get().getFullPathName());
+
+    Processor p;
+    p.prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> block (2, blockSize);
+    block.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (block, midi);
+
+    // Nothing starts a check: no request, no notices, not even the news folder.
+    EXPECT_FALSE (p.notifier.isFetching());
+    EXPECT_EQ (p.notifier.getNumNotifications(), 0);
+    EXPECT_EQ (p.notifier.getNumUnread(), 0);
+    EXPECT_FALSE (data.get().getChildFile ("Merrowvale/Temp/News").exists());
+
+    // The feeds collect only for a running display, at the rate the host prepared.
+    for (auto& feed : p.spectroscopeFeeds)
+    {
+        EXPECT_FALSE (feed.isDisplayRunning());
+        EXPECT_EQ (feed.getSampleRate(), rate);
+    }
+}

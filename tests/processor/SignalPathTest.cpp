@@ -648,9 +648,9 @@ TEST (SignalPath, silenceAfterABurstLeavesNoSubnormalSamples)
 //==============================================================================
 // The audio callback in steady state: no heap call, no mutex and no condition broadcast on the
 // audio thread, in every mode and layout, with both slots convolving IRs long enough for the
-// background tail stage (past twice the 8192-sample tail block), LFOs synced and parameters
-// automated. The only wake-up is the convolvers' semaphore post, once per convolver and tail
-// period.
+// background tail stage (past twice the 8192-sample tail block), LFOs synced, parameters
+// automated and the spectroscopes fed. The only wake-up is the convolvers' semaphore post, once
+// per convolver and tail period.
 TEST (SignalPath, steadyStateCallbackNeitherAllocatesNorLocks)
 {
     if (! vesk::test::AllocationTrap::isAvailable())
@@ -667,6 +667,10 @@ TEST (SignalPath, steadyStateCallbackNeitherAllocatesNorLocks)
 
         for (int slot = 0; slot < 2; ++slot)
             ASSERT_GT (f.p->engines[(size_t) slot]->getProcessedLength(), 2 * tailBlock);
+
+        // Both slots' spectroscopes shown: the feed collects and publishes frames meanwhile.
+        for (auto& feed : f.p->spectroscopeFeeds)
+            feed.setDisplayRunning (true);
 
         FakePlayHead head;
         juce::AudioPlayHead::PositionInfo position;

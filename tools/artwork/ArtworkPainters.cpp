@@ -1,5 +1,7 @@
 #include "ArtworkPainters.h"
 
+#include "toolkit/EmbeddedFonts.h"
+
 namespace ArtworkPainters
 {
 namespace
@@ -317,6 +319,46 @@ void paintBackground (juce::Graphics& g, int width, int height)
                                juce::Colours::white.withAlpha (0.0f), w * 0.5f, h * 1.05f, true);
     g.setGradientFill (glow);
     g.fillAll();
+}
+
+void paintPoweredBy (juce::Graphics& g, int width, int height)
+{
+    const auto w = (float) width, h = (float) height;
+
+    // A room seen from above one corner, as the wall-material view draws it.
+    const auto edge = h * 0.41f;
+    const juce::Point<float> top (h * 0.08f + edge * 0.866f, h * 0.09f);
+    const juce::Point<float> right (edge * 0.866f, edge * 0.5f), down (0.0f, edge);
+    const auto left = juce::Point<float> (-right.x, right.y);
+    const auto front = top + right + left;
+
+    juce::Path room;
+    room.startNewSubPath (top);
+    room.lineTo (top + right);
+    room.lineTo (front);
+    room.lineTo (top + left);
+    room.closeSubPath();
+    room.startNewSubPath (top + right);
+    room.lineTo (top + right + down);
+    room.lineTo (front + down);
+    room.lineTo (top + left + down);
+    room.lineTo (top + left);
+    room.startNewSubPath (front);
+    room.lineTo (front + down);
+
+    g.setColour (lightBlue);
+    g.strokePath (room, juce::PathStrokeType (2.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::rounded));
+
+    const auto textX = h * 0.08f + edge * 1.732f + h * 0.16f;
+    g.setColour (midGrey);
+    g.setFont (kestra::EmbeddedFonts::bold (h * 0.24f).withExtraKerningFactor (0.12f));
+    g.drawText ("POWERED BY", juce::Rectangle<float> (textX, h * 0.14f, w - textX, h * 0.3f), juce::Justification::centredLeft);
+    g.setColour (paleText);
+    g.setFont (kestra::EmbeddedFonts::bold (h * 0.3f).withExtraKerningFactor (0.04f));
+    g.drawText ("MERROWVALE", juce::Rectangle<float> (textX, h * 0.42f, w - textX, h * 0.3f), juce::Justification::centredLeft);
+    g.setColour (lightBlue);
+    g.setFont (kestra::EmbeddedFonts::regular (h * 0.2f).withExtraKerningFactor (0.1f));
+    g.drawText ("ROOM ENGINE", juce::Rectangle<float> (textX, h * 0.7f, w - textX, h * 0.22f), juce::Justification::centredLeft);
 }
 
 void paintIcon (juce::Graphics& g, const juce::Drawable& icon, juce::Rectangle<float> area, juce::Colour colour)

@@ -60,6 +60,10 @@ void paintDefaultPhoto (juce::Graphics&, int width, int height);
 /** The window background (2200 x 1400). */
 void paintBackground (juce::Graphics&, int width, int height);
 
+/** The partner logo of the room editor (212 x 70): a wire-frame room beside "POWERED BY" and
+    the room engine's name. */
+void paintPoweredBy (juce::Graphics&, int width, int height);
+
 /** A single-colour drawable (an icon of the resources folder) fitted into the area. */
 void paintIcon (juce::Graphics&, const juce::Drawable& icon, juce::Rectangle<float> area, juce::Colour);
 } // namespace ArtworkPainters

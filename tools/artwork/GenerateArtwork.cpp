@@ -1,5 +1,6 @@
 // Renders the editor's pictures into the resources folder: knob film strips, switches, the
-// top-bar buttons, the close button, the padlock, the default photo and the background.
+// top-bar buttons, the close button, the padlock, the default photo, the background and the
+// room editor's partner logo.
 //
 //     vesk_artwork path/to/resources
 //
@@ -142,6 +143,7 @@ void writePictures (ArtworkWriter& out)
 {
     out.picture ("off.png", 750, 340, [] (juce::Graphics& g) { paintDefaultPhoto (g, 750, 340); }, juce::Image::RGB);
     out.picture ("background_2.png", 2200, 1400, [] (juce::Graphics& g) { paintBackground (g, 2200, 1400); }, juce::Image::RGB);
+    out.picture ("poweredby.png", 212, 70, [] (juce::Graphics& g) { paintPoweredBy (g, 212, 70); });
 }
 } // namespace
 

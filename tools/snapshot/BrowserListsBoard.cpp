@@ -32,7 +32,9 @@ const FixturePreset fixturePresets[] {
     { "Wooden Hall", "", "strings", 0, "", "SINGLE", "Samples/Wooden Hall.wav", "" },
 };
 
-void writeFixtureBank (const juce::File& bank)
+} // namespace
+
+void writeBrowserFixtureBank (const juce::File& bank)
 {
     const auto samples = bank.getChildFile ("Samples");
     samples.createDirectory();
@@ -61,7 +63,6 @@ void writeFixtureBank (const juce::File& bank)
                 bank.getChildFile (ir).replaceWithText ("RIFF");
     }
 }
-} // namespace
 
 BrowserListsBoard::BrowserListsBoard()
     : banksRoot (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("Banks", {}, false))
@@ -70,7 +71,7 @@ BrowserListsBoard::BrowserListsBoard()
         banksRoot.getChildFile (name).createDirectory();
 
     banksRoot.getChildFile ("notes.txt").replaceWithText ("not a bank");
-    writeFixtureBank (banksRoot.getChildFile ("Factory Halls"));
+    writeBrowserFixtureBank (banksRoot.getChildFile ("Factory Halls"));
 
     setLookAndFeel (&listLookAndFeel);
     setSize (width, height);

@@ -5,6 +5,10 @@
 #include "library/CategoryList.h"
 #include "toolkit/ListLookAndFeel.h"
 
+/** Writes the fixture bank the browser pictures show (thirteen presets, six categories, IR
+    files for all but one) into the folder. */
+void writeBrowserFixtureBank (const juce::File& bank);
+
 /** The BROWSER page's three lists side by side, as the browser container places them at its
     normal height, over a fixture banks root written into a temporary folder: banks, the
     categories of the selected bank with two of them selected, and that bank's presets with

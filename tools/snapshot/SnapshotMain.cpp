@@ -8,10 +8,13 @@
 // when there is no X display.
 
 #include "BrowserListsBoard.h"
+#include "BrowserPageSnapshots.h"
 #include "ControlsBoard.h"
 #include "DemoBoard.h"
 #include "IrViewSnapshots.h"
 #include "LfoRoutingSnapshots.h"
+#include "SpaceSimSnapshot.h"
+#include "NotifierEqPictures.h"
 #include "OptionsPageSnapshots.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
@@ -29,6 +32,10 @@ const std::map<juce::String, Factory>& catalogue()
 {
     static const std::map<juce::String, Factory> components {
         { "browser-lists", [] (VeskConvolver2AudioProcessor&) { return std::make_unique<BrowserListsBoard>(); } },
+        { "browser-save", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::savePanel); } },
+        { "browser-add", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::addPanel); } },
+        { "browser-import", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::importPanel); } },
+        { "browser-overlay", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::confirmOverlay); } },
         { "demo-board", [] (VeskConvolver2AudioProcessor&) { return std::make_unique<DemoBoard>(); } },
         { "controls-board", [] (VeskConvolver2AudioProcessor& p) { return std::make_unique<ControlsBoard> (p); } },
         { "waveform", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makeWaveform (p, 1.0f); } },
@@ -43,6 +50,10 @@ const std::map<juce::String, Factory>& catalogue()
         { "routing-parallel-mix", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 3); } },
         { "routing-true-stereo", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 4); } },
         { "routing-mid-side", [] (VeskConvolver2AudioProcessor& p) { return LfoRoutingSnapshots::makeRouting (p, 5); } },
+        { "space-sim", makeSpaceSimSnapshot },
+        { "eq-editor", [] (VeskConvolver2AudioProcessor& p) { return makeEqEditorPicture (p, true); } },
+        { "eq-editor-off", [] (VeskConvolver2AudioProcessor& p) { return makeEqEditorPicture (p, false); } },
+        { "notifications", makeNotificationPicture },
         { "settings-page", OptionsPageSnapshots::makeSettings },
         { "export-page", OptionsPageSnapshots::makeExport },
     };

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "editor/FilterGraph.h"
+#include "editor/FilterGraphLines.h"
+#include "editor/SpectroscopeComponent.h"
+#include "processor/KestraParameterFloat.h"
+#include "toolkit/KestraButton.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+
+/** Dims the EQ editor while the EQ is off; a press on it goes no further. */
+class DisabledOverlay : public juce::Component,
+                        public juce::ChangeBroadcaster
+{
+public:
+    DisabledOverlay();
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+};
+
+/** The graphical five-band EQ of one IR slot: the grid, the slot's live spectrum, the response
+    graph with one draggable dot per band, the enable button and an overlay that dims it all
+    while the EQ is off.
+
+    Two directions stay in step: dragging a band writes the slot's EQ parameters
+    (filterGraphChanged), and the window's refresh redraws the bands from the parameters
+    (updateCurves). All curves are computed for 44100 Hz, whatever the host's rate.
+
+    The processor owns one per slot, made on the message thread when the first editor opens
+    (never in the processor's constructor, which a host may run on another thread while its
+    message thread waits), so the EQ keeps its place between editor sessions. A window shows it
+    through a WindowAttachment, which undoes everything it did when it goes.
+    [message thread]
+*/
+class EQWrapperEditor : public juce::Component,
+                        public FilterGraph::Listener,
+                        public juce::Button::Listener
+{
+public:
+    /** The slot's thirteen EQ parameters, in the order the window hands them over. */
+    enum ParameterIndex
+    {
+        highPassQ = 0, highPassFrequency,
+        band1Gain, band1Frequency, band1Q,
+        band2Gain, band2Frequency, band2Q,
+        band3Gain, band3Frequency, band3Q,
+        lowPassQ, lowPassFrequency,
+        numParameters
+    };
+
+    using Parameters = std::array<kestra::KestraParameterFloat*, numParameters>;
+
+    /** The editor of the slot whose audio the feed carries (the feed outlives the editor). */
+    explicit EQWrapperEditor (SpectroscopeFeed&);
+    ~EQWrapperEditor() override;
+
+    /** Redraws every band whose parameters changed since it was last drawn, and shows the
+        overlay while the EQ is off. Does nothing until all parameters are set. */
+    void updateCurves();
+
+    void filterGraphChanged (int band) override;
+    void buttonClicked (juce::Button*) override;
+
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+
+    /** What a window sets up on the editor while it shows it: the editor as its child, the
+        parameters, the enable button bound to "EQ Enable n" with the window hearing its
+        commands, the spectroscope running. All of it is undone when the attachment goes, so
+        nothing of the window stays registered on the processor's editor. [message thread] */
+    class WindowAttachment
+    {
+    public:
+        WindowAttachment (EQWrapperEditor&, juce::Component& window, juce::Rectangle<int> bounds,
+                          const Parameters&, kestra::KestraParameterBool* enableParameter,
+                          juce::ActionListener& windowActions);
+        ~WindowAttachment();
+
+    private:
+        EQWrapperEditor& editor;
+        juce::ActionListener& windowActions;
+
+        JUCE_DECLARE_NON_COPYABLE (WindowAttachment)
+    };
+
+    /** The parameter values the bands were last drawn from, in band order: high-pass frequency
+        and Q, then frequency, gain and Q of bands 1 to 3, then low-pass frequency and Q; -1 for
+        never drawn. */
+    std::array<float, numParameters> lastValues;
+    FilterGraph graph { 5 };
+    FilterGraphLines lines { 7, 20.0f, 20000.0f };
+    Parameters parameters {};
+    kestra::KestraButton enableButton;
+    std::unique_ptr<SpectroscopeComponent> spectroscope;
+    juce::Image bypassOnImage, bypassOffImage;
+    DisabledOverlay disabledOverlay;
+
+    /** The rate the curves are computed for. */
+    static constexpr double curveSampleRate = 44100.0;
+
+private:
+    struct Band
+    {
+        int frequency, gain, q;     // ParameterIndex, or -1 for a band without gain
+        int cached;                 // first entry in lastValues
+        float resetFrequency;
+    };
+
+    static const std::array<Band, 5> bands;
+
+    void setUpBands();
+    bool hasAllParameters() const;
+    /** The band's biquad at 44100 Hz for the values; none at all (pass-through) for a high-pass
+        at 20 Hz or a low-pass at 20 kHz. */
+    static juce::IIRCoefficients biquadFor (int band, double frequency, double gainDb, double q);
+
+    const juce::NormalisableRange<double> frequencyRange { 20.0, 20000.0, 0.0, graph.frequencySkew };
+    const juce::NormalisableRange<double> gainRange { -24.0, 24.0, 0.0, graph.gainSkew };
+    const juce::NormalisableRange<double> qRange { 0.1, 10.0, 0.0, graph.qSkew };
+
+    JUCE_DECLARE_NON_COPYABLE (EQWrapperEditor)
+};

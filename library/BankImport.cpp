@@ -1,0 +1,317 @@
+#include "library/BankImport.h"
+
+#include "library/AtomicFile.h"
+#include "library/LibraryFiles.h"
+#include "library/LibraryXml.h"
+#include "processor/EmbeddedPicture.h"
+#include "processor/IrFileTypes.h"
+#include "processor/PresetDocument.h"
+
+#include <cstring>
+#include <set>
+
+namespace vesk::library
+{
+namespace
+{
+    struct PairEnding
+    {
+        const char* left;
+        const char* right;
+    };
+
+    constexpr PairEnding pairEndings[] { { "l", "r" }, { "L", "R" }, { "left", "right" }, { "Left", "Right" } };
+
+    const juce::StringArray& importedExtensions()
+    {
+        static const juce::StringArray extensions { ".wav", ".aif", ".aiff" };
+        return extensions;
+    }
+
+    /** The IR's folder relative to the source; empty for the source itself. */
+    juce::String categoryOf (const juce::File& ir, const juce::File& source)
+    {
+        const auto folder = ir.getParentDirectory().getFullPathName();
+        const auto sourcePath = source.getFullPathName();
+        const auto prefix = sourcePath == "/" ? sourcePath : sourcePath + "/";
+
+        return folder.startsWith (prefix) ? folder.substring (prefix.length()) : juce::String();
+    }
+
+    juce::String pairName (const juce::String& leftStem, const juce::String& ending)
+    {
+        auto name = leftStem.dropLastCharacters (ending.length());
+
+        if (name.endsWithChar (' '))
+            name = name.dropLastCharacters (1);
+
+        if (name.endsWithChar ('.'))
+            name = name.dropLastCharacters (1);
+
+        return name.isEmpty() ? leftStem : name;
+    }
+
+    /** Makes one preset of the job; false when it was dropped because the import stops. */
+    bool importItem (const BankImportJob& job, const ImportItem& item, const std::function<bool()>& shouldStop,
+                     BankImportResult& result)
+    {
+        juce::Array<juce::File> made;    // new copies, taken away again when the preset is dropped
+        const auto drop = [&made]
+        {
+            for (const auto& file : made)
+                file.deleteFile();
+        };
+
+        const auto stopping = [&shouldStop] { return shouldStop && shouldStop(); };
+
+        juce::XmlElement document (*job.soundTemplate);
+        auto* state = document.getChildByName ("STATE");
+
+        if (state == nullptr)
+            state = document.createNewChildElement ("STATE");
+
+        state->setAttribute ("ConvolutionMode", item.isPair() ? "TRUE STEREO" : "SINGLE");
+        state->setAttribute ("Version", PresetDocument::version);
+        state->setAttribute ("PhotoFile", juce::String());
+
+        const auto samplesFolder = childOf (childOf (job.bankFolder, "Samples"), item.category);
+
+        for (const auto& [attribute, file] : { std::pair<const char*, juce::File> { "WaveFile", item.ir },
+                                               std::pair<const char*, juce::File> { "WaveFile2", item.partner } })
+        {
+            auto stored = file;
+
+            if (file != juce::File() && job.copySamples)
+            {
+                samplesFolder.createDirectory();
+                const auto copy = copyWithoutReplacing (file, samplesFolder, file.getFileNameWithoutExtension(),
+                                                        file.getFileExtension(), shouldStop);
+
+                if (! copy.succeeded())
+                {
+                    drop();
+
+                    if (stopping())
+                        return false;
+
+                    result.problems.add (file.getFullPathName() + ": " + copy.error);
+                    return true;
+                }
+
+                if (copy.created)
+                    made.add (copy.file);
+
+                stored = copy.file;
+            }
+
+            state->setAttribute (attribute, stored == juce::File() ? juce::String() : stored.getRelativePathFrom (job.bankFolder));
+        }
+
+        if (job.copySamples && job.searchForPhotos && ! item.isPair())
+        {
+            if (const auto picture = EmbeddedPicture::findPictureNextTo (item.ir); picture.existsAsFile())
+            {
+                const auto photosFolder = childOf (job.bankFolder, "Photos");
+                photosFolder.createDirectory();
+                const auto copy = copyWithoutReplacing (picture, photosFolder, picture.getFileNameWithoutExtension(),
+                                                        picture.getFileExtension(), shouldStop);
+
+                if (copy.succeeded())
+                {
+                    if (copy.created)
+                        made.add (copy.file);
+
+                    state->setAttribute ("PhotoFile", copy.file.getRelativePathFrom (job.bankFolder));
+                }
+                else if (stopping())
+                {
+                    drop();
+                    return false;
+                }
+                else
+                {
+                    result.problems.add (picture.getFullPathName() + ": " + copy.error);
+                }
+            }
+        }
+
+        if (auto* oldAttributes = document.getChildByName ("ATTRIBUTES"))
+            document.removeChildElement (oldAttributes, true);
+
+        auto* attributes = document.createNewChildElement ("ATTRIBUTES");
+        attributes->setAttribute ("Category", item.category);
+        attributes->setAttribute ("Tags", juce::String());
+        attributes->setAttribute ("Rating", juce::String());
+        attributes->setAttribute ("Author", juce::String());
+
+        if (stopping())
+        {
+            drop();
+            return false;
+        }
+
+        const auto written = writeWithoutReplacing (libraryFileBytes (document), job.bankFolder, item.presetName, ".mvp");
+
+        if (! written.succeeded())
+        {
+            drop();
+            result.problems.add (item.presetName + ".mvp: " + written.error);
+            return true;
+        }
+
+        result.presets.add (written.file.getFullPathName());
+
+        if (item.category.isNotEmpty() && ! result.categories.contains (item.category, true))
+            result.categories.add (item.category);
+
+        return true;
+    }
+
+    bool writeBankSettings (const juce::File& bankFolder, const juce::StringArray& categories)
+    {
+        juce::String names;
+
+        for (const auto& category : categories)
+            names << category << "|";
+
+        juce::XmlElement settings ("VeskConvolver2_GENERAL_SETTINGS");
+        settings.createNewChildElement ("CATEGORIES")->setAttribute ("CatNames", names);
+        return writeLibraryFile (settings, childOf (bankFolder, "settings.mvs"));
+    }
+} // namespace
+
+std::vector<ImportItem> planBankImport (const juce::File& sourceFolder, bool pairTrueStereo, const std::function<bool()>& shouldStop)
+{
+    const auto files = findVisibleFilesBelow (sourceFolder, [] (const juce::String& name)
+                                              { return FileTypes::hasExtension (name, importedExtensions()); },
+                                              shouldStop);
+
+    std::set<juce::String> partners;
+    std::vector<ImportItem> items;
+
+    for (const auto& file : files)
+    {
+        if (partners.count (file.getFullPathName()) > 0)
+            continue;
+
+        ImportItem item { file, {}, file.getFileNameWithoutExtension(), categoryOf (file, sourceFolder) };
+
+        if (pairTrueStereo)
+        {
+            const auto stem = item.presetName;
+
+            for (const auto& ending : pairEndings)
+            {
+                if (! stem.endsWith (ending.left))
+                    continue;
+
+                const auto partner = childOf (file.getParentDirectory(),
+                                              stem.dropLastCharacters ((int) strlen (ending.left)) + ending.right + file.getFileExtension());
+
+                if (partner.existsAsFile())
+                {
+                    item.partner = partner;
+                    item.presetName = pairName (stem, ending.left);
+                    partners.insert (partner.getFullPathName());
+                    break;
+                }
+            }
+        }
+
+        items.push_back (item);
+    }
+
+    return items;
+}
+
+BankImportResult runBankImport (const BankImportJob& job, const std::function<bool()>& shouldStop,
+                                const std::function<void (double)>& progress)
+{
+    BankImportResult result;
+    const auto numItems = (int) job.items.size();
+
+    for (int i = 0; i < numItems; ++i)
+    {
+        if ((shouldStop && shouldStop()) || ! importItem (job, job.items[(size_t) i], shouldStop, result))
+        {
+            result.cancelled = true;
+            break;
+        }
+
+        if (progress)
+            progress ((double) (i + 1) / numItems);
+    }
+
+    if (! writeBankSettings (job.bankFolder, result.categories))
+        result.problems.add ("settings.mvs: the bank settings file could not be written.");
+
+    return result;
+}
+
+//==============================================================================
+BankImportThread::BankImportThread()
+    : juce::Thread ("VeskImportThread")
+{
+}
+
+BankImportThread::~BankImportThread()
+{
+    stop();
+}
+
+bool BankImportThread::start (const juce::File& sourceFolder, bool pairTrueStereo, BankImportJob job)
+{
+    if (isThreadRunning())
+        return false;
+
+    source = sourceFolder;
+    pairs = pairTrueStereo;
+    pendingJob = std::move (job);
+    progress.store (0.0);
+
+    {
+        const juce::ScopedLock scope (resultLock);
+        result = {};
+        numFound = 0;
+    }
+
+    return startThread();
+}
+
+void BankImportThread::stop()
+{
+    // A negative time-out waits for the block being copied: never a forced kill.
+    stopThread (-1);
+}
+
+BankImportResult BankImportThread::getResult() const
+{
+    const juce::ScopedLock scope (resultLock);
+    return result;
+}
+
+int BankImportThread::getNumFound() const
+{
+    const juce::ScopedLock scope (resultLock);
+    return numFound;
+}
+
+void BankImportThread::run()
+{
+    const auto shouldStop = [this] { return threadShouldExit(); };
+    auto job = pendingJob;
+    job.items = planBankImport (source, pairs, shouldStop);
+
+    auto found = 0;
+
+    for (const auto& item : job.items)
+        found += item.isPair() ? 2 : 1;
+
+    auto outcome = runBankImport (job, shouldStop, [this] (double fraction) { progress.store (fraction); });
+    outcome.cancelled = outcome.cancelled || threadShouldExit();
+
+    const juce::ScopedLock scope (resultLock);
+    result = std::move (outcome);
+    numFound = found;
+}
+} // namespace vesk::library

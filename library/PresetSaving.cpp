@@ -1,0 +1,99 @@
+#include "library/PresetSaving.h"
+
+#include "library/LibraryFiles.h"
+#include "library/LibraryXml.h"
+#include "library/PresetEdits.h"
+#include "processor/PresetDocument.h"
+
+namespace vesk::library
+{
+namespace
+{
+    const juce::String problemTitle ("Problem saving Preset");
+    constexpr const char* irAttributes[] { "WaveFile", "WaveFile2" };
+} // namespace
+
+juce::File irFileOutsideBank (const juce::String& irPath, const juce::File& bankFolder)
+{
+    const auto file = PresetDocument::fileAt (irPath);
+
+    if (! file.existsAsFile() || isInsideFolder (file, bankFolder))
+        return {};
+
+    return file;
+}
+
+Outcome savePresetFile (juce::XmlElement& document, const PresetSave& save)
+{
+    auto* state = document.getChildByName ("STATE");
+
+    if (state == nullptr)
+        return Outcome::problem (problemTitle, "The sound has no state to save.");
+
+    const auto samplesFolder = childOf (save.bankFolder, "Samples");
+    juce::Array<juce::File> made;    // new copies (and a new "Samples" folder), taken away again on failure
+    const auto drop = [&made]
+    {
+        for (int i = made.size(); --i >= 0;)
+            made.getReference (i).deleteFile();
+    };
+    const auto presetName = save.target.getFileNameWithoutExtension();
+
+    for (size_t slot = 0; slot < save.irPaths.size(); ++slot)
+    {
+        const auto ir = irFileOutsideBank (save.irPaths[slot], save.bankFolder);
+
+        if (ir == juce::File())
+            continue;
+
+        const auto rendered = save.renderedIrFolder != juce::File() && isInsideFolder (ir, save.renderedIrFolder);
+
+        if (! rendered && ! save.copySamples)
+            continue;
+
+        if (! samplesFolder.isDirectory())
+        {
+            if (samplesFolder.createDirectory().failed())
+            {
+                drop();
+                return Outcome::problem (problemTitle, "The folder \"" + samplesFolder.getFullPathName() + "\" can't be made.");
+            }
+
+            made.add (samplesFolder);
+        }
+
+        const auto copy = copyWithoutReplacing (ir, samplesFolder, rendered ? presetName : ir.getFileNameWithoutExtension(),
+                                                ir.getFileExtension());
+
+        if (! copy.succeeded())
+        {
+            drop();
+            return Outcome::problem (problemTitle, "The IR file \"" + ir.getFullPathName() + "\" could not be copied into the Bank: " + copy.error);
+        }
+
+        if (copy.created)
+            made.add (copy.file);
+
+        state->setAttribute (irAttributes[slot], copy.file.getRelativePathFrom (save.bankFolder));
+    }
+
+    juce::Result written = juce::Result::ok();
+
+    {
+        const juce::ScopedLock scope (presetFileLock());
+        written = writeLibraryFile (document, save.target, save.existing);
+    }
+
+    if (written.failed())
+    {
+        drop();
+
+        if (save.existing == ExistingFile::keep && somethingExistsAt (save.target))
+            return Outcome::problem (problemTitle, "Another file named \"" + save.target.getFileName() + "\" appeared in the Bank meanwhile; nothing was replaced.");
+
+        return Outcome::problem (problemTitle, "The Preset could not be written to \"" + save.target.getFullPathName() + "\": " + written.getErrorMessage());
+    }
+
+    return Outcome::done();
+}
+} // namespace vesk::library

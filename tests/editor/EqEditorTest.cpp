@@ -1,0 +1,285 @@
+#include "editor/EQWrapperEditor.h"
+#include "processor/VeskConvolver2AudioProcessor.h"
+
+#include "support/EqWindowPart.h"
+#include "support/TestHelpers.h"
+#include "toolkit/ToolkitTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+// The EQ editor of a slot, on a real processor: where its components are made, the two
+// directions between parameters and graph, the overlay, and a window that comes and goes.
+
+namespace
+{
+using Processor = VeskConvolver2AudioProcessor;
+
+/** A processor whose editor has opened once, with slot 1's EQ in a window. */
+struct EqEditorTest : ::testing::Test
+{
+    Processor p;
+    EQWrapperEditor* eq = nullptr;
+    std::unique_ptr<vesk::test::EqWindowPart> window;
+
+    EqEditorTest()
+    {
+        delete p.createEditor();
+        eq = p.eqEditors[0].get();
+        window = std::make_unique<vesk::test::EqWindowPart> (p, 0);
+    }
+
+    juce::RangedAudioParameter& parameter (const juce::String& name)
+    {
+        return *dynamic_cast<juce::RangedAudioParameter*> (vesk::test::parameterNamed (p, name + " 1"));
+    }
+
+    /** The parameter's value in its own units (Hz, dB, Q). */
+    double plain (const juce::String& name)
+    {
+        auto& param = parameter (name);
+        return param.convertFrom0to1 (param.getValue());
+    }
+};
+
+juce::MouseEvent dotEvent (juce::Component& dot, juce::Point<float> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), position,
+             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
+             &dot, &dot, now, { 7.0f, 7.0f }, now, 1, false };
+}
+
+void drag (EQWrapperEditor& eq, int band, juce::Point<float> offset)
+{
+    auto& dot = eq.graph.getControl (band).dot;
+    dot.mouseDown (dotEvent (dot, { 7.0f, 7.0f }));
+    dot.mouseDrag (dotEvent (dot, juce::Point<float> (7.0f, 7.0f) + offset));
+}
+
+/** Records the host notices of one parameter: values and gesture ends. */
+struct HostLog : juce::AudioProcessorListener
+{
+    int index;
+    juce::StringArray events;
+
+    explicit HostLog (int parameterIndex) : index (parameterIndex) {}
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float v) override
+    {
+        if (i == index)
+            events.add ("value " + juce::String (v));
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int i) override { if (i == index) events.add ("begin"); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int i) override { if (i == index) events.add ("end"); }
+};
+} // namespace
+
+//==============================================================================
+TEST (EqEditorOwnership, aProcessorBuiltOffTheMessageThreadMakesNoComponentAndNeedsNoMessageLoop)
+{
+    // The message thread waits for the construction, as some hosts do: a constructor that
+    // needed the message thread would never finish.
+    auto promise = std::make_shared<std::promise<std::unique_ptr<Processor>>>();
+    auto built = promise->get_future();
+    std::thread ([promise] { promise->set_value (std::make_unique<Processor>()); }).detach();
+    ASSERT_EQ (built.wait_for (std::chrono::seconds (60)), std::future_status::ready);
+    auto p = built.get();
+
+    for (const auto& editor : p->eqEditors)
+        EXPECT_EQ (editor, nullptr);
+
+    // The first editor makes them on the message thread; later editors find the same ones.
+    delete p->createEditor();
+    const auto* first = p->eqEditors[0].get();
+    const auto* second = p->eqEditors[1].get();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    delete p->createEditor();
+    EXPECT_EQ (p->eqEditors[0].get(), first);
+    EXPECT_EQ (p->eqEditors[1].get(), second);
+}
+
+TEST_F (EqEditorTest, parameterValuesPlaceTheBandsAsTheParametersReadThem)
+{
+    struct Case { float frequency, gain, q; };
+
+    for (const auto c : { Case { 0.0f, 0.0f, 0.0f }, Case { 0.3f, 0.25f, 0.5f }, Case { 0.62f, 0.9f, 0.2f }, Case { 1.0f, 1.0f, 1.0f } })
+    {
+        SCOPED_TRACE (testing::Message() << c.frequency << ", " << c.gain << ", " << c.q);
+        parameter ("EQ Band2 Freq").setValueNotifyingHost (c.frequency);
+        parameter ("EQ Band2 Gain").setValueNotifyingHost (c.gain);
+        parameter ("EQ Band2 Q").setValueNotifyingHost (c.q);
+        eq->updateCurves();
+
+        const auto& graph = eq->graph;
+        EXPECT_LE (std::abs (graph.xForFrequency (graph.getBandFrequency (2)) - graph.xForFrequency (plain ("EQ Band2 Freq"))), 1.0f);
+        EXPECT_LE (std::abs (graph.yForGain (graph.getBandGain (2)) - graph.yForGain (plain ("EQ Band2 Gain"))), 1.0f);
+        EXPECT_FLOAT_EQ (graph.getBandQ (2), (float) plain ("EQ Band2 Q"));
+
+        // The drawn curve is the band at those values: its peak gain at its frequency.
+        EXPECT_NEAR (graph.bandMagnitudeDb (2, plain ("EQ Band2 Freq")), plain ("EQ Band2 Gain"), 0.01);
+    }
+}
+
+TEST_F (EqEditorTest, aDraggedBandWritesItsParametersAndTheRefreshRedrawsItFromThem)
+{
+    for (const auto offset : { juce::Point<float> (-40.0f, -30.0f), juce::Point<float> (2000.0f, -900.0f), juce::Point<float> (-2000.0f, 900.0f) })
+    {
+        SCOPED_TRACE (offset.toString());
+        eq->updateCurves();
+        drag (*eq, 2, offset);
+
+        const auto& graph = eq->graph;
+        EXPECT_NEAR (plain ("EQ Band2 Freq"), graph.getBandFrequency (2), graph.getBandFrequency (2) * 1.0e-4);
+        EXPECT_NEAR (plain ("EQ Band2 Gain"), graph.getBandGain (2), 1.0e-4);
+        EXPECT_NEAR (plain ("EQ Band2 Q"), graph.getBandQ (2), 1.0e-4);
+
+        for (const auto* name : { "EQ Band2 Freq", "EQ Band2 Gain" })
+        {
+            EXPECT_GE (parameter (name).getValue(), 0.0f);
+            EXPECT_LE (parameter (name).getValue(), 1.0f);
+        }
+
+        const auto dotBefore = graph.getControl (2).dot.getBounds();
+        eq->updateCurves();
+        EXPECT_LE (std::abs (graph.getControl (2).dot.getX() - dotBefore.getX()), 1);
+        EXPECT_LE (std::abs (graph.getControl (2).dot.getY() - dotBefore.getY()), 1);
+    }
+
+    // Past the ends: exactly the ends of the parameters.
+    drag (*eq, 2, { 2000.0f, -900.0f });
+    EXPECT_EQ (parameter ("EQ Band2 Freq").getValue(), 1.0f);
+    EXPECT_EQ (parameter ("EQ Band2 Gain").getValue(), 1.0f);
+}
+
+TEST_F (EqEditorTest, theEndsOfTheHighPassAndLowPassRangesAreNoFilterAtAll)
+{
+    struct Case { const char* parameter; float value; int band; bool flat; };
+    const Case cases[] { { "EQ HighPass Freq", 0.0f, 0, true }, { "EQ HighPass Freq", 1.0f, 0, false },
+                         { "EQ LowPass Freq", 1.0f, 4, true }, { "EQ LowPass Freq", 0.5f, 4, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.parameter << " " << c.value);
+        parameter (c.parameter).setValueNotifyingHost (c.value);
+        eq->updateCurves();
+
+        for (const auto f : { 20.0, 1000.0, 19000.0 })
+        {
+            const auto db = eq->graph.bandMagnitudeDb (c.band, f);
+
+            if (c.flat)
+            {
+                EXPECT_NEAR (db, 0.0, 1.0e-9);
+            }
+            else if (f == 1000.0)
+            {
+                EXPECT_LT (db, -1.0);
+            }
+        }
+    }
+}
+
+TEST_F (EqEditorTest, curvesAreForFortyFourOneWhateverTheHostRate)
+{
+    p.prepareToPlay (96000.0, 256);
+    parameter ("EQ Band1 Freq").setValueNotifyingHost (0.5f);
+    parameter ("EQ Band1 Gain").setValueNotifyingHost (1.0f);
+    eq->updateCurves();
+
+    // Designed and evaluated at one rate: the peak sits at the band's frequency with its gain.
+    EXPECT_NEAR (eq->graph.bandMagnitudeDb (1, plain ("EQ Band1 Freq")), 24.0, 0.01);
+    EXPECT_EQ (eq->spectroscope->getSampleRate(), 96000.0);
+}
+
+TEST_F (EqEditorTest, turningTheEqOffDimsItAndKeepsPressesFromTheDots)
+{
+    eq->updateCurves();
+    EXPECT_FALSE (eq->disabledOverlay.isVisible());
+
+    parameter ("EQ Enable").setValueNotifyingHost (0.0f);
+    eq->updateCurves();
+    EXPECT_TRUE (eq->disabledOverlay.isVisible());
+    EXPECT_FALSE (eq->enableButton.getToggleState());
+
+    const auto dotCentre = eq->graph.getControl (2).dot.getBounds().getCentre() + eq->graph.getControl (2).getPosition();
+    EXPECT_EQ (eq->getComponentAt (dotCentre), &eq->disabledOverlay);
+    EXPECT_EQ (eq->getComponentAt (eq->enableButton.getBounds().getCentre()), &eq->enableButton);   // to turn it on again
+
+    parameter ("EQ Enable").setValueNotifyingHost (1.0f);
+    eq->updateCurves();
+    EXPECT_FALSE (eq->disabledOverlay.isVisible());
+    EXPECT_EQ (eq->getComponentAt (dotCentre), &eq->graph.getControl (2).dot);
+}
+
+TEST_F (EqEditorTest, theEnableButtonWritesItsParameterInOneGesture)
+{
+    auto& enable = parameter ("EQ Enable");
+    HostLog log (enable.getParameterIndex());
+    p.addListener (&log);
+
+    eq->enableButton.setToggleState (false, juce::dontSendNotification);
+    eq->buttonClicked (&eq->enableButton);
+    p.removeListener (&log);
+
+    EXPECT_EQ (enable.getValue(), 0.0f);
+    EXPECT_EQ (log.events, juce::StringArray ({ "begin", "value 0", "end" }));
+}
+
+TEST_F (EqEditorTest, aLayoutChangeRedrawsEveryBandAtTheNextRefresh)
+{
+    eq->updateCurves();
+    std::array<float, EQWrapperEditor::numParameters> cleared;
+    cleared.fill (-1.0f);
+    EXPECT_NE (eq->lastValues, cleared);
+
+    eq->setSize (500, 300);
+    EXPECT_EQ (eq->lastValues, cleared);
+
+    eq->updateCurves();
+    const auto& graph = eq->graph;
+    EXPECT_LE (std::abs (graph.xForFrequency (graph.getBandFrequency (3)) - graph.xForFrequency (plain ("EQ Band3 Freq"))), 1.0f);
+}
+
+//==============================================================================
+TEST_F (EqEditorTest, aWindowThatClosedHearsNoMoreOfTheEnableButton)
+{
+    // The window hears the button's lock commands while it shows the editor.
+    auto& button = eq->enableButton;
+    const auto lock = kestra::ControlCommands::numbersFor (kestra::ControlCommands::Kind::button).lock;
+    button.handleMenuResult (lock);
+    ASSERT_TRUE (vesk::test::pumpUntil ([this] { return window->messages.size() == 1; }));
+    EXPECT_EQ (window->messages[0], kestra::ControlCommands::lockUpdateMessage);
+    EXPECT_TRUE (p.spectroscopeFeeds[0].isDisplayRunning());
+
+    // Opened and closed three times, as a host does.
+    for (int session = 0; session < 3; ++session)
+    {
+        window.reset();
+        EXPECT_EQ (eq->getParentComponent(), nullptr);
+        EXPECT_FALSE (p.spectroscopeFeeds[0].isDisplayRunning());
+
+        delete p.createEditor();
+        window = std::make_unique<vesk::test::EqWindowPart> (p, 0);
+        EXPECT_EQ (eq->getParentComponent(), window.get());
+    }
+
+    window.reset();
+
+    // A lock command now reaches no window (under ASan, a destroyed one would be reported).
+    button.handleMenuResult (kestra::ControlCommands::numbersFor (kestra::ControlCommands::Kind::button).unlock);
+    button.handleMenuResult (lock);
+    auto done = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    ASSERT_TRUE (vesk::test::pumpUntil ([done] { return *done; }));
+    EXPECT_TRUE (button.locked);
+}

@@ -1,0 +1,186 @@
+#include "generator/IRSpaceSimulator.h"
+#include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/ChangeCounter.h"
+#include "support/TestHelpers.h"
+
+#include "SpaceSimPageFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+// Where the SPACE SIM page puts a render: a typed or chosen file only with consent, failures
+// reported with the old file kept, and a result that a slot loads and plays.
+
+namespace
+{
+using namespace vesk::test::spacesim;
+using vesk::test::ChangeCounter;
+using vesk::test::ScopedTempFolder;
+
+struct Output : ::testing::Test, PageFixture
+{
+    ScopedTempFolder folder;
+
+    void type (const juce::String& text) { ownedPage->outputPathEditor.setText (text, true); }
+
+    bool isWav (const juce::File& file) const { return file.loadFileAsString().startsWith ("RIFF"); }
+};
+} // namespace
+
+TEST_F (Output, aTypedFileIsReplacedOnlyWithConsent)
+{
+    auto& page = open();
+    ChangeCounter changes (page);
+    const auto target = folder.get().getChildFile ("my room.wav");
+    ASSERT_TRUE (target.replaceWithText ("someone's file"));
+    type (target.getFullPathName());
+    EXPECT_EQ (page.getTargetFile(), target);
+
+    // Refused: nothing renders and the file stays.
+    interaction.answerOk = false;
+    clickGenerate();
+    pumpPending();
+    EXPECT_EQ (interaction.questions.size(), 1);
+    EXPECT_TRUE (interaction.questions[0].startsWith ("Overwrite: "));
+    EXPECT_FALSE (page.isBusy());
+    EXPECT_FALSE (engine.isThreadRunning());
+    EXPECT_EQ (target.loadFileAsString(), "someone's file");
+
+    // Agreed: the render replaces it.
+    interaction.answerOk = true;
+    clickGenerate();
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_EQ (interaction.questions.size(), 2);
+    EXPECT_TRUE (isWav (target));
+    EXPECT_EQ (page.getOutputFile(), target);
+    EXPECT_EQ (changes.deliver(), 1);
+
+    // The page's own earlier render is replaced without asking again.
+    clickGenerate();
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_EQ (interaction.questions.size(), 2);
+    EXPECT_EQ (changes.deliver(), 2);
+
+    // A file chosen in the save dialog was agreed to there.
+    const auto chosen = folder.get().getChildFile ("chosen");
+    ASSERT_TRUE (chosen.replaceWithText ("old"));
+    page.outputFileChosen (chosen);
+    EXPECT_EQ (page.outputPathEditor.getText(), chosen.getFullPathName());
+    clickGenerate();
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_EQ (interaction.questions.size(), 2);
+    EXPECT_TRUE (isWav (chosen)) << "a name without extension is used as it is";
+    EXPECT_TRUE (interaction.messages.isEmpty());
+}
+
+TEST_F (Output, aPathThatCannotBeUsedIsReportedAndKeepsTheLastFile)
+{
+    auto& page = open();
+    ChangeCounter changes (page);
+
+    clickGenerate();
+    ASSERT_TRUE (waitUntilIdle());
+    const auto previous = page.getOutputFile();
+    ASSERT_TRUE (previous.existsAsFile());
+    EXPECT_EQ (changes.deliver(), 1);
+
+    // A relative name is refused before anything renders.
+    type ("room.wav");
+    EXPECT_EQ (page.getTargetFile(), juce::File());
+    clickGenerate();
+    pumpPending();
+    EXPECT_FALSE (page.isBusy());
+    ASSERT_EQ (interaction.messages.size(), 1);
+    EXPECT_TRUE (interaction.messages[0].startsWith ("Problem generating IR: "));
+
+    // A folder that does not exist: the render runs, the write fails and says so.
+    const auto unreachable = folder.get().getChildFile ("missing").getChildFile ("room.wav");
+    type (unreachable.getFullPathName());
+    clickGenerate();
+    ASSERT_TRUE (waitUntilIdle());
+    ASSERT_EQ (interaction.messages.size(), 2);
+    EXPECT_TRUE (interaction.messages[1].startsWith ("Problem writing IR file: "));
+    EXPECT_TRUE (interaction.messages[1].contains (unreachable.getFullPathName()));
+    EXPECT_FALSE (unreachable.exists());
+    EXPECT_EQ (page.getOutputFile(), previous);
+    EXPECT_TRUE (previous.existsAsFile());
+    EXPECT_EQ (changes.deliver(), 1);
+
+    // An empty field goes back to a new temporary file per render.
+    type ("  ");
+    clickGenerate();
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_NE (page.getOutputFile(), previous);
+    EXPECT_EQ (page.getOutputFile().getParentDirectory(), previous.getParentDirectory());
+    EXPECT_EQ (changes.deliver(), 2);
+}
+
+// The window's part, done here: on the page's change message it loads the file into the chosen
+// slot through the processor's IR swap.
+TEST (SpaceSimInSlot, aRenderedRoomLoadsIntoSlotOneAndIsHeard)
+{
+    constexpr double rate = 44100.0;
+    constexpr int blockSize = 256;
+
+    VeskConvolver2AudioProcessor processor;
+    auto& engine = *processor.roomSimulator;
+    ASSERT_TRUE (pumpUntil ([&engine] { return ! engine.isTimerRunning(); })); // the start-up room has settled
+
+    PageFixture fixture (&engine);
+    auto& page = fixture.open();
+    ChangeCounter changes (page);
+
+    fixture.clickGenerate();
+    ASSERT_TRUE (pumpUntil ([&] { return changes.deliver() == 1; }));
+    ASSERT_EQ (page.getChosenSlot(), 0);
+    processor.requestIRSwap (page.getChosenSlot(), page.getOutputFile().getFullPathName(), true);
+
+    processor.loadIrInAudioThread = true;
+    processor.prepareToPlay (rate, blockSize);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block (2, blockSize);
+
+    for (int guard = 0; guard < 4000 && (processor.irSwapState[0].load() != -1 || ! processor.engines[0]->isReady()); ++guard)
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+    }
+
+    ASSERT_EQ (processor.irSwapState[0].load(), -1);
+    ASSERT_TRUE (processor.engines[0]->isReady());
+    EXPECT_EQ (processor.getLoadedIrPath (0), page.getOutputFile().getFullPathName());
+
+    // An impulse, then silence: the room's reverberation follows the dry click.
+    const int numBlocks = 80;
+    auto peak = 0.0f;
+    auto tailEnergy = 0.0;
+    auto finite = true;
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        block.clear();
+
+        if (b == 0)
+            for (int c = 0; c < 2; ++c)
+                block.setSample (c, 0, 0.5f);
+
+        processor.processBlock (block, midi);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto sample = block.getSample (c, i);
+                finite = finite && std::isfinite (sample);
+                peak = juce::jmax (peak, std::abs (sample));
+
+                if (b * blockSize + i > 2000)
+                    tailEnergy += (double) sample * sample;
+            }
+    }
+
+    EXPECT_TRUE (finite);
+    EXPECT_GT (tailEnergy, 1.0e-6);
+    EXPECT_GT (peak, 0.01f);
+    EXPECT_LT (peak, 4.0f);
+}

@@ -1,0 +1,376 @@
+#include "BrowserPageTestSupport.h"
+
+#include "library/BankImport.h"
+
+// The bank import: the walk and its pairs, the presets, copies and settings file it writes,
+// stopping half-way, and the panel that runs it off the message thread.
+
+using namespace vesk::test;
+using vesk::library::BankImportJob;
+using vesk::library::BankImportResult;
+
+namespace
+{
+struct ImportTree : BrowserPageFixture
+{
+    ImportTree()
+    {
+        writeFile (source, "Hall l.wav", "hall left");
+        writeFile (source, "Hall r.wav", "hall right");
+        writeFile (source, "Hall.wav", "hall mono");
+        writeFile (source, "Stage left.wav", "stage left");
+        writeFile (source, "Stage right.wav", "stage right");
+        writeFile (source, ".hidden.wav", "hidden");
+        writeFile (source, "notes.txt", "not an IR");
+
+        const auto rooms = makeFolder (source, "Rooms");
+        const auto plates = makeFolder (source, "Plates");
+        writeFile (rooms, "Room.WAV", "room in rooms");
+        writeFile (rooms, "cover.jpg", "rooms picture");
+        writeFile (plates, "Room.aiff", "room in plates");
+        writeFile (plates, "cover.jpg", "plates picture");
+        writeFile (makeFolder (makeFolder (source, "Halls"), "Large"), "Big.aif", "big");
+        writeFile (makeFolder (source, ".git"), "Ignored.wav", "inside a hidden folder");
+
+        makeLink (source.getChildFile ("Rooms/back to source"), "..");
+        makeLink (source.getChildFile ("loop"), ".");
+    }
+
+    BankImportJob jobFor (const juce::String& bankName, bool copySamples)
+    {
+        const auto bankFolder = makeFolder (banksRoot, bankName);
+        BankImportJob job;
+        job.bankFolder = bankFolder;
+        job.copySamples = copySamples;
+        job.searchForPhotos = true;
+        job.soundTemplate = std::shared_ptr<const juce::XmlElement> (processor->getPresetXML (false));
+        job.items = vesk::library::planBankImport (source, true);
+        return job;
+    }
+
+    BankImportResult import (const BankImportJob& job, const std::function<bool()>& shouldStop = {})
+    {
+        BankImportResult result;
+        finishWithin (60.0, "bank import", [&] { result = vesk::library::runBankImport (job, shouldStop); });
+        return result;
+    }
+
+
+    static juce::StringArray namesIn (const juce::File& folder, const juce::String& pattern)
+    {
+        juce::StringArray names;
+
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, pattern))
+            names.add (file.getFileName());
+
+        names.sort (true);
+        return names;
+    }
+
+    juce::File source = makeFolder (work.get(), "Source");
+};
+} // namespace
+
+TEST_F (ImportTree, theWalkFindsEveryIrOnceAndPairsLeftWithRight)
+{
+    std::vector<vesk::library::ImportItem> items;
+    finishWithin (30.0, "the walk over a tree with link loops", [&] { items = vesk::library::planBankImport (source, true); });
+
+    juce::StringArray found;
+
+    for (const auto& item : items)
+        found.add (item.presetName + " <" + item.category + "> " + item.ir.getFileName()
+                   + (item.isPair() ? " + " + item.partner.getFileName() : juce::String()));
+
+    EXPECT_EQ (found, juce::StringArray ({ "Hall <> Hall l.wav + Hall r.wav", "Hall <> Hall.wav", "Big <Halls/Large> Big.aif",
+                                           "Room <Plates> Room.aiff", "Room <Rooms> Room.WAV", "Stage <> Stage left.wav + Stage right.wav" }));
+
+    const auto unpaired = vesk::library::planBankImport (source, false);
+    EXPECT_EQ (unpaired.size(), 8u);
+
+    for (const auto& item : unpaired)
+        EXPECT_FALSE (item.isPair());
+}
+
+TEST_F (ImportTree, copiesAndPresetsGetNamesOfTheirOwnAndLoadAsTheyWere)
+{
+    const auto job = jobFor ("Imported", true);
+    const auto result = import (job);
+    const auto bankFolder = job.bankFolder;
+
+    EXPECT_TRUE (result.problems.isEmpty()) << result.problems.joinIntoString ("\n");
+    EXPECT_FALSE (result.cancelled);
+    EXPECT_EQ (namesIn (bankFolder, "*.mvp"), juce::StringArray ({ "Big.mvp", "Hall 2.mvp", "Hall.mvp", "Room 2.mvp", "Room.mvp", "Stage.mvp" }));
+
+    const auto hall = bankFolder.getChildFile ("Hall.mvp");
+    EXPECT_EQ (presetStateValue (hall, "ConvolutionMode"), "TRUE STEREO");
+    EXPECT_EQ (presetStateValue (hall, "WaveFile"), "Samples/Hall l.wav");
+    EXPECT_EQ (presetStateValue (hall, "WaveFile2"), "Samples/Hall r.wav");
+    EXPECT_EQ (presetStateValue (bankFolder.getChildFile ("Hall 2.mvp"), "ConvolutionMode"), "SINGLE");
+    EXPECT_EQ (presetStateValue (bankFolder.getChildFile ("Hall 2.mvp"), "WaveFile2"), "");
+    EXPECT_EQ (presetStateValue (bankFolder.getChildFile ("Room.mvp"), "WaveFile"), "Samples/Plates/Room.aiff");
+    EXPECT_EQ (presetStateValue (bankFolder.getChildFile ("Room 2.mvp"), "WaveFile"), "Samples/Rooms/Room.WAV");
+    EXPECT_EQ (presetAttribute (bankFolder.getChildFile ("Big.mvp"), "Category"), "Halls/Large");
+
+    // Each folder's own picture, the second under a number of its own.
+    EXPECT_EQ (namesIn (bankFolder.getChildFile ("Photos"), "*"), juce::StringArray ({ "cover 2.jpg", "cover.jpg" }));
+    EXPECT_EQ (bankFolder.getChildFile ("Photos").getChildFile (presetStateValue (bankFolder.getChildFile ("Room 2.mvp"), "PhotoFile")
+                                                                     .fromFirstOccurrenceOf ("Photos/", false, false))
+                   .loadFileAsString(),
+               "rooms picture");
+
+    EXPECT_EQ (vesk::library::BankCategories::readNames (bankFolder.getChildFile ("settings.mvs")),
+               juce::StringArray ({ "Halls/Large", "Plates", "Rooms" }));
+    EXPECT_EQ (juce::parseXML (bankFolder.getChildFile ("settings.mvs"))->getTagName(), "VeskConvolver2_GENERAL_SETTINGS");
+
+    processor->loadPresetFile (hall.getFullPathName());
+    EXPECT_EQ (processor->getIrPath (0), bankFolder.getChildFile ("Samples/Hall l.wav").getFullPathName());
+    EXPECT_EQ (processor->getIrPath (1), bankFolder.getChildFile ("Samples/Hall r.wav").getFullPathName());
+}
+
+TEST_F (ImportTree, withoutCopiesThePresetsFindTheSourceFiles)
+{
+    const auto job = jobFor ("Linked", false);
+    const auto result = import (job);
+    ASSERT_TRUE (result.problems.isEmpty()) << result.problems.joinIntoString ("\n");
+
+    EXPECT_FALSE (job.bankFolder.getChildFile ("Samples").exists());
+    const auto room = job.bankFolder.getChildFile ("Room 2.mvp");
+    EXPECT_TRUE (presetStateValue (room, "WaveFile").startsWith ("../"));
+    EXPECT_EQ (presetStateValue (room, "PhotoFile"), "");
+
+    processor->loadPresetFile (room.getFullPathName());
+    EXPECT_EQ (processor->getIrPath (0), source.getChildFile ("Rooms/Room.WAV").getFullPathName());
+}
+
+TEST_F (ImportTree, everyPresetStartsFromTheCurrentSound)
+{
+    processor->wetParameter->setValueNotifyingHost (0.37f);
+    processor->convolutionModeParameter->setValueNotifyingHost (processor->convolutionModeParameter->getValueForText ("MID/SIDE"));
+    processor->setIrPath (0, "/irs/current.wav");
+    const auto job = jobFor ("Sound", true);
+    import (job);
+
+    const auto preset = job.bankFolder.getChildFile ("Big.mvp");
+    EXPECT_NEAR (presetStateValue (preset, processor->wetParameter->getParameterID()).getDoubleValue(), 0.37, 1.0e-6);
+    EXPECT_EQ (presetStateValue (preset, "ConvolutionMode"), "SINGLE");
+    EXPECT_EQ (presetStateValue (preset, "WaveFile"), "Samples/Halls/Large/Big.aif");
+    EXPECT_EQ (presetAttribute (preset, "Tags"), "");
+}
+
+TEST_F (ImportTree, aStoppedImportLeavesOnlyWholePresetsAndNoTemporaryFiles)
+{
+    // Stopping at every point the import asks: between files, and between blocks of a copy.
+    for (int allowedChecks = 0; allowedChecks < 40; allowedChecks += 3)
+    {
+        SCOPED_TRACE (allowedChecks);
+        auto job = jobFor ("Stopped " + juce::String (allowedChecks), true);
+        auto checks = 0;
+        const auto result = import (job, [&] { return ++checks > allowedChecks; });
+
+        juce::StringArray referenced;
+
+        for (const auto& preset : job.bankFolder.findChildFiles (juce::File::findFiles, false, "*.mvp"))
+        {
+            SCOPED_TRACE (preset.getFileName());
+            const auto document = juce::parseXML (preset);
+            ASSERT_NE (document, nullptr);
+
+            for (const auto* attribute : { "WaveFile", "WaveFile2", "PhotoFile" })
+            {
+                if (const auto path = presetStateValue (preset, attribute); path.isNotEmpty())
+                {
+                    EXPECT_TRUE (job.bankFolder.getChildFile (path).existsAsFile()) << path;
+                    referenced.add (job.bankFolder.getChildFile (path).getFullPathName());
+                }
+            }
+        }
+
+        // The copies of a dropped preset go with it.
+        for (const auto& copy : job.bankFolder.findChildFiles (juce::File::findFiles, true, "*.wav;*.WAV;*.aif;*.aiff;*.jpg"))
+            EXPECT_TRUE (referenced.contains (copy.getFullPathName())) << copy.getFullPathName();
+
+        EXPECT_EQ (job.bankFolder.findChildFiles (juce::File::findFiles, true, ".*").size(), 0);
+        EXPECT_EQ (result.presets.size(), job.bankFolder.findChildFiles (juce::File::findFiles, false, "*.mvp").size());
+        EXPECT_TRUE (job.bankFolder.getChildFile ("settings.mvs").existsAsFile());
+
+        if (result.cancelled)
+        {
+            EXPECT_LT (result.presets.size(), (int) job.items.size());
+        }
+    }
+}
+
+TEST_F (ImportTree, aFileThatCantBeCopiedIsReportedAndNotImported)
+{
+    auto job = jobFor ("Partial", true);
+    source.getChildFile ("Hall.wav").deleteFile();
+
+    const auto result = import (job);
+    ASSERT_EQ (result.problems.size(), 1);
+    EXPECT_TRUE (result.problems[0].contains ("Hall.wav")) << result.problems[0];
+    EXPECT_EQ (result.presets.size(), 5);
+    EXPECT_FALSE (job.bankFolder.getChildFile ("Hall 2.mvp").exists());
+}
+
+//==============================================================================
+namespace
+{
+struct ImportPanel : ImportTree
+{
+    ImportPanel() { makePage(); }
+
+    void requestImport (const juce::String& sourceText, const juce::String& bankName)
+    {
+        auto& panel = page->importWindow;
+        panel.open();
+        panel.sourceEditor.setText (sourceText, true);
+        panel.nameEditor.setText (bankName, true);
+        pumpPending();
+        panel.buttonClicked (&panel.importButton);
+        panel.dispatchPendingMessages();
+    }
+
+    /** Lets the import's thread end and the page's next poll take its result. */
+    void finishImport()
+    {
+        ASSERT_TRUE (pumpUntil ([this] { return ! page->importThread.isThreadRunning(); }, 60000));
+        pageTimers->advanceBy (BrowserWrapper::importPollMs);
+    }
+};
+} // namespace
+
+TEST_F (ImportPanel, anImportRunsOffTheMessageThreadAndListsTheNewBank)
+{
+    requestImport (source.getFullPathName(), "From Folder");
+
+    EXPECT_TRUE (page->importWindow.isImporting());
+    EXPECT_EQ (page->importWindow.importButton.getButtonText(), "Importing...");
+    EXPECT_TRUE (page->importWindow.progressBar.isVisible());
+    EXPECT_TRUE (page->importWindow.isVisible()) << "the panel shows the import until it ends";
+
+    finishImport();
+
+    EXPECT_FALSE (page->importWindow.isVisible());
+    EXPECT_FALSE (page->importWindow.isImporting());
+    EXPECT_TRUE (interaction->messages.empty()) << interaction->messages[0].text;
+    EXPECT_TRUE (page->bankList.getBanks().names.contains ("From Folder"));
+    EXPECT_EQ (page->bankList.selectedBankName, "Halls") << "the new bank is listed, not selected";
+    EXPECT_EQ (namesIn (banksRoot.getChildFile ("From Folder"), "*.mvp").size(), 6);
+    EXPECT_FALSE (pageTimers->isRunning (BrowserWrapper::importTimer));
+}
+
+TEST_F (ImportPanel, cancellingStopsTheImportWithWholePresetsOnly)
+{
+    requestImport (source.getFullPathName(), "Cancelled");
+    page->importWindow.cancelButton.triggerClick();
+    pumpPending();
+    finishImport();
+
+    const auto bankFolder = banksRoot.getChildFile ("Cancelled");
+    EXPECT_FALSE (page->importWindow.isVisible());
+
+    for (const auto& preset : bankFolder.findChildFiles (juce::File::findFiles, false, "*.mvp"))
+        EXPECT_NE (juce::parseXML (preset), nullptr) << preset.getFileName();
+
+    EXPECT_EQ (bankFolder.findChildFiles (juce::File::findFiles, true, ".*").size(), 0);
+}
+
+TEST_F (ImportPanel, refusalsAndAnEmptySourceAreReported)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String sourceText, bankName, title, messagePart;
+    };
+
+    const Case cases[] {
+        { "an existing bank", source.getFullPathName(), "Halls", "Import Error", "already installed" },
+        { "a bank name with a separator", source.getFullPathName(), "A/B", "Import Error", "\"/\"" },
+        { "a hidden bank name", source.getFullPathName(), ".x", "Import Error", "\".\"" },
+        { "a folder without IRs", work.get().getChildFile ("Empty").getFullPathName(), "Nothing", "Problem creating Bank",
+          "No valid Impulse Response has been found!" },
+        { "a relative source", "Source", "Relative", "Problem creating Bank", "No valid Impulse Response has been found!" },
+    };
+
+    makeFolder (work.get(), "Empty");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        interaction->messages.clear();
+        requestImport (c.sourceText, c.bankName);
+
+        if (page->importWindow.isImporting())
+        {
+            finishImport();
+        }
+
+        ASSERT_EQ (interaction->messages.size(), 1u);
+        EXPECT_EQ (interaction->messages[0].title, c.title);
+        EXPECT_TRUE (interaction->messages[0].text.contains (c.messagePart)) << interaction->messages[0].text;
+        EXPECT_FALSE (page->importWindow.isImporting());
+    }
+
+    EXPECT_TRUE (banksRoot.getChildFile ("Nothing/settings.mvs").existsAsFile()) << "the empty bank is still made";
+    EXPECT_EQ (page->bankList.getBanks().names, juce::StringArray ({ "Halls", "Nothing", "Relative" }));
+}
+
+namespace
+{
+/** Answers the folder question with a folder of the test's choice, noting where it started. */
+struct FolderChooser : FakeInteraction
+{
+    void chooseFolder (const juce::String& title, const juce::File& startFolder, std::function<void (const juce::File&)> chosen) override
+    {
+        asked.add (title);
+        startedAt.add (startFolder);
+        chosen (answer);
+    }
+
+    juce::File answer;
+    juce::StringArray asked;
+    juce::Array<juce::File> startedAt;
+};
+} // namespace
+
+TEST_F (ImportPanel, browseStartsAtTheTypedFolderOrTheBanksRootAndFillsTheSource)
+{
+    auto chooser = std::make_shared<FolderChooser>();
+    auto& panel = page->importWindow;
+    panel.interaction = chooser;
+    panel.open();
+
+    struct Case
+    {
+        const char* what;
+        juce::String typed;
+        juce::File expectedStart, answer;
+        juce::String sourceAfter;
+    };
+
+    const Case cases[] {
+        { "nothing typed: the banks root", {}, banksRoot, source, source.getFullPathName() },
+        { "a typed folder that exists", source.getFullPathName(), source, bank, bank.getFullPathName() },
+        { "a typed path that does not exist: the banks root", "/no/such/folder", banksRoot, source, source.getFullPathName() },
+        { "a relative text: the banks root", "Source", banksRoot, source, source.getFullPathName() },
+        { "nothing chosen: the source stays", "typed", banksRoot, {}, "typed" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        chooser->answer = c.answer;
+        panel.sourceEditor.setText (c.typed, false);
+        panel.nameEditor.setText ("Named " + juce::String (c.what), true);
+        panel.browseButton.triggerClick();
+        pumpPending();
+
+        EXPECT_EQ (chooser->asked[chooser->asked.size() - 1], "Import IRs folder (source)");
+        EXPECT_EQ (chooser->startedAt.getLast(), c.expectedStart);
+        EXPECT_EQ (panel.sourceEditor.getText(), c.sourceAfter);
+        EXPECT_TRUE (panel.importButton.isEnabled()) << "a chosen folder counts as typed";
+    }
+
+    EXPECT_TRUE (interaction->messages.empty());
+}

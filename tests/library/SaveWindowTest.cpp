@@ -1,0 +1,416 @@
+#include "BrowserPageTestSupport.h"
+
+#include "library/AtomicFile.h"
+
+#include <unistd.h>
+
+// The save panel: what a save checks, writes and changes, and the copies of IR files.
+
+using namespace vesk::test;
+
+namespace
+{
+struct SavePanel : BrowserPageFixture
+{
+    SavePanel()
+    {
+        makeFolder (banksRoot, "Plates");
+        writePreset (bank, "Alpha", presetWith ({ { "Tags", "old tags" } }));
+        processor->presetTags = "warm";
+        processor->presetAuthor = "A. Kerr";
+        processor->categoryName = "";
+        makePage();
+    }
+
+    SaveWindow& panel() { return page->saveWindow; }
+
+    /** Opens the panel and types the name. */
+    void openWithName (const juce::String& name)
+    {
+        panel().dispatchPendingMessages();
+
+        if (! page->saveWindowOpen)
+            page->openSaveWindow();
+
+        panel().nameEditor.setText (name, false);
+    }
+
+    /** The processor's current preset, tags, author, bank and category. */
+    juce::StringArray current() const
+    {
+        return { processor->currentPresetPath, processor->presetTags, processor->presetAuthor, processor->bankName, processor->categoryName };
+    }
+
+    juce::StringArray presetFiles() const
+    {
+        juce::StringArray names;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (bank, false, "*.mvp"))
+            names.add (entry.getFile().getFileName());
+
+        names.sort (true);
+        return names;
+    }
+
+};
+} // namespace
+
+TEST_F (SavePanel, opensWhereTheTableWasFilledFromTheProcessor)
+{
+    processor->setIrPath (0, "/irs/one.wav");
+    processor->currentPresetPath = bank.getChildFile ("Alpha.mvp").getFullPathName();
+    page->openSaveWindow();
+
+    EXPECT_EQ (panel().getBounds(), page->browser.getBounds());
+    EXPECT_EQ (panel().nameEditor.getText(), "Alpha");
+    EXPECT_EQ (panel().tagsEditor.getText(), "warm");
+    EXPECT_EQ (panel().authorEditor.getText(), "A. Kerr");
+    EXPECT_EQ (panel().bankBox.getText(), "Halls");
+    EXPECT_EQ (panel().ir1PathEditor.getText(), "/irs/one.wav");
+    EXPECT_EQ (panel().bankNames, juce::StringArray ({ "Halls", "Plates" }));
+}
+
+TEST_F (SavePanel, refusesANameThatCantBeAPresetFileOrNoBank)
+{
+    struct Case
+    {
+        juce::String name, bank, messagePart;
+    };
+
+    const Case cases[] {
+        { "", "Halls", "Please insert a name for the Preset" },
+        { "   ", "Halls", "empty" },
+        { "Sub/Name", "Halls", "\"/\"" },
+        { "..", "Halls", "\".\"" },
+        { ".hidden", "Halls", "\".\"" },
+        { "Tab\tName", "Halls", "control characters" },
+        { juce::String::repeatedString ("x", 260), "Halls", "too long" },
+        { "Fine", "", "Please choose a Bank" },
+    };
+
+    const auto before = current();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name.quoted() + " in " + c.bank.quoted());
+        openWithName (c.name);
+        panel().selectBank (c.bank);
+        interaction->messages.clear();
+
+        panel().savePreset();
+
+        ASSERT_EQ (interaction->messages.size(), 1u);
+        EXPECT_EQ (interaction->messages[0].title, "Problem saving Preset");
+        EXPECT_TRUE (interaction->messages[0].text.contains (c.messagePart)) << interaction->messages[0].text;
+        EXPECT_TRUE (interaction->questions.empty());
+        EXPECT_FALSE (panel().saved);
+        EXPECT_TRUE (panel().isVisible());
+        EXPECT_EQ (current(), before);
+        EXPECT_EQ (presetFiles(), juce::StringArray ("Alpha.mvp"));
+    }
+
+    EXPECT_FALSE (banksRoot.getChildFile ("Fine.mvp").exists()) << "no bank never means the banks root";
+}
+
+TEST_F (SavePanel, anExistingPresetIsReplacedOnlyAfterOverwriteWasAnswered)
+{
+    const auto target = bank.getChildFile ("Alpha.mvp");
+
+    openWithName ("Alpha");
+    panel().tagsEditor.setText ("new tags", false);
+    panel().savePreset();
+
+    ASSERT_EQ (interaction->questions.size(), 1u);
+    EXPECT_EQ (interaction->questions.front().title, "Overwrite");
+    EXPECT_EQ (interaction->questions.front().text, "Are you sure you want to overwrite Alpha?");
+
+    interaction->answer (false);
+    EXPECT_EQ (presetAttribute (target, "Tags"), "old tags");
+    EXPECT_FALSE (panel().saved);
+    EXPECT_TRUE (panel().isVisible());
+
+    panel().savePreset();
+    interaction->answer (true);
+    EXPECT_EQ (presetAttribute (target, "Tags"), "new tags");
+    EXPECT_TRUE (panel().saved);
+
+    // "Don't ask before overwriting" asks nothing.
+    openWithName ("Alpha");
+    panel().dontAskToggle.setToggleState (true, juce::dontSendNotification);
+    panel().tagsEditor.setText ("newest tags", false);
+    panel().savePreset();
+    EXPECT_TRUE (interaction->questions.empty());
+    EXPECT_EQ (presetAttribute (target, "Tags"), "newest tags");
+}
+
+TEST_F (SavePanel, aSaveSetsTheCurrentPresetAndSelectsItsRowHalfASecondLater)
+{
+    openWithName ("Brand New");
+    panel().tagsEditor.setText ("bright", false);
+    panel().authorEditor.setText ("S. Petrov", false);
+    panel().saveButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([this] { return ! panel().isVisible(); }));
+    panel().dispatchPendingMessages();
+
+    const auto saved = bank.getChildFile ("Brand New.mvp");
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_EQ (current(), juce::StringArray (saved.getFullPathName(), "bright", "S. Petrov", "Halls", ""));
+    EXPECT_EQ (presetAttribute (saved, "Tags"), "bright");
+    EXPECT_EQ (presetAttribute (saved, "Author"), "S. Petrov");
+    EXPECT_FALSE (page->saveWindowOpen);
+    EXPECT_TRUE (page->browser.isVisible());
+    EXPECT_FALSE (panel().saved) << "the page took the save";
+
+    pageTimers->advanceBy (499);
+    EXPECT_EQ (page->getSelectedRow(), -1);
+    pageTimers->advanceBy (1);
+    EXPECT_EQ (page->browser.getPresetPath (page->getSelectedRow()), saved.getFullPathName());
+    EXPECT_FALSE (pageTimers->isRunning (BrowserWrapper::syncTimer));
+}
+
+TEST_F (SavePanel, withoutReturnToBrowserThePanelStaysOpenAndCancelEndsIt)
+{
+    openWithName ("Stays");
+    panel().returnToBrowserToggle.setToggleState (false, juce::dontSendNotification);
+    panel().savePreset();
+
+    EXPECT_TRUE (panel().saved);
+    EXPECT_TRUE (panel().isVisible());
+
+    panel().cancelButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([this] { return ! panel().isVisible(); }));
+    panel().dispatchPendingMessages();
+    EXPECT_FALSE (panel().saved);
+    EXPECT_FALSE (page->saveWindowOpen);
+    EXPECT_FALSE (pageTimers->isRunning (BrowserWrapper::syncTimer)) << "a cancel starts no sync";
+}
+
+TEST_F (SavePanel, aFailedWriteIsReportedAndChangesNothing)
+{
+    // A folder where the file would go fails every write, whoever runs the test.
+    makeFolder (bank, "Blocked.mvp");
+    const auto before = current();
+
+    openWithName ("Blocked");
+    panel().savePreset();
+    interaction->answer (true);
+
+    ASSERT_EQ (interaction->messages.size(), 1u);
+    EXPECT_EQ (interaction->messages[0].title, "Problem saving Preset");
+    EXPECT_FALSE (panel().saved);
+    EXPECT_TRUE (panel().isVisible());
+    EXPECT_EQ (current(), before);
+    EXPECT_TRUE (bank.getChildFile ("Blocked.mvp").isDirectory());
+}
+
+TEST_F (SavePanel, aReadOnlyBankFolderIsReported)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop the superuser";
+
+    const auto before = current();
+    ASSERT_EQ (chmod (bank.getFullPathName().toRawUTF8(), 0555), 0);
+
+    openWithName ("Locked Out");
+    panel().savePreset();
+
+    chmod (bank.getFullPathName().toRawUTF8(), 0755);
+    ASSERT_EQ (interaction->messages.size(), 1u);
+    EXPECT_EQ (interaction->messages[0].title, "Problem saving Preset");
+    EXPECT_EQ (current(), before);
+    EXPECT_FALSE (bank.getChildFile ("Locked Out.mvp").exists());
+}
+
+TEST_F (SavePanel, fieldsAndChoicesSurviveALayout)
+{
+    openWithName ("Kept");
+    panel().tagsEditor.setText ("tag", false);
+    panel().authorEditor.setText ("me", false);
+    panel().selectBank ("Plates");
+
+    page->setSize (1000, 384);
+    panel().resized();
+
+    EXPECT_EQ (panel().nameEditor.getText(), "Kept");
+    EXPECT_EQ (panel().tagsEditor.getText(), "tag");
+    EXPECT_EQ (panel().authorEditor.getText(), "me");
+    EXPECT_EQ (panel().bankBox.getText(), "Plates");
+    EXPECT_EQ (panel().getBounds(), page->browser.getBounds());
+}
+
+TEST_F (SavePanel, copySamplesIsOfferedOnlyForIrFilesOutsideTheBank)
+{
+    const auto outside = writeFile (work.get(), "Outside.wav", "RIFF");
+    const auto inside = sample ("Inside.wav");
+
+    struct Case
+    {
+        const char* what;
+        juce::String ir1, ir2;
+        bool enabled;
+    };
+
+    const Case cases[] {
+        { "no IRs", "", "", false },
+        { "a missing file", "/irs/missing.wav", "", false },
+        { "a folder", work.get().getFullPathName(), "", false },
+        { "an IR inside the bank", inside.getFullPathName(), "", false },
+        { "an IR outside the bank", "", outside.getFullPathName(), true },
+        { "a relative path", "Samples/Inside.wav", "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor->setIrPath (0, c.ir1);
+        processor->setIrPath (1, c.ir2);
+        page->openSaveWindow();
+        EXPECT_EQ (panel().copySamplesToggle.isEnabled(), c.enabled);
+        page->openSaveWindow();
+    }
+}
+
+TEST_F (SavePanel, copiedSamplesNeverReplaceAnotherIrOfTheSameName)
+{
+    const auto theirs = writeFile (samples, "Hall.wav", "the bank's own hall");
+    const auto mine = writeFile (makeFolder (work.get(), "Mine"), "Hall.wav", "my hall");
+    processor->setIrPath (0, mine.getFullPathName());
+
+    for (const auto& name : { "Copied", "Copied Again" })
+    {
+        SCOPED_TRACE (name);
+        openWithName (name);
+        panel().copySamplesToggle.setToggleState (true, juce::dontSendNotification);
+        panel().savePreset();
+        ASSERT_TRUE (interaction->messages.empty()) << interaction->messages[0].text;
+
+        const auto preset = bank.getChildFile (juce::String (name) + ".mvp");
+        EXPECT_EQ (presetStateValue (preset, "WaveFile"), "Samples/Hall 2.wav") << "the same bytes are copied once";
+        EXPECT_EQ (theirs.loadFileAsString(), "the bank's own hall");
+        EXPECT_EQ (samples.getChildFile ("Hall 2.wav").loadFileAsString(), "my hall");
+        EXPECT_FALSE (samples.getChildFile ("Hall 3.wav").exists());
+
+        processor->loadPresetFile (preset.getFullPathName());
+        EXPECT_EQ (processor->getIrPath (0), samples.getChildFile ("Hall 2.wav").getFullPathName());
+        processor->setIrPath (0, mine.getFullPathName());
+    }
+}
+
+TEST_F (SavePanel, aGreyedCopyToggleCopiesNothing)
+{
+    processor->setIrPath (0, sample ("Inside.wav").getFullPathName());
+    openWithName ("Inside");
+    panel().copySamplesToggle.setToggleState (true, juce::dontSendNotification);
+    ASSERT_FALSE (panel().copySamplesToggle.isEnabled());
+    panel().savePreset();
+
+    EXPECT_EQ (presetStateValue (bank.getChildFile ("Inside.mvp"), "WaveFile"), "Samples/Inside.wav");
+    EXPECT_EQ (samples.findChildFiles (juce::File::findFiles, false).size(), 1);
+}
+
+TEST_F (SavePanel, aRenderedIrIsCopiedIntoTheBankEvenWithoutCopySamples)
+{
+    kestra::GlobalSettings store;
+    const auto rendered = writeFile (kestra::getUserTempFolder (store), "VeskTempIR-0a1b2c3d.wav", "rendered");
+    processor->setIrPath (1, rendered.getFullPathName());
+
+    openWithName ("Generated Space");
+    ASSERT_FALSE (panel().copySamplesToggle.getToggleState());
+    panel().savePreset();
+
+    const auto preset = bank.getChildFile ("Generated Space.mvp");
+    EXPECT_EQ (presetStateValue (preset, "WaveFile2"), "Samples/Generated Space.wav");
+    EXPECT_EQ (samples.getChildFile ("Generated Space.wav").loadFileAsString(), "rendered");
+}
+
+TEST_F (SavePanel, anIrThatCantBeCopiedStopsTheSaveAndLeavesNothingBehind)
+{
+    const auto outside = writeFile (work.get(), "Vanishing.wav", "RIFF");
+    processor->setIrPath (0, outside.getFullPathName());
+    openWithName ("Never");
+    panel().copySamplesToggle.setToggleState (true, juce::dontSendNotification);
+    ASSERT_TRUE (panel().copySamplesToggle.isEnabled());
+
+    // The Samples folder is taken by a file, so no copy can go there.
+    samples.deleteRecursively();
+    writeFile (bank, "Samples", "not a folder");
+    const auto before = current();
+    panel().savePreset();
+
+    ASSERT_EQ (interaction->messages.size(), 1u);
+    EXPECT_EQ (interaction->messages[0].title, "Problem saving Preset");
+    EXPECT_EQ (presetFiles(), juce::StringArray ("Alpha.mvp"));
+    EXPECT_EQ (current(), before);
+}
+
+TEST_F (SavePanel, aBankPickInThePanelListsThatBanksCategories)
+{
+    const auto plates = banksRoot.getChildFile ("Plates");
+    juce::XmlElement settings ("VeskConvolver_GENERAL_SETTINGS");
+    settings.createNewChildElement ("CATEGORIES")->setAttribute ("CatNames", "Gold|Steel|gold| |");
+    settings.writeTo (plates.getChildFile ("settings.mvs"));
+
+    openWithName ("Any");
+    panel().selectBank ("Plates");
+    panel().bankChanged();
+
+    EXPECT_EQ (panel().categoryNames, juce::StringArray ({ "Gold", "Steel" }));
+    EXPECT_EQ (panel().categoryBox.getNumItems(), 2);
+    EXPECT_EQ (panel().categoryBox.getText(), "");
+}
+
+//==============================================================================
+TEST (FileCopies, aTakenNameIsUsedForTheSameBytesAndNumberedForOthers)
+{
+    ScopedTempFolder work;
+    const auto folder = makeFolder (work.get(), "Samples");
+    const auto source = writeFile (work.get(), "Hall.wav", "hall bytes");
+
+    struct Case
+    {
+        const char* what;
+        juce::String existingContent;   // of "Hall.wav" in the folder; empty: none
+        juce::String expectedName;
+        bool created;
+    };
+
+    const Case cases[] {
+        { "a free name", "", "Hall.wav", true },
+        { "the same bytes there", "hall bytes", "Hall.wav", false },
+        { "other bytes there", "another hall", "Hall 2.wav", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder.deleteRecursively();
+        folder.createDirectory();
+
+        if (c.existingContent.isNotEmpty())
+            writeFile (folder, "Hall.wav", c.existingContent);
+
+        const auto placed = vesk::library::copyWithoutReplacing (source, folder, "Hall", ".wav");
+        ASSERT_TRUE (placed.succeeded()) << placed.error;
+        EXPECT_EQ (placed.file.getFileName(), c.expectedName);
+        EXPECT_EQ (placed.created, c.created);
+        EXPECT_EQ (placed.file.loadFileAsString(), "hall bytes");
+
+        if (c.existingContent.isNotEmpty())
+        {
+            EXPECT_EQ (folder.getChildFile ("Hall.wav").loadFileAsString(), c.existingContent);
+        }
+
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no temporary file is left";
+    }
+}
+
+TEST (FileCopies, aStoppedCopyLeavesNothing)
+{
+    ScopedTempFolder work;
+    const auto folder = makeFolder (work.get(), "Samples");
+    const auto source = writeFile (work.get(), "Big.wav", juce::String::repeatedString ("0123456789", 50000));
+
+    const auto placed = vesk::library::copyWithoutReplacing (source, folder, "Big", ".wav", [] { return true; });
+    EXPECT_FALSE (placed.succeeded());
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 0);
+}

@@ -1,0 +1,129 @@
+#include "NotifierEqPictures.h"
+
+#include "support/EqWindowPart.h"
+#include "toolkit/KestraTopNotificationAmount.h"
+#include "toolkit/NotificationWindow.h"
+#include "toolkit/PluginNotifications.h"
+
+namespace
+{
+/** Slot 1's EQ editor in the window's EQ area, shaped by its parameters, over a spectrum of
+    noise and a sine fed through the slot's feed. */
+class EqEditorPicture : public juce::Component
+{
+public:
+    EqEditorPicture (VeskConvolver2AudioProcessor& processor, bool enabled)
+    {
+        setSize (vesk::test::EqWindowPart::bounds.getWidth(), vesk::test::EqWindowPart::bounds.getHeight());
+        processor.createEqEditors();
+        window = std::make_unique<vesk::test::EqWindowPart> (processor, 0);
+
+        const std::pair<const char*, float> values[] { { "EQ HighPass Freq 1", 0.25f }, { "EQ Band1 Freq 1", 0.3f },
+                                                       { "EQ Band1 Gain 1", 0.38f }, { "EQ Band1 Q 1", 0.35f },
+                                                       { "EQ Band2 Freq 1", 0.56f }, { "EQ Band2 Gain 1", 0.68f },
+                                                       { "EQ Band3 Freq 1", 0.78f }, { "EQ Band3 Gain 1", 0.58f },
+                                                       { "EQ LowPass Freq 1", 0.92f }, { "EQ Enable 1", enabled ? 1.0f : 0.0f } };
+
+        for (const auto& [name, value] : values)
+            for (auto* parameter : processor.getParameters())
+                if (parameter->getName (100) == name)
+                    parameter->setValueNotifyingHost (value);
+
+        auto& eq = *processor.eqEditors[0];
+        eq.updateCurves();
+        eq.graph.highlightVisible = true;
+        eq.graph.highlightedBand = 2;
+        eq.graph.getControl (2).dot.hover = true;
+        feedSpectrum (processor.spectroscopeFeeds[0], *eq.spectroscope);
+
+        // Drawn here, where the window would draw it.
+        window->removeChildComponent (&eq);
+        addAndMakeVisible (eq);
+        eq.setTopLeftPosition (0, 0);
+    }
+
+    ~EqEditorPicture() override
+    {
+        removeAllChildren();
+    }
+
+    /** The EQ panel's colour behind it all. */
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff1e2020)); }
+
+private:
+    /** Pink-ish noise and a 3 kHz sine through the feed, a few display ticks apart. */
+    static void feedSpectrum (SpectroscopeFeed& feed, SpectroscopeComponent& display)
+    {
+        juce::Random random (7);
+        juce::AudioBuffer<float> block (2, SpectroscopeFeed::frameSize);
+        float low = 0.0f;
+        int position = 0;
+
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            for (int i = 0; i < block.getNumSamples(); ++i, ++position)
+            {
+                low += 0.05f * (random.nextFloat() * 2.0f - 1.0f - low);
+                const auto sine = 0.05f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 3000.0 * position / feed.getSampleRate());
+                const auto s = 0.3f * low + 0.02f * (random.nextFloat() * 2.0f - 1.0f) + sine;
+                block.setSample (0, i, s);
+                block.setSample (1, i, s);
+            }
+
+            feed.pushSamples (block, block.getNumSamples());
+            display.timerCallback();
+        }
+    }
+
+    std::unique_ptr<vesk::test::EqWindowPart> window;
+};
+
+class NotificationPicture : public juce::Component
+{
+public:
+    explicit NotificationPicture (juce::LookAndFeel& style)
+    {
+        setSize (1100, 190);
+        setLookAndFeel (&style);
+
+        badge.setBounds (999, 11, 11, 16);
+        badge.count = 3;
+        addAndMakeVisible (badge);
+
+        panel.setBounds (getLocalBounds());
+        panel.setAnchorPosition (1006, 17);
+        addAndMakeVisible (panel);
+
+        panel.addEntry ("New Version Available: v.2.5.0", "Log in to your account to download the new version.",
+                        kestra::PluginNotifications::accountPage, kestra::NotificationKinds::update);
+        panel.addEntry ("Notifications are up to date", "There is nothing new for you.", "#", kestra::NotificationKinds::status);
+        panel.addEntry ("Factory bank", "Twelve new rooms for the space simulator.", "#", "news");
+        panel.updateLayout (1);
+        panel.animator.cancelAllAnimations (true);
+        panel.list.entries[0]->isHovered = true;
+    }
+
+    ~NotificationPicture() override { setLookAndFeel (nullptr); }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colour (0xff1e2020));
+        g.setColour (juce::Colour (0xff2a2e33));
+        g.fillRoundedRectangle (960.0f, 6.0f, 130.0f, 40.0f, 6.0f);
+    }
+
+private:
+    kestra::KestraTopNotificationAmount badge;
+    kestra::NotificationWindow panel { 300 };
+};
+} // namespace
+
+std::unique_ptr<juce::Component> makeEqEditorPicture (VeskConvolver2AudioProcessor& processor, bool enabled)
+{
+    return std::make_unique<EqEditorPicture> (processor, enabled);
+}
+
+std::unique_ptr<juce::Component> makeNotificationPicture (VeskConvolver2AudioProcessor& processor)
+{
+    return std::make_unique<NotificationPicture> (*processor.editorLookAndFeel);
+}
