@@ -25,6 +25,12 @@ void BrowserInteraction::chooseFolder (const juce::String&, const juce::File&, s
     chosen ({});
 }
 
+void BrowserInteraction::chooseFileToSave (const juce::String&, const juce::File&, const juce::String&,
+                                           std::function<void (const juce::File&)> chosen)
+{
+    chosen ({});
+}
+
 void SystemBrowserInteraction::askOkCancel (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
                                             std::function<void (bool ok)> answer)
 {
@@ -61,14 +67,29 @@ void SystemBrowserInteraction::showInFolder (const juce::File& fileOrFolder)
 void SystemBrowserInteraction::chooseFolder (const juce::String& title, const juce::File& startFolder,
                                              std::function<void (const juce::File&)> chosen)
 {
+    launch (std::make_unique<juce::FileChooser> (title, startFolder, "*", true),
+            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories, std::move (chosen));
+}
+
+void SystemBrowserInteraction::chooseFileToSave (const juce::String& title, const juce::File& startFolder,
+                                                 const juce::String& pattern, std::function<void (const juce::File&)> chosen)
+{
+    launch (std::make_unique<juce::FileChooser> (title, startFolder, pattern, true),
+            juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                | juce::FileBrowserComponent::warnAboutOverwriting,
+            std::move (chosen));
+}
+
+void SystemBrowserInteraction::launch (std::unique_ptr<juce::FileChooser> newChooser, int flags,
+                                       std::function<void (const juce::File&)> chosen)
+{
     if (! hasDisplay())
     {
         chosen ({});
         return;
     }
 
-    chooser = std::make_unique<juce::FileChooser> (title, startFolder, "*", true);
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                          [chosen = std::move (chosen)] (const juce::FileChooser& done) { chosen (done.getResult()); });
+    chooser = std::move (newChooser);
+    chooser->launchAsync (flags, [chosen = std::move (chosen)] (const juce::FileChooser& done) { chosen (done.getResult()); });
 }
 } // namespace vesk::library

@@ -41,6 +41,12 @@ public:
         person chose none. Without an override nobody is asked and no folder is chosen. */
     virtual void chooseFolder (const juce::String& title, const juce::File& startFolder,
                                std::function<void (const juce::File& folder)> chosen);
+
+    /** Asks for a file to write, starting at startFolder and offering pattern (the desktop warns
+        before an existing file is replaced); chosen gets it, or no file when the person chose
+        none. Without an override nobody is asked and no file is chosen. */
+    virtual void chooseFileToSave (const juce::String& title, const juce::File& startFolder, const juce::String& pattern,
+                                   std::function<void (const juce::File& file)> chosen);
 };
 
 /** The desktop's own: the framework's asynchronous boxes and menus, and kestra::SafeOpener. */
@@ -54,8 +60,12 @@ public:
     void showInFolder (const juce::File&) override;
     void chooseFolder (const juce::String& title, const juce::File& startFolder,
                        std::function<void (const juce::File& folder)> chosen) override;
+    void chooseFileToSave (const juce::String& title, const juce::File& startFolder, const juce::String& pattern,
+                           std::function<void (const juce::File& file)> chosen) override;
 
 private:
-    std::unique_ptr<juce::FileChooser> chooser;    // the open folder chooser; a new one replaces it
+    void launch (std::unique_ptr<juce::FileChooser>, int flags, std::function<void (const juce::File&)> chosen);
+
+    std::unique_ptr<juce::FileChooser> chooser;    // the open chooser; a new one replaces it
 };
 } // namespace vesk::library

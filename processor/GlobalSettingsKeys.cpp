@@ -134,7 +134,7 @@ void GlobalSettingsKeys::load (VeskConvolver2AudioProcessor& p)
     });
 }
 
-void GlobalSettingsKeys::save (VeskConvolver2AudioProcessor& p)
+bool GlobalSettingsKeys::save (VeskConvolver2AudioProcessor& p)
 {
     auto& settings = p.globalSettings;
     const auto* file = settings.loadProductSettings (true);
@@ -149,12 +149,14 @@ void GlobalSettingsKeys::save (VeskConvolver2AudioProcessor& p)
             settings.setProductString (key, text, false);
     });
 
-    if (settings.saveProductSettings())
+    if (! settings.saveProductSettings())
+        return false;
+
+    forEachProductKey (p, [&] (const juce::String& key, auto&& field, auto)
     {
-        forEachProductKey (p, [&] (const juce::String& key, auto&& field, auto)
-        {
-            savedTexts[key] = textOf (field);
-            rewriteNeeded[key] = false;
-        });
-    }
+        savedTexts[key] = textOf (field);
+        rewriteNeeded[key] = false;
+    });
+
+    return true;
 }

@@ -23,8 +23,9 @@ public:
     /** Reads the maker-wide and the product keys into the fields; writes nothing. */
     void load (VeskConvolver2AudioProcessor&);
 
-    /** Reloads the product file, sets the keys this instance changed and saves once. */
-    void save (VeskConvolver2AudioProcessor&);
+    /** Reloads the product file, sets the keys this instance changed and saves once; false when
+        the file could not be written. */
+    bool save (VeskConvolver2AudioProcessor&);
 
 private:
     std::map<juce::String, juce::String> savedTexts; // field texts as last read or saved

@@ -305,6 +305,7 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
             return;
 
         swapStartMs = juce::Time::getMillisecondCounterHiRes();
+        setSwapFadeLengths (slot); // "PresetLoadBuffering" may have changed since the last swap
         swapFadeOut[(size_t) slot].restart();
         next = 1;
     }
@@ -358,6 +359,13 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
 
     // A request that arrived meanwhile (state 0 again) wins over this step.
     stateField.compare_exchange_strong (state, next);
+}
+
+void VeskConvolver2AudioProcessor::setSwapFadeLengths (int slot) noexcept
+{
+    const auto buffered = presetLoadBuffering.load() ? 1.0 : 0.0;
+    swapFadeOut[(size_t) slot].setLength ((25.0 + 75.0 * buffered) / 1000.0, hostSampleRate);
+    swapFadeIn[(size_t) slot].setLength ((25.0 + 65.0 * buffered) / 1000.0, hostSampleRate);
 }
 
 void VeskConvolver2AudioProcessor::applyIRSwapFade (int slot, float* const* channels, int numChannels, int numSamples) noexcept

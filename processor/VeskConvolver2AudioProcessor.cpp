@@ -103,17 +103,15 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
     resizeWorkBuffers (hostBlockSize);
     bypassCrossfader.prepare (hostSampleRate);
 
-    const auto buffered = presetLoadBuffering.load() ? 1.0 : 0.0;
-
     for (int s = 0; s < numSlots; ++s)
     {
+        setSwapFadeLengths (s);
+
         auto& fadeOut = swapFadeOut[(size_t) s];
-        fadeOut.setLength ((25.0 + 75.0 * buffered) / 1000.0, hostSampleRate);
         fadeOut.direction = LinearFade::Direction::falling;
         fadeOut.gain = fadeOut.floorGain;
 
         auto& fadeIn = swapFadeIn[(size_t) s];
-        fadeIn.setLength ((25.0 + 65.0 * buffered) / 1000.0, hostSampleRate);
         fadeIn.direction = LinearFade::Direction::rising;
         fadeIn.gain = 1.0f;
 
@@ -350,9 +348,9 @@ void VeskConvolver2AudioProcessor::loadGlobalSettings()
     settingsKeys.load (*this);
 }
 
-void VeskConvolver2AudioProcessor::saveGlobalSettings()
+bool VeskConvolver2AudioProcessor::saveGlobalSettings()
 {
-    settingsKeys.save (*this);
+    return settingsKeys.save (*this);
 }
 
 std::pair<double, double> VeskConvolver2AudioProcessor::getSlotIrLength (int slot) const

@@ -215,8 +215,9 @@ public:
     void loadGlobalSettings();
 
     /** Writes the product settings from their fields; keys another instance saved meanwhile are
-        kept unless this instance changed them too. [message thread] */
-    void saveGlobalSettings();
+        kept unless this instance changed them too. False when the file could not be written.
+        [message thread] */
+    bool saveGlobalSettings();
 
     /** The raw IR length in seconds and the IR file's sample rate of a slot (0 or 1), as the trim
         texts show them; ParameterTexts::noIrLength while the slot holds no IR. [any thread] */
@@ -603,6 +604,10 @@ private:
     void handOverTrueStereoHalf (const juce::AudioBuffer<float>& quad);
     bool acquireIrReading (int slot);
     void recordIrLoad (int slot, IrLoadStatus status, const juce::String& message);
+
+    /** Sets the slot's swap fades to 25 ms, or with "PresetLoadBuffering" to 100 ms out and
+        90 ms in. [audio thread as a swap starts, or while no block runs] */
+    void setSwapFadeLengths (int slot) noexcept;
 
     /** The swap state that fades the new IR in: 4, or 5 when swaps pause ("PresetLoadBuffering"). */
     int swapFadeInState() const noexcept { return presetLoadBuffering.load() ? 5 : 4; }

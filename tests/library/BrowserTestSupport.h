@@ -79,7 +79,7 @@ private:
 };
 
 /** Stands in for the person: questions wait until the test answers them, message boxes are
-    recorded, a menu waits until the test picks an item by its text. */
+    recorded, a menu or a file choice waits until the test picks an item by its text or a file. */
 class FakeInteraction : public library::BrowserInteraction
 {
 public:
@@ -114,6 +114,35 @@ public:
     }
 
     void showInFolder (const juce::File& file) override { shownInFolder.add (file); }
+
+    struct Choice
+    {
+        juce::String title;
+        juce::File startFolder;
+        juce::String pattern;
+        std::function<void (const juce::File&)> chosen;
+    };
+
+    void chooseFolder (const juce::String& title, const juce::File& startFolder,
+                       std::function<void (const juce::File&)> chosen) override
+    {
+        choices.push_back ({ title, startFolder, {}, std::move (chosen) });
+    }
+
+    void chooseFileToSave (const juce::String& title, const juce::File& startFolder, const juce::String& pattern,
+                           std::function<void (const juce::File&)> chosen) override
+    {
+        choices.push_back ({ title, startFolder, pattern, std::move (chosen) });
+    }
+
+    /** Answers the oldest file choice with the file (no file: cancelled). */
+    void chooseFile (const juce::File& file)
+    {
+        ASSERT_FALSE (choices.empty());
+        auto choice = std::move (choices.front());
+        choices.pop_front();
+        choice.chosen (file);
+    }
 
     /** Answers the oldest open question. */
     void answer (bool ok)
@@ -171,6 +200,7 @@ public:
     std::vector<Message> messages;
     std::optional<juce::PopupMenu> openMenu;
     juce::Array<juce::File> shownInFolder;
+    std::deque<Choice> choices;
 
 private:
     std::function<void (int)> menuChoice;

@@ -18,6 +18,7 @@
 #include "LfoRoutingSnapshots.h"
 #include "SpaceSimSnapshot.h"
 #include "NotifierEqPictures.h"
+#include "OptionsPageSnapshots.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/TestEnvironment.h"
@@ -70,6 +71,8 @@ const std::map<juce::String, Factory>& catalogue()
         { "eq-editor", [] (VeskConvolver2AudioProcessor& p) { return makeEqEditorPicture (p, true); } },
         { "eq-editor-off", [] (VeskConvolver2AudioProcessor& p) { return makeEqEditorPicture (p, false); } },
         { "notifications", makeNotificationPicture },
+        { "settings-page", OptionsPageSnapshots::makeSettings },
+        { "export-page", OptionsPageSnapshots::makeExport },
     };
     return components;
 }

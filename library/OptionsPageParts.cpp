@@ -1,0 +1,79 @@
+#include "library/OptionsPageParts.h"
+
+#include "processor/VeskConvolver2AudioProcessor.h"
+#include "toolkit/EmbeddedFonts.h"
+
+namespace vesk::library::OptionsPageParts
+{
+void stylePanel (kestra::RoundedBox& panel)
+{
+    panel.cornerSize = 9;
+    panel.fillColour = juce::Colour (0xff202c39);
+    panel.outlineColour = juce::Colour (0xff000000);
+    panel.outerOutlineColour = juce::Colour (0xff373938).withAlpha (0.5f);
+}
+
+void styleFieldBackground (kestra::RoundedBox& background, int cornerSize)
+{
+    background.cornerSize = cornerSize;
+    background.fillColour = juce::Colour (0xff18191a);
+    background.outlineColour = juce::Colour (0xff000000);
+    background.outerOutlineColour = juce::Colours::black.withAlpha (0.01f);
+}
+
+void styleEntry (juce::TextEditor& entry)
+{
+    entry.setMultiLine (false);
+    entry.setFont (kestra::EmbeddedFonts::regular (14.0f));
+    entry.setColour (juce::TextEditor::textColourId, textColour);
+    entry.applyColourToAllText (textColour);
+    entry.applyFontToAllText (kestra::EmbeddedFonts::regular (14.0f));
+}
+
+void placeBox (kestra::KestraBox& box, kestra::RoundedBox& background, juce::Rectangle<int> backgroundBounds,
+               juce::ComboBox::Listener& listener)
+{
+    styleFieldBackground (background, 2);
+    background.setBounds (backgroundBounds);
+
+    box.setupForParameter (nullptr, backgroundBounds.getX(), backgroundBounds.getY() - 1, backgroundBounds.getWidth(), 22);
+    box.lockEnabled = false;
+    box.randomLockEnabled = false;
+    box.removeListener (&listener);
+    box.addListener (&listener);
+}
+
+juce::Label& addFieldLabel (juce::Component& page, juce::OwnedArray<juce::Label>& list, const juce::String& text,
+                            juce::Rectangle<int> bounds)
+{
+    return addLabel (page, list, text, bounds, kestra::EmbeddedFonts::regular (14.0f), juce::Justification::centredLeft);
+}
+
+void addSection (juce::Component& page, juce::OwnedArray<juce::Label>& list, LabelBracket& bracket,
+                 const juce::String& text, juce::Rectangle<int> bounds, int gap)
+{
+    addLabel (page, list, text, bounds, kestra::EmbeddedFonts::bold (14.0f), juce::Justification::centred);
+    bracket.labelGap = gap;
+    bracket.setBounds (bounds);
+    page.addAndMakeVisible (bracket);
+}
+
+bool SettingsSaver::save (BrowserInteraction& interaction)
+{
+    if (processor.saveGlobalSettings())
+    {
+        failureShown = false;
+        return true;
+    }
+
+    if (! failureShown)
+    {
+        failureShown = true;
+        interaction.showMessage (juce::MessageBoxIconType::WarningIcon, "Problem saving Settings",
+                                 "The settings could not be written to " + kestra::getProductSettingsFile (processor.globalSettings)
+                                     + ". The changes hold until the plug-in is closed.");
+    }
+
+    return false;
+}
+} // namespace vesk::library::OptionsPageParts

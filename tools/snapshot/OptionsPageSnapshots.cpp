@@ -1,0 +1,45 @@
+#include "OptionsPageSnapshots.h"
+
+#include "library/Export.h"
+#include "library/Settings.h"
+#include "processor/VeskConvolver2AudioProcessor.h"
+
+namespace OptionsPageSnapshots
+{
+namespace
+{
+    constexpr int margin = 10, pageWidth = 1079, pageHeight = 254;
+
+    /** Owns the page and shows it on the window's backdrop colour. */
+    template <typename Page>
+    class Holder : public juce::Component
+    {
+    public:
+        explicit Holder (VeskConvolver2AudioProcessor& processor) : page (processor)
+        {
+            addAndMakeVisible (page);
+            setSize (pageWidth + 2 * margin, pageHeight + 2 * margin);
+            page.setBounds (margin, margin, pageWidth, pageHeight);
+        }
+
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff14181d)); }
+
+        Page page;
+    };
+} // namespace
+
+std::unique_ptr<juce::Component> makeSettings (VeskConvolver2AudioProcessor& processor)
+{
+    return std::make_unique<Holder<Settings>> (processor);
+}
+
+std::unique_ptr<juce::Component> makeExport (VeskConvolver2AudioProcessor& processor)
+{
+    auto holder = std::make_unique<Holder<Export>> (processor);
+    auto& bar = holder->page.progressBar;
+    bar.progress = 4.0 / 9.0;
+    bar.markerPosition = 0.3;
+    bar.stage = 4.0;
+    return holder;
+}
+} // namespace OptionsPageSnapshots
