@@ -16,7 +16,8 @@ juce::Image embeddedImage (const char* resourceName)
 } // namespace
 
 VeskConvolver2PluginWindow::VeskConvolver2PluginWindow (VeskConvolver2AudioProcessor& p, VeskConvolver2ProcessorEditor* owner)
-    : routingWindow (p), browserWrapper (&p), simulatorPage (*p.roomSimulator), photoComponent (p), processor (p), editor (owner)
+    : routingWindow (p), browserWrapper (&p), simulatorPage (*p.roomSimulator), photoComponent (p), exportPage (p), settingsPage (p),
+      processor (p), editor (owner)
 {
     browserWrapper.init();
 
@@ -85,6 +86,8 @@ VeskConvolver2PluginWindow::~VeskConvolver2PluginWindow()
     generatorPage.removeActionListener (this);
     simulatorPage.removeChangeListener (this);
     simulatorPage.removeActionListener (this);
+    exportPage.removeChangeListener (this);
+    settingsPage.removeChangeListener (this);
 }
 
 void VeskConvolver2PluginWindow::clearLookAndFeels()
@@ -203,6 +206,9 @@ void VeskConvolver2PluginWindow::timerCallback (int timerId)
 
     if (processor.currentIrSlot != cachedIrSlot)
         showIrSlot();
+
+    if (processor.currentPage == exportPageIndex)
+        exportPage.refreshShownState();
 
     reloadPhoto();
 }

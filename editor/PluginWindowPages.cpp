@@ -276,6 +276,31 @@ void VeskConvolver2PluginWindow::initPlacedPages()
     placePage (spaceSimPageIndex, simulatorPage, pageBounds);
     simulatorPage.addChangeListener (this);
     simulatorPage.addActionListener (this);
+
+    placePage (exportPageIndex, exportPage, pageBounds);
+    exportPage.addChangeListener (this);
+
+    placePage (settingsPageIndex, settingsPage, pageBounds);
+    settingsPage.addChangeListener (this);
+}
+
+void VeskConvolver2PluginWindow::applyDisplaySettings()
+{
+    for (auto& view : waveformWindows)
+    {
+        auto& waveform = view->thumbnail->getInner();
+
+        if (waveform.showFades != processor.showFadeCurves)
+        {
+            waveform.showFades = processor.showFadeCurves;
+            waveform.repaint();
+        }
+    }
+
+    for (auto* knob : boundKnobs)
+        knob->setChangeNotificationOnlyOnRelease (processor.updateParametersOnMouseRelease);
+
+    browserWrapper.browser.selectionDebounceMs = 700 + (processor.presetLoadBuffering.load() ? 350 : 0);
 }
 
 bool VeskConvolver2PluginWindow::handlePageChange (juce::ChangeBroadcaster* source)
@@ -285,6 +310,16 @@ bool VeskConvolver2PluginWindow::handlePageChange (juce::ChangeBroadcaster* sour
         presetBox.setCurrentPreset (processor.currentPresetPath, false, false);
         return true;
     }
+
+    if (source == &settingsPage)
+    {
+        applyDisplaySettings();
+        browserWrapper.init();
+        return true;
+    }
+
+    if (source == &exportPage)
+        return true;
 
     if (source == &generatorPage)
     {

@@ -148,6 +148,7 @@ void VeskConvolver2PluginWindow::initUI()
     addKnob (wetKnob, processor.wetParameter, bigBlueKnob, 990, 198, -1);
 
     bindControls();
+    applyDisplaySettings();
     initCaptions();
 
     // The enlarged browser covers the IR slots' knobs and captions; the photo's cover covers all.
@@ -332,14 +333,6 @@ void VeskConvolver2PluginWindow::initWaveformViews()
         auto& view = *waveformWindows[(size_t) s];
         view.addChangeListener (this);
         processor.engines[(size_t) s]->addChangeListener (this);
-
-        auto& waveform = view.thumbnail->getInner();
-
-        if (waveform.showFades != processor.showFadeCurves)
-        {
-            waveform.showFades = processor.showFadeCurves;
-            waveform.repaint();
-        }
 
         view.showProcessedIr();
     }

@@ -26,8 +26,11 @@ void VeskConvolver2PluginWindow::showPage()
             component->setVisible (index == page);
 
     // A page shown again lays itself out from the current settings.
-    if (page == settingsPageIndex && pages[settingsPageIndex] != nullptr)
-        pages[settingsPageIndex]->resized();
+    if (page == settingsPageIndex)
+        settingsPage.resized();
+
+    if (page == exportPageIndex)
+        exportPage.clampStartEnd();
 
     for (int t = 0; t < numPageTabs; ++t)
         pageTabs[(size_t) t].setToggleState (pageForTab (t) == page, juce::dontSendNotification);
@@ -60,6 +63,7 @@ void VeskConvolver2PluginWindow::showIrSlot()
 
     irLinkButton.setToggleState (linked, juce::dontSendNotification);
     modeGraphic.showSlotStates (current);
+    exportPage.updateTitle();
 
     // The slot's waveform view is one of its group's components: the photo covers it again.
     applyPhotoVisibility();
@@ -175,8 +179,8 @@ void VeskConvolver2PluginWindow::buttonClicked (juce::Button* button)
         processor.loadIrOnly = irLockButton.getToggleState();
         processor.saveGlobalSettings();
 
-        if (processor.currentPage == settingsPageIndex && pages[settingsPageIndex] != nullptr)
-            pages[settingsPageIndex]->resized();
+        if (processor.currentPage == settingsPageIndex)
+            settingsPage.resized();
 
         return;
     }

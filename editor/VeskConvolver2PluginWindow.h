@@ -8,6 +8,8 @@
 #include "generator/IRGenerator.h"
 #include "generator/IRSpaceSimulator.h"
 #include "library/BrowserWrapper.h"
+#include "library/Export.h"
+#include "library/Settings.h"
 #include "processor/GlobalSettings.h"
 #include "toolkit/ComboboxSubmenu.h"
 #include "toolkit/ConnectorLines.h"
@@ -108,8 +110,9 @@ public:
 
     /** What the placed pages ask of the window by their change messages: a file rendered by
         the SPACE SIM or GENERATOR page is requested for the slot it names (and the generator's
-        values are kept); a preset the BROWSER page loaded shows in the preset selector. True
-        when the sender was a page. */
+        values are kept); a preset the BROWSER page loaded shows in the preset selector; a
+        change on the SETTINGS page reaches the views, the knobs and the browser. True when
+        the sender was a page. */
     bool handlePageChange (juce::ChangeBroadcaster*);
 
     /** "SaveGeneratorParameters": the processor keeps the GENERATOR page's values. True when
@@ -150,6 +153,10 @@ public:
     /** Shows the controls of the processor's currentIrSlot, and the linked ones while "IR Link"
         is on; re-applies the photo rule, so no waveform view shows over the photo. */
     void showIrSlot();
+    /** The settings that the views, the knobs and the browser's table follow: the fade curves,
+        knob writes only on release, the table's load delay. */
+    void applyDisplaySettings();
+
     /** Requests the file for the slot through the processor's swap and refreshes the slot's
         waveform view shortly after. */
     void loadRenderedIr (int slot, const juce::File&);
@@ -241,6 +248,8 @@ public:
     kestra::RoundedBox waveshaperMonitorBack;
     juce::Image defaultPhoto, photoImage;
     PhotoComponent photoComponent;
+    Export exportPage;
+    Settings settingsPage;
     std::array<LoadingProgress, numSlots> loadingBars;
     std::array<kestra::RoundedBoxBack, numLfos> lfoPreviewBacks;
     std::array<kestra::RoundedBoxFront, numLfos> lfoPreviewFronts;

@@ -202,6 +202,8 @@ TEST_F (EditorWindow, placesControlsOnTheDesignGrid)
         { "photo", window.photoComponent, { 12, 92, 411, 184 } },
         { "SPACE SIM page", window.simulatorPage, { 10, 438, 1079, 254 } },
         { "BROWSER page", window.browserWrapper, { 10, 438, 1080, 262 } },
+        { "EXPORT page", window.exportPage, { 10, 438, 1079, 254 } },
+        { "SETTINGS page", window.settingsPage, { 10, 438, 1079, 254 } },
     };
 
     for (const auto& c : cases)
@@ -281,6 +283,30 @@ TEST_F (EditorWindow, theGeneratorPageTakesAndGivesBackTheStoredValues)
 
     window.actionListenerCallback (IRGenerator::saveParametersMessage);
     EXPECT_EQ (processor.generatorValues, expected);
+}
+
+TEST_F (EditorWindow, settingsReachTheViewsKnobsAndBrowser)
+{
+    auto& window = openEditor();
+    EXPECT_EQ (window.browserWrapper.browser.selectionDebounceMs, 700);
+
+    processor.showFadeCurves = ! processor.showFadeCurves;
+    processor.updateParametersOnMouseRelease = true;
+    processor.presetLoadBuffering = true;
+    window.settingsPage.sendSynchronousChangeMessage();
+
+    EXPECT_EQ (window.waveformWindows[1]->thumbnail->getInner().showFades, processor.showFadeCurves);
+    EXPECT_EQ (window.browserWrapper.browser.selectionDebounceMs, 1050);
+}
+
+TEST_F (EditorWindow, theExportPageNamesTheShownSlot)
+{
+    processor.currentPage = Window::exportPageIndex;
+    auto& window = openEditor();
+    click (window.irTabs[1]);
+
+    ASSERT_NE (window.exportPage.titleLabel, nullptr);
+    EXPECT_EQ (window.exportPage.titleLabel->getText(), "IMPULSE RESPONSE EXPORT - IR 2");
 }
 
 TEST_F (EditorWindow, aRenderedRoomIsRequestedForItsSlot)

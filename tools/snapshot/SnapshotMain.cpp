@@ -49,6 +49,8 @@ const std::map<juce::String, Factory>& catalogue()
         { "editor-filters", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 5, 0, false, 1.0 }); } },
         { "editor-effects", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 4, 0, false, 1.0 }); } },
         { "editor-generator", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 1, 0, false, 1.0 }); } },
+        { "editor-export", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 8, 1, false, 1.0 }); } },
+        { "editor-settings", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 6, 0, false, 1.0 }); } },
         { "editor-spacesim", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 7, 0, false, 1.0 }); } },
         { "editor-half", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 0, 0, false, 0.5 }); } },
         { "editor-double", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 0, 0, false, 2.0 }); } },
