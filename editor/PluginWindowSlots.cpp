@@ -87,16 +87,10 @@ void VeskConvolver2PluginWindow::addBack (kestra::RoundedBoxBack& back, juce::Re
 void VeskConvolver2PluginWindow::addKnob (kestra::KestraKnob& knob, kestra::KestraParameter* parameter, int knobImage,
                                          int x, int y, int group)
 {
-    knob.bubbleMode = kestra::KestraKnob::fadingBubbleMode;
-    knob.addBubblesToParent = true;
-    knob.bubbleParent = this;
+    knob.useFadingBubbleIn (*this);
     knob.bubblePlacement = 2;
-    knob.bubbleDistance = 10;
-    knob.bubbleArrowLength = -1;
     knob.bubbleOffsetX = 0.0f;
     knob.bubbleOffsetY = -5.0f;
-    knob.bubbleAlpha = 0.95f;
-    knob.imageScale = 2;
 
     addToGroup (knob, group);
     knob.setupForParameter (parameter, knobImages[(size_t) knobImage], knobImage == threeWayKnob ? 3 : filmStripFrames, x, y);

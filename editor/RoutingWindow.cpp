@@ -64,13 +64,7 @@ RoutingWindow::RoutingWindow (VeskConvolver2AudioProcessor& owner)
 
     for (auto& knob : knobs)
     {
-        knob.bubbleMode = kestra::KestraKnob::fadingBubbleMode;
-        knob.bubbleParent = this;
-        knob.addBubblesToParent = true;
-        knob.bubbleAlpha = 0.95f;
-        knob.bubbleDistance = 10;
-        knob.bubbleArrowLength = -1;
-        knob.imageScale = 2;
+        knob.useFadingBubbleIn (*this);
         knob.addListener (this);
         knob.addActionListener (this);
     }

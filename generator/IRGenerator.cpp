@@ -99,13 +99,7 @@ void IRGenerator::setUpKnobs()
             continue;
 
         auto knob = std::make_unique<kestra::KestraKnob>();
-        knob->bubbleMode = kestra::KestraKnob::fadingBubbleMode;
-        knob->bubbleParent = this;
-        knob->addBubblesToParent = true;
-        knob->bubbleAlpha = 0.95f;
-        knob->bubbleDistance = 10;
-        knob->bubbleArrowLength = -1;
-        knob->imageScale = 2;
+        knob->useFadingBubbleIn (*this);
         knob->setupForParameter (parameter, isCurveKnob (p) ? small : medium, knobFrames, 0, 0);
         knob->addListener (this);
         addAndMakeVisible (*knob);

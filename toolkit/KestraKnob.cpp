@@ -124,6 +124,17 @@ void KestraKnob::setKnobPosition (int x, int y, int extraWidth, int labelX, floa
     }
 }
 
+void KestraKnob::useFadingBubbleIn (juce::Component& parent)
+{
+    bubbleMode = fadingBubbleMode;
+    bubbleParent = &parent;
+    addBubblesToParent = true;
+    bubbleAlpha = 0.95f;
+    bubbleDistance = 10;
+    bubbleArrowLength = -1;
+    imageScale = 2;
+}
+
 void KestraKnob::setRangeAndInterval (double minimum, double maximum, double interval)
 {
     setRange (minimum, maximum, interval);

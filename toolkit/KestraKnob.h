@@ -68,6 +68,10 @@ public:
 
     void setRangeAndInterval (double minimum, double maximum, double interval);
 
+    /** The pages' read-out: a fading bubble without an arrow, 10 pixels off the knob, hosted
+        by parent, over 2x film strips. */
+    void useFadingBubbleIn (juce::Component& parent);
+
     /** The parameter's text for a normalised value (at most 4 characters passed on), "na"
         without a parameter. */
     juce::String getTextFromValue (double) override;
