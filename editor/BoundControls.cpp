@@ -21,44 +21,58 @@ bool BoundControls::handleLockMessage (const juce::String& message, KestraProces
     return false;
 }
 
+namespace
+{
+/** One control's part of Lock All / Unlock All and of a stored lock list being applied. */
+void applyLock (kestra::KestraKnob& knob, bool lock)
+{
+    if (knob.lockEnabled)
+    {
+        knob.locked = knob.randomLocked = lock;
+        knob.updateLockOverlay();
+    }
+    else
+    {
+        knob.lockOverlay.setVisible (false);
+    }
+
+    if (knob.randomLockEnabled)
+        knob.randomLocked = lock;
+}
+
+void applyLock (kestra::KestraButton& button, bool lock)
+{
+    // A button without the lock offer stays locked: the bypass switch, which nothing may change.
+    button.locked = true;
+
+    if (button.lockEnabled)
+    {
+        button.locked = lock;
+        button.lockOverlay.toFront (false);
+        button.updateLockOverlay();
+    }
+}
+
+void applyLock (kestra::KestraBox& box, bool lock)
+{
+    if (box.lockEnabled)
+    {
+        box.locked = box.randomLocked = lock;
+        box.updateLockOverlay();
+    }
+}
+} // namespace
+
 void BoundControls::setAllLocked (bool lock, KestraProcessor& processor) const
 {
     for (auto* knob : knobs)
-    {
-        if (knob->lockEnabled)
-        {
-            knob->locked = knob->randomLocked = lock;
-            knob->updateLockOverlay();
-        }
-        else
-        {
-            knob->lockOverlay.setVisible (false);
-        }
-
-        if (knob->randomLockEnabled)
-            knob->randomLocked = lock;
-    }
+        applyLock (*knob, lock);
 
     for (auto* button : buttons)
-    {
-        button->locked = true;
-
-        if (button->lockEnabled)
-        {
-            button->locked = lock;
-            button->lockOverlay.toFront (false);
-            button->updateLockOverlay();
-        }
-    }
+        applyLock (*button, lock);
 
     for (auto* box : boxes)
-    {
-        if (box->lockEnabled)
-        {
-            box->locked = box->randomLocked = lock;
-            box->updateLockOverlay();
-        }
-    }
+        applyLock (*box, lock);
 
     for (auto* lfoBox : lfoBoxes)
     {
@@ -67,6 +81,29 @@ void BoundControls::setAllLocked (bool lock, KestraProcessor& processor) const
     }
 
     rebuildParameterLockList (processor);
+}
+
+void BoundControls::restoreLocks (const juce::StringArray& lockedParameterNames) const
+{
+    const auto isListed = [&lockedParameterNames] (const juce::AudioProcessorParameter* parameter)
+    {
+        return parameter != nullptr && lockedParameterNames.contains (parameter->getName (50));
+    };
+
+    for (auto* knob : knobs)
+        if (isListed (knob->parameter))
+            applyLock (*knob, true);
+
+    for (auto* box : boxes)
+        if (isListed (box->parameter))
+            applyLock (*box, true);
+
+    for (auto* button : buttons)
+        if (isListed (button->parameter))
+            applyLock (*button, true);
+
+    for (auto* lfoBox : lfoBoxes)
+        lfoBox->restoreLock (lockedParameterNames);
 }
 
 void BoundControls::rebuildParameterLockList (KestraProcessor& processor) const

@@ -37,6 +37,11 @@ struct BoundControls
         - LFO boxes: locked, the padlock follows. */
     void setAllLocked (bool lock, KestraProcessor&) const;
 
+    /** A stored lock list applied to the controls: every control whose parameter is listed
+        (an LFO box: either of its two) is locked as Lock All locks it; the others stay as
+        they are, LFO boxes follow the list. */
+    void restoreLocks (const juce::StringArray& lockedParameterNames) const;
+
     /** The processor's lock list from the controls' flags, in this order: the parameter names
         of the locked knobs, of the locked buttons, of the lockEnabled and locked boxes, the
         two names of each locked LFO box; then for slot 1 and slot 2 whose EQ enable switch is

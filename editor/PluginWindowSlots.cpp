@@ -476,56 +476,18 @@ void VeskConvolver2PluginWindow::bindControls()
     for (auto* button : boundButtons)
         button->leftHandedMouse = processor.leftHandedMouse;
 
-    const auto& lockedNames = processor.lockedParameterNames;
-    const auto isListed = [&lockedNames] (const juce::AudioProcessorParameter* parameter)
-    {
-        return parameter != nullptr && lockedNames.contains (parameter->getName (50));
-    };
+    getBoundControls().restoreLocks (processor.lockedParameterNames);
+}
 
-    for (auto* knob : boundKnobs)
-    {
-        if (! isListed (knob->parameter))
-            continue;
-
-        if (knob->lockEnabled)
-        {
-            knob->locked = true;
-            knob->randomLocked = true;
-            knob->updateLockOverlay();
-        }
-        else
-        {
-            knob->lockOverlay.setVisible (false);
-        }
-
-        if (knob->randomLockEnabled)
-            knob->randomLocked = true;
-    }
-
-    for (auto* box : boundBoxes)
-    {
-        if (isListed (box->parameter) && box->lockEnabled)
-        {
-            box->locked = true;
-            box->randomLocked = true;
-            box->updateLockOverlay();
-        }
-    }
-
-    for (auto* button : boundButtons)
-    {
-        if (! isListed (button->parameter))
-            continue;
-
-        button->locked = true;
-
-        if (button->lockEnabled)
-        {
-            button->updateLockOverlay();
-            button->lockOverlay.toFront (false);
-        }
-    }
+BoundControls VeskConvolver2PluginWindow::getBoundControls()
+{
+    BoundControls controls;
+    controls.knobs.assign (boundKnobs.begin(), boundKnobs.end());
+    controls.buttons.assign (boundButtons.begin(), boundButtons.end());
+    controls.boxes.assign (boundBoxes.begin(), boundBoxes.end());
 
     for (auto& box : lfoBoxes)
-        box.restoreLock (lockedNames);
+        controls.lfoBoxes.push_back (&box);
+
+    return controls;
 }

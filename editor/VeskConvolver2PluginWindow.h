@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/BoundControls.h"
 #include "editor/ConvolutionModeGrahpic.h"
 #include "editor/EQWrapperEditor.h"
 #include "editor/LFOBoxComponent.h"
@@ -303,6 +304,10 @@ private:
     void initEffectsPage();
     void initFiltersPage();
     void bindControls();
+
+    /** The bound knobs, buttons and boxes and the LFO boxes, as the lock rules and the
+        randomiser walk them. */
+    BoundControls getBoundControls();
     void initCaptions();
 
     /** Binds a knob to its parameter with the window's read-out style and listeners, adds it
