@@ -658,3 +658,40 @@ TEST_F (WindowDispatch, anLfoBoxsShapeAndPhaseAreWrittenEachInAGesture)
         EXPECT_EQ (heard->values, 1);
     }
 }
+
+TEST_F (WindowDispatch, theArrowButtonsStepToAPresetAndLoadIt)
+{
+    const auto cathedral = presetIn ("Cathedral");
+    const auto room = presetIn ("Room");
+    auto& window = openEditor();
+
+    clickOn (window.nextPresetButton);
+    ASSERT_TRUE (pumpUntil ([this, &cathedral] { return processor->currentPresetPath == cathedral.getFullPathName(); }));
+
+    clickOn (window.prevPresetButton);
+    ASSERT_TRUE (pumpUntil ([this, &room] { return processor->currentPresetPath == room.getFullPathName(); }))
+        << "back from the first entry wraps around to the last";
+}
+
+TEST_F (WindowDispatch, aChosenIrFileIsRequestedForItsSlotAndTheViewForgetsItsDrops)
+{
+    const ScopedTempFolder folder;
+    const auto chosen = writeFile (folder.get(), "Plate.wav", "RIFF");
+    auto& window = openEditor();
+    auto& view = *window.waveformWindows[1];
+
+    view.droppedFiles = { "left over", "from a drop" };
+    view.multipleFilesDropped = true;
+    window.loadChosenIrFile (1, {});
+    EXPECT_EQ (processor->getIrPath (1), juce::String()) << "a cancelled choice changes nothing";
+    EXPECT_TRUE (view.multipleFilesDropped);
+
+    window.loadChosenIrFile (1, chosen);
+    EXPECT_EQ (processor->getIrPath (1), chosen.getFullPathName());
+    EXPECT_EQ (processor->irSwapState[1].load(), 0);
+    EXPECT_EQ (processor->getIrPath (0), juce::String());
+    EXPECT_FALSE (view.multipleFilesDropped);
+    EXPECT_EQ (view.droppedFiles[0], juce::String());
+    EXPECT_EQ (view.droppedFiles[1], juce::String());
+    EXPECT_EQ (window.getTimerInterval (Window::waveformTimerIds[1]), 150);
+}
