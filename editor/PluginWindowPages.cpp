@@ -303,61 +303,6 @@ void VeskConvolver2PluginWindow::applyDisplaySettings()
     browserWrapper.browser.selectionDebounceMs = 700 + (processor.presetLoadBuffering.load() ? 350 : 0);
 }
 
-bool VeskConvolver2PluginWindow::handlePageChange (juce::ChangeBroadcaster* source)
-{
-    if (source == &browserWrapper)
-    {
-        presetBox.setCurrentPreset (processor.currentPresetPath, false, false);
-        return true;
-    }
-
-    if (source == &settingsPage)
-    {
-        applyDisplaySettings();
-        browserWrapper.init();
-        return true;
-    }
-
-    if (source == &exportPage)
-        return true;
-
-    if (source == &generatorPage)
-    {
-        const auto slot = generatorPage.loadIr1Toggle.getToggleState() ? 0 : generatorPage.loadIr2Toggle.getToggleState() ? 1 : -1;
-
-        if (slot >= 0 && generatorPage.outputFile.existsAsFile())
-            loadRenderedIr (slot, generatorPage.outputFile);
-
-        processor.generatorValues = generatorPage.getParameterValues();
-        return true;
-    }
-
-    if (source == &simulatorPage)
-    {
-        if (const auto slot = simulatorPage.getChosenSlot(); slot >= 0 && simulatorPage.getOutputFile().existsAsFile())
-            loadRenderedIr (slot, simulatorPage.getOutputFile());
-
-        return true;
-    }
-
-    return false;
-}
-
-bool VeskConvolver2PluginWindow::handlePageAction (const juce::String& message)
-{
-    if (message != IRGenerator::saveParametersMessage)
-        return false;
-
-    processor.generatorValues = generatorPage.getParameterValues();
-    return true;
-}
-
-void VeskConvolver2PluginWindow::loadRenderedIr (int slot, const juce::File& file)
-{
-    processor.requestIRSwap (slot, file.getFullPathName(), true);
-    startTimer (waveformTimerIds[slot], 15);
-}
-
 void VeskConvolver2PluginWindow::placePage (int pageIndex, juce::Component& page, juce::Rectangle<int> bounds)
 {
     addChildComponent (page);

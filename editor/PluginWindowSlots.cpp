@@ -489,5 +489,9 @@ BoundControls VeskConvolver2PluginWindow::getBoundControls()
     for (auto& box : lfoBoxes)
         controls.lfoBoxes.push_back (&box);
 
+    for (int s = 0; s < numSlots; ++s)
+        if (eqAttachments[(size_t) s] != nullptr)
+            controls.eqEnableButtons[(size_t) s] = &processor.eqEditors[(size_t) s]->enableButton;
+
     return controls;
 }
