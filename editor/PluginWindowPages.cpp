@@ -9,8 +9,6 @@ using Processor = VeskConvolver2AudioProcessor;
 const juce::Colour pagePanelColour { 0xff202c39 };
 const juce::Colour captionColour { 0xffb6babf };
 
-constexpr int bigDarkKnob = 1, threeWayKnob = 8;
-constexpr int switchOnImage = 0, switchOffImage = 2, bypassOnImage = 11, bypassOffImage = 12;
 
 /** Top left of the four panels of a page: IR 1 / IR 2 side by side, A above B. */
 const juce::Point<int> quarterPanels[4] { { 10, 438 }, { 553, 438 }, { 10, 568 }, { 553, 568 } };

@@ -9,8 +9,6 @@ using Processor = VeskConvolver2AudioProcessor;
 const juce::Colour slotPanelColour { 0xff1e2020 };
 
 constexpr int filmStripFrames = 129;
-constexpr int bigLiteKnob = 0, bigBlueKnob = 2, smallLiteKnob = 3, threeWayKnob = 8;
-constexpr int bypassOnImage = 11, bypassOffImage = 12;
 
 /** Page tabs in the order they stand, with the page each shows. */
 struct PageTab

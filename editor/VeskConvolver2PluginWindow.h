@@ -256,6 +256,10 @@ public:
     kestra::KestraButton logoButton, prevPresetButton, nextPresetButton, savePresetButton, deletePresetButton,
         randomizerButton, notificationsButton, optionsButton, bypassButton;
 
+    /** Entries of knobImages and buttonImages that the controls are built with. */
+    enum KnobImage { bigLiteKnob = 0, bigDarkKnob = 1, bigBlueKnob = 2, smallLiteKnob = 3, threeWayKnob = 8 };
+    enum ButtonImage { switchOnImage = 0, switchOffImage = 2, bypassOnImage = 11, bypassOffImage = 12 };
+
     std::array<juce::Image, 9> knobImages;
     juce::Array<kestra::KestraKnob*> boundKnobs;
     std::array<juce::Array<juce::Component*>, numGroups> componentGroups;
