@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace materialSwitchTests
+{
 // The wall-material panel: which wall it shows, what its selectors write, and that its
 // captions, its drawing and the position plane put every wall where the room engine has it.
 
@@ -215,3 +218,4 @@ TEST_F (MaterialPanel, selectorsFollowTheRoomAndShowNothingForAnUnknownMaterial)
         EXPECT_EQ (floor.getText(), juce::String());
     }
 }
+} // namespace materialSwitchTests

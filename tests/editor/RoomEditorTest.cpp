@@ -10,6 +10,9 @@
 #include <atomic>
 #include <thread>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace roomEditorTests
+{
 // The room editor: its bindings to the room engine's tree, the limits it keeps, the change
 // messages it sends, the position plane's mouse handling and its layout.
 
@@ -330,3 +333,4 @@ TEST (RoomEditorState, aRoomRestoredOffTheMessageThreadArrivesOnIt)
     EXPECT_EQ (probe.offThread.load(), 0);
     engine.params.removeListener (&probe);
 }
+} // namespace roomEditorTests

@@ -9,6 +9,9 @@
 
 #include <cmath>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace spaceSimOutputTests
+{
 // Where the SPACE SIM page puts a render: a typed or chosen file only with consent, failures
 // reported with the old file kept, and a result that a slot loads and plays.
 
@@ -184,3 +187,4 @@ TEST (SpaceSimInSlot, aRenderedRoomLoadsIntoSlotOneAndIsHeard)
     EXPECT_GT (peak, 0.01f);
     EXPECT_LT (peak, 4.0f);
 }
+} // namespace spaceSimOutputTests

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace spaceSimPageTests
+{
 // The SPACE SIM page's layout, its slot choice and messages to the window, where its menus
 // open, and the partner link.
 
@@ -150,3 +153,4 @@ TEST (PartnerLink, itsOneItemOpensTheFixedAddressInTheBrowser)
     link.menuItemChosen (1);
     EXPECT_EQ (opener.waitForArguments(), juce::StringArray ({ "1", PartnerLinkComponent::address }));
 }
+} // namespace spaceSimPageTests

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace spaceSimRenderTests
+{
 // When the SPACE SIM page renders, what it writes, and how renders end: completed, stopped by
 // an edit, or cut short by closing the page.
 
@@ -258,3 +261,4 @@ TEST_F (Rendering, closingThePageDuringARenderStopsItPromptly)
     pumpPending();
     EXPECT_EQ (renderedFilesSince (before).size(), 0);
 }
+} // namespace spaceSimRenderTests
