@@ -151,6 +151,20 @@ double KestraKnob::normalisedValueForText (const juce::String& text) const
     return parameter != nullptr ? (double) parameter->getValueForText (text) : 0.0;
 }
 
+void KestraKnob::syncFromParameter()
+{
+    if (parameter == nullptr || mouseHeld)
+        return;
+
+    const auto value = (double) parameter->getValue();
+
+    if (getValue() == value)
+        return;
+
+    setValue (value, juce::dontSendNotification);
+    valueLabel.setText (getTextFromValue (value), juce::dontSendNotification);
+}
+
 juce::String KestraKnob::valueText()
 {
     return getTextFromValue (getValue());
