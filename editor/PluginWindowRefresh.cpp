@@ -6,7 +6,7 @@ namespace
 {
 using Processor = VeskConvolver2AudioProcessor;
 
-const juce::Colour selectedModeColour = juce::Colour (0xff4179a1).brighter (0.15f);
+const juce::Colour highlightColour = juce::Colour (0xff4179a1).brighter (0.15f);
 const juce::Colour modeColour { 0xffb6babf };
 
 /** The EQ section's value behind each of the EQ editor's parameters. */
@@ -99,7 +99,7 @@ void VeskConvolver2PluginWindow::initProcessingIndicator()
     addAndMakeVisible (processingIndicator);
     processingIndicator.setBounds (loadingBars[0].getX() - 14, loadingBars[0].getY() + 2, 8, 8);
     processingIndicator.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff232323));
-    processingIndicator.setColour (juce::TextButton::buttonOnColourId, selectedModeColour);
+    processingIndicator.setColour (juce::TextButton::buttonOnColourId, highlightColour);
     processingIndicator.setInterceptsMouseClicks (false, false);
     processingIndicator.setWantsKeyboardFocus (false);
     processingIndicator.setTitle ("Processing");
@@ -360,7 +360,7 @@ void VeskConvolver2PluginWindow::refreshFilterModeLabels (bool force)
 
         for (size_t m = 0; m < filterModeLabels[s].size(); ++m)
             if (auto* label = filterModeLabels[s][m])
-                label->setColour (juce::Label::textColourId, (int) m == mode ? selectedModeColour : modeColour);
+                label->setColour (juce::Label::textColourId, (int) m == mode ? highlightColour : modeColour);
     }
 }
 

@@ -156,13 +156,13 @@ void KestraKnob::syncFromParameter()
     if (parameter == nullptr || mouseHeld)
         return;
 
-    const auto value = (double) parameter->getValue();
+    // The knob holds the value on its own step grid: compared after the snap, a value that
+    // rounds to the one shown changes nothing and formats no text.
+    const auto shown = getValue();
+    setValue ((double) parameter->getValue(), juce::dontSendNotification);
 
-    if (getValue() == value)
-        return;
-
-    setValue (value, juce::dontSendNotification);
-    valueLabel.setText (getTextFromValue (value), juce::dontSendNotification);
+    if (getValue() != shown)
+        valueLabel.setText (getTextFromValue (getValue()), juce::dontSendNotification);
 }
 
 juce::String KestraKnob::valueText()

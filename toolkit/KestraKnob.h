@@ -79,9 +79,9 @@ public:
     /** The parameter's normalised value for a typed text; 0 without a parameter. */
     double normalisedValueForText (const juce::String&) const;
 
-    /** The owner's refresh: takes the parameter's normalised value, without notification, with
-        the value label's text, when it differs from the knob's; nothing while mouseHeld (a drag
-        never fights the refresh) or without a parameter. */
+    /** The owner's refresh: takes the parameter's normalised value (on the knob's step grid),
+        without notification, and the value label's text when the value changed; nothing while
+        mouseHeld (a drag never fights the refresh) or without a parameter. */
     void syncFromParameter();
 
     /** Opens the edit bubble with the parameter's current text selected (Shift-click and
