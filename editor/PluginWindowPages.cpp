@@ -199,7 +199,7 @@ void VeskConvolver2PluginWindow::initFiltersPage()
         addBox (box, parameter (Processor::filterTypeRow), { x + 31, y + 61, 218, 127 }, filtersGroup);
         box.cornerSize = 9.0f;
         box.drawGrid = true;
-        refreshFilterBox (slot, true);
+        refreshFilterBox (slot, true, true);
 
         styleFront (filterBoxFronts[s], back.getBounds());
         addToGroup (filterBoxFronts[s], filtersGroup);

@@ -457,7 +457,12 @@ TEST (WindowRefreshFirstTick, movesNothingTheBuildPlaced)
     for (auto* child : window.getChildren())
         before.push_back ({ child, child->getBounds(), child->isVisible() });
 
+    const bool fillsBefore[] { window.filterBoxes[0].fillIsCurveColour, window.filterBoxes[1].fillIsCurveColour };
+
     window.timerCallback (Window::refreshTimerId);
+
+    for (size_t s = 0; s < 2; ++s)
+        EXPECT_EQ (window.filterBoxes[s].fillIsCurveColour, fillsBefore[s]) << "filter box " << s + 1 << " opens in its colour";
 
     for (const auto& placed : before)
     {
