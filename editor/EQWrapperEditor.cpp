@@ -102,7 +102,8 @@ juce::IIRCoefficients EQWrapperEditor::biquadFor (int band, double frequency, do
 }
 
 //==============================================================================
-void EQWrapperEditor::updateCurves()
+template <typename ValueOf>
+void EQWrapperEditor::drawChangedBands (ValueOf valueOf, bool realUnits)
 {
     if (! hasAllParameters())
         return;
@@ -116,9 +117,7 @@ void EQWrapperEditor::updateCurves()
         const auto hasGain = band.gain >= 0;
 
         // Cached in band order: frequency, then gain (peaks only), then Q.
-        const std::array<float, 3> now { parameters[(size_t) band.frequency]->getValue(),
-                                         hasGain ? parameters[(size_t) band.gain]->getValue() : 0.0f,
-                                         parameters[(size_t) band.q]->getValue() };
+        const std::array<float, 3> now { valueOf (band.frequency), hasGain ? valueOf (band.gain) : 0.0f, valueOf (band.q) };
         auto* cached = lastValues.data() + band.cached;
         const auto qSlot = hasGain ? 2 : 1;
 
@@ -131,13 +130,23 @@ void EQWrapperEditor::updateCurves()
         if (hasGain)
             cached[1] = now[1];
 
-        const auto f = frequencyRange.convertFrom0to1 (now[0]);
-        const auto g = hasGain ? gainRange.convertFrom0to1 (now[1]) : 0.0;
-        const auto q = qRange.convertFrom0to1 (now[2]);
+        const auto f = realUnits ? (double) now[0] : frequencyRange.convertFrom0to1 (now[0]);
+        const auto g = ! hasGain ? 0.0 : realUnits ? (double) now[1] : gainRange.convertFrom0to1 (now[1]);
+        const auto q = realUnits ? (double) now[2] : qRange.convertFrom0to1 (now[2]);
 
         graph.setBand (b, (float) f, (float) g, (float) q, band.resetFrequency);
         graph.setBandCoefficients (b, biquadFor (b, f, g, q), curveSampleRate);
     }
+}
+
+void EQWrapperEditor::updateCurves()
+{
+    drawChangedBands ([this] (int p) { return parameters[(size_t) p]->getValue(); }, false);
+}
+
+void EQWrapperEditor::showLiveValues (const LiveValues& values)
+{
+    drawChangedBands ([&values] (int p) { return values[(size_t) p]; }, true);
 }
 
 void EQWrapperEditor::filterGraphChanged (int b)

@@ -61,6 +61,13 @@ public:
         overlay while the EQ is off. Does nothing until all parameters are set. */
     void updateCurves();
 
+    /** The values the audio path last used, in Hz, dB and Q, by ParameterIndex. */
+    using LiveValues = std::array<float, numParameters>;
+
+    /** As updateCurves, but the bands are drawn from the values the audio path used while
+        LFOs moved the EQ. */
+    void showLiveValues (const LiveValues&);
+
     void filterGraphChanged (int band) override;
     void buttonClicked (juce::Button*) override;
 
@@ -113,6 +120,10 @@ private:
 
     void setUpBands();
     bool hasAllParameters() const;
+    /** The overlay and every band whose values changed: valueOf (ParameterIndex) gives a
+        normalised position, or with realUnits a value in Hz, dB or Q. */
+    template <typename ValueOf>
+    void drawChangedBands (ValueOf valueOf, bool realUnits);
     /** The band's biquad at 44100 Hz for the values; none at all (pass-through) for a high-pass
         at 20 Hz or a low-pass at 20 kHz. */
     static juce::IIRCoefficients biquadFor (int band, double frequency, double gainDb, double q);

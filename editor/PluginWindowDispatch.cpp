@@ -87,29 +87,6 @@ bool VeskConvolver2PluginWindow::loadChosenPreset()
     return true;
 }
 
-void VeskConvolver2PluginWindow::syncControlsFromParameters()
-{
-    for (auto* knob : boundKnobs)
-    {
-        if (knob->parameter == nullptr || knob->mouseHeld)
-            continue;
-
-        const auto value = (double) knob->parameter->getValue();
-
-        if (value != knob->getValue())
-        {
-            knob->setValue (value, juce::dontSendNotification);
-            knob->valueLabel.setText (knob->getTextFromValue (value), juce::dontSendNotification);
-        }
-    }
-
-    for (auto* button : boundButtons)
-        button->syncFromParameter();
-
-    for (auto* box : boundBoxes)
-        box->syncFromParameter (false);
-}
-
 void VeskConvolver2PluginWindow::showCurrentPresetInBrowser()
 {
     browserWrapper.syncWithProcessor();

@@ -186,29 +186,3 @@ void VeskConvolver2PluginWindow::loadWindowImages()
 
     defaultPhoto = embeddedImage ("off_png");
 }
-
-void VeskConvolver2PluginWindow::timerCallback (int timerId)
-{
-    for (int s = 0; s < numSlots; ++s)
-    {
-        if (timerId == waveformTimerIds[s])
-        {
-            stopTimer (timerId);
-            updateFadeDisplay (s);
-            waveformWindows[(size_t) s]->showProcessedIr();
-            irNameLabels[(size_t) s].setText (getIrDisplayName (s), juce::dontSendNotification);
-            return;
-        }
-    }
-
-    if (timerId != refreshTimerId)
-        return;
-
-    if (processor.currentIrSlot != cachedIrSlot)
-        showIrSlot();
-
-    if (processor.currentPage == exportPageIndex)
-        exportPage.refreshShownState();
-
-    reloadPhoto();
-}

@@ -197,62 +197,10 @@ void VeskConvolver2PluginWindow::initFiltersPage()
         addBox (box, parameter (Processor::filterTypeRow), { x + 31, y + 61, 218, 127 }, filtersGroup);
         box.cornerSize = 9.0f;
         box.drawGrid = true;
-        refreshFilterBox (slot, true);
+        refreshFilterBox (slot, true, true);
 
         styleFront (filterBoxFronts[s], back.getBounds());
         addToGroup (filterBoxFronts[s], filtersGroup);
-    }
-}
-
-void VeskConvolver2PluginWindow::refreshFilterBox (int slot, bool withType)
-{
-    auto& box = filterBoxes[(size_t) slot];
-    const auto cutoff = processor.irFilters[(size_t) slot][0].getCutoff();
-
-    if (cutoff != box.shownCutoff)
-    {
-        const auto hz = cutoff < 1.0f ? 1.0 : juce::jmin ((double) cutoff, (double) box.curveMaxFrequency);
-        box.design.frequency = hz / (2.0 * box.curveMaxFrequency);
-        box.shownCutoff = cutoff;
-        box.responseChanged = true;
-    }
-
-    if (const auto* resonanceParameter = processor.filterParameters[Processor::filterResonanceRow][(size_t) slot])
-    {
-        const auto resonance = resonanceParameter->plainValueFor (resonanceParameter->getValue());
-
-        if (resonance != box.shownResonance)
-        {
-            box.design.q = juce::jlimit (0.1, 10.0, 10.0 * resonance);
-            box.shownResonance = resonance;
-            box.responseChanged = true;
-        }
-    }
-
-    const auto* typeParameter = processor.filterParameters[Processor::filterTypeRow][(size_t) slot];
-
-    if (withType && typeParameter != nullptr)
-    {
-        const auto type = juce::roundToInt (typeParameter->plainValueFor (typeParameter->getValue()));
-
-        if (type != box.shownType)
-        {
-            box.shownType = type;
-            box.setSelectedItemIndex (type, juce::dontSendNotification);
-            box.magnified = type % 2 == 1;
-            box.dbRange = box.magnified ? 40.0f : 20.0f;
-            box.responseChanged = true;
-        }
-
-        box.design.setType (type / 2);
-    }
-
-    box.design.computeCoefficients();
-
-    if (box.responseChanged)
-    {
-        box.responseChanged = false;
-        box.repaint();
     }
 }
 

@@ -119,6 +119,7 @@ void VeskConvolver2PluginWindow::initUI()
     loadedPhotoPath.clear();
 
     initTabRow();
+    initProcessingIndicator();
     initSlotPanels();
 
     for (int s = 0; s < numSlots; ++s)
@@ -142,6 +143,7 @@ void VeskConvolver2PluginWindow::initUI()
     bindControls();
     applyDisplaySettings();
     initCaptions();
+    refreshModeLabelsAndInfo (true);
 
     // The enlarged browser covers the IR slots' knobs and captions; the photo's cover covers all.
     for (auto* page : pages)

@@ -222,17 +222,7 @@ void RoutingWindow::refreshFromParameters()
     for (size_t i = 0; i < knobs.size(); ++i)
     {
         auto& knob = knobs[i];
-
-        if (knob.parameter != nullptr && ! knob.mouseHeld)
-        {
-            const auto value = (double) knob.parameter->getValue();
-
-            if (knob.getValue() != value)
-            {
-                knob.setValue (value, juce::dontSendNotification);
-                knob.valueLabel.setText (knob.getTextFromValue (value), juce::dontSendNotification);
-            }
-        }
+        knob.syncFromParameter();
 
         if (auto* partner = lockPartners[i]; partner != nullptr && partner->locked != sharedLocks[i])
         {

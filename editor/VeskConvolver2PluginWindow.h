@@ -141,8 +141,10 @@ public:
     void refreshTabLights();
 
     /** Brings filter box s in line with the slot's filter: cutoff and resonance as the audio
-        path last applied them, and with withType the "Filter Type IR" item. */
-    void refreshFilterBox (int slot, bool withType);
+        path last applied them, with withType the "Filter Type IR" item, and with
+        withActiveState the curve's fill (its own colour while the plug-in and the slot's
+        filter are both on, the dimmed one otherwise). Repaints only on a change. */
+    void refreshFilterBox (int slot, bool withType, bool withActiveState = false);
 
     /** Opens the menu of the maker's web pages under the logo. */
     void showLinksMenu();
@@ -239,6 +241,55 @@ public:
 
     /** The page that the tab shows. */
     static int pageForTab (int tab) noexcept;
+
+    //==============================================================================
+    // Refresh (PluginWindowRefresh.cpp). Timer 0 pulls the processor's state into the controls
+    // and displays in a fixed order; every step compares with what is shown before it repaints,
+    // so a tick in which nothing changed costs little.
+
+    /** The "PRE IR", "IR" and "POST IR" captions take their colours from "Filter Mode IRn" when
+        the mode changed since they were coloured (with force, whatever was cached), and the
+        information line shows while its setting is on and the BROWSER page shows. */
+    void refreshModeLabelsAndInfo (bool force);
+
+    /** Lit while either engine waits for or runs a rebuild, or either slot swaps its IR. */
+    juce::TextButton processingIndicator;
+    /** The recalled snapshot shows in the preset box as this text and its number. */
+    static constexpr const char* snapshotLabel = "Snapshot ";
+
+private:
+    void initProcessingIndicator();
+    /** Timers 2 and 3: the slot's fades, waveform and name, once. */
+    void refreshWaveform (int slot);
+
+    // The steps of timer 0, in the order it runs them.
+    // Steps 1 to 3 are syncControlsFromParameters.
+    void refreshSlotToggles (int slot);
+    void refreshPlayhead (int slot);
+    void refreshDisabledOverlay (int slot);
+    void refreshEqEditor (int slot);
+    void refreshLfoBoxes();
+    void refreshPhotoToggle();
+    void refreshProcessingIndicator();
+    void refreshModeDiagram();
+    void refreshModeDiagramBoxes();
+    void refreshRoutingWindow();
+    void refreshTabsAndSwitches();
+    void refreshShownSlot();
+    void refreshPageTabs();
+    void refreshPhoto();
+    void refreshWaveshaperMonitor();
+    void refreshExportPage();
+    void refreshLoadingBars();
+    void refreshFilterModeLabels (bool force);
+    void refreshAdditionalInfo();
+    void refreshRecalledSnapshot();
+    void refreshNotificationsButton();
+
+    /** "IR Link" as the slot view was last applied for. */
+    bool cachedIrLink = false;
+
+public:
 
     //==============================================================================
     // Members, in the order they are built.

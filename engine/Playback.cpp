@@ -28,6 +28,7 @@ void Playback::start (std::shared_ptr<const juce::AudioBuffer<float>> material, 
     collectRetired();
     auto* fresh = new Material { std::move (material), materialRate };
     stopRequested.store (false);
+    shownPosition.store (0.0, std::memory_order_relaxed);
     delete incoming.exchange (fresh); // a start the audio thread never took
 }
 
@@ -43,14 +44,15 @@ void Playback::beginBlock() noexcept
         playing.store (false);
 
     // The dropped record needs a free slot to go back in; until then the start waits a block.
-    if (retired.load() != nullptr || incoming.load() == nullptr)
-        return;
+    if (retired.load() == nullptr && incoming.load() != nullptr)
+        if (auto* fresh = incoming.exchange (nullptr))
+            adopt (fresh);
 
-    auto* fresh = incoming.exchange (nullptr);
+    shownPosition.store (playing.load() ? readPosition : 0.0, std::memory_order_relaxed);
+}
 
-    if (fresh == nullptr)
-        return;
-
+void Playback::adopt (Material* fresh) noexcept
+{
     retired.store (current);
     current = fresh;
 

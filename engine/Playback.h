@@ -45,6 +45,10 @@ public:
     bool hasReachedEnd() const noexcept { return reachedEnd.load(); }
     bool isPlaying() const noexcept { return playing.load(); }
 
+    /** Where the preview stood at the start of the latest block, in samples of the material;
+        0 once a stop or a new start was asked for, until a block plays again. [any thread] */
+    double getReadPosition() const noexcept { return stopRequested.load() ? 0.0 : shownPosition.load (std::memory_order_relaxed); }
+
     LinearRamp gain { 44100.0, 1.0f, 1.0f, 0.0f, -1, 441 };
     LinearRamp balance { 44100.0, 0.5f, 0.5f, 0.0f, -1, 441 }; // 0 left, 0.5 centre, 1 right
 
@@ -56,11 +60,14 @@ private:
     };
 
     void collectRetired() noexcept;
+    /** Makes a posted start current, from its first frame. [audio thread] */
+    void adopt (Material*) noexcept;
 
     std::atomic<Material*> incoming { nullptr }; // posted by start(), taken by beginBlock()
     std::atomic<Material*> retired { nullptr };  // dropped by beginBlock(), freed by start()
     Material* current = nullptr;                 // [audio thread]
     std::atomic<bool> stopRequested { false };
+    std::atomic<double> shownPosition { 0.0 };   // readPosition as each block began
 
     double readPosition = 0.0;
     double increment = 1.0;

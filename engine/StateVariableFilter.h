@@ -160,6 +160,10 @@ public:
     */
     float getCutoff() const noexcept { return cutoff; }
 
+    /** The resonance the coefficients were last computed from (its ramp's value so far).
+        [any thread] */
+    float getResonance() const noexcept { return resonanceRamp.current.load(); }
+
 private:
     /** One smoothing step: while a ramp runs, moves the values along and recomputes the
         coefficients; otherwise leaves the stored coefficients alone.

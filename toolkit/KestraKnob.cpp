@@ -151,6 +151,20 @@ double KestraKnob::normalisedValueForText (const juce::String& text) const
     return parameter != nullptr ? (double) parameter->getValueForText (text) : 0.0;
 }
 
+void KestraKnob::syncFromParameter()
+{
+    if (parameter == nullptr || mouseHeld)
+        return;
+
+    // The knob holds the value on its own step grid: compared after the snap, a value that
+    // rounds to the one shown changes nothing and formats no text.
+    const auto shown = getValue();
+    setValue ((double) parameter->getValue(), juce::dontSendNotification);
+
+    if (getValue() != shown)
+        valueLabel.setText (getTextFromValue (getValue()), juce::dontSendNotification);
+}
+
 juce::String KestraKnob::valueText()
 {
     return getTextFromValue (getValue());

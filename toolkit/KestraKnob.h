@@ -79,6 +79,11 @@ public:
     /** The parameter's normalised value for a typed text; 0 without a parameter. */
     double normalisedValueForText (const juce::String&) const;
 
+    /** The owner's refresh: takes the parameter's normalised value (on the knob's step grid),
+        without notification, and the value label's text when the value changed; nothing while
+        mouseHeld (a drag never fights the refresh) or without a parameter. */
+    void syncFromParameter();
+
     /** Opens the edit bubble with the parameter's current text selected (Shift-click and
         "Edit Value" do this). */
     void openEditBubble();

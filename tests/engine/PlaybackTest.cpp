@@ -138,3 +138,28 @@ TEST (Playback, restartWhilePlayingStartsCleanlyAtTheNextBlock)
     EXPECT_FALSE (player.isPlaying());
     EXPECT_EQ (next (player).left, 0.0f);
 }
+
+TEST (Playback, theReadPositionIsTheBlockStartsAndZeroOnceStopped)
+{
+    kestra::Playback player;
+    player.setHostSampleRate (48000.0);
+    const auto material = makeMaterial (2, 4000, 3);
+
+    player.start (material, 24000.0);
+    EXPECT_EQ (player.getReadPosition(), 0.0);
+    player.beginBlock();
+    EXPECT_EQ (player.getReadPosition(), 0.0);
+
+    // Half the output rate: 256 frames advance 128 samples of the material.
+    for (int i = 0; i < 256; ++i)
+        next (player);
+
+    EXPECT_EQ (player.getReadPosition(), 0.0) << "read out only as a block begins";
+    player.beginBlock();
+    EXPECT_DOUBLE_EQ (player.getReadPosition(), 128.0);
+
+    player.stop();
+    EXPECT_EQ (player.getReadPosition(), 0.0) << "before the audio thread takes the stop";
+    player.beginBlock();
+    EXPECT_EQ (player.getReadPosition(), 0.0);
+}

@@ -127,6 +127,23 @@ TEST (StateVariableFilter, cutoffRampLandsOnItsTargetOnTheLastSmoothedSample)
     }
 }
 
+TEST (StateVariableFilter, theResonanceInUseFollowsItsRampAndItsLimit)
+{
+    auto filter = makeFilter (44100.0, StateVariableFilter::lowPass, 1000.0f, 0.3f);
+    EXPECT_FLOAT_EQ (filter.getResonance(), 0.3f);
+
+    filter.setResonance (0.7f);
+    EXPECT_FLOAT_EQ (filter.getResonance(), 0.3f) << "a target is not in use before the audio moves to it";
+
+    for (int i = 0; i < 441; ++i)
+        filter.processSampleSmoothed (0.0f, 0);
+
+    EXPECT_FLOAT_EQ (filter.getResonance(), 0.7f);
+
+    filter.setResonanceImmediate (5.0f);
+    EXPECT_FLOAT_EQ (filter.getResonance(), StateVariableFilter::maximumResonance);
+}
+
 TEST (StateVariableFilter, smoothedProcessingWithIdleRampsMatchesPlainProcessing)
 {
     auto plain = makeFilter (48000.0, StateVariableFilter::highPass, 700.0f, 0.6f);

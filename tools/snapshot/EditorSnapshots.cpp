@@ -1,5 +1,6 @@
 #include "EditorSnapshots.h"
 
+#include "editor/VeskConvolver2ProcessorEditor.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 
 namespace EditorSnapshots
@@ -10,9 +11,19 @@ std::unique_ptr<juce::Component> makeEditor (VeskConvolver2AudioProcessor& proce
     processor.currentIrSlot = state.slot;
     processor.uiScale = state.scale;
 
+    // As a host opens it: prepared, so the displays that show the audio path's state (the
+    // filter curves) show what the parameters set.
+    processor.prepareToPlay (44100.0, 256);
+
     if (state.irLink)
         processor.irLinkParameter->setValueNotifyingHost (1.0f);
 
-    return std::unique_ptr<juce::Component> (processor.createEditor());
+    std::unique_ptr<juce::Component> editor (processor.createEditor());
+
+    // As the editor looks once its refresh has run: nothing may move on the first tick.
+    if (auto* window = dynamic_cast<VeskConvolver2ProcessorEditor&> (*editor).getWindow())
+        window->timerCallback (VeskConvolver2PluginWindow::refreshTimerId);
+
+    return editor;
 }
 } // namespace EditorSnapshots

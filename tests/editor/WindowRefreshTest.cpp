@@ -1,0 +1,480 @@
+#include "editor/VeskConvolver2ProcessorEditor.h"
+
+#include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// The window's refresh timer: one tick brings what the processor holds (parameters, engines,
+// players, fields) into the controls and displays, and a tick with nothing new repaints nothing.
+
+namespace
+{
+using Processor = VeskConvolver2AudioProcessor;
+using Window = VeskConvolver2PluginWindow;
+
+/** Counts the repaints a component asks for, standing in for its cached image. */
+class RefreshRepaintCounter : public juce::CachedComponentImage
+{
+public:
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++count; return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
+    void releaseResources() override {}
+
+    int count = 0;
+};
+
+std::shared_ptr<const juce::AudioBuffer<float>> refreshMaterial (int length)
+{
+    return std::make_shared<const juce::AudioBuffer<float>> (vesk::test::makeNoise (2, length, 7));
+}
+
+class WindowRefresh : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! vesk::test::hasDisplay())
+            GTEST_SKIP() << "no X display";
+
+        editor.reset (dynamic_cast<VeskConvolver2ProcessorEditor*> (processor.createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+        window = editor->getWindow();
+
+        // The test ticks by itself: no tick comes between a change and the check.
+        window->stopTimer (Window::refreshTimerId);
+        tick();
+    }
+
+    void TearDown() override { editor.reset(); }
+
+    void tick() { window->timerCallback (Window::refreshTimerId); }
+
+    kestra::KestraParameter& slotParameter (Processor::SlotRow row, int slot)
+    {
+        return *processor.slotParameters[(size_t) row][(size_t) slot];
+    }
+
+    kestra::KestraParameter& filterParameter (Processor::FilterRow row, int slot)
+    {
+        return *processor.filterParameters[(size_t) row][(size_t) slot];
+    }
+
+    /** "Automation": the value set from outside the window, as a host or the plug-in sets it. */
+    static void automate (juce::AudioProcessorParameter& parameter, float value)
+    {
+        parameter.setValueNotifyingHost (value);
+    }
+
+    Processor processor;
+    std::unique_ptr<VeskConvolver2ProcessorEditor> editor;
+    Window* window = nullptr;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (WindowRefresh, automationReachesKnobButtonAndBoxAfterOneTick)
+{
+    auto& knob = window->gainKnobs[0];
+    auto& button = window->chorusEnableButton;
+    auto& box = window->convolutionModeBox;
+    auto& gain = slotParameter (Processor::gainRow, 0);
+    auto& chorus = *processor.chorusParameters[Processor::effectEnable];
+    auto& mode = *processor.convolutionModeParameter;
+
+    const auto knobBefore = knob.getValue();
+    automate (gain, 0.8f);
+    processor.setParameterFromPlugin (chorus, button.getToggleState() ? 0.0f : 1.0f);
+    automate (mode, mode.convertTo0to1 (3.0f));
+
+    EXPECT_EQ (knob.getValue(), knobBefore) << "nothing moves between ticks";
+
+    tick();
+
+    EXPECT_NEAR (knob.getValue(), gain.getValue(), knob.getInterval() / 2.0 + 1.0e-9) << "the knob's own steps";
+    EXPECT_EQ (knob.valueLabel.getText(), knob.getTextFromValue (knob.getValue()));
+    EXPECT_EQ (button.getToggleState(), chorus.getValue() >= 0.5f);
+    EXPECT_EQ (box.getSelectedId(), 4);
+}
+
+TEST_F (WindowRefresh, aKnobHeldByTheMouseMovesOnlyAtTheTickAfterItsRelease)
+{
+    auto& knob = window->mixKnobs[0];
+    auto& mix = slotParameter (Processor::mixRow, 0);
+    const auto held = knob.getValue();
+
+    knob.mouseHeld = true;
+    automate (mix, 0.25f);
+    tick();
+    tick();
+    EXPECT_EQ (knob.getValue(), held);
+
+    knob.mouseHeld = false;
+    EXPECT_EQ (knob.getValue(), held) << "the release alone moves nothing";
+
+    tick();
+    EXPECT_NEAR (knob.getValue(), mix.getValue(), knob.getInterval() / 2.0 + 1.0e-9);
+}
+
+//==============================================================================
+TEST_F (WindowRefresh, eachStepShowsItsChangeAfterOneTick)
+{
+    auto& player = processor.previewPlayers[0];
+    auto& thumbnail = *window->waveformWindows[0]->thumbnail;
+    const auto material = refreshMaterial (4000);
+
+    const auto playBlock = [&player] (int frames)
+    {
+        player.beginBlock();
+
+        for (int i = 0; i < frames; ++i)
+        {
+            float left = 0.0f, right = 0.0f;
+            player.getNextSample (left, right);
+        }
+
+        player.beginBlock();
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        std::function<bool()> shown;
+    };
+
+    const Case cases[] {
+        { "IR Bypass 1 off: toggle off, overlay over the view",
+          [&] { automate (slotParameter (Processor::irBypassRow, 0), 0.0f); },
+          [&] { return ! window->irBypassButtons[0].getToggleState() && window->waveformWindows[0]->overlayShown
+                       && window->waveformWindows[0]->disabledOverlay.isVisible(); } },
+        { "IR Bypass 1 on again: the overlay goes",
+          [&] { automate (slotParameter (Processor::irBypassRow, 0), 1.0f); },
+          [&] { return window->irBypassButtons[0].getToggleState() && ! window->waveformWindows[0]->disabledOverlay.isVisible(); } },
+        { "Reverse 2 and Phase Invert 1 light their toggles",
+          [&] { automate (slotParameter (Processor::reverseRow, 1), 1.0f); automate (slotParameter (Processor::phaseInvertRow, 0), 1.0f); },
+          [&] { return window->reverseButtons[1].getToggleState() && window->phaseButtons[0].getToggleState()
+                       && ! window->reverseButtons[0].getToggleState(); } },
+        { "a preview that plays lights the play toggle and starts the playhead",
+          [&] {
+              thumbnail.setSource (*material, false, 44100.0, 1.0f);
+              processor.previewActive[0].store (true);
+              player.start (material, 44100.0);
+              playBlock (256);
+          },
+          [&] { return window->playButtons[0].getToggleState() && thumbnail.playPosition == 256.0
+                       && thumbnail.playheadMarker.isVisible() && thumbnail.isTimerRunning(); } },
+        { "a stopped preview takes the playhead away",
+          [&] { processor.previewActive[0].store (false); player.stop(); },
+          [&] { return ! window->playButtons[0].getToggleState() && thumbnail.playPosition == 0.0
+                       && ! thumbnail.playheadMarker.isVisible() && ! thumbnail.isTimerRunning(); } },
+        { "the next play starts the playhead again",
+          [&] { player.start (material, 44100.0); playBlock (512); },
+          [&] { return thumbnail.playPosition == 512.0 && thumbnail.isTimerRunning(); } },
+        { "a preview at its end resets the playhead",
+          [&] { playBlock (4000); },
+          [&] { return player.hasReachedEnd() && thumbnail.playPosition == 0.0 && ! thumbnail.playheadMarker.isVisible()
+                       && ! thumbnail.isTimerRunning(); } },
+        { "a swap on its way lights the processing indicator",
+          [&] { processor.irSwapState[1].store (0); },
+          [&] { return window->processingIndicator.getToggleState(); } },
+        { "the swap done puts it out",
+          [&] { processor.irSwapState[1].store (-1); },
+          [&] { return ! window->processingIndicator.getToggleState(); } },
+        { "the mode diagram takes the convolution mode",
+          [&] { automate (*processor.convolutionModeParameter, processor.convolutionModeParameter->convertTo0to1 (5.0f)); },
+          [&] { return window->modeGraphic.mode == 5 && window->modeGraphic.boxes[ConvolutionModeGrahpic::input1].text == "M"; } },
+        { "currentIrSlot 1: the IR 2 tab and the IR 2 view",
+          [&] { processor.currentIrSlot = 1; },
+          [&] { return window->irTabs[1].getToggleState() && ! window->irTabs[0].getToggleState()
+                       && window->waveformWindows[1]->isVisible() && ! window->waveformWindows[0]->isVisible(); } },
+        { "IR Bypass 2 off dims its diagram box; IR 2 current highlights it",
+          [&] { automate (slotParameter (Processor::irBypassRow, 1), 0.0f); },
+          [&] {
+              const auto& boxes = window->modeGraphic.boxes;
+              return ! boxes[ConvolutionModeGrahpic::ir2].enabled && boxes[ConvolutionModeGrahpic::ir2].highlighted
+                     && boxes[ConvolutionModeGrahpic::ir1].enabled && ! boxes[ConvolutionModeGrahpic::ir1].highlighted;
+          } },
+        { "IR Link from the host: IR 2 shows the linked knobs",
+          [&] { processor.setParameterFromPlugin (*processor.irLinkParameter, 1.0f); },
+          [&] { return window->irLinkButton.getToggleState() && window->gainKnobs[0].isVisible() && ! window->gainKnobs[1].isVisible(); } },
+        { "IR Link off again: IR 2's own knobs",
+          [&] { processor.setParameterFromPlugin (*processor.irLinkParameter, 0.0f); },
+          [&] { return ! window->irLinkButton.getToggleState() && window->gainKnobs[1].isVisible() && ! window->gainKnobs[0].isVisible(); } },
+        { "currentPage 8 lights the EXPORT tab alone",
+          [&] { processor.currentPage = Window::exportPageIndex; },
+          [&] {
+              for (int t = 0; t < Window::numPageTabs; ++t)
+                  if (window->pageTabs[(size_t) t].getToggleState() != (Window::pageForTab (t) == Window::exportPageIndex))
+                      return false;
+              return true;
+          } },
+        { "Chorus and Waveshaper Enable light the EFFECTS tab's corners",
+          [&] { automate (*processor.chorusParameters[Processor::effectEnable], 1.0f);
+                automate (*processor.waveshaperParameters[Processor::waveshaperEnable], 1.0f); },
+          [&] { return window->tabLights[0].topLeft && window->tabLights[0].bottomRight; } },
+        { "Filter Enable IR2 lights the FILTERS tab's top right",
+          [&] { automate (filterParameter (Processor::filterEnableRow, 1), 1.0f); },
+          [&] { return window->tabLights[2].topRight && ! window->tabLights[2].bottomLeft; } },
+        { "an idle engine (progress 10) fills its bar, which hides it",
+          [&] { window->loadingBars[0].progress = 0.3; },
+          [&] { return window->loadingBars[0].progress == 1.0; } },
+        { "Filter Mode IR1 at PRE IR colours that caption alone",
+          [&] { automate (filterParameter (Processor::filterModeRow, 0), 0.0f); },
+          [&] {
+              const auto& labels = window->filterModeLabels[0];
+              return labels[0]->findColour (juce::Label::textColourId) == juce::Colour (0xff598aad)
+                     && labels[1]->findColour (juce::Label::textColourId) == juce::Colour (0xffb6babf)
+                     && labels[2]->findColour (juce::Label::textColourId) == juce::Colour (0xffb6babf);
+          } },
+        { "Filter Enable IR1 on (the plug-in on): the curve's own colour",
+          [&] { automate (filterParameter (Processor::filterEnableRow, 0), 1.0f); },
+          [&] { const auto& box = window->filterBoxes[0]; return box.fillIsCurveColour && box.fillColour == box.curveColour; } },
+        { "the plug-in's bypass dims it",
+          [&] { automate (*processor.bypassParameter, 0.0f); },
+          [&] { const auto& box = window->filterBoxes[0]; return ! box.fillIsCurveColour && box.fillColour == box.curveColourAlt
+                                                                 && ! window->bypassButton.getToggleState(); } },
+        { "the plug-in on again: its own colour again",
+          [&] { automate (*processor.bypassParameter, 1.0f); },
+          [&] { const auto& box = window->filterBoxes[0]; return box.fillIsCurveColour && box.fillColour == box.curveColour; } },
+        { "Filter Enable IR1 off dims it",
+          [&] { automate (filterParameter (Processor::filterEnableRow, 0), 0.0f); },
+          [&] { const auto& box = window->filterBoxes[0]; return ! box.fillIsCurveColour && box.fillColour == box.curveColourAlt; } },
+        { "Filter Type IR2 selects the box's item and its 4-pole scale",
+          [&] { auto& type = filterParameter (Processor::filterTypeRow, 1); automate (type, type.convertTo0to1 (3.0f)); },
+          [&] { const auto& box = window->filterBoxes[1]; return box.shownType == 3 && box.getSelectedItemIndex() == 3 && box.magnified
+                                                                 && box.dbRange == 40.0f; } },
+        { "the photo toggle follows photoVisible",
+          [&] { processor.photoVisible = true; },
+          [&] { return window->photoToggle.getToggleState(); } },
+        { "the waveshaper curve follows Shape",
+          [&] { automate (*processor.waveshaperParameters[Processor::waveshaperShape], 0.9f); },
+          [&] { return window->waveshaperMonitor.shape == processor.waveshaperParameters[Processor::waveshaperShape]->getValue(); } },
+        { "the LFO box takes its wave and phase",
+          [&] { auto& wave = *processor.lfoParameters[Processor::lfoWaveRow][2]; automate (wave, wave.convertTo0to1 (4.0f));
+                automate (*processor.lfoParameters[Processor::lfoPhaseRow][2], 0.5f); },
+          [&] { return window->lfoBoxes[2].shape.load() == 4
+                       && window->lfoBoxes[2].phase.load() == processor.lfoParameters[Processor::lfoPhaseRow][2]->getValue() * 6.2831855f; } },
+        { "the notifications button follows the notification window",
+          [&] { window->notificationWindow.setVisible (true); },
+          [&] { return window->notificationsButton.getToggleState(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.change();
+        EXPECT_FALSE (c.shown()) << "before the tick";
+        tick();
+        EXPECT_TRUE (c.shown());
+    }
+}
+
+TEST_F (WindowRefresh, aModeThatArrivesWhileTheDiagramLaysOutIsAppliedByItsRetry)
+{
+    auto& diagram = window->modeGraphic;
+    auto& mode = *processor.convolutionModeParameter;
+    ASSERT_NE (diagram.mode, 5);
+
+    diagram.updating = true;
+    automate (mode, mode.convertTo0to1 (5.0f));
+    tick();
+
+    EXPECT_EQ (diagram.mode, 5);
+    EXPECT_EQ (diagram.boxes[ConvolutionModeGrahpic::input1].text, "L") << "not laid out while busy";
+    EXPECT_TRUE (diagram.isTimerRunning (0));
+
+    diagram.updating = false;
+    diagram.timerCallback (0);
+    EXPECT_EQ (diagram.boxes[ConvolutionModeGrahpic::input1].text, "M");
+}
+
+TEST_F (WindowRefresh, theExportTitleFollowsTheSlotOnlyWhileTheExportPageShows)
+{
+    auto& page = window->exportPage;
+    ASSERT_NE (page.titleLabel, nullptr);
+
+    // The page believes it shows IR 2 while IR 1 is current.
+    page.shownSlot = 1;
+    page.titleLabel->setText ("IMPULSE RESPONSE EXPORT - IR 2", juce::dontSendNotification);
+
+    processor.currentPage = Window::browserPageIndex;
+    tick();
+    EXPECT_EQ (page.titleLabel->getText(), "IMPULSE RESPONSE EXPORT - IR 2");
+
+    processor.currentPage = Window::exportPageIndex;
+    tick();
+    EXPECT_EQ (page.titleLabel->getText(), "IMPULSE RESPONSE EXPORT - IR 1");
+    EXPECT_EQ (page.exportButton.getButtonText(), "EXPORT");
+}
+
+TEST_F (WindowRefresh, theInformationLineShowsUnderTheTableOnlyOnTheBrowserPage)
+{
+    auto& label = window->additionalInfoLabel;
+
+    struct Case
+    {
+        bool settingOn;
+        int page;
+        bool visible;
+    };
+
+    const Case cases[] {
+        { true, Window::browserPageIndex, true },
+        { true, Window::generatorPageIndex, false },
+        { false, Window::browserPageIndex, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.settingOn ? "on" : "off") + " page " + juce::String (c.page));
+        processor.showAdditionalInfo = c.settingOn;
+        processor.currentPage = c.page;
+        tick();
+
+        EXPECT_EQ (label.isVisible(), c.visible);
+
+        if (c.visible)
+        {
+            EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (window->browserWrapper.browser.getX() + 9, 672, 570, 25));
+            EXPECT_TRUE (label.getText().startsWith ("Update Time: "));
+            EXPECT_TRUE (label.getText().contains ("IR 1 Samplerate: "));
+        }
+    }
+}
+
+TEST_F (WindowRefresh, aRecalledSnapshotShowsInThePresetBoxOnce)
+{
+    processor.storeSnapshot (2);
+    processor.recallSnapshot (2);
+    ASSERT_EQ (processor.currentSnapshot, 2);
+
+    tick();
+    EXPECT_EQ (window->presetBox.getLabelText(), "Snapshot 3");
+    EXPECT_EQ (processor.currentSnapshot, -1);
+
+    window->presetBox.setCurrentPreset ("Init", false, false);
+    tick();
+    EXPECT_EQ (window->presetBox.getLabelText(), "Init") << "a later tick leaves the box alone";
+}
+
+TEST_F (WindowRefresh, theEqDrawsTheValuesTheAudioUsedWhileAnLfoMovesIt)
+{
+    auto* eq = processor.eqEditors[0].get();
+    ASSERT_NE (eq, nullptr);
+
+    auto& section = processor.eqSections[0];
+    EqSection::Settings values { 40.0, 250.0, 1000.0, 5000.0, 15000.0, 6.0, -3.0, 2.0, 0.7, 1.0, 2.0, 3.0, 0.7 };
+    section.setParameters (true, true, values);
+    section.snapToTargets();
+
+    processor.eqModulated[0].store (true);
+    tick();
+
+    // The bands' values in Hz, dB and Q: band 2's frequency, band 1's gain.
+    EXPECT_EQ (eq->lastValues[5], 1000.0f);
+    EXPECT_EQ (eq->lastValues[3], 6.0f);
+    EXPECT_NEAR (eq->graph.getBandFrequency (2), 1000.0f, 30.0f) << "its dot, within a pixel";
+
+    // Without modulation the parameters are drawn again.
+    processor.eqModulated[0].store (false);
+    tick();
+    EXPECT_EQ (eq->lastValues[5], processor.slotParameters[Processor::eqBand2FreqRow][0]->getValue());
+}
+
+//==============================================================================
+TEST_F (WindowRefresh, aTickWithNothingNewRepaintsNoTabLightNorFilterBox)
+{
+    // Hidden components ask for no repaint at all: the filter box shows on its page.
+    processor.currentPage = Window::filtersPageIndex;
+    window->showPage();
+
+    RefreshRepaintCounter* lights[3] {};
+
+    for (size_t i = 0; i < 3; ++i)
+    {
+        lights[i] = new RefreshRepaintCounter();
+        window->tabLights[i].setCachedComponentImage (lights[i]);
+    }
+
+    auto* box = new RefreshRepaintCounter();
+    window->filterBoxes[0].setCachedComponentImage (box);
+
+    // Installing a counter repaints once.
+    for (auto* light : lights)
+        light->count = 0;
+
+    box->count = 0;
+
+    tick();
+    tick();
+
+    for (auto* light : lights)
+        EXPECT_EQ (light->count, 0);
+
+    EXPECT_EQ (box->count, 0);
+
+    const auto flip = [] (juce::AudioProcessorParameter& p) { automate (p, p.getValue() >= 0.5f ? 0.0f : 1.0f); };
+    flip (*processor.phaserParameters[Processor::effectEnable]);
+    flip (filterParameter (Processor::filterEnableRow, 0));
+    tick();
+    tick();
+
+    EXPECT_EQ (lights[0]->count, 1) << "EFFECTS";
+    EXPECT_EQ (lights[1]->count, 0) << "LFOs";
+    EXPECT_EQ (lights[2]->count, 1) << "FILTERS";
+    EXPECT_EQ (box->count, 1) << "the dimmed fill, once";
+
+    for (size_t i = 0; i < 3; ++i)
+        window->tabLights[i].setCachedComponentImage (nullptr);
+
+    window->filterBoxes[0].setCachedComponentImage (nullptr);
+}
+
+TEST (WindowRefreshFirstTick, movesNothingTheBuildPlaced)
+{
+    if (! vesk::test::hasDisplay())
+        GTEST_SKIP() << "no X display";
+
+    Processor processor;
+    std::unique_ptr<VeskConvolver2ProcessorEditor> editor (dynamic_cast<VeskConvolver2ProcessorEditor*> (processor.createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+    auto& window = *editor->getWindow();
+    window.stopTimer (Window::refreshTimerId);
+
+    struct Placed
+    {
+        juce::Component* component;
+        juce::Rectangle<int> bounds;
+        bool visible;
+    };
+
+    std::vector<Placed> before;
+
+    for (auto* child : window.getChildren())
+        before.push_back ({ child, child->getBounds(), child->isVisible() });
+
+    const bool fillsBefore[] { window.filterBoxes[0].fillIsCurveColour, window.filterBoxes[1].fillIsCurveColour };
+
+    window.timerCallback (Window::refreshTimerId);
+
+    for (size_t s = 0; s < 2; ++s)
+        EXPECT_EQ (window.filterBoxes[s].fillIsCurveColour, fillsBefore[s]) << "filter box " << s + 1 << " opens in its colour";
+
+    for (const auto& placed : before)
+    {
+        SCOPED_TRACE (placed.component->getTitle() + " " + placed.component->getName() + " " + typeid (*placed.component).name());
+        EXPECT_EQ (placed.component->getBounds(), placed.bounds);
+
+        // The information line gives way to the refresh's rule: its setting is off.
+        if (placed.component != &window.additionalInfoLabel)
+        {
+            EXPECT_EQ (placed.component->isVisible(), placed.visible);
+        }
+    }
+
+    EXPECT_FALSE (window.additionalInfoLabel.isVisible());
+}
