@@ -18,10 +18,10 @@ namespace
 using Processor = VeskConvolver2AudioProcessor;
 using Window = VeskConvolver2PluginWindow;
 using vesk::test::FakeHost;
+using vesk::test::clickAndWait;
 using vesk::test::leftButton;
 using vesk::test::mouseAt;
 using vesk::test::pumpMessages;
-using vesk::test::pumpUntil;
 
 constexpr double controlsTestRate = 48000.0;
 constexpr int controlsTestBlock = 256;
@@ -89,18 +89,6 @@ protected:
 
         for (const auto& [index, isOpen] : open)
             EXPECT_FALSE (isOpen) << "gesture left open on " << index;
-    }
-
-    /** A click as the button's own mouse handling makes it: toggles a toggling button, then
-        tells the listeners. */
-    static void click (juce::Button& button)
-    {
-        auto clicked = false;
-        const auto previous = button.onClick;
-        button.onClick = [&clicked] { clicked = true; };
-        button.triggerClick();
-        EXPECT_TRUE (pumpUntil ([&clicked] { return clicked; }));
-        button.onClick = previous;
     }
 
     static void select (juce::ComboBox& box, int itemIndex)
@@ -319,8 +307,8 @@ TEST_F (WindowControls, buttonsAndBoxesWriteTheirParameterInAGestureEach)
         const auto wasOn = button->parameter->getValue() >= 0.5f;
         host.events.clear();
 
-        click (*button);
-        click (*button);
+        EXPECT_TRUE (clickAndWait (*button));
+        EXPECT_TRUE (clickAndWait (*button));
 
         EXPECT_EQ (heard (button->parameter), "(v)(v)");
         ASSERT_EQ (heardValues().size(), 2u);
@@ -341,7 +329,7 @@ TEST_F (WindowControls, buttonsAndBoxesWriteTheirParameterInAGestureEach)
         {
             SCOPED_TRACE (toggle->getTitle().toStdString() + " " + std::to_string (slot + 1));
             host.events.clear();
-            click (*toggle);
+            EXPECT_TRUE (clickAndWait (*toggle));
             EXPECT_EQ (heard (parameter), "(v)");
             EXPECT_EQ (parameter->getValue(), toggle->getToggleState() ? 1.0f : 0.0f);
             EXPECT_EQ (host.events.size(), 3u);
@@ -349,7 +337,7 @@ TEST_F (WindowControls, buttonsAndBoxesWriteTheirParameterInAGestureEach)
     }
 
     host.events.clear();
-    click (window->irLinkButton);
+    EXPECT_TRUE (clickAndWait (window->irLinkButton));
     EXPECT_EQ (heard (processor.irLinkParameter), "(v)");
     EXPECT_EQ (processor.irLinkParameter->getValue(), window->irLinkButton.getToggleState() ? 1.0f : 0.0f);
 
@@ -402,7 +390,7 @@ TEST_F (WindowControls, controlsWithoutAParameterChangeNothing)
     knob.mouseDrag (knobEvent (knob, 15.0f, leftButton));
     knob.mouseUp (knobEvent (knob, 15.0f, {}));
     knob.mouseDoubleClick (knobEvent (knob, 15.0f, {}, 2));
-    click (button);
+    EXPECT_TRUE (clickAndWait (button));
     select (box, 1);
 
     EXPECT_TRUE (host.events.empty());
@@ -495,14 +483,14 @@ TEST_F (WindowControls, thePlayToggleRewindsWhenOffAndPlaysTheCurrentProcessedIr
     const auto firstIr = processor.engines[0]->getProcessedIr();
     ASSERT_NE (firstIr, nullptr);
 
-    click (play);
+    EXPECT_TRUE (clickAndWait (play));
     ASSERT_TRUE (play.getToggleState());
     EXPECT_TRUE (processor.previewActive[0].load());
     EXPECT_TRUE (processor.previewResetRequest[0].load());
     EXPECT_EQ (nextPreviewFrames (player, 64), firstFrames (*firstIr, 64));
     EXPECT_EQ (nextPreviewFrames (player, 64), std::vector<float> (firstIr->getReadPointer (0) + 64, firstIr->getReadPointer (0) + 128));
 
-    click (play);
+    EXPECT_TRUE (clickAndWait (play));
     EXPECT_FALSE (processor.previewActive[0].load());
     player.beginBlock();
     EXPECT_FALSE (player.isPlaying());
@@ -513,16 +501,16 @@ TEST_F (WindowControls, thePlayToggleRewindsWhenOffAndPlaysTheCurrentProcessedIr
     ASSERT_NE (secondIr, firstIr);
     ASSERT_NE (firstFrames (*secondIr, 64), firstFrames (*firstIr, 64));
 
-    click (play);
+    EXPECT_TRUE (clickAndWait (play));
     EXPECT_TRUE (processor.previewActive[0].load());
     EXPECT_EQ (nextPreviewFrames (player, 64), firstFrames (*secondIr, 64));
 
     // Slot 2's toggle leaves slot 1's player alone.
-    click (play);
-    click (window->playButtons[1]);
+    EXPECT_TRUE (clickAndWait (play));
+    EXPECT_TRUE (clickAndWait (window->playButtons[1]));
     EXPECT_TRUE (processor.previewActive[1].load());
     EXPECT_FALSE (processor.previewActive[0].load());
-    click (window->playButtons[1]);
+    EXPECT_TRUE (clickAndWait (window->playButtons[1]));
     EXPECT_FALSE (processor.previewActive[1].load());
     EXPECT_TRUE (host.events.empty()) << "the preview is no parameter";
 }
