@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
+#include <utility>
 
 // What a host hears when the user works the window's controls: every write inside a change
 // gesture of its own (one for a whole drag), the displays that follow a write, and the
@@ -114,7 +116,7 @@ protected:
     Window* window = nullptr;
 };
 
-juce::MouseEvent knobEvent (kestra::KestraKnob& knob, float x, juce::ModifierKeys mods, int clicks = 1, int msFromNow = 0)
+juce::MouseEvent controlsKnobEvent (kestra::KestraKnob& knob, float x, juce::ModifierKeys mods, int clicks = 1, int msFromNow = 0)
 {
     return mouseAt (knob, { x, 20.0f }, mods, clicks, juce::Time::getCurrentTime() + juce::RelativeTime::milliseconds (msFromNow));
 }
@@ -141,7 +143,7 @@ juce::File writeControlsTestIr (const juce::File& file, float first, int peakAt)
 }
 
 /** Loads the file into slot 1 the way the audio path does, block by block. */
-void loadIntoSlotOne (Processor& p, const juce::File& file)
+void controlsLoadIntoSlotOne (Processor& p, const juce::File& file)
 {
     p.requestIRSwap (0, file.getFullPathName(), true);
 
@@ -155,7 +157,7 @@ void loadIntoSlotOne (Processor& p, const juce::File& file)
 }
 
 /** The next frames the slot's preview player gives, left channel. */
-std::vector<float> nextPreviewFrames (kestra::Playback& player, int count)
+std::vector<float> controlsPreviewFrames (kestra::Playback& player, int count)
 {
     player.beginBlock();
     std::vector<float> frames;
@@ -170,7 +172,7 @@ std::vector<float> nextPreviewFrames (kestra::Playback& player, int count)
     return frames;
 }
 
-std::vector<float> firstFrames (const juce::AudioBuffer<float>& buffer, int count)
+std::vector<float> controlsFirstFrames (const juce::AudioBuffer<float>& buffer, int count)
 {
     return { buffer.getReadPointer (0), buffer.getReadPointer (0) + count };
 }
@@ -182,12 +184,12 @@ TEST_F (WindowControls, aKnobDragIsOneGestureWithEveryWriteInside)
     auto& knob = window->gainKnobs[0];
     auto* gain = slotParameter (Processor::gainRow, 0);
 
-    knob.mouseDown (knobEvent (knob, 20.0f, leftButton));
+    knob.mouseDown (controlsKnobEvent (knob, 20.0f, leftButton));
 
     for (int x = 30; x <= 70; x += 10)
-        knob.mouseDrag (knobEvent (knob, (float) x, leftButton));
+        knob.mouseDrag (controlsKnobEvent (knob, (float) x, leftButton));
 
-    knob.mouseUp (knobEvent (knob, 70.0f, {}));
+    knob.mouseUp (controlsKnobEvent (knob, 70.0f, {}));
 
     const auto shape = heard (gain);
     ASSERT_GE (shape.size(), 4u);
@@ -211,9 +213,9 @@ TEST_F (WindowControls, eachOtherKnobEditIsAGestureOfItsOwn)
         { "wheel burst", [] (Window& w) -> kestra::KestraKnob& { return w.mixKnobs[0]; },
           [] (kestra::KestraKnob& k, kestra::ControlTimers::ManualClock& c)
           {
-              k.mouseWheelMove (knobEvent (k, 20.0f, {}, 1, 0), vesk::test::wheelNotch (-1.0f));
+              k.mouseWheelMove (controlsKnobEvent (k, 20.0f, {}, 1, 0), vesk::test::wheelNotch (-1.0f));
               c.advance (100);
-              k.mouseWheelMove (knobEvent (k, 20.0f, {}, 1, 100), vesk::test::wheelNotch (-1.0f));
+              k.mouseWheelMove (controlsKnobEvent (k, 20.0f, {}, 1, 100), vesk::test::wheelNotch (-1.0f));
               c.advance (kestra::KestraKnob::wheelGestureMs);
           },
           "(vv)" },
@@ -239,18 +241,18 @@ TEST_F (WindowControls, eachOtherKnobEditIsAGestureOfItsOwn)
         { "double-click reset", [] (Window& w) -> kestra::KestraKnob& { return w.pitchKnobs[0]; },
           [] (kestra::KestraKnob& k, kestra::ControlTimers::ManualClock&)
           {
-              k.mouseDown (knobEvent (k, 20.0f, leftButton, 1));
-              k.mouseUp (knobEvent (k, 20.0f, {}, 1));
-              k.mouseDown (knobEvent (k, 20.0f, leftButton, 2));
-              k.mouseUp (knobEvent (k, 20.0f, {}, 2));
-              k.mouseDoubleClick (knobEvent (k, 20.0f, {}, 2));
+              k.mouseDown (controlsKnobEvent (k, 20.0f, leftButton, 1));
+              k.mouseUp (controlsKnobEvent (k, 20.0f, {}, 1));
+              k.mouseDown (controlsKnobEvent (k, 20.0f, leftButton, 2));
+              k.mouseUp (controlsKnobEvent (k, 20.0f, {}, 2));
+              k.mouseDoubleClick (controlsKnobEvent (k, 20.0f, {}, 2));
           },
           "()()(v)" },
         { "alt-click reset", [] (Window& w) -> kestra::KestraKnob& { return w.startKnobs[0]; },
           [] (kestra::KestraKnob& k, kestra::ControlTimers::ManualClock&)
           {
-              k.mouseDown (knobEvent (k, 20.0f, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier)));
-              k.mouseUp (knobEvent (k, 20.0f, {}));
+              k.mouseDown (controlsKnobEvent (k, 20.0f, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier)));
+              k.mouseUp (controlsKnobEvent (k, 20.0f, {}));
           },
           "(v)" },
     };
@@ -357,6 +359,22 @@ TEST_F (WindowControls, buttonsAndBoxesWriteTheirParameterInAGestureEach)
         EXPECT_EQ (juce::roundToInt (box->parameter->plainValueFor (box->parameter->getValue())), next);
     }
 
+    // The wheel over a switch or a box changes it as a click would.
+    host.events.clear();
+    auto& chorus = window->chorusEnableButton;
+    const auto chorusWasOn = chorus.getToggleState();
+    chorus.mouseWheelMove (mouseAt (chorus, { 5.0f, 5.0f }, {}), vesk::test::wheelNotch (chorusWasOn ? -1.0f : 1.0f));
+    EXPECT_EQ (heard (chorus.parameter), "(v)");
+    EXPECT_NE (chorus.getToggleState(), chorusWasOn);
+
+    auto& mode = window->convolutionModeBox;
+    const auto modeBefore = mode.getSelectedItemIndex();
+    mode.mouseWheelMove (mouseAt (mode, { 5.0f, 5.0f }, {}), { 0.0f, -0.3f, false, false, false });
+    pumpMessages();
+    EXPECT_EQ (heard (mode.parameter), "(v)");
+    EXPECT_EQ (mode.getSelectedItemIndex(), modeBefore + 1);
+    EXPECT_EQ (host.events.size(), 6u);
+
     expectEveryWriteInsideAGesture();
 }
 
@@ -386,10 +404,10 @@ TEST_F (WindowControls, controlsWithoutAParameterChangeNothing)
     for (auto* parameter : before)
         values.push_back (parameter->getValue());
 
-    knob.mouseDown (knobEvent (knob, 5.0f, leftButton));
-    knob.mouseDrag (knobEvent (knob, 15.0f, leftButton));
-    knob.mouseUp (knobEvent (knob, 15.0f, {}));
-    knob.mouseDoubleClick (knobEvent (knob, 15.0f, {}, 2));
+    knob.mouseDown (controlsKnobEvent (knob, 5.0f, leftButton));
+    knob.mouseDrag (controlsKnobEvent (knob, 15.0f, leftButton));
+    knob.mouseUp (controlsKnobEvent (knob, 15.0f, {}));
+    knob.mouseDoubleClick (controlsKnobEvent (knob, 15.0f, {}, 2));
     EXPECT_TRUE (clickAndWait (button));
     select (box, 1);
 
@@ -476,7 +494,7 @@ TEST_F (WindowControls, thePlayToggleRewindsWhenOffAndPlaysTheCurrentProcessedIr
     vesk::test::ScopedTempFolder folder;
     processor.loadIrInAudioThread = true;
     processor.prepareToPlay (controlsTestRate, controlsTestBlock);
-    loadIntoSlotOne (processor, writeControlsTestIr (folder.get().getChildFile ("first.wav"), 0.9f, 0));
+    controlsLoadIntoSlotOne (processor, writeControlsTestIr (folder.get().getChildFile ("first.wav"), 0.9f, 0));
 
     auto& play = window->playButtons[0];
     auto& player = processor.previewPlayers[0];
@@ -487,8 +505,8 @@ TEST_F (WindowControls, thePlayToggleRewindsWhenOffAndPlaysTheCurrentProcessedIr
     ASSERT_TRUE (play.getToggleState());
     EXPECT_TRUE (processor.previewActive[0].load());
     EXPECT_TRUE (processor.previewResetRequest[0].load());
-    EXPECT_EQ (nextPreviewFrames (player, 64), firstFrames (*firstIr, 64));
-    EXPECT_EQ (nextPreviewFrames (player, 64), std::vector<float> (firstIr->getReadPointer (0) + 64, firstIr->getReadPointer (0) + 128));
+    EXPECT_EQ (controlsPreviewFrames (player, 64), controlsFirstFrames (*firstIr, 64));
+    EXPECT_EQ (controlsPreviewFrames (player, 64), std::vector<float> (firstIr->getReadPointer (0) + 64, firstIr->getReadPointer (0) + 128));
 
     EXPECT_TRUE (clickAndWait (play));
     EXPECT_FALSE (processor.previewActive[0].load());
@@ -496,14 +514,14 @@ TEST_F (WindowControls, thePlayToggleRewindsWhenOffAndPlaysTheCurrentProcessedIr
     EXPECT_FALSE (player.isPlaying());
 
     // An IR that differs from its first sample on; playing again starts it from its beginning.
-    loadIntoSlotOne (processor, writeControlsTestIr (folder.get().getChildFile ("second.wav"), 0.0f, 37));
+    controlsLoadIntoSlotOne (processor, writeControlsTestIr (folder.get().getChildFile ("second.wav"), 0.0f, 37));
     const auto secondIr = processor.engines[0]->getProcessedIr();
     ASSERT_NE (secondIr, firstIr);
-    ASSERT_NE (firstFrames (*secondIr, 64), firstFrames (*firstIr, 64));
+    ASSERT_NE (controlsFirstFrames (*secondIr, 64), controlsFirstFrames (*firstIr, 64));
 
     EXPECT_TRUE (clickAndWait (play));
     EXPECT_TRUE (processor.previewActive[0].load());
-    EXPECT_EQ (nextPreviewFrames (player, 64), firstFrames (*secondIr, 64));
+    EXPECT_EQ (controlsPreviewFrames (player, 64), controlsFirstFrames (*secondIr, 64));
 
     // Slot 2's toggle leaves slot 1's player alone.
     EXPECT_TRUE (clickAndWait (play));
