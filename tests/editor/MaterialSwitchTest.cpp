@@ -62,7 +62,7 @@ struct MaterialPanel : ::testing::Test
     void click (bool rightButton)
     {
         const juce::ModifierKeys button (rightButton ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier);
-        panel.switcher.mouseDown (mouseAt (panel.switcher, { 10.0f, 10.0f }, button));
+        panel.switcher.mouseDown (mouseEventAt (panel.switcher, { 10.0f, 10.0f }, button));
     }
 
     int indexOf (const juce::String& caption) const

@@ -125,14 +125,14 @@ TEST (SpaceSimInSlot, aRenderedRoomLoadsIntoSlotOneAndIsHeard)
 
     VeskConvolver2AudioProcessor processor;
     auto& engine = *processor.roomSimulator;
-    ASSERT_TRUE (pumpUntil ([&engine] { return ! engine.isTimerRunning(); })); // the start-up room has settled
+    ASSERT_TRUE (waitUntil ([&engine] { return ! engine.isTimerRunning(); })); // the start-up room has settled
 
     PageFixture fixture (&engine);
     auto& page = fixture.open();
     ChangeCounter changes (page);
 
     fixture.clickGenerate();
-    ASSERT_TRUE (pumpUntil ([&] { return changes.deliver() == 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return changes.deliver() == 1; }));
     ASSERT_EQ (page.getChosenSlot(), 0);
     processor.requestIRSwap (page.getChosenSlot(), page.getOutputFile().getFullPathName(), true);
 

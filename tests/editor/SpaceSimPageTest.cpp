@@ -113,16 +113,16 @@ TEST_F (Page, materialMenusOpenOnThePagesHolderAndTheLinkMenuInTheEditor)
     auto& selector = p.roomEditor->materialSwitch->selectors[0];
     ASSERT_EQ (selector.getName(), "MaterialSwitch");
     selector.showPopup();
-    ASSERT_TRUE (pumpUntil ([this] { return findMenu (holder) != nullptr; }, 5000));
+    ASSERT_TRUE (waitUntil ([this] { return findMenu (holder) != nullptr; }, 5000));
     EXPECT_EQ (findMenu (*p.roomEditor), nullptr);
     juce::PopupMenu::dismissAllActiveMenus();
-    EXPECT_TRUE (pumpUntil ([this] { return findMenu (holder) == nullptr; }, 5000));
+    EXPECT_TRUE (waitUntil ([this] { return findMenu (holder) == nullptr; }, 5000));
 
     auto& link = p.roomEditor->partnerLink;
-    link.mouseDown (mouseAt (link, { 10.0f, 10.0f }));
-    ASSERT_TRUE (pumpUntil ([&p] { return findMenu (*p.roomEditor) != nullptr; }, 5000));
+    link.mouseDown (mouseEventAt (link, { 10.0f, 10.0f }));
+    ASSERT_TRUE (waitUntil ([&p] { return findMenu (*p.roomEditor) != nullptr; }, 5000));
     juce::PopupMenu::dismissAllActiveMenus();
-    EXPECT_TRUE (pumpUntil ([&p] { return findMenu (*p.roomEditor) == nullptr; }, 5000));
+    EXPECT_TRUE (waitUntil ([&p] { return findMenu (*p.roomEditor) == nullptr; }, 5000));
 
     ownedPage.reset();
     holder.removeFromDesktop();

@@ -49,7 +49,7 @@ TEST_F (Rendering, generateRendersOnceWhateverTheClicks)
 
     page.generateButton.triggerClick();
     page.generateButton.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return changes.deliver() == 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return changes.deliver() == 1; }));
     EXPECT_FALSE (page.isBusy());
     EXPECT_EQ (page.generateButton.getButtonText(), "GENERATE");
 
@@ -84,7 +84,7 @@ TEST_F (Rendering, autoGenerateRendersOnceASecondAfterTheFirstOfSeveralEdits)
 
     clock.advance (1);
     EXPECT_EQ (clock.now(), 1000);
-    ASSERT_TRUE (pumpUntil ([&] { return renderedFilesSince (before).size() == 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return renderedFilesSince (before).size() == 1; }));
     ASSERT_TRUE (waitUntilIdle());
 
     clock.advance (3000);
@@ -203,7 +203,7 @@ TEST_F (Rendering, eachRenderAnnouncesACompleteFileOfItsOwn)
         editRoom (roomX);
         clickGenerate();
         ASSERT_TRUE (waitUntilIdle());
-        ASSERT_TRUE (pumpUntil ([&] { return reader.files.size() == contents.size() + 1; }));
+        ASSERT_TRUE (waitUntil ([&] { return reader.files.size() == contents.size() + 1; }));
 
         EXPECT_EQ (reader.lengths.getLast(), engine.getOutputBuffer().getNumSamples());
         juce::MemoryBlock bytes;
