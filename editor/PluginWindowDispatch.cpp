@@ -3,17 +3,6 @@
 #include "processor/PresetDocument.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 
-namespace
-{
-/** One value written as the plug-in's edit of a parameter, in its own host gesture. */
-void writeInGesture (juce::AudioProcessorParameter& parameter, float normalisedValue)
-{
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (normalisedValue);
-    parameter.endChangeGesture();
-}
-} // namespace
-
 void VeskConvolver2PluginWindow::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (source == &presetBox)
@@ -140,10 +129,10 @@ void VeskConvolver2PluginWindow::writeLfoBoxToParameters (int lfo)
     const auto& box = lfoBoxes[(size_t) lfo];
 
     if (auto* phase = box.phaseParameter)
-        writeInGesture (*phase, box.phase.load() / juce::MathConstants<float>::twoPi);
+        writeInGesture (phase, box.phase.load() / juce::MathConstants<float>::twoPi);
 
     if (auto* wave = box.waveParameter)
-        writeInGesture (*wave, juce::jlimit (0.0f, 1.0f, wave->convertTo0to1 ((float) box.shape.load())));
+        writeInGesture (wave, juce::jlimit (0.0f, 1.0f, wave->convertTo0to1 ((float) box.shape.load())));
 }
 
 void VeskConvolver2PluginWindow::toggleRoutingWindow()

@@ -332,8 +332,6 @@ void VeskConvolver2PluginWindow::initCaptions()
     for (const auto& [knob, text] : effectCaptions)
         addCaption (captionLabels, text, under (*knob, 1), effectsGroup);
 
-    const float modeValues[] { 0.0f, 0.501f, 1.0f };
-
     for (int slot = 0; slot < numSlots; ++slot)
     {
         const auto s = (size_t) slot;
@@ -358,18 +356,7 @@ void VeskConvolver2PluginWindow::initCaptions()
         {
             auto& label = addCaption (clickableCaptionLabels, positions[m].first, positions[m].second, filtersGroup);
             filterModeLabels[s][m] = &label;
-
-            auto* parameter = processor.filterParameters[Processor::filterModeRow][s];
-            const auto value = modeValues[m];
-            label.onClick = [parameter, value] (const juce::MouseEvent&)
-            {
-                if (parameter == nullptr)
-                    return;
-
-                parameter->beginChangeGesture();
-                parameter->setValueNotifyingHost (value);
-                parameter->endChangeGesture();
-            };
+            label.onClick = [this, slot, m] (const juce::MouseEvent&) { selectFilterMode (slot, (int) m); };
         }
     }
 }

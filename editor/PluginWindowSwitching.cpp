@@ -155,21 +155,21 @@ juce::String VeskConvolver2PluginWindow::getAdditionalInfoText() const
 //==============================================================================
 void VeskConvolver2PluginWindow::buttonClicked (juce::Button* button)
 {
+    if (writeBoundButton (button))
+        return;
+
     if (button == &photoToggle)
     {
         setPhotoVisible (photoToggle.getToggleState());
         return;
     }
 
+    if (writeSlotToggle (button))
+        return;
+
     if (button == &irLinkButton)
     {
-        if (auto* link = processor.irLinkParameter)
-        {
-            link->beginChangeGesture();
-            link->setValueNotifyingHost (irLinkButton.getToggleState() ? 1.0f : 0.0f);
-            link->endChangeGesture();
-        }
-
+        writeInGesture (processor.irLinkParameter, irLinkButton.getToggleState() ? 1.0f : 0.0f);
         showIrSlot();
         return;
     }

@@ -106,11 +106,11 @@ public:
     // Control events and dispatch. The tabs, the IR link and load-IR-only buttons and the
     // photo toggle act here; parameter writes, the refresh and the change dispatch are to come.
     void timerCallback (int timerId) override;
-    void sliderValueChanged (juce::Slider*) override {}
-    void sliderDragStarted (juce::Slider*) override {}
-    void sliderDragEnded (juce::Slider*) override {}
+    void sliderValueChanged (juce::Slider*) override;
+    void sliderDragStarted (juce::Slider*) override;
+    void sliderDragEnded (juce::Slider*) override;
     void buttonClicked (juce::Button*) override;
-    void comboBoxChanged (juce::ComboBox*) override {}
+    void comboBoxChanged (juce::ComboBox*) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     /** What the placed pages ask of the window by their change messages: a file rendered by
@@ -124,6 +124,21 @@ public:
         the message was a page's. */
     bool handlePageAction (const juce::String& message);
     void actionListenerCallback (const juce::String&) override;
+
+    //==============================================================================
+    // Parameter writes (PluginWindowControls.cpp). A knob writes inside the gesture that it
+    // opens around each drag, reset, typed value or wheel burst; a click on a button, a box or
+    // a filter-position label is a gesture of its own.
+
+    /** One write of a click: begin the gesture, set with host notification, end it; nothing
+        without a parameter. */
+    static void writeInGesture (juce::AudioProcessorParameter*, float normalisedValue);
+    /** A bound switch writes 1 when on, 0 when off. False for any other button. */
+    bool writeBoundButton (juce::Button*);
+    /** The play, reverse, phase and IR-bypass toggles of either slot. False for any other button. */
+    bool writeSlotToggle (juce::Button*);
+    /** "PRE IR", "IR" and "POST IR" (position 0, 1, 2) of the slot's filter. */
+    void selectFilterMode (int slot, int position);
 
     //==============================================================================
     // Construction.

@@ -110,15 +110,7 @@ protected:
 
     /** A click as the button's own mouse handling makes it: toggles a toggling button, then
         tells the listeners. */
-    static void click (juce::Button& button)
-    {
-        auto clicked = false;
-        const auto previous = button.onClick;
-        button.onClick = [&clicked] { clicked = true; };
-        button.triggerClick();
-        EXPECT_TRUE (pumpUntil ([&clicked] { return clicked; }));
-        button.onClick = previous;
-    }
+    static void click (juce::Button& button) { EXPECT_TRUE (vesk::test::clickAndWait (button)); }
 
     Processor processor;
     std::unique_ptr<VeskConvolver2ProcessorEditor> editor;

@@ -403,7 +403,7 @@ TEST_F (WindowDispatch, deleteAsksAboutTheCurrentPresetAndActsOnTheAnswer)
     };
 
     auto& window = openEditor();
-    auto interaction = std::make_shared<FakeInteraction>();
+    auto interaction = std::make_shared<vesk::test::FakeInteraction>();
     window.browserWrapper.setInteraction (interaction);
 
     for (const auto& c : cases)
@@ -440,7 +440,7 @@ TEST_F (WindowDispatch, anAnswerAfterTheEditorClosedDoesNothing)
     processor->currentPresetPath = preset.getFullPathName();
 
     auto& window = openEditor();
-    auto interaction = std::make_shared<FakeInteraction>();
+    auto interaction = std::make_shared<vesk::test::FakeInteraction>();
     window.browserWrapper.setInteraction (interaction);
     clickOn (window.deletePresetButton);
     ASSERT_EQ (interaction->questions.size(), 1u);
@@ -455,7 +455,7 @@ TEST_F (WindowDispatch, anAnswerAfterTheEditorClosedDoesNothing)
 TEST_F (WindowDispatch, deleteAsksNothingForTheInitialSound)
 {
     auto& window = openEditor();
-    auto interaction = std::make_shared<FakeInteraction>();
+    auto interaction = std::make_shared<vesk::test::FakeInteraction>();
     window.browserWrapper.setInteraction (interaction);
     processor->currentPresetPath = "Init";
 

@@ -88,4 +88,17 @@ inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5
 
     return true;
 }
+
+/** A click as the button's own mouse handling makes it (a toggling button toggles, then the
+    listeners hear of it), pumped until it has arrived; false when it never did. */
+[[nodiscard]] inline bool clickAndWait (juce::Button& button)
+{
+    auto clicked = false;
+    const auto previous = button.onClick;
+    button.onClick = [&clicked] { clicked = true; };
+    button.triggerClick();
+    const auto arrived = pumpUntil ([&clicked] { return clicked; });
+    button.onClick = previous;
+    return arrived;
+}
 } // namespace vesk::test

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
+#include <regex>
 
 // What the host sees of values the plug-in sets by itself, of its texts and of its program.
 
@@ -58,14 +60,34 @@ bool near (const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size();
 }
 
-/** Counts the gestures the plug-in opens and closes on host parameters; they arrive on the
+/** Counts the gestures the plug-in opens and closes on host parameters, and keeps what the
+    host heard in order: "(" beginEdit, "v" performEdit, ")" endEdit. They arrive on the
     plug-in's message thread. */
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
-    void parameterValueChanged (int, float) override {}
-    void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
+    void parameterValueChanged (int, float) override { add ('v'); }
+
+    void parameterGestureChanged (int, bool starting) override
+    {
+        (starting ? begins : ends)++;
+        add (starting ? '(' : ')');
+    }
+
+    void add (char kind)
+    {
+        const std::scoped_lock lock (mutex);
+        heard += kind;
+    }
+
+    std::string getHeard() const
+    {
+        const std::scoped_lock lock (mutex);
+        return heard;
+    }
 
     std::atomic<int> begins { 0 }, ends { 0 };
+    mutable std::mutex mutex;
+    std::string heard;
 };
 
 /** Sets every parameter but "Snapshot" and the framework's bypass to a seeded value, as a host
@@ -83,7 +105,8 @@ void setSeededSound (juce::AudioPluginInstance& instance, juce::int64 seed)
 } // namespace
 
 // IR Link mirrors slot 1 into slot 2 on the audio thread; the host's controller follows, each
-// value within a gesture, and unlinking gives it slot 2's own values back.
+// value within a gesture (beginEdit, performEdit, endEdit in this order), and unlinking gives
+// it slot 2's own values back.
 TEST (Vst3HostValues, irLinkEditsReachTheController)
 {
     const auto instance = createInstance();
@@ -113,10 +136,14 @@ TEST (Vst3HostValues, irLinkEditsReachTheController)
     EXPECT_TRUE (playUntil (*instance, [&instance, &slotOne] { return near (hostValuesOfSlot (*instance, 2), slotOne); }));
     EXPECT_TRUE (hostShowsPluginValues (*instance, Report::yes));
 
+    const std::regex valuesInsideGestures { R"((\(v+\))+)" };
+
     for (size_t row = 0; row < std::size (linkedNames); ++row)
     {
         EXPECT_TRUE (pumpUntil ([&gestures, row] { return gestures[row]->ends.load() > 0; })) << linkedNames[row];
         EXPECT_EQ (gestures[row]->begins.load(), gestures[row]->ends.load()) << linkedNames[row];
+        EXPECT_TRUE (std::regex_match (gestures[row]->getHeard(), valuesInsideGestures))
+            << linkedNames[row] << ": " << gestures[row]->getHeard();
     }
 
     named (*instance, "IR Link").setValueNotifyingHost (0.0f);
