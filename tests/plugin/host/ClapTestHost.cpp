@@ -1326,6 +1326,12 @@ void soakInstances (const clap_plugin_factory_t& factory, Host& host, const char
         CHECK (figures.endThreads == figures.baselineThreads);
         CHECK (figures.editorFailures == 0);
 
+       #if ! defined (__SANITIZE_THREAD__)
+        // This host keeps no thread of its own: whatever the plug-in started ends with its last
+        // instance. (ThreadSanitizer's runtime starts a thread of its own along the way.)
+        CHECK (figures.endThreads == figures.threadsBeforeFirstInstance);
+       #endif
+
         if (withEditors)
             CHECK (figures.editorOpens > 1 && figures.destructionsWithEditorOpen > 0);
     }
