@@ -212,13 +212,3 @@ void VeskConvolver2PluginWindow::timerCallback (int timerId)
 
     reloadPhoto();
 }
-
-void VeskConvolver2PluginWindow::changeListenerCallback (juce::ChangeBroadcaster* source)
-{
-    handlePageChange (source);
-}
-
-void VeskConvolver2PluginWindow::actionListenerCallback (const juce::String& message)
-{
-    handlePageAction (message);
-}

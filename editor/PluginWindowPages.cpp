@@ -9,8 +9,6 @@ using Processor = VeskConvolver2AudioProcessor;
 const juce::Colour pagePanelColour { 0xff202c39 };
 const juce::Colour captionColour { 0xffb6babf };
 
-constexpr int bigDarkKnob = 1, threeWayKnob = 8;
-constexpr int switchOnImage = 0, switchOffImage = 2, bypassOnImage = 11, bypassOffImage = 12;
 
 /** Top left of the four panels of a page: IR 1 / IR 2 side by side, A above B. */
 const juce::Point<int> quarterPanels[4] { { 10, 438 }, { 553, 438 }, { 10, 568 }, { 553, 568 } };
@@ -301,61 +299,6 @@ void VeskConvolver2PluginWindow::applyDisplaySettings()
         knob->setChangeNotificationOnlyOnRelease (processor.updateParametersOnMouseRelease);
 
     browserWrapper.browser.selectionDebounceMs = 700 + (processor.presetLoadBuffering.load() ? 350 : 0);
-}
-
-bool VeskConvolver2PluginWindow::handlePageChange (juce::ChangeBroadcaster* source)
-{
-    if (source == &browserWrapper)
-    {
-        presetBox.setCurrentPreset (processor.currentPresetPath, false, false);
-        return true;
-    }
-
-    if (source == &settingsPage)
-    {
-        applyDisplaySettings();
-        browserWrapper.init();
-        return true;
-    }
-
-    if (source == &exportPage)
-        return true;
-
-    if (source == &generatorPage)
-    {
-        const auto slot = generatorPage.loadIr1Toggle.getToggleState() ? 0 : generatorPage.loadIr2Toggle.getToggleState() ? 1 : -1;
-
-        if (slot >= 0 && generatorPage.outputFile.existsAsFile())
-            loadRenderedIr (slot, generatorPage.outputFile);
-
-        processor.generatorValues = generatorPage.getParameterValues();
-        return true;
-    }
-
-    if (source == &simulatorPage)
-    {
-        if (const auto slot = simulatorPage.getChosenSlot(); slot >= 0 && simulatorPage.getOutputFile().existsAsFile())
-            loadRenderedIr (slot, simulatorPage.getOutputFile());
-
-        return true;
-    }
-
-    return false;
-}
-
-bool VeskConvolver2PluginWindow::handlePageAction (const juce::String& message)
-{
-    if (message != IRGenerator::saveParametersMessage)
-        return false;
-
-    processor.generatorValues = generatorPage.getParameterValues();
-    return true;
-}
-
-void VeskConvolver2PluginWindow::loadRenderedIr (int slot, const juce::File& file)
-{
-    processor.requestIRSwap (slot, file.getFullPathName(), true);
-    startTimer (waveformTimerIds[slot], 15);
 }
 
 void VeskConvolver2PluginWindow::placePage (int pageIndex, juce::Component& page, juce::Rectangle<int> bounds)

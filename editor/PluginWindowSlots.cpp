@@ -9,8 +9,6 @@ using Processor = VeskConvolver2AudioProcessor;
 const juce::Colour slotPanelColour { 0xff1e2020 };
 
 constexpr int filmStripFrames = 129;
-constexpr int bigLiteKnob = 0, bigBlueKnob = 2, smallLiteKnob = 3, threeWayKnob = 8;
-constexpr int bypassOnImage = 11, bypassOffImage = 12;
 
 /** Page tabs in the order they stand, with the page each shows. */
 struct PageTab
@@ -488,6 +486,10 @@ BoundControls VeskConvolver2PluginWindow::getBoundControls()
 
     for (auto& box : lfoBoxes)
         controls.lfoBoxes.push_back (&box);
+
+    for (int s = 0; s < numSlots; ++s)
+        if (eqAttachments[(size_t) s] != nullptr)
+            controls.eqEnableButtons[(size_t) s] = &processor.eqEditors[(size_t) s]->enableButton;
 
     return controls;
 }

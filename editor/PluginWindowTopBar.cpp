@@ -1,5 +1,8 @@
 #include "editor/VeskConvolver2PluginWindow.h"
 
+#include "editor/VeskConvolver2ProcessorEditor.h"
+#include "processor/IrFileTypes.h"
+#include "processor/PresetDocument.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "toolkit/EmbeddedIcons.h"
 #include "toolkit/SafeOpener.h"
@@ -9,9 +12,6 @@
 namespace
 {
 const juce::Colour topBarTextColour { 0xffd2d2d2 };
-
-/** The maker's pages: fixed addresses, opened only through the safe opener. */
-const juce::String makerSiteAddress { "https://www.merrowvale.com" };
 
 struct LinkItem
 {
@@ -81,7 +81,7 @@ void VeskConvolver2PluginWindow::initTopBar()
     infoLinkLabel.setJustificationType (juce::Justification::centredLeft);
     infoLinkLabel.setText ("INFO", juce::dontSendNotification);
     infoLinkLabel.setColour (juce::Label::textColourId, topBarTextColour);
-    infoLinkLabel.onClick = [] (const juce::MouseEvent&) { kestra::SafeOpener::openLink (makerSiteAddress); };
+    infoLinkLabel.onClick = [] (const juce::MouseEvent&) { kestra::SafeOpener::openLink (OptionsMenu::webPageA); };
 
     addAndMakeVisible (logoButton);
     logoButton.setBounds (0, 0, 230, 46);
@@ -102,6 +102,8 @@ void VeskConvolver2PluginWindow::initTopBar()
 
     addImageButton (prevPresetButton, 2, 1, 412, 11, "Prev Preset");
     addImageButton (nextPresetButton, 4, 3, 412, 25, "Next Preset");
+    prevPresetButton.onClick = [this] { presetBox.previousPreset(); };
+    nextPresetButton.onClick = [this] { presetBox.nextPreset(); };
 
     presetBox.addFolderToSkip ({ "Samples", "Photos" });
     presetBox.setHideFoldersWithoutPresets (true);
@@ -116,6 +118,9 @@ void VeskConvolver2PluginWindow::initTopBar()
     addImageButton (savePresetButton, 6, 5, presetBox.getRight() + 1, 11, "Save Preset");
     addImageButton (deletePresetButton, 8, 7, savePresetButton.getX() + 32, 11, "Delete Preset");
     addImageButton (randomizerButton, 10, 9, savePresetButton.getX() + 64, 11, "Randomizer");
+    savePresetButton.onClick = [this] { savePreset(); };
+    deletePresetButton.onClick = [this] { deletePreset(); };
+    randomizerButton.onClick = [this] { randomizeParameters(); };
 
     addAndMakeVisible (rightArea);
     rightArea.setBounds (982, 10, 92, 29);
@@ -123,6 +128,7 @@ void VeskConvolver2PluginWindow::initTopBar()
 
     addImageButton (notificationsButton, 12, 11, 987, 14, "Notifications");
     notificationsButton.setClickingTogglesState (true);
+    notificationsButton.onClick = [this] { showNotifications(); };
 
     addAndMakeVisible (notificationBadge);
     notificationBadge.setBounds (notificationsButton.getX() + 12, notificationsButton.getY() - 3, 11, 16);
@@ -131,6 +137,7 @@ void VeskConvolver2PluginWindow::initTopBar()
     notificationWindow.setAnchorPosition (notificationsButton.getX() + 19, notificationsButton.getY() + 3);
 
     addImageButton (optionsButton, 14, 13, 1017, 14, "Options");
+    optionsButton.onClick = [this] { showOptionsMenu (juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown()); };
 
     boundButtons.add (&bypassButton);
     addAndMakeVisible (bypassButton);
@@ -154,9 +161,140 @@ void VeskConvolver2PluginWindow::initTopBar()
                                .setImage (kestra::EmbeddedIcons::create (item.icon, item.iconSize, juce::Colour (0xff202020)))
                                .setAction ([address] { kestra::SafeOpener::openLink (address); }));
     }
+
+    addChildComponent (aboutWindow);
+    aboutWindow.setBounds (getLocalBounds());
+    aboutWindow.setAlwaysOnTop (true);
+
+    optionsMenu = std::make_unique<OptionsMenu> (processor, windowSettings, *this);
+    initMorePopupMenu (false);
 }
 
 void VeskConvolver2PluginWindow::showLinksMenu()
 {
     linksMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&logoButton).withStandardItemHeight (24));
+}
+
+//==============================================================================
+void VeskConvolver2PluginWindow::randomizeParameters()
+{
+    ParameterRandomiser::randomise (processor, getBoundControls().randomiserTargets(), random);
+    syncControlsFromParameters();
+}
+
+void VeskConvolver2PluginWindow::savePreset()
+{
+    processor.currentPage = browserPageIndex;
+    showPage();
+    browserWrapper.openSaveWindow();
+}
+
+void VeskConvolver2PluginWindow::deletePreset()
+{
+    // The question goes to whoever the browser asks; a new one only when that changed, so an
+    // open question keeps its owner.
+    if (presetDeletion == nullptr || deletionInteraction != browserWrapper.browser.interaction)
+    {
+        presetDeletion.reset();
+        deletionInteraction = browserWrapper.browser.interaction;
+        presetDeletion = std::make_unique<CurrentPresetDeletion> (processor, *deletionInteraction,
+                                                                  [this] { presetBox.refreshPresetList (true); });
+    }
+
+    presetDeletion->ask();
+}
+
+void VeskConvolver2PluginWindow::showNotifications()
+{
+    notificationWindow.clear();
+    windowSettings.loadMakerSettings (false);
+
+    if (! windowSettings.getMakerBool (OptionsMenu::notificationsKey, true))
+    {
+        notificationWindow.addEntry ("Notifications are off", "Switch them on again in the options menu.", "#",
+                                     kestra::NotificationKinds::status);
+        notificationWindow.updateLayout (1);
+        return;
+    }
+
+    const auto& records = processor.notifier.getRecords();
+
+    if (records.isEmpty())
+        notificationWindow.addEntry ("No news", "You are up to date.", "#", kestra::NotificationKinds::status);
+
+    for (const auto& record : records)
+        notificationWindow.addEntry (record.title, record.text, record.link, record.kind);
+
+    notificationWindow.updateLayout (1);
+
+    notificationBadge.count = 0;
+    notificationBadge.setSize (11, 16);
+    notificationBadge.repaint();
+    processor.notifier.clearUnread();
+}
+
+//==============================================================================
+void VeskConvolver2PluginWindow::initMorePopupMenu (bool shiftHeld)
+{
+    optionsMenu->fill (morePopupMenu, shiftHeld);
+}
+
+void VeskConvolver2PluginWindow::showOptionsMenu (bool shiftHeld)
+{
+    initMorePopupMenu (shiftHeld);
+    morePopupMenu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton));
+}
+
+void VeskConvolver2PluginWindow::chooseIrFile (int slot)
+{
+    irFileChooser = std::make_unique<juce::FileChooser> ("Load Impulse Response in Slot " + juce::String (slot + 1),
+                                                         PresetDocument::fileAt (processor.getIrPath (0)).getParentDirectory(),
+                                                         IrFileTypes::getChooserPatterns(), true);
+    irFileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                [safe = juce::Component::SafePointer<VeskConvolver2PluginWindow> (this), slot] (const juce::FileChooser& chooser)
+                                {
+                                    if (safe != nullptr)
+                                        safe->loadChosenIrFile (slot, chooser.getResult());
+                                });
+}
+
+void VeskConvolver2PluginWindow::loadChosenIrFile (int slot, const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty())
+        return;
+
+    processor.requestIRSwap (slot, file.getFullPathName(), true);
+
+    auto& view = *waveformWindows[(size_t) slot];
+    view.multipleFilesDropped = false;
+
+    for (auto& entry : view.droppedFiles)
+        entry.clear();
+
+    startTimer (waveformTimerIds[slot], 150);
+}
+
+void VeskConvolver2PluginWindow::setControlsLeftHanded (bool leftHanded)
+{
+    for (auto* knob : boundKnobs)
+        knob->leftHandedMouse = leftHanded;
+
+    for (auto* button : boundButtons)
+        button->leftHandedMouse = leftHanded;
+}
+
+void VeskConvolver2PluginWindow::setOpenGlAttached (bool attached)
+{
+    setOpenGLEnabled (attached);
+}
+
+void VeskConvolver2PluginWindow::setEditorSize (int width, int height)
+{
+    if (editor != nullptr)
+        editor->setSize (width, height);
+}
+
+void VeskConvolver2PluginWindow::showAbout()
+{
+    aboutWindow.show (1);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "editor/AboutWindow.h"
 #include "editor/BoundControls.h"
 #include "editor/ConvolutionModeGrahpic.h"
+#include "editor/CurrentPresetDeletion.h"
 #include "editor/EQWrapperEditor.h"
 #include "editor/LFOBoxComponent.h"
+#include "editor/OptionsMenu.h"
 #include "editor/RoutingWindow.h"
 #include "editor/WaveformWindow.h"
 #include "generator/IRGenerator.h"
@@ -60,7 +63,8 @@ class VeskConvolver2PluginWindow : public juce::Component,
                                    public juce::ChangeListener,
                                    public juce::ActionListener,
                                    public juce::MultiTimer,
-                                   public juce::OpenGLRenderer
+                                   public juce::OpenGLRenderer,
+                                   public OptionsMenu::WindowActions
 {
 public:
     static constexpr int designWidth = 1100, designHeight = 700;
@@ -148,6 +152,62 @@ public:
     void placePage (int pageIndex, juce::Component& page, juce::Rectangle<int> bounds);
 
     //==============================================================================
+    // Dispatch, top-bar actions, options menu and About (PluginWindowDispatch.cpp and
+    // PluginWindowTopBar.cpp).
+
+    /** The preset picked or stepped to in the preset selector: loaded, shown at once in the
+        controls, the IR names, the photo, slot and page, and in the browser. A selection
+        without a file loads nothing; returns whether a preset was loaded. */
+    bool loadChosenPreset();
+    /** Knobs the mouse does not hold, buttons and boxes show their parameters' values now. */
+    void syncControlsFromParameters();
+    /** The browser's bank list, category list, preset table and save panel show the
+        processor's current bank, categories and preset ("Init" selects the table's first row). */
+    void showCurrentPresetInBrowser();
+    /** The files a waveform view announced, asked for through the processor's swap request;
+        the slots' waveform refreshes follow. A single drop on IR 1 looks for the file's photo.
+        Returns false for a drop of two files, after which nothing else is refreshed. */
+    bool loadDroppedFiles (WaveformWindow&);
+    /** Both IR name labels: the slot's display name as text and tooltip. */
+    void refreshIrNameLabels();
+    /** LFO box i's shown shape and phase written to its LFO's parameters, each in a gesture. */
+    void writeLfoBoxToParameters (int lfo);
+    /** Opens the routing pop-up over its backdrop, or closes both. */
+    void toggleRoutingWindow();
+    /** The one-shot waveform refresh of the slot after base ms, plus perBuffer ms while preset
+        load buffering is on. */
+    void startWaveformRefresh (int slot, int baseMs, int perBufferMs);
+
+    /** The top bar's actions. */
+    void randomizeParameters();
+    void savePreset();
+    void deletePreset();
+    void showNotifications();
+    void showOptionsMenu (bool shiftHeld);
+    void initMorePopupMenu (bool shiftHeld);
+
+    /** The chosen file requested for the slot; its view forgets its drops; its display
+        refreshes 150 ms later. An empty path changes nothing. */
+    void loadChosenIrFile (int slot, const juce::File&);
+
+    // OptionsMenu::WindowActions.
+    void chooseIrFile (int slot) override;
+    void setControlsLeftHanded (bool) override;
+    void setOpenGlAttached (bool) override;
+    void setEditorSize (int width, int height) override;
+    void showAbout() override;
+
+    /** Hidden over the whole window, always on top, until the options menu shows it. */
+    AboutWindow aboutWindow;
+    std::unique_ptr<OptionsMenu> optionsMenu;
+    /** The chooser of the last load-IR entry; a new one replaces it. */
+    std::unique_ptr<juce::FileChooser> irFileChooser;
+    /** Who the delete question is put to (the browser's), kept alive while it is open. */
+    std::shared_ptr<vesk::library::BrowserInteraction> deletionInteraction;
+    /** Owns the delete question: an answer after the window went does nothing. */
+    std::unique_ptr<CurrentPresetDeletion> presetDeletion;
+
+    //==============================================================================
     // Switching.
     /** Shows the page of the processor's currentPage and hides the others. */
     void showPage();
@@ -195,6 +255,10 @@ public:
     kestra::ComboboxSubmenu presetBox;
     kestra::KestraButton logoButton, prevPresetButton, nextPresetButton, savePresetButton, deletePresetButton,
         randomizerButton, notificationsButton, optionsButton, bypassButton;
+
+    /** Entries of knobImages and buttonImages that the controls are built with. */
+    enum KnobImage { bigLiteKnob = 0, bigDarkKnob = 1, bigBlueKnob = 2, smallLiteKnob = 3, threeWayKnob = 8 };
+    enum ButtonImage { switchOnImage = 0, switchOffImage = 2, bypassOnImage = 11, bypassOffImage = 12 };
 
     std::array<juce::Image, 9> knobImages;
     juce::Array<kestra::KestraKnob*> boundKnobs;

@@ -5,7 +5,7 @@ using vesk::library::BankRename;
 
 namespace
 {
-enum MenuItems
+enum BankMenuItems
 {
     showInFolderItem = 1,
     deleteBankItem

@@ -7,7 +7,7 @@
 
 namespace
 {
-enum MenuItems
+enum PresetMenuItems
 {
     showPresetItem = 1,
     showIr1Item,

@@ -71,6 +71,10 @@ public:
         closes it when it is open. */
     void openSaveWindow();
 
+    /** The bank list, category list, table selection and save panel show the processor's
+        current bank, categories and preset, as after a preset was loaded elsewhere. */
+    void syncWithProcessor();
+
     /** Replaces how the page asks and tells the person; every child goes through it. */
     void setInteraction (std::shared_ptr<vesk::library::BrowserInteraction>);
 
@@ -141,7 +145,6 @@ private:
     void showCategoriesOfCurrentBank();
     void showBankInTable();
     void selectCurrentPresetRow();
-    void syncWithProcessor();
     void fillSaveWindowFromProcessor();
 
     // Layout and handles (BrowserWrapperLayout.cpp).

@@ -5,7 +5,7 @@
 
 namespace
 {
-enum MenuItems
+enum CategoryMenuItems
 {
     deleteCategoryItem = 1,
     orderByNameItem

@@ -10,7 +10,6 @@ namespace kestra
 namespace
 {
 const juce::Colour darkText { 0xff202020 };
-const juce::Colour lightGrey { 0xffd2d2d2 };
 
 bool isLargeTextComboBox (const juce::ComboBox& box)
 {
@@ -18,6 +17,8 @@ bool isLargeTextComboBox (const juce::ComboBox& box)
     return name == "SpringType" || name == "NoiseType" || name == "Type" || name == "MaterialSwitch";
 }
 } // namespace
+
+const juce::Colour KestraLookAndFeel::lightGrey { 0xffd2d2d2 };
 
 KestraLookAndFeel::KestraLookAndFeel()
 {

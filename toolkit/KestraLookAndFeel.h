@@ -70,6 +70,9 @@ protected:
         bool topLeft = true, topRight = true, bottomLeft = true, bottomRight = true;
     };
 
+    /** The light grey of popup panels, tooltips, bubbles and box texts. */
+    static const juce::Colour lightGrey;
+
     /** The button shape of every style: the rounded rectangle (0.5, 0.5, w - 1, h - 1) with
         6-pixel corners, filled, then outlined 1 pixel wide (the outline darker while down).
         Nothing is drawn for a button 1 pixel or less wide or high. */

@@ -8,7 +8,6 @@ namespace kestra
 {
 namespace
 {
-const juce::Colour lightGrey { 0xffd2d2d2 };
 
 /** The tooltip text as laid out for measuring and for drawing. */
 juce::TextLayout layoutTooltip (const juce::String& text, const juce::Font& font, juce::Colour colour)
@@ -30,7 +29,7 @@ void KestraLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, i
     const juce::Rectangle<float> area ((float) width, (float) height);
     g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId).withAlpha (popupOpacity));
     g.fillRoundedRectangle (area, 2.0f);
-    g.setColour (lightGrey.darker (0.4f).withAlpha (0.45f));
+    g.setColour (KestraLookAndFeel::lightGrey.darker (0.4f).withAlpha (0.45f));
     g.drawRoundedRectangle (area, 2.0f, 1.0f);
 }
 

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <optional>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace filterGraphTests
+{
 // The filter graph as the EQ editor sets it up: drags, resets and the wheel, the value round
 // trip through the skews, and the drawn curve against the EQ the audio runs through.
 
@@ -303,3 +306,4 @@ TEST (FilterGraph, hoveringADotDrawsThatBandUnderTheTotal)
     EXPECT_FALSE (graph.highlightVisible);
     EXPECT_EQ (vesk::test::snapshot (graph).getPixelAt (x, y), plain);
 }
+} // namespace filterGraphTests

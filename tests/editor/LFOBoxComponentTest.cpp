@@ -6,6 +6,9 @@
 #include <cmath>
 #include <functional>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace lfoBoxComponentTests
+{
 // The LFO box: the picture its own oscillator renders, the shape menu, the wheel, the phase drag
 // that writes "LFO Phase " inside one gesture, and the lock menu.
 
@@ -408,3 +411,4 @@ TEST_F (LfoBox, standsForItsWaveAndPhaseInTheLockList)
         EXPECT_EQ (box.lockOverlay.isVisible(), c.locked);
     }
 }
+} // namespace lfoBoxComponentTests

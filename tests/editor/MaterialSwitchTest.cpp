@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace materialSwitchTests
+{
 // The wall-material panel: which wall it shows, what its selectors write, and that its
 // captions, its drawing and the position plane put every wall where the room engine has it.
 
@@ -62,7 +65,7 @@ struct MaterialPanel : ::testing::Test
     void click (bool rightButton)
     {
         const juce::ModifierKeys button (rightButton ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier);
-        panel.switcher.mouseDown (mouseAt (panel.switcher, { 10.0f, 10.0f }, button));
+        panel.switcher.mouseDown (mouseEventAt (panel.switcher, { 10.0f, 10.0f }, button));
     }
 
     int indexOf (const juce::String& caption) const
@@ -215,3 +218,4 @@ TEST_F (MaterialPanel, selectorsFollowTheRoomAndShowNothingForAnUnknownMaterial)
         EXPECT_EQ (floor.getText(), juce::String());
     }
 }
+} // namespace materialSwitchTests

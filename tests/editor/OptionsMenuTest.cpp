@@ -1,6 +1,7 @@
 #include "editor/OptionsMenu.h"
 
 #include "EditorTestFixture.h"
+#include "MenuTestSupport.h"
 #include "support/FakeOpener.h"
 #include "toolkit/SafeOpener.h"
 
@@ -26,49 +27,6 @@ struct RecordedWindow : OptionsMenu::WindowActions
 
     std::vector<std::string> calls;
 };
-
-struct Counts
-{
-    int entries = 0, separators = 0;
-};
-
-Counts countTopLevel (const juce::PopupMenu& menu)
-{
-    Counts counts;
-
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        ++(it.getItem().isSeparator ? counts.separators : counts.entries);
-
-    return counts;
-}
-
-/** The entry reached through the texts of its sub-menus and its own; null when there is none. */
-const juce::PopupMenu::Item* itemAt (const juce::PopupMenu& menu, const juce::StringArray& path)
-{
-    const auto* current = &menu;
-
-    for (int i = 0; i < path.size(); ++i)
-    {
-        const juce::PopupMenu::Item* found = nullptr;
-
-        for (juce::PopupMenu::MenuItemIterator it (*current); it.next();)
-            if (! it.getItem().isSeparator && it.getItem().text == path[i])
-                found = &it.getItem();
-
-        if (found == nullptr)
-            return nullptr;
-
-        if (i == path.size() - 1)
-            return found;
-
-        if (found->subMenu == nullptr)
-            return nullptr;
-
-        current = found->subMenu.get();
-    }
-
-    return nullptr;
-}
 
 bool makerSwitch (const char* key, bool fallback)
 {
@@ -101,7 +59,7 @@ protected:
     const juce::PopupMenu::Item& entry (const juce::StringArray& path, bool shiftHeld = false)
     {
         options.fill (menu, shiftHeld);
-        const auto* item = itemAt (menu, path);
+        const auto* item = menuItemAt (menu, path);
 
         if (item == nullptr)
         {
@@ -144,7 +102,7 @@ TEST_F (Options, showsNineEntriesAndThreeSeparatorsAndWithShiftTheFourSlotEntrie
     {
         SCOPED_TRACE (c.shift ? "with Shift" : "without Shift");
         options.fill (menu, c.shift);
-        const auto counts = countTopLevel (menu);
+        const auto counts = topLevelMenuCounts (menu);
         EXPECT_EQ (counts.entries, c.entries);
         EXPECT_EQ (counts.separators, c.separators);
 
@@ -156,9 +114,9 @@ TEST_F (Options, showsNineEntriesAndThreeSeparatorsAndWithShiftTheFourSlotEntrie
             EXPECT_TRUE (all.getItem().isEnabled) << all.getItem().text;
     }
 
-    EXPECT_NE (itemAt (menu, { "Snapshots", "Store", "10" }), nullptr);
-    EXPECT_NE (itemAt (menu, { "Snapshots", "Recall", "1" }), nullptr);
-    EXPECT_EQ (itemAt (menu, { "Snapshots", "Recall", "11" }), nullptr);
+    EXPECT_NE (menuItemAt (menu, { "Snapshots", "Store", "10" }), nullptr);
+    EXPECT_NE (menuItemAt (menu, { "Snapshots", "Recall", "1" }), nullptr);
+    EXPECT_EQ (menuItemAt (menu, { "Snapshots", "Recall", "11" }), nullptr);
 }
 
 TEST_F (Options, theShiftEntriesLoadIntoTheirSlotThroughTheWindowAndClearOnlyTheirSlot)
@@ -322,7 +280,7 @@ TEST_F (Options, aboutShowsTheCardAndEntriesOfAMenuWhoseOwnerIsGoneDoNothing)
 
     for (const auto& path : { juce::StringArray { "About" }, juce::StringArray { "Load IR into Slot 1" },
                               juce::StringArray { "Window Size", "Large" }, juce::StringArray { "OpenGL Drawing" } })
-        itemAt (leftOpen, path)->action();
+        menuItemAt (leftOpen, path)->action();
 
     EXPECT_TRUE (otherWindow.calls.empty());
     EXPECT_EQ (processor.uiScale, scale);

@@ -10,6 +10,9 @@
 #include <atomic>
 #include <thread>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace roomEditorTests
+{
 // The room editor: its bindings to the room engine's tree, the limits it keeps, the change
 // messages it sends, the position plane's mouse handling and its layout.
 
@@ -196,32 +199,32 @@ TEST_F (RoomEditor, thePlanePicksDragsAndWheelsTheNearestMarker)
     for (const auto& press : presses)
     {
         SCOPED_TRACE (press.name);
-        plane.mouseDown (mouseAt (plane, press.at));
+        plane.mouseDown (mouseEventAt (plane, press.at));
         EXPECT_EQ (plane.selectedIndex, press.selected);
     }
 
     // With nothing picked the wheel does nothing.
     const auto sourceZ = value ("source_z"), listenerZ = value ("listener_z");
-    plane.mouseWheelMove (mouseAt (plane, {}), { 0.0f, 0.5f, false, false, false });
+    plane.mouseWheelMove (mouseEventAt (plane, {}), { 0.0f, 0.5f, false, false, false });
     EXPECT_EQ (value ("source_z"), sourceZ);
     EXPECT_EQ (value ("listener_z"), listenerZ);
 
     // Two markers at one place: the later one, the listener, wins.
     source[0].setValue (1.0);
     source[1].setValue (1.0);
-    plane.mouseDown (mouseAt (plane, listenerAt));
+    plane.mouseDown (mouseEventAt (plane, listenerAt));
     EXPECT_EQ (plane.selectedIndex, 1);
     source[0].setValue (-2.0);
     source[1].setValue (-1.0);
 
     // A drag far past the room's right edge pins x at the half width; z stays.
-    plane.mouseDown (mouseAt (plane, sourceAt));
+    plane.mouseDown (mouseEventAt (plane, sourceAt));
     ASSERT_EQ (plane.selectedIndex, 0);
-    plane.mouseDrag (mouseAt (plane, { sourceAt.x + 1000.0f, sourceAt.y }));
+    plane.mouseDrag (mouseEventAt (plane, { sourceAt.x + 1000.0f, sourceAt.y }));
     EXPECT_NEAR (value ("source_x"), value ("room_x") * 0.5, 1.0e-4);
     EXPECT_NEAR (value ("source_y"), -1.0, 0.01);
     EXPECT_EQ (value ("source_z"), sourceZ);
-    plane.mouseUp (mouseAt (plane, { sourceAt.x + 1000.0f, sourceAt.y }));
+    plane.mouseUp (mouseEventAt (plane, { sourceAt.x + 1000.0f, sourceAt.y }));
 
     // After the release the source stays picked: the wheel moves its z by twice the wheel's
     // delta, never less than 0.001.
@@ -245,13 +248,13 @@ TEST_F (RoomEditor, thePlanePicksDragsAndWheelsTheNearestMarker)
     {
         SCOPED_TRACE (wheel.name);
         const auto before = value ("source_z");
-        plane.mouseWheelMove (mouseAt (plane, {}), wheel.details);
+        plane.mouseWheelMove (mouseEventAt (plane, {}), wheel.details);
         EXPECT_NEAR (value ("source_z") - before, wheel.zChange, 2.0e-4);
     }
 
     // The wheel stops at the walls.
     for (int i = 0; i < 50; ++i)
-        plane.mouseWheelMove (mouseAt (plane, {}), { 0.0f, 1.0f, false, false, false });
+        plane.mouseWheelMove (mouseEventAt (plane, {}), { 0.0f, 1.0f, false, false, false });
 
     EXPECT_NEAR (value ("source_z"), value ("room_z") * 0.5, 1.0e-4);
 }
@@ -300,7 +303,7 @@ TEST (RoomEditorState, aRoomRestoredOffTheMessageThreadArrivesOnIt)
     auto& engine = *processor.roomSimulator;
     Editor editor (engine);
     editor.setBounds (0, 0, editorWidth, editorHeight);
-    pumpUntil ([&engine] { return ! engine.isTimerRunning(); });
+    waitUntil ([&engine] { return ! engine.isTimerRunning(); });
 
     struct ThreadProbe : juce::ValueTree::Listener
     {
@@ -319,14 +322,15 @@ TEST (RoomEditorState, aRoomRestoredOffTheMessageThreadArrivesOnIt)
     host.join();
 
     EXPECT_EQ (probe.calls.load(), 0);
-    EXPECT_TRUE (pumpUntil ([&] { return std::abs (editor.roomSection->sliders[0].getValue() - 21.5) < 1.0e-5; }));
+    EXPECT_TRUE (waitUntil ([&] { return std::abs (editor.roomSection->sliders[0].getValue() - 21.5) < 1.0e-5; }));
     EXPECT_NEAR (editor.listenerSection->sliders[0].getValue(), 2.5, 1.0e-5);
     EXPECT_EQ (editor.materialSwitch->selectors[4].getSelectedId(), 4);
     EXPECT_GT (probe.calls.load(), 0);
     EXPECT_EQ (probe.offThread.load(), 0);
 
     // The engine applies the restored room again for a while, on the message thread too.
-    EXPECT_TRUE (pumpUntil ([&engine] { return ! engine.isTimerRunning(); }));
+    EXPECT_TRUE (waitUntil ([&engine] { return ! engine.isTimerRunning(); }));
     EXPECT_EQ (probe.offThread.load(), 0);
     engine.params.removeListener (&probe);
 }
+} // namespace roomEditorTests

@@ -9,6 +9,9 @@
 
 #include <cmath>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace spaceSimOutputTests
+{
 // Where the SPACE SIM page puts a render: a typed or chosen file only with consent, failures
 // reported with the old file kept, and a result that a slot loads and plays.
 
@@ -125,14 +128,14 @@ TEST (SpaceSimInSlot, aRenderedRoomLoadsIntoSlotOneAndIsHeard)
 
     VeskConvolver2AudioProcessor processor;
     auto& engine = *processor.roomSimulator;
-    ASSERT_TRUE (pumpUntil ([&engine] { return ! engine.isTimerRunning(); })); // the start-up room has settled
+    ASSERT_TRUE (waitUntil ([&engine] { return ! engine.isTimerRunning(); })); // the start-up room has settled
 
     PageFixture fixture (&engine);
     auto& page = fixture.open();
     ChangeCounter changes (page);
 
     fixture.clickGenerate();
-    ASSERT_TRUE (pumpUntil ([&] { return changes.deliver() == 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return changes.deliver() == 1; }));
     ASSERT_EQ (page.getChosenSlot(), 0);
     processor.requestIRSwap (page.getChosenSlot(), page.getOutputFile().getFullPathName(), true);
 
@@ -184,3 +187,4 @@ TEST (SpaceSimInSlot, aRenderedRoomLoadsIntoSlotOneAndIsHeard)
     EXPECT_GT (peak, 0.01f);
     EXPECT_LT (peak, 4.0f);
 }
+} // namespace spaceSimOutputTests

@@ -47,7 +47,7 @@ struct PageFixture
         ownedPage->roomEditor->dispatchPendingMessages();
     }
 
-    bool waitUntilIdle() { return pumpUntil ([this] { return ! ownedPage->isBusy(); }); }
-    bool waitUntilRendering() { return pumpUntil ([this] { return engine.isThreadRunning(); }); }
+    bool waitUntilIdle() { return waitUntil ([this] { return ! ownedPage->isBusy(); }); }
+    bool waitUntilRendering() { return waitUntil ([this] { return engine.isThreadRunning(); }); }
 };
 } // namespace vesk::test::spacesim

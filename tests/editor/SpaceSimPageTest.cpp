@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace spaceSimPageTests
+{
 // The SPACE SIM page's layout, its slot choice and messages to the window, where its menus
 // open, and the partner link.
 
@@ -113,16 +116,16 @@ TEST_F (Page, materialMenusOpenOnThePagesHolderAndTheLinkMenuInTheEditor)
     auto& selector = p.roomEditor->materialSwitch->selectors[0];
     ASSERT_EQ (selector.getName(), "MaterialSwitch");
     selector.showPopup();
-    ASSERT_TRUE (pumpUntil ([this] { return findMenu (holder) != nullptr; }, 5000));
+    ASSERT_TRUE (waitUntil ([this] { return findMenu (holder) != nullptr; }, 5000));
     EXPECT_EQ (findMenu (*p.roomEditor), nullptr);
     juce::PopupMenu::dismissAllActiveMenus();
-    EXPECT_TRUE (pumpUntil ([this] { return findMenu (holder) == nullptr; }, 5000));
+    EXPECT_TRUE (waitUntil ([this] { return findMenu (holder) == nullptr; }, 5000));
 
     auto& link = p.roomEditor->partnerLink;
-    link.mouseDown (mouseAt (link, { 10.0f, 10.0f }));
-    ASSERT_TRUE (pumpUntil ([&p] { return findMenu (*p.roomEditor) != nullptr; }, 5000));
+    link.mouseDown (mouseEventAt (link, { 10.0f, 10.0f }));
+    ASSERT_TRUE (waitUntil ([&p] { return findMenu (*p.roomEditor) != nullptr; }, 5000));
     juce::PopupMenu::dismissAllActiveMenus();
-    EXPECT_TRUE (pumpUntil ([&p] { return findMenu (*p.roomEditor) == nullptr; }, 5000));
+    EXPECT_TRUE (waitUntil ([&p] { return findMenu (*p.roomEditor) == nullptr; }, 5000));
 
     ownedPage.reset();
     holder.removeFromDesktop();
@@ -150,3 +153,4 @@ TEST (PartnerLink, itsOneItemOpensTheFixedAddressInTheBrowser)
     link.menuItemChosen (1);
     EXPECT_EQ (opener.waitForArguments(), juce::StringArray ({ "1", PartnerLinkComponent::address }));
 }
+} // namespace spaceSimPageTests

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace spaceSimRenderTests
+{
 // When the SPACE SIM page renders, what it writes, and how renders end: completed, stopped by
 // an edit, or cut short by closing the page.
 
@@ -49,7 +52,7 @@ TEST_F (Rendering, generateRendersOnceWhateverTheClicks)
 
     page.generateButton.triggerClick();
     page.generateButton.triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return changes.deliver() == 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return changes.deliver() == 1; }));
     EXPECT_FALSE (page.isBusy());
     EXPECT_EQ (page.generateButton.getButtonText(), "GENERATE");
 
@@ -84,7 +87,7 @@ TEST_F (Rendering, autoGenerateRendersOnceASecondAfterTheFirstOfSeveralEdits)
 
     clock.advance (1);
     EXPECT_EQ (clock.now(), 1000);
-    ASSERT_TRUE (pumpUntil ([&] { return renderedFilesSince (before).size() == 1; }));
+    ASSERT_TRUE (waitUntil ([&] { return renderedFilesSince (before).size() == 1; }));
     ASSERT_TRUE (waitUntilIdle());
 
     clock.advance (3000);
@@ -203,7 +206,7 @@ TEST_F (Rendering, eachRenderAnnouncesACompleteFileOfItsOwn)
         editRoom (roomX);
         clickGenerate();
         ASSERT_TRUE (waitUntilIdle());
-        ASSERT_TRUE (pumpUntil ([&] { return reader.files.size() == contents.size() + 1; }));
+        ASSERT_TRUE (waitUntil ([&] { return reader.files.size() == contents.size() + 1; }));
 
         EXPECT_EQ (reader.lengths.getLast(), engine.getOutputBuffer().getNumSamples());
         juce::MemoryBlock bytes;
@@ -258,3 +261,4 @@ TEST_F (Rendering, closingThePageDuringARenderStopsItPromptly)
     pumpPending();
     EXPECT_EQ (renderedFilesSince (before).size(), 0);
 }
+} // namespace spaceSimRenderTests

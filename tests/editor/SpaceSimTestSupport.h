@@ -91,7 +91,7 @@ struct FakeInteraction : vesk::library::BrowserInteraction
 };
 
 /** A mouse event at a point of the component with the given buttons held. */
-inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position,
+inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position,
                                  juce::ModifierKeys mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
 {
     const auto now = juce::Time::getCurrentTime();
@@ -103,7 +103,7 @@ inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> 
 
 /** Runs the message loop until the condition holds; false when a bound that only a hang reaches
     has passed (renders take their time in sanitizer builds). */
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
+inline bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
 {
     return vesk::test::pumpUntil (condition, timeoutMs);
 }

@@ -6,6 +6,9 @@
 #include <limits>
 #include <vector>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace lfoOscillatorTests
+{
 namespace
 {
 constexpr double pi = juce::MathConstants<double>::pi;
@@ -217,3 +220,4 @@ TEST (LfoOscillator, sampleAndHoldDrawsANewValueEachHalfCycle)
     for (size_t k = 0; k < changes.size(); ++k)
         EXPECT_NEAR (changes[k], 500 * (int) (k + 1), 1) << "change " << k;
 }
+} // namespace lfoOscillatorTests

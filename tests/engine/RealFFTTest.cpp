@@ -8,6 +8,9 @@
 #include <random>
 #include <vector>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace realFFTTests
+{
 namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
@@ -211,3 +214,4 @@ TEST (RealFFT, preparingAgainKeepsWorkingAndAnotherLengthRebuilds)
 
 INSTANTIATE_TEST_SUITE_P (CodePaths, RealFFTPaths, ::testing::Values (false, true),
                           [] (const auto& testInfo) { return testInfo.param ? std::string ("portable") : std::string ("native"); });
+} // namespace realFFTTests

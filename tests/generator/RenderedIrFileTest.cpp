@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "GeneratorTestSupport.h"
 #include "generator/RenderedIrFile.h"
 #include "support/TestHelpers.h"
 
@@ -56,13 +57,6 @@ DecodedWav decode (const juce::MemoryBlock& bytes)
 juce::MemoryBlock bytesOf (const juce::String& text)
 {
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
-}
-
-juce::MemoryBlock contentOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return block;
 }
 
 juce::StringArray namesIn (const juce::File& folder)

@@ -89,7 +89,7 @@ TEST_F (AddPanels, saveIsEnabledOnlyWithANameAndAnEmptyNameConfirmsNothing)
     EXPECT_EQ (panel.nameEditor.getText(), "");
     EXPECT_FALSE (panel.saveButton.isEnabled()) << "a panel shown again starts empty";
 
-    EXPECT_EQ (confirmations.delivered(), 0);
+    EXPECT_EQ (confirmations.deliver(), 0);
 }
 
 TEST_F (AddPanels, cancelEscapeAndAClickOutsideTheCardCloseIt)

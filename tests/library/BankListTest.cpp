@@ -92,18 +92,18 @@ TEST_F (BankListFixture, selectionByThePersonIsBroadcastButNotTheOwners)
     list.selectBankByName ("B");
     EXPECT_EQ (list.table.getSelectedRow(), 1);
     EXPECT_EQ (list.selectedBankName, "B");
-    EXPECT_EQ (changes.delivered(), 0);
+    EXPECT_EQ (changes.deliver(), 0);
 
     list.table.selectRow (0);
     EXPECT_EQ (list.selectedBankName, "a");
-    EXPECT_EQ (changes.delivered(), 1);
+    EXPECT_EQ (changes.deliver(), 1);
 
     list.table.deselectAllRows();
     list.suppressSelectionMessages = true;
     list.table.selectRow (1);
     list.suppressSelectionMessages = false;
     EXPECT_EQ (list.selectedBankName, "a");
-    EXPECT_EQ (changes.delivered(), 1) << "neither an empty nor a suppressed selection";
+    EXPECT_EQ (changes.deliver(), 1) << "neither an empty nor a suppressed selection";
 }
 
 TEST_F (BankListFixture, aRightClickOpensTheMenuWithoutSelecting)
@@ -144,7 +144,7 @@ TEST_F (BankListFixture, renameAsksThenRenamesAndSelects)
     EXPECT_TRUE (banksRoot.getChildFile ("Alpha/x.mvp").existsAsFile());
     EXPECT_EQ (list.table.getSelectedRow(), 0);
     EXPECT_EQ (list.selectedBankName, "Alpha");
-    EXPECT_EQ (changes.delivered(), 1);
+    EXPECT_EQ (changes.deliver(), 1);
     EXPECT_TRUE (interaction->messages.empty());
 }
 
@@ -215,7 +215,7 @@ TEST_F (BankListFixture, deleteAsksTwiceAndTrashesTheBankItNamed)
 
     list.refreshBanks();
     list.table.selectRow (1);
-    EXPECT_EQ (changes.delivered(), 1);
+    EXPECT_EQ (changes.deliver(), 1);
 
     list.buttonClicked (&list.removeButton);
     ASSERT_EQ (interaction->questions.size(), 1u);
@@ -232,7 +232,7 @@ TEST_F (BankListFixture, deleteAsksTwiceAndTrashesTheBankItNamed)
     EXPECT_EQ (trash.originalPathOf ("b"), banksRoot.getChildFile ("b").getFullPathName());
     EXPECT_EQ (rows(), juce::StringArray ({ "a", "c" }));
     EXPECT_EQ (list.table.getNumSelectedRows(), 0);
-    EXPECT_EQ (changes.delivered(), 2) << "exactly one more message";
+    EXPECT_EQ (changes.deliver(), 2) << "exactly one more message";
 
     list.deleteSelectedBank (0);
     interaction->answer (true);

@@ -114,16 +114,16 @@ TEST_F (BrowserFixture, selectionMessagesAreDebounced)
             browser->table.selectRow (row++ % 4);
         }
 
-        EXPECT_EQ (counter.delivered(), c.messagesAtOnce);
+        EXPECT_EQ (counter.deliver(), c.messagesAtOnce);
 
         timers->advanceBy (c.debounceMs - now - 1);
-        EXPECT_EQ (counter.delivered(), c.messagesAtOnce) << "before the interval ends";
+        EXPECT_EQ (counter.deliver(), c.messagesAtOnce) << "before the interval ends";
 
         timers->advanceBy (1);
-        EXPECT_EQ (counter.delivered(), c.messagesAfterInterval);
+        EXPECT_EQ (counter.deliver(), c.messagesAfterInterval);
 
         timers->advanceBy (5000);
-        EXPECT_EQ (counter.delivered(), c.messagesAfterInterval) << "nothing more";
+        EXPECT_EQ (counter.deliver(), c.messagesAfterInterval) << "nothing more";
 
         browser->suppressSelectionMessages = true;
         browser->table.deselectAllRows();

@@ -4,6 +4,7 @@
 #include "library/Browser.h"
 #include "library/BrowserInteraction.h"
 #include "library/ComponentTimers.h"
+#include "support/ChangeCounter.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -204,25 +205,6 @@ public:
 
 private:
     std::function<void (int)> menuChoice;
-};
-
-/** Counts the change messages a broadcaster delivers. */
-struct ChangeCounter : juce::ChangeListener
-{
-    explicit ChangeCounter (juce::ChangeBroadcaster& b) : broadcaster (b) { broadcaster.addChangeListener (this); }
-    ~ChangeCounter() override { broadcaster.removeChangeListener (this); }
-
-    /** Delivers a pending message now and returns the count so far. */
-    int delivered()
-    {
-        broadcaster.dispatchPendingMessages();
-        return count;
-    }
-
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
-
-    juce::ChangeBroadcaster& broadcaster;
-    int count = 0;
 };
 
 /** A press of the left button (with extra modifier keys) or of the right one, at the component's centre. */

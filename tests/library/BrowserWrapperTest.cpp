@@ -91,7 +91,7 @@ TEST_F (LoadRulePage, aPickLoadsTheWholePresetOnlyTheIrOrAsksFirst)
         }
 
         EXPECT_EQ (processor->currentPresetPath, c.expect == Expect::wholePreset ? presetPath (c.preset) : juce::String ("Init"));
-        EXPECT_EQ (pageChanges.delivered(), c.expect == Expect::wholePreset ? 1 : 0);
+        EXPECT_EQ (pageChanges.deliver(), c.expect == Expect::wholePreset ? 1 : 0);
         EXPECT_EQ (findOverlay() != nullptr, c.expect == Expect::question);
 
         if (c.expect == Expect::irOnly)
@@ -459,7 +459,7 @@ TEST_F (ListsPage, enlargeAndShrinkSwitchTheBoundsAndRememberTheChoice)
         EXPECT_EQ (storedSetting ("BrowserSize"), expected == enlarged ? "1" : "0");
     }
 
-    EXPECT_EQ (changes.delivered(), 2);
+    EXPECT_EQ (changes.deliver(), 2);
 
     processor->browserSize = 1;
     page->setBrowserBounds (normal, enlarged);

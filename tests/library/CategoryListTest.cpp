@@ -115,20 +115,20 @@ TEST_F (CategoryListFixture, selectionTextFollowsClicksAndTheDeselectButton)
 
     cell (0)->mouseDown (test::clickOn (*cell (0), test::leftClick));
     EXPECT_EQ (list.selectedCategories, "A");
-    EXPECT_EQ (changes.delivered(), 1);
+    EXPECT_EQ (changes.deliver(), 1);
 
     auto third = cell (2);
     third->mouseDown (test::clickOn (*third, juce::ModifierKeys::Flags (test::leftClick | juce::ModifierKeys::commandModifier)));
     EXPECT_EQ (list.selectedCategories, "A|C");
-    EXPECT_EQ (changes.delivered(), 2);
+    EXPECT_EQ (changes.deliver(), 2);
 
     list.deselectButton.triggerClick();
     ASSERT_TRUE (test::pumpUntil ([&] { return list.selectedCategories.isEmpty(); }));
-    EXPECT_EQ (changes.delivered(), 3);
+    EXPECT_EQ (changes.deliver(), 3);
 
     list.deselectButton.triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_EQ (changes.delivered(), 3) << "nothing was selected";
+    EXPECT_EQ (changes.deliver(), 3) << "nothing was selected";
 }
 
 TEST_F (CategoryListFixture, restoringASelectionMatchesSubstringsQuietly)
@@ -141,7 +141,7 @@ TEST_F (CategoryListFixture, restoringASelectionMatchesSubstringsQuietly)
     EXPECT_TRUE (list.table.isRowSelected (1));
     EXPECT_TRUE (list.table.isRowSelected (2));
     EXPECT_FALSE (list.table.isRowSelected (3));
-    EXPECT_EQ (changes.delivered(), 0);
+    EXPECT_EQ (changes.deliver(), 0);
 }
 
 TEST_F (CategoryListFixture, renameIsCheckedAndSelectsTheNewName)

@@ -91,14 +91,14 @@ TEST_F (SettingsPageFixture, everyToggleWritesItsFieldAndKeyThenReloadsBothSlots
         EXPECT_EQ (toggle.getButtonText(), c.text);
         EXPECT_EQ (toggle.getToggleState(), c.field());
 
-        const auto before = changes.delivered();
+        const auto before = changes.deliver();
         idleSlots();
         flip (toggle);
 
         EXPECT_EQ (c.field(), toggle.getToggleState());
         EXPECT_EQ (storedSetting (c.key), toggle.getToggleState() ? "1" : "0");
         EXPECT_TRUE (bothSlotsReload());
-        EXPECT_EQ (changes.delivered(), before + 1);
+        EXPECT_EQ (changes.deliver(), before + 1);
         EXPECT_TRUE (interaction->questions.empty());
     }
 
@@ -128,14 +128,14 @@ TEST_F (SettingsPageFixture, switchingAutoGainOffAsksFirstAndCancelKeepsItOn)
     EXPECT_TRUE (processor->autoGain);
     EXPECT_TRUE (noSlotReloads());
     EXPECT_EQ (storedSetting ("AutoGain"), "<missing>");
-    EXPECT_EQ (changes.delivered(), 0);
+    EXPECT_EQ (changes.deliver(), 0);
 
     flip (toggle);
     interaction->answer (true);
     EXPECT_FALSE (processor->autoGain);
     EXPECT_EQ (storedSetting ("AutoGain"), "0");
     EXPECT_TRUE (bothSlotsReload());
-    EXPECT_EQ (changes.delivered(), 1);
+    EXPECT_EQ (changes.deliver(), 1);
 }
 
 TEST_F (SettingsPageFixture, loadOnlyIrIntoSlotAsksForSlotTwoAgainEitherWay)
@@ -211,7 +211,7 @@ TEST_F (SettingsPageFixture, defaultRestoresMostOptionsKeepsTheListedOnesAndNoti
     EXPECT_EQ (row (3).entry.getText(), "");
     EXPECT_EQ (page->tailBlockSizeBox.getSelectedId(), 512);
     EXPECT_TRUE (noSlotReloads());
-    EXPECT_EQ (changes.delivered(), 1);
+    EXPECT_EQ (changes.deliver(), 1);
 }
 
 TEST_F (SettingsPageFixture, tailBlockSizeReachesBothEnginesAndTheAudioThreadResetsThem)
@@ -252,7 +252,7 @@ TEST_F (SettingsPageFixture, tailBlockSizeReachesBothEnginesAndTheAudioThreadRes
             }
         }
 
-        EXPECT_EQ (changes.delivered(), 0);
+        EXPECT_EQ (changes.deliver(), 0);
         EXPECT_TRUE (interaction->messages.empty());
     }
 
@@ -278,7 +278,7 @@ TEST_F (SettingsPageFixture, unitBoxesSaveAtOnceWithoutAChangeMessage)
     EXPECT_EQ (page->pitchUnitBox.getText(), "Semitones");
     EXPECT_EQ (page->startEndUnitBox.getText(), "Samples");
     EXPECT_TRUE (noSlotReloads());
-    EXPECT_EQ (changes.delivered(), 0);
+    EXPECT_EQ (changes.deliver(), 0);
 }
 
 TEST_F (SettingsPageFixture, pathEntriesTakeOnlyAnExistingFolderOnReturnOrFocusLoss)
@@ -308,7 +308,7 @@ TEST_F (SettingsPageFixture, pathEntriesTakeOnlyAnExistingFolderOnReturnOrFocusL
         SCOPED_TRACE ("row " + juce::String (c.row) + ": \"" + c.text + "\"");
         idleSlots();
         const auto messagesBefore = interaction->messages.size();
-        const auto changesBefore = changes.delivered();
+        const auto changesBefore = changes.deliver();
         const auto inEffectBefore = row (c.row).pathInEffect;
 
         type (row (c.row).entry, c.text, c.ending);
@@ -316,7 +316,7 @@ TEST_F (SettingsPageFixture, pathEntriesTakeOnlyAnExistingFolderOnReturnOrFocusL
         const auto expected = c.ending == Ending::none ? inEffectBefore : c.expectedInEffect;
         EXPECT_EQ (row (c.row).pathInEffect, expected);
         EXPECT_EQ (c.applies, bothSlotsReload());
-        EXPECT_EQ (changes.delivered(), changesBefore + (c.applies ? 1 : 0));
+        EXPECT_EQ (changes.deliver(), changesBefore + (c.applies ? 1 : 0));
         EXPECT_EQ (interaction->messages.size(), messagesBefore + (c.refused ? 1u : 0u));
 
         if (c.ending != Ending::none)

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <vector>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace irSlotChainTests
+{
 namespace
 {
 using Processor = VeskConvolver2AudioProcessor;
@@ -273,3 +276,4 @@ TEST (IrSlotChain, aLoadedSlotProcessesWithoutTouchingTheHeap)
 
     EXPECT_EQ (trap.count(), 0);
 }
+} // namespace irSlotChainTests

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <thread>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace irStressTests
+{
 namespace
 {
 using Processor = VeskConvolver2AudioProcessor;
@@ -119,3 +122,4 @@ TEST (IrStress, randomSwapsEditsAndPreviewsWhileAudioRuns)
     // Destruction joins loaders that may still be working; it must come back.
     p.reset();
 }
+} // namespace irStressTests

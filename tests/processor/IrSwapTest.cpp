@@ -6,6 +6,9 @@
 #include <cmath>
 #include <vector>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace irSwapTests
+{
 namespace
 {
 using Processor = VeskConvolver2AudioProcessor;
@@ -523,3 +526,4 @@ TEST (IrSwap, destructionDuringALoadJoinsTheLoader)
         p.reset(); // must neither hang nor leave the loader touching freed engines
     }
 }
+} // namespace irSwapTests

@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace lifecycleTests
+{
 namespace
 {
 using Processor = VeskConvolver2AudioProcessor;
@@ -241,3 +244,4 @@ TEST (ProcessorLifecycle, theNotifierAndTheSpectroscopeFeedsWaitForAnEditor)
         EXPECT_EQ (feed.getSampleRate(), rate);
     }
 }
+} // namespace lifecycleTests

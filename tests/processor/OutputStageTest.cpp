@@ -9,6 +9,9 @@
 #include <limits>
 #include <random>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace outputStageTests
+{
 namespace
 {
 constexpr double rate = 48000.0;
@@ -342,3 +345,4 @@ TEST (OutputStage, chorusAndPhaserDieAwayWithinTheirPredictedRingTime)
         EXPECT_LE (predicted, 4.0 * (lastLoud + 1));
     }
 }
+} // namespace outputStageTests

@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace signalPathTests
+{
 namespace
 {
 using Processor = VeskConvolver2AudioProcessor;
@@ -745,3 +748,4 @@ TEST (SignalPath, steadyStateCallbackNeitherAllocatesNorLocks)
         f.p->setPlayHead (nullptr);
     }
 }
+} // namespace signalPathTests

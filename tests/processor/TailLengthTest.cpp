@@ -5,6 +5,9 @@
 #include <cmath>
 #include <functional>
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace tailLengthTests
+{
 namespace
 {
 using Processor = VeskConvolver2AudioProcessor;
@@ -243,3 +246,4 @@ TEST (TailLength, aLoopThatNeverDiesAwayIsInfinite)
     p->updateTailLength();
     EXPECT_EQ (p->getTailLengthSeconds(), std::numeric_limits<double>::infinity());
 }
+} // namespace tailLengthTests

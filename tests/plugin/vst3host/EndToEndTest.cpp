@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 
-namespace vesk::vst3host
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace vesk::vst3host::endToEndTests
 {
 namespace
 {
@@ -71,4 +72,4 @@ TEST (Vst3EndToEnd, restoredIrsRenderEveryModeLikeTheOfflineModel)
 
     instance->releaseResources();
 }
-} // namespace vesk::vst3host
+} // namespace vesk::vst3host::endToEndTests

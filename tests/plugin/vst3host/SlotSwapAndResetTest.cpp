@@ -12,7 +12,8 @@
 // Reset, four-channel files, hosts that send only empty blocks, and IR paths that name no
 // regular file, as a VST3 host meets them.
 
-namespace vesk::vst3host
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace vesk::vst3host::slotSwapAndResetTests
 {
 namespace
 {
@@ -249,4 +250,4 @@ TEST (Vst3SlotsAndReset, irPathsNamingAFifoAreNeverOpened)
         instance.reset();
     }));
 }
-} // namespace vesk::vst3host
+} // namespace vesk::vst3host::slotSwapAndResetTests

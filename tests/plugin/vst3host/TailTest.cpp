@@ -7,7 +7,8 @@
 #include <cmath>
 #include <thread>
 
-namespace vesk::vst3host
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace vesk::vst3host::tailTests
 {
 namespace
 {
@@ -122,4 +123,4 @@ TEST (Vst3Tail, randomSettingsFallSilentWithinTheReportedTail)
         instance->releaseResources();
     }
 }
-} // namespace vesk::vst3host
+} // namespace vesk::vst3host::tailTests

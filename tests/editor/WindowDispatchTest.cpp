@@ -1,0 +1,697 @@
+#include "editor/VeskConvolver2ProcessorEditor.h"
+
+#include "MenuTestSupport.h"
+#include "library/BrowserTestSupport.h"
+#include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/TestHelpers.h"
+#include "toolkit/ControlCommands.h"
+#include "toolkit/ToolkitTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+// The window's dispatch on a real processor and editor: drops and renders become swap requests
+// and waveform refreshes, a chosen preset loads and shows in the controls and the browser, the
+// lock messages reach the lock list, and the top bar's and options menu's actions act.
+
+using namespace vesk::test;
+
+namespace
+{
+using Processor = VeskConvolver2AudioProcessor;
+using Window = VeskConvolver2PluginWindow;
+using Commands = kestra::ControlCommands;
+
+/** A real processor whose banks root is a fresh folder holding the bank "Halls", with a test
+    trash; the editor opens on it. */
+class WindowDispatch : public BanksRootFixture
+{
+protected:
+    WindowDispatch()
+    {
+        kestra::GlobalSettings store;
+        store.setProductString ("CustomSamplesPath", banksRoot.getFullPathName(), true);
+        processor = std::make_unique<Processor>();
+        processor->bankName = "Halls";
+        processor->categoryName = {};
+    }
+
+    ~WindowDispatch() override
+    {
+        editor = nullptr;
+        processor = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (! hasDisplay())
+            GTEST_SKIP() << "no X display";
+    }
+
+    Window& openEditor()
+    {
+        editor.reset (dynamic_cast<VeskConvolver2ProcessorEditor*> (processor->createEditorIfNeeded()));
+        EXPECT_NE (editor, nullptr);
+        return *editor->getWindow();
+    }
+
+    /** The top-bar button's click as its mouse handling makes it, through the message loop. */
+    static void clickOn (juce::Button& button)
+    {
+        auto clicked = false;
+        const auto action = button.onClick;
+        button.onClick = [&clicked, action]
+        {
+            clicked = true;
+
+            if (action)
+                action();
+        };
+        button.triggerClick();
+        EXPECT_TRUE (pumpUntil ([&clicked] { return clicked; }));
+        button.onClick = action;
+    }
+
+    juce::File presetIn (const juce::String& name, std::map<juce::String, juce::String> state = {})
+    {
+        PresetFields fields;
+        fields.state = std::move (state);
+        return writePreset (bank, name, fields);
+    }
+
+    juce::File bank = makeFolder (banksRoot, "Halls");
+    std::unique_ptr<Processor> processor;
+    std::unique_ptr<VeskConvolver2ProcessorEditor> editor;
+};
+
+/** Chooses the entry of the window's options menu as built now. */
+void chooseDispatchOption (Window& window, const juce::StringArray& path)
+{
+    window.initMorePopupMenu (false);
+    const auto* item = menuItemAt (window.morePopupMenu, path);
+    ASSERT_NE (item, nullptr) << path.joinIntoString (" > ");
+    ASSERT_TRUE (item->action != nullptr);
+    item->action();
+}
+
+std::vector<float> dispatchParameterValues (Processor& processor)
+{
+    std::vector<float> values;
+
+    for (auto* parameter : processor.getParameters())
+        values.push_back (parameter->getValue());
+
+    return values;
+}
+} // namespace
+
+//==============================================================================
+TEST_F (WindowDispatch, aDropIsRequestedForItsSlotsAndTheEnginesMessageRefreshesTheView)
+{
+    const ScopedTempFolder folder;
+    const auto first = writeFile (folder.get(), "First.wav", "RIFF");
+    const auto second = writeFile (folder.get(), "Second.wav", "RIFF");
+
+    struct Case
+    {
+        const char* name;
+        int view;
+        bool twoFiles, buffering;
+        std::vector<int> slots;
+        int dropDelayMs, engineDelayMs;
+    };
+
+    const Case cases[] {
+        { "one file on IR 1", 0, false, false, { 0 }, 150, 5 },
+        { "one file on IR 2, buffering", 1, false, true, { 1 }, 250, 30 },
+        { "two files on IR 2", 1, true, false, { 0, 1 }, 150, 5 },
+    };
+
+    auto& window = openEditor();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor->presetLoadBuffering = c.buffering;
+
+        for (int s = 0; s < Window::numSlots; ++s)
+        {
+            processor->requestIRSwap (s, {}, false);
+            processor->irSwapState[(size_t) s] = -1;
+            window.stopTimer (Window::waveformTimerIds[s]);
+            window.irNameLabels[(size_t) s].setText ("before", juce::dontSendNotification);
+        }
+
+        auto& view = *window.waveformWindows[(size_t) c.view];
+        view.droppedFiles = { first.getFullPathName(), c.twoFiles ? second.getFullPathName() : juce::String() };
+        view.multipleFilesDropped = c.twoFiles;
+        view.sendSynchronousChangeMessage();
+
+        const juce::File expectedFiles[] { first, c.twoFiles ? second : first };
+
+        for (auto s : c.slots)
+        {
+            const auto& expected = c.twoFiles ? expectedFiles[s] : first;
+            EXPECT_EQ (processor->getIrPath (s), expected.getFullPathName()) << "slot " << s;
+            EXPECT_EQ (processor->getLoadedIrPath (s), juce::String());
+            EXPECT_EQ (processor->irSwapState[(size_t) s].load(), 0);
+            EXPECT_TRUE (window.isTimerRunning (Window::waveformTimerIds[s]));
+            EXPECT_EQ (window.getTimerInterval (Window::waveformTimerIds[s]), c.dropDelayMs);
+        }
+
+        EXPECT_EQ (view.droppedFiles[0], juce::String());
+        EXPECT_EQ (view.droppedFiles[1], juce::String());
+        EXPECT_FALSE (view.multipleFilesDropped);
+
+        // A two-file drop refreshes nothing more; a single drop names both slots at once.
+        EXPECT_EQ (window.irNameLabels[1].getText() == "before", c.twoFiles);
+
+        for (auto s : c.slots)
+        {
+            window.stopTimer (Window::waveformTimerIds[s]);
+            processor->engines[(size_t) s]->sendSynchronousChangeMessage();
+            EXPECT_EQ (window.getTimerInterval (Window::waveformTimerIds[s]), c.engineDelayMs);
+
+            window.timerCallback (Window::waveformTimerIds[s]);
+            EXPECT_FALSE (window.isTimerRunning (Window::waveformTimerIds[s]));
+            EXPECT_TRUE (window.irNameLabels[(size_t) s].getText().startsWith (juce::File (processor->getIrPath (s)).getFileName()))
+                << window.irNameLabels[(size_t) s].getText();
+            EXPECT_EQ (window.irNameLabels[(size_t) s].getTooltip(), window.irNameLabels[(size_t) s].getText());
+        }
+    }
+}
+
+TEST_F (WindowDispatch, onlyADropOnIr1LooksForThePhotoOfItsFile)
+{
+    const ScopedTempFolder folder;
+    const auto ir = writeFile (folder.get(), "Hall.wav", "RIFF");
+    const auto photo = writeFile (folder.get(), "Hall.jpg", "not decoded here");
+
+    struct Case
+    {
+        const char* name;
+        int view;
+        bool searchForPhotos;
+        juce::String expectedPhoto;
+    };
+
+    const Case cases[] {
+        { "IR 2", 1, true, "before" },
+        { "IR 1, search off", 0, false, "before" },
+        { "IR 1", 0, true, photo.getFullPathName() },
+    };
+
+    auto& window = openEditor();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor->searchForPhotos = c.searchForPhotos;
+        processor->photoFile = "before";
+
+        auto& view = *window.waveformWindows[(size_t) c.view];
+        view.droppedFiles[0] = ir.getFullPathName();
+        view.sendSynchronousChangeMessage();
+
+        EXPECT_EQ (processor->photoFile, c.expectedPhoto);
+        EXPECT_EQ (window.loadedPhotoPath, c.expectedPhoto) << "the photo reloads after a drop";
+    }
+}
+
+TEST_F (WindowDispatch, aRenderWithBothLoadTogglesOffLoadsNothing)
+{
+    const ScopedTempFolder folder;
+    const auto rendered = writeFile (folder.get(), "render.wav", "RIFF");
+    auto& window = openEditor();
+    auto& generator = window.generatorPage;
+    generator.outputFile = rendered;
+
+    auto changed = processor->generatorValues;
+    changed.set (0, changed[0] > 0.5f ? 0.25f : 0.75f);
+    generator.setParameterValues (changed);
+    const auto stored = processor->generatorValues;
+
+    generator.loadIr1Toggle.setToggleState (false, juce::dontSendNotification);
+    generator.loadIr2Toggle.setToggleState (false, juce::dontSendNotification);
+    generator.sendSynchronousChangeMessage();
+
+    for (int s = 0; s < Window::numSlots; ++s)
+    {
+        EXPECT_EQ (processor->getIrPath (s), juce::String());
+        EXPECT_FALSE (window.isTimerRunning (Window::waveformTimerIds[s]));
+    }
+
+    EXPECT_EQ (processor->generatorValues, stored);
+
+    generator.loadIr2Toggle.setToggleState (true, juce::dontSendNotification);
+    generator.sendSynchronousChangeMessage();
+
+    EXPECT_EQ (processor->getIrPath (0), juce::String());
+    EXPECT_EQ (processor->getIrPath (1), rendered.getFullPathName());
+    EXPECT_EQ (processor->irSwapState[1].load(), 0);
+    EXPECT_EQ (window.getTimerInterval (Window::waveformTimerIds[1]), 15);
+    EXPECT_EQ (processor->generatorValues, generator.getParameterValues());
+}
+
+//==============================================================================
+TEST_F (WindowDispatch, anEmptyPresetSelectionChangesNothing)
+{
+    presetIn ("Cathedral");
+    auto& window = openEditor();
+    ASSERT_EQ (window.presetBox.getCurrentPresetName(), juce::String()) << "the start-up preset is not listed";
+
+    const auto path = processor->currentPresetPath;
+    processor->wetParameter->setValueNotifyingHost (0.2f);
+    const auto values = dispatchParameterValues (*processor);
+
+    window.presetBox.sendSynchronousChangeMessage();
+
+    EXPECT_EQ (processor->currentPresetPath, path);
+    EXPECT_EQ (dispatchParameterValues (*processor), values);
+}
+
+TEST_F (WindowDispatch, aChosenPresetLoadsShowsInTheControlsAndSelectsItsBrowserRow)
+{
+    presetIn ("Cathedral");
+    const auto room = presetIn ("Room");
+    auto& window = openEditor();
+    processor->wetParameter->setValueNotifyingHost (0.2f);
+    window.syncControlsFromParameters();
+
+    const auto id = window.presetBox.getPresetFiles().indexOf (room.getFullPathName()) + 1;
+    ASSERT_GT (id, 0);
+    window.presetBox.handleMenuResult (id);
+    ASSERT_TRUE (pumpUntil ([this, &room] { return processor->currentPresetPath == room.getFullPathName(); }));
+
+    EXPECT_NE (processor->wetParameter->getValue(), 0.2f);
+    EXPECT_NEAR (window.wetKnob.getValue(), processor->wetParameter->getValue(), 1e-6) << "shown at once, not at the next refresh";
+
+    auto& table = window.browserWrapper.browser;
+    ASSERT_GT (table.getNumRows(), 1);
+    EXPECT_EQ (table.getCatalogue().getRowAttribute (window.browserWrapper.getSelectedRow(), "name"), "Room");
+    EXPECT_EQ (window.browserWrapper.saveWindow.nameEditor.getText(), "Room");
+
+    // The initial sound stands at the table's first row.
+    processor->currentPresetPath = "Init";
+    window.showCurrentPresetInBrowser();
+    EXPECT_EQ (window.browserWrapper.getSelectedRow(), 0);
+}
+
+TEST_F (WindowDispatch, aPresetLoadKeepsTheLockedValues)
+{
+    const auto room = presetIn ("Room");
+    auto& window = openEditor();
+
+    window.wetKnob.locked = true;
+    window.wetKnob.sendActionMessage (Commands::lockUpdateMessage);
+    ASSERT_TRUE (pumpUntil ([this] { return processor->lockedParameterNames.contains ("Wet"); }));
+
+    processor->wetParameter->setValueNotifyingHost (0.2f);
+    const auto wetBefore = processor->wetParameter->getValue();
+
+    window.presetBox.handleMenuResult (window.presetBox.getPresetFiles().indexOf (room.getFullPathName()) + 1);
+    ASSERT_TRUE (pumpUntil ([this, &room] { return processor->currentPresetPath == room.getFullPathName(); }));
+
+    EXPECT_EQ (processor->wetParameter->getValue(), wetBefore);
+    EXPECT_NEAR (window.wetKnob.getValue(), wetBefore, 1e-6);
+}
+
+//==============================================================================
+TEST_F (WindowDispatch, lockAllAndUnlockAllArriveAsTheControlsMessages)
+{
+    auto& window = openEditor();
+
+    window.gainKnobs[0].sendActionMessage (Commands::lockAllMessage);
+    ASSERT_TRUE (pumpUntil ([this] { return processor->lockedParameterNames.contains ("Gain 1"); }));
+
+    for (auto* knob : window.boundKnobs)
+        EXPECT_EQ (knob->locked, knob->lockEnabled) << knob->parameter->getName (50);
+
+    EXPECT_TRUE (processor->lockedParameterNames.contains ("Convolution Mode"));
+    EXPECT_EQ (processor->parameterLockText, processor->lockedParameterNames.joinIntoString ("|"));
+
+    // Messages that are no lock command leave the list alone.
+    const auto locked = processor->lockedParameterNames;
+
+    for (const auto* message : { Commands::learnMessage, "LockRandomAll", "unLockRandomAll", "anything" })
+        window.actionListenerCallback (message);
+
+    EXPECT_EQ (processor->lockedParameterNames, locked);
+
+    window.convolutionModeBox.sendActionMessage (Commands::unlockAllMessage);
+    ASSERT_TRUE (pumpUntil ([this] { return ! processor->lockedParameterNames.contains ("Gain 1"); }));
+
+    EXPECT_EQ (processor->lockedParameterNames, juce::StringArray ("Bypass")) << "Unlock All leaves bypass locked";
+    EXPECT_TRUE (window.bypassButton.locked);
+}
+
+TEST_F (WindowDispatch, theEqEnableLockListsTheWholeEqOfItsSlot)
+{
+    openEditor();
+    auto& enable = processor->eqEditors[1]->enableButton;
+    enable.locked = true;
+    enable.sendActionMessage (Commands::lockUpdateMessage);
+    ASSERT_TRUE (pumpUntil ([this] { return ! processor->lockedParameterNames.isEmpty(); }));
+
+    auto expected = juce::StringArray ("Bypass");
+    expected.addArray (BoundControls::eqParameterNames (1));
+    EXPECT_EQ (processor->lockedParameterNames, expected);
+    EXPECT_TRUE (expected.contains ("EQ Enable 2"));
+}
+
+//==============================================================================
+TEST_F (WindowDispatch, theRandomiserButtonGivesTheSameValuesForTheSameSeed)
+{
+    auto& window = openEditor();
+    const auto start = dispatchParameterValues (*processor);
+    const auto bypass = processor->bypassParameter->getValue();
+
+    const auto randomiseWithSeed = [&]
+    {
+        auto parameters = processor->getParameters();
+
+        for (size_t i = 0; i < start.size(); ++i)
+            parameters[(int) i]->setValueNotifyingHost (start[i]);
+
+        window.random.setSeed (2026);
+        clickOn (window.randomizerButton);
+        return dispatchParameterValues (*processor);
+    };
+
+    const auto first = randomiseWithSeed();
+    const auto second = randomiseWithSeed();
+
+    EXPECT_NE (first, start);
+    EXPECT_EQ (first, second);
+    EXPECT_EQ (processor->bypassParameter->getValue(), bypass);
+    EXPECT_NEAR (window.wetKnob.getValue(), processor->wetParameter->getValue(), 1e-6) << "the knobs show the new values at once";
+}
+
+//==============================================================================
+TEST_F (WindowDispatch, deleteAsksAboutTheCurrentPresetAndActsOnTheAnswer)
+{
+    struct Case
+    {
+        const char* name;
+        bool ok, trashBlocked, fileStays;
+        size_t messages;
+    };
+
+    const Case cases[] {
+        { "Cancel", false, false, true, 0 },
+        { "OK, trash not writable", true, true, true, 1 },
+        { "OK", true, false, false, 0 },
+    };
+
+    auto& window = openEditor();
+    auto interaction = std::make_shared<FakeInteraction>();
+    window.browserWrapper.setInteraction (interaction);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto preset = presetIn ("Room");
+        processor->currentPresetPath = preset.getFullPathName();
+        window.presetBox.refreshPresetList (false);
+        window.presetBox.setCurrentPreset (preset.getFullPathName(), false, false);
+        interaction->messages.clear();
+
+        if (c.trashBlocked)
+            writeFile (trash.folder().getParentDirectory(), trash.folder().getFileName(), "a file where the trash would go");
+
+        clickOn (window.deletePresetButton);
+        ASSERT_EQ (interaction->questions.size(), 1u);
+        interaction->answer (c.ok);
+
+        EXPECT_EQ (preset.existsAsFile(), c.fileStays);
+        EXPECT_EQ (interaction->messages.size(), c.messages);
+        EXPECT_EQ (processor->currentPresetPath, preset.getFullPathName()) << "the sound stays";
+        EXPECT_EQ (window.presetBox.getSelectedId() == -1, c.ok) << "an OK rescans the selector";
+
+        if (c.trashBlocked)
+            trash.folder().deleteFile();
+    }
+
+    EXPECT_TRUE (trash.trashedNames().contains ("Room.mvp"));
+}
+
+TEST_F (WindowDispatch, anAnswerAfterTheEditorClosedDoesNothing)
+{
+    const auto preset = presetIn ("Room");
+    processor->currentPresetPath = preset.getFullPathName();
+
+    auto& window = openEditor();
+    auto interaction = std::make_shared<FakeInteraction>();
+    window.browserWrapper.setInteraction (interaction);
+    clickOn (window.deletePresetButton);
+    ASSERT_EQ (interaction->questions.size(), 1u);
+
+    editor = nullptr;
+    interaction->answer (true);
+
+    EXPECT_TRUE (preset.existsAsFile());
+    EXPECT_TRUE (interaction->messages.empty());
+}
+
+TEST_F (WindowDispatch, deleteAsksNothingForTheInitialSound)
+{
+    auto& window = openEditor();
+    auto interaction = std::make_shared<FakeInteraction>();
+    window.browserWrapper.setInteraction (interaction);
+    processor->currentPresetPath = "Init";
+
+    clickOn (window.deletePresetButton);
+    EXPECT_TRUE (interaction->questions.empty());
+}
+
+TEST_F (WindowDispatch, saveShowsTheBrowserWithItsSavePanelAndASecondSaveClosesIt)
+{
+    processor->currentPage = Window::lfoPageIndex;
+    auto& window = openEditor();
+
+    clickOn (window.savePresetButton);
+    EXPECT_EQ (processor->currentPage, (int) Window::browserPageIndex);
+    EXPECT_TRUE (window.browserWrapper.isVisible());
+    EXPECT_FALSE (window.componentGroups[Window::lfoGroup][0]->isVisible());
+    EXPECT_TRUE (window.browserWrapper.saveWindow.isVisible());
+
+    clickOn (window.savePresetButton);
+    EXPECT_FALSE (window.browserWrapper.saveWindow.isVisible());
+    EXPECT_TRUE (window.browserWrapper.isVisible());
+}
+
+TEST_F (WindowDispatch, notificationsListTheNoticesAndClearTheBadgeWhileSwitchedOn)
+{
+    for (auto on : { false, true })
+    {
+        SCOPED_TRACE (on ? "MV-pn1 on" : "MV-pn1 off");
+        kestra::GlobalSettings settings;
+        settings.setMakerInt ("MV-pn1", on ? 1 : 0, true);
+
+        auto& window = openEditor();
+        window.notificationBadge.count = 3;
+
+        clickOn (window.notificationsButton);
+
+        EXPECT_TRUE (window.notificationWindow.isVisible());
+        EXPECT_EQ (window.notificationBadge.count, on ? 0 : 3);
+        editor = nullptr;
+    }
+}
+
+//==============================================================================
+TEST_F (WindowDispatch, theOptionsButtonOffersTheSlotEntriesOnlyWithShift)
+{
+    auto& window = openEditor();
+
+    clickOn (window.optionsButton);
+    EXPECT_EQ (topLevelMenuCounts (window.morePopupMenu).entries, 9);
+    EXPECT_EQ (topLevelMenuCounts (window.morePopupMenu).separators, 3) << "no Shift under the test's display";
+
+    window.showOptionsMenu (true);
+    EXPECT_EQ (topLevelMenuCounts (window.morePopupMenu).entries, 13);
+    EXPECT_EQ (topLevelMenuCounts (window.morePopupMenu).separators, 5);
+
+    window.showOptionsMenu (false);
+    EXPECT_EQ (topLevelMenuCounts (window.morePopupMenu).entries, 9);
+    EXPECT_EQ (topLevelMenuCounts (window.morePopupMenu).separators, 3);
+    juce::PopupMenu::dismissAllActiveMenus();
+}
+
+TEST_F (WindowDispatch, windowSizeEntriesSizeTheEditorAndTickTheirSize)
+{
+    auto& window = openEditor();
+
+    struct Case
+    {
+        const char* label;
+        int width, height;
+    };
+
+    for (const auto& c : { Case { "Large", 1375, 875 }, Case { "Small", 825, 525 }, Case { "Normal", 1100, 700 } })
+    {
+        SCOPED_TRACE (c.label);
+        chooseDispatchOption (window, { "Window Size", c.label });
+
+        EXPECT_EQ (editor->getWidth(), c.width);
+        EXPECT_EQ (editor->getHeight(), c.height);
+        EXPECT_NEAR (processor->uiScale, c.width / 1100.0, 1e-9);
+
+        window.initMorePopupMenu (false);
+
+        for (const auto* label : { "Small", "Normal", "Large" })
+            EXPECT_EQ (menuItemAt (window.morePopupMenu, { "Window Size", label })->isTicked, juce::String (label) == c.label) << label;
+    }
+}
+
+TEST_F (WindowDispatch, openGlDrawingSwitchesOffAndOnAgain)
+{
+    kestra::GlobalSettings settings;
+    settings.setMakerInt ("MV-AccelerateGUI", 0, true);
+    auto& window = openEditor();
+    ASSERT_EQ (window.openGLContext.getTargetComponent(), nullptr);
+
+    for (auto expectAttached : { true, false, true })
+    {
+        chooseDispatchOption (window, { "OpenGL Drawing" });
+        EXPECT_EQ (processor->accelerateGui, expectAttached);
+        EXPECT_EQ (window.openGLContext.getTargetComponent(), expectAttached ? editor.get() : nullptr);
+    }
+
+    // Drawn on a display with the context on, then closed. The framework's X11 GL set-up never
+    // frees the visual it looks up, so the leak checker's build leaves the showing out.
+   #if ! defined (__SANITIZE_ADDRESS__)
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+   #endif
+    editor = nullptr;
+}
+
+TEST_F (WindowDispatch, aboutOpensFromTheOptionsMenuAndShowsTheBubbleOnTheFourthLogoPress)
+{
+    auto& window = openEditor();
+    auto& about = window.aboutWindow;
+    EXPECT_FALSE (about.isVisible());
+    EXPECT_TRUE (about.isAlwaysOnTop());
+    EXPECT_EQ (about.getBounds(), window.getLocalBounds());
+
+    chooseDispatchOption (window, { "About" });
+    about.animator.cancelAllAnimations (true);
+    ASSERT_TRUE (AboutWindow::isShowing (about));
+
+    for (int press = 1; press <= 4; ++press)
+    {
+        about.mouseDown (pressAt (about, { (float) about.cardX + 120.0f, (float) about.cardY + 30.0f }));
+        about.animator.cancelAllAnimations (true);
+        EXPECT_EQ (AboutWindow::isShowing (about.bubble), press == 4) << "press " << press;
+    }
+
+    EXPECT_TRUE (AboutWindow::isShowing (about)) << "logo presses never close the card";
+}
+
+//==============================================================================
+TEST_F (WindowDispatch, theModeDiagramOpensAndClosesTheRoutingPopUpAndTheCoverGivesThePhotoBack)
+{
+    auto& window = openEditor();
+
+    // Each message after the fades have run, as a person's clicks come.
+    const auto send = [&window] (juce::ChangeBroadcaster& sender)
+    {
+        sender.sendSynchronousChangeMessage();
+        window.routingBackdrop.animator.cancelAllAnimations (true);
+        window.routingWindow.animator.cancelAllAnimations (true);
+    };
+
+    send (window.modeGraphic);
+    EXPECT_TRUE (window.routingWindow.isVisible());
+    EXPECT_TRUE (window.routingBackdrop.isVisible());
+
+    send (window.modeGraphic);
+    EXPECT_FALSE (window.routingWindow.isVisible());
+    EXPECT_FALSE (window.routingBackdrop.isVisible());
+
+    send (window.modeGraphic);
+    send (window.routingWindow);
+    EXPECT_FALSE (window.routingBackdrop.isVisible()) << "the pop-up asked to be closed";
+
+    window.photoComponent.setBounds (window.photoComponent.compactBounds.expanded (40));
+    window.enlargeOverlay.setVisible (true);
+    window.enlargeOverlay.sendSynchronousChangeMessage();
+    EXPECT_EQ (window.photoComponent.getBounds(), window.photoComponent.compactBounds);
+    EXPECT_FALSE (window.enlargeOverlay.isVisible());
+}
+
+TEST_F (WindowDispatch, anLfoBoxsShapeAndPhaseAreWrittenEachInAGesture)
+{
+    struct GestureCount : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { ++values; }
+        void parameterGestureChanged (int, bool starting) override { ++(starting ? begins : ends); }
+        int values = 0, begins = 0, ends = 0;
+    };
+
+    auto& window = openEditor();
+    constexpr int lfo = 2;
+    auto& box = window.lfoBoxes[lfo];
+    auto* wave = processor->lfoParameters[Processor::lfoWaveRow][lfo];
+    auto* phase = processor->lfoParameters[Processor::lfoPhaseRow][lfo];
+    ASSERT_EQ (box.waveParameter, wave);
+
+    GestureCount waveHeard, phaseHeard;
+    wave->addListener (&waveHeard);
+    phase->addListener (&phaseHeard);
+
+    box.setShape (3);
+    box.setValue (juce::MathConstants<float>::pi);
+    box.sendSynchronousChangeMessage();
+
+    wave->removeListener (&waveHeard);
+    phase->removeListener (&phaseHeard);
+
+    EXPECT_NEAR (phase->getValue(), 0.5f, 1e-6f);
+    EXPECT_NEAR (wave->getValue(), wave->convertTo0to1 (3.0f), 1e-6f);
+
+    for (const auto* heard : { &waveHeard, &phaseHeard })
+    {
+        EXPECT_EQ (heard->begins, 1);
+        EXPECT_EQ (heard->ends, 1);
+        EXPECT_EQ (heard->values, 1);
+    }
+}
+
+TEST_F (WindowDispatch, theArrowButtonsStepToAPresetAndLoadIt)
+{
+    const auto cathedral = presetIn ("Cathedral");
+    const auto room = presetIn ("Room");
+    auto& window = openEditor();
+
+    clickOn (window.nextPresetButton);
+    ASSERT_TRUE (pumpUntil ([this, &cathedral] { return processor->currentPresetPath == cathedral.getFullPathName(); }));
+
+    clickOn (window.prevPresetButton);
+    ASSERT_TRUE (pumpUntil ([this, &room] { return processor->currentPresetPath == room.getFullPathName(); }))
+        << "back from the first entry wraps around to the last";
+}
+
+TEST_F (WindowDispatch, aChosenIrFileIsRequestedForItsSlotAndTheViewForgetsItsDrops)
+{
+    const ScopedTempFolder folder;
+    const auto chosen = writeFile (folder.get(), "Plate.wav", "RIFF");
+    auto& window = openEditor();
+    auto& view = *window.waveformWindows[1];
+
+    view.droppedFiles = { "left over", "from a drop" };
+    view.multipleFilesDropped = true;
+    window.loadChosenIrFile (1, {});
+    EXPECT_EQ (processor->getIrPath (1), juce::String()) << "a cancelled choice changes nothing";
+    EXPECT_TRUE (view.multipleFilesDropped);
+
+    window.loadChosenIrFile (1, chosen);
+    EXPECT_EQ (processor->getIrPath (1), chosen.getFullPathName());
+    EXPECT_EQ (processor->irSwapState[1].load(), 0);
+    EXPECT_EQ (processor->getIrPath (0), juce::String());
+    EXPECT_FALSE (view.multipleFilesDropped);
+    EXPECT_EQ (view.droppedFiles[0], juce::String());
+    EXPECT_EQ (view.droppedFiles[1], juce::String());
+    EXPECT_EQ (window.getTimerInterval (Window::waveformTimerIds[1]), 150);
+}
