@@ -879,12 +879,15 @@ int childMapState (Display* display, Window parent, bool& hasChild)
     return state;
 }
 
-/** Runs the host's idle loop until the plug-in's window reaches a state; bounded. */
-bool waitForChild (Host& host, const clap_plugin_t& plugin, Display* display, Window parent, bool wantChild, int wantState)
+/** Runs the host's idle loop for the plug-in (none once it is destroyed) until its window
+    reaches a state; bounded. */
+bool waitForChild (Host& host, const clap_plugin_t* plugin, Display* display, Window parent, bool wantChild, int wantState)
 {
     for (int attempt = 0; attempt < 400; ++attempt)
     {
-        host.idle (plugin);
+        if (plugin != nullptr)
+            host.idle (*plugin);
+
         bool hasChild = false;
         const auto state = childMapState (display, parent, hasChild);
 
@@ -931,7 +934,7 @@ void guiRoundTrip (const clap_plugin_factory_t& factory, Host& host, const char*
                 CHECK (gui->get_size (plugin, &width, &height) && width == expectedWidths[round] && height == expectedHeights[round]);
                 CHECK (gui->set_parent (plugin, &parent));
                 CHECK (gui->show (plugin));
-                CHECK (waitForChild (host, *plugin, display, window, true, IsViewable));
+                CHECK (waitForChild (host, plugin, display, window, true, IsViewable));
 
                 if (round == 0)
                 {
@@ -941,11 +944,11 @@ void guiRoundTrip (const clap_plugin_factory_t& factory, Host& host, const char*
                 }
 
                 CHECK (gui->hide (plugin));
-                CHECK (waitForChild (host, *plugin, display, window, true, IsUnmapped));
+                CHECK (waitForChild (host, plugin, display, window, true, IsUnmapped));
                 CHECK (gui->show (plugin));
-                CHECK (waitForChild (host, *plugin, display, window, true, IsViewable));
+                CHECK (waitForChild (host, plugin, display, window, true, IsViewable));
                 gui->destroy (plugin);
-                CHECK (waitForChild (host, *plugin, display, window, false, IsUnmapped));
+                CHECK (waitForChild (host, plugin, display, window, false, IsUnmapped));
                 std::printf ("editor: %u x %u\n", width, height);
             }
         }
@@ -960,12 +963,13 @@ void guiRoundTrip (const clap_plugin_factory_t& factory, Host& host, const char*
 //==============================================================================
 /** An instance as the soak drives it through CLAP. Automation reaches an active instance
     through the input events of its next process call, an inactive one through params.flush on
-    the main thread. */
+    the main thread. Its editor opens in a top-level X11 window of the host's own connection. */
 class ClapSoakInstance : public vesk::soak::SoakInstance
 {
 public:
-    ClapSoakInstance (Host& h, const clap_plugin_t& p, std::set<const clap_plugin_t*>& livingInstances)
-        : host (h), plugin (p), living (livingInstances),
+    ClapSoakInstance (Host& h, const clap_plugin_t& p, std::set<const clap_plugin_t*>& livingInstances, Display* hostDisplay)
+        : host (h), plugin (p), living (livingInstances), display (hostDisplay),
+          gui (extension<clap_plugin_gui_t> (p, CLAP_EXT_GUI)),
           params (extension<clap_plugin_params_t> (p, CLAP_EXT_PARAMS)),
           state (extension<clap_plugin_state_t> (p, CLAP_EXT_STATE)),
           configs (extension<clap_plugin_audio_ports_config_t> (p, CLAP_EXT_AUDIO_PORTS_CONFIG)),
@@ -991,6 +995,13 @@ public:
         CHECK (callFailures == 0);
         living.erase (&plugin);
         plugin.destroy (&plugin);
+
+        // Destroyed with its editor open: the plug-in's window must go with it.
+        if (window != 0)
+        {
+            CHECK (waitForChild (host, nullptr, display, window, false, IsUnmapped));
+            destroyWindow();
+        }
     }
 
     std::vector<Parameter> getParameters() override
@@ -1128,12 +1139,66 @@ public:
         state->load (&plugin, restored.input());
     }
 
+    bool openEditor() override
+    {
+        if (display == nullptr || gui == nullptr)
+            return false;
+
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 800, 0, 0, 0);
+        XMapWindow (display, window);
+        XSync (display, False);
+
+        clap_window_t parent {};
+        parent.api = CLAP_WINDOW_API_X11;
+        parent.x11 = window;
+        uint32_t width = 0, height = 0;
+
+        editorCreated = gui->create (&plugin, CLAP_WINDOW_API_X11, false);
+        gui->set_scale (&plugin, 1.0);
+        const auto shown = editorCreated && gui->get_size (&plugin, &width, &height) && width > 0 && height > 0
+                           && gui->set_parent (&plugin, &parent) && gui->show (&plugin)
+                           && waitForChild (host, &plugin, display, window, true, IsViewable);
+
+        if (! shown)
+            closeEditor();
+
+        return shown;
+    }
+
+    bool closeEditor() override
+    {
+        auto closed = true;
+
+        if (editorCreated)
+        {
+            closed = gui->hide (&plugin) && waitForChild (host, &plugin, display, window, true, IsUnmapped);
+            gui->destroy (&plugin);
+            closed = waitForChild (host, &plugin, display, window, false, IsUnmapped) && closed;
+            editorCreated = false;
+        }
+
+        destroyWindow();
+        return closed;
+    }
+
 private:
+    void destroyWindow()
+    {
+        if (window != 0)
+        {
+            XDestroyWindow (display, window);
+            XSync (display, False);
+            window = 0;
+        }
+    }
+
     static constexpr size_t eventCapacity = 256;
 
     Host& host;
     const clap_plugin_t& plugin;
     std::set<const clap_plugin_t*>& living;
+    Display* const display;
+    const clap_plugin_gui_t* gui;
     const clap_plugin_params_t* params;
     const clap_plugin_state_t* state;
     const clap_plugin_audio_ports_config_t* configs;
@@ -1141,6 +1206,8 @@ private:
     std::vector<clap_param_info_t> infos;
     bool active = false;          // [main]
     unsigned seed = 1;            // [main]
+    Window window = 0;            // [main] the host's window while the editor is open
+    bool editorCreated = false;   // [main]
 
     std::mutex queueLock;
     ParameterEvents queued;       // filled by the main thread, guarded by queueLock
@@ -1149,15 +1216,24 @@ private:
     std::atomic<int> callFailures { 0 };
 };
 
+/** The soak's host; it shows editors when it has an X display. */
 class ClapSoakHost : public vesk::soak::SoakHost
 {
 public:
-    ClapSoakHost (const clap_plugin_factory_t& f, Host& h, const char* pluginId) : factory (f), host (h), id (pluginId) {}
+    ClapSoakHost (const clap_plugin_factory_t& f, Host& h, const char* pluginId, Display* hostDisplay)
+        : factory (f), host (h), id (pluginId), display (hostDisplay)
+    {
+    }
 
     std::unique_ptr<vesk::soak::SoakInstance> createInstance() override
     {
         const auto* plugin = createPlugin (factory, host, id);
-        return plugin != nullptr ? std::make_unique<ClapSoakInstance> (host, *plugin, living) : nullptr;
+        return plugin != nullptr ? std::make_unique<ClapSoakInstance> (host, *plugin, living, display) : nullptr;
+    }
+
+    bool showsEditors() const override
+    {
+        return display != nullptr;
     }
 
     /** The host's main loop: the timers of every instance, in turn, for about the given time. */
@@ -1179,6 +1255,7 @@ private:
     const clap_plugin_factory_t& factory;
     Host& host;
     const char* id;
+    Display* const display;
     std::set<const clap_plugin_t*> living;
 };
 
@@ -1216,9 +1293,9 @@ struct ScopedUserFolders
 };
 
 /** Instances come and go while others process on an audio thread and the main thread automates
-    them, restores states and changes their set-up; everything the plug-in writes stays in a
-    temporary folder. */
-void soakInstances (const clap_plugin_factory_t& factory, Host& host, const char* id)
+    them, restores states, changes their set-up and, on an X display, opens and closes their
+    editors; everything the plug-in writes stays in a temporary folder. */
+void soakInstances (const clap_plugin_factory_t& factory, Host& host, const char* id, bool withEditors)
 {
     const ScopedUserFolders userFolders;
 
@@ -1228,8 +1305,16 @@ void soakInstances (const clap_plugin_factory_t& factory, Host& host, const char
     const auto root = userFolders.root;
     std::filesystem::create_directory (root / "irs");
 
+    auto* display = withEditors ? XOpenDisplay (nullptr) : nullptr;
+
+    if (withEditors && ! CHECK (display != nullptr))
+        return;
+
+    if (! withEditors)
+        std::printf ("no X display: the soak opens no editor\n");
+
     {
-        ClapSoakHost soakHost (factory, host, id);
+        ClapSoakHost soakHost (factory, host, id, display);
         const auto figures = vesk::soak::runSoak (soakHost, (root / "irs").string(), vesk::soak::soakSecondsFromEnvironment(), 20261213u);
         std::printf ("%s\n", figures.describe().c_str());
 
@@ -1239,8 +1324,20 @@ void soakInstances (const clap_plugin_factory_t& factory, Host& host, const char
         CHECK (figures.nonFiniteBlocks == 0);
         CHECK (figures.worstDestructionSeconds <= vesk::soak::destructionLimitSeconds);
         CHECK (figures.endThreads == figures.baselineThreads);
+        CHECK (figures.editorFailures == 0);
+
+       #if ! defined (__SANITIZE_THREAD__)
+        // This host keeps no thread of its own: whatever the plug-in started ends with its last
+        // instance. (ThreadSanitizer's runtime starts a thread of its own along the way.)
+        CHECK (figures.endThreads == figures.threadsBeforeFirstInstance);
+       #endif
+
+        if (withEditors)
+            CHECK (figures.editorOpens > 1 && figures.destructionsWithEditorOpen > 0);
     }
 
+    if (display != nullptr)
+        XCloseDisplay (display);
 }
 
 //==============================================================================
@@ -2353,14 +2450,15 @@ int main (int argc, char** argv)
     const auto withGui = argc > 2 && std::strcmp (argv[2], "--gui") == 0;
     const auto withSoak = argc > 2 && std::strcmp (argv[2], "--soak") == 0;
     const auto* display = std::getenv ("DISPLAY");
+    const auto hasDisplay = display != nullptr && *display != 0;
 
-    if (withGui && (display == nullptr || *display == 0))
+    if (withGui && ! hasDisplay)
     {
         std::printf ("no X display: gui check skipped\n");
         return 77;
     }
 
-    if (withGui)
+    if ((withGui || withSoak) && hasDisplay)
     {
         XInitThreads();
         XSetErrorHandler (ignoreXError);
@@ -2400,7 +2498,7 @@ int main (int argc, char** argv)
                 }
                 else if (withSoak)
                 {
-                    soakInstances (*factory, host, descriptor->id);
+                    soakInstances (*factory, host, descriptor->id, hasDisplay);
                 }
                 else
                 {

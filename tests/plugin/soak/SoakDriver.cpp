@@ -15,6 +15,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <utility>
 
 namespace vesk::soak
 {
@@ -241,6 +242,7 @@ public:
     SoakFigures run (double seconds)
     {
         const auto start = Clock::now();
+        figures.threadsBeforeFirstInstance = countProcessThreads();
 
         if (! writeIrFiles() || ! warmUp())
             return figures;
@@ -286,6 +288,7 @@ private:
     {
         std::unique_ptr<SoakInstance> instance;
         Setup setup;
+        bool editorOpen = false;
     };
 
     int pick (int count) { return std::uniform_int_distribution<int> (0, count - 1) (random); }
@@ -356,7 +359,11 @@ private:
         render (*instance, Setup {}, 200);
         host.idle (50);
         render (*instance, Setup {}, 200);
-        destroy (instance);
+
+        // The editor's first showing starts the window system's own threads and caches.
+        const auto editorOpen = host.showsEditors() && openEditor (*instance) && closeEditor (*instance)
+                                && openEditor (*instance);
+        destroy (instance, false, editorOpen);
         host.idle (100);
         return true;
     }
@@ -367,7 +374,7 @@ private:
         const auto occupied = pick (numLiveSlots);
         auto& live = slots[(size_t) occupied];
 
-        switch (pick (20))
+        switch (pick (22))
         {
             case 0: case 1: case 2:
                 spawn (pick (numLiveSlots));
@@ -392,6 +399,11 @@ private:
                 churn();
                 break;
 
+            case 18: case 19:
+                if (live.instance != nullptr && host.showsEditors())
+                    toggleEditor (live);
+                break;
+
             default:
                 copyState (live, slots[(size_t) pick (numLiveSlots)]);
                 break;
@@ -404,6 +416,7 @@ private:
         retire (slot);
         auto& live = slots[(size_t) slot];
         live.instance = create();
+        live.editorOpen = false;
 
         if (live.instance == nullptr)
             return;
@@ -428,7 +441,7 @@ private:
             return;
 
         audioThread->remove (slot);
-        destroy (live.instance, true);
+        destroy (live.instance, true, std::exchange (live.editorOpen, false));
     }
 
     void automate (SoakInstance& instance)
@@ -466,11 +479,12 @@ private:
         if (prepare (*live.instance, live.setup))
             audioThread->add (slot, *live.instance, live.setup);
         else
-            destroy (live.instance);
+            destroy (live.instance, false, std::exchange (live.editorOpen, false));
     }
 
     /** An instance that never reaches the audio thread: destroyed at once, after a render that
-        starts its loads, or after undecodable states that must leave it as it was. */
+        starts its loads, after undecodable states that must leave it as it was, or with its
+        editor open on a state that is still loading. */
     void churn()
     {
         auto instance = create();
@@ -478,7 +492,9 @@ private:
         if (instance == nullptr)
             return;
 
-        switch (pick (3))
+        auto editorOpen = false;
+
+        switch (pick (host.showsEditors() ? 4 : 3))
         {
             case 0:
                 break;
@@ -492,7 +508,7 @@ private:
                 break;
             }
 
-            default:
+            case 2:
             {
                 // No IR paths here: a load that a timer runs meanwhile may change the state.
                 instance->restoreState (makeState (Values::plausible, IrPaths::none));
@@ -510,9 +526,16 @@ private:
 
                 break;
             }
+
+            case 3:
+                instance->restoreState (makeState (Values::plausible));
+                editorOpen = openEditor (*instance);
+                instance->restoreState (makeState (Values::plausible));
+                figures.stateRestores += 2;
+                break;
         }
 
-        destroy (instance);
+        destroy (instance, false, editorOpen);
     }
 
     /** A preset moved from one instance to another, as a host copies a plug-in. */
@@ -538,8 +561,9 @@ private:
         return instance;
     }
 
-    /** Tears an instance down, timed from its release when it is prepared. */
-    void destroy (std::unique_ptr<SoakInstance>& instance, bool prepared = false)
+    /** Tears an instance down, timed from its release when it is prepared; an open editor goes
+        with it. */
+    void destroy (std::unique_ptr<SoakInstance>& instance, bool prepared = false, bool editorOpen = false)
     {
         const auto start = Clock::now();
 
@@ -548,6 +572,47 @@ private:
 
         instance.reset();
         figures.worstDestructionSeconds = std::max (figures.worstDestructionSeconds, secondsSince (start));
+        figures.destructionsWithEditorOpen += editorOpen ? 1 : 0;
+    }
+
+    /** Opens the instance's editor and lets the host's loop run a moment, so that the editor
+        paints and its timers refresh it; false (recorded) when it did not open. */
+    bool openEditor (SoakInstance& instance)
+    {
+        if (! instance.openEditor())
+        {
+            ++figures.editorFailures;
+            problem ("an editor did not open");
+            return false;
+        }
+
+        ++figures.editorOpens;
+        host.idle (20 + pick (60));
+        return true;
+    }
+
+    void toggleEditor (Live& live)
+    {
+        if (live.editorOpen)
+        {
+            closeEditor (*live.instance);
+            live.editorOpen = false;
+        }
+        else
+        {
+            live.editorOpen = openEditor (*live.instance);
+        }
+    }
+
+    /** False (recorded) when the plug-in's window stayed. */
+    bool closeEditor (SoakInstance& instance)
+    {
+        if (instance.closeEditor())
+            return true;
+
+        ++figures.editorFailures;
+        problem ("an editor's window stayed after it was closed");
+        return false;
     }
 
     /** A random set-up, prepared; false (recorded) when the instance refused it. */
@@ -643,12 +708,14 @@ std::string SoakFigures::describe() const
 {
     char text[1024];
     std::snprintf (text, sizeof (text),
-                   "soak: %.1f s, %d instances created (%d failed), worst destruction %.1f ms, threads %d at baseline, "
-                   "%d at peak, %d at the end; %lld calls (%lld with non-finite output), %d automations, "
-                   "%d state restores, %d undecodable states, %d set-up changes",
-                   seconds, instancesCreated, creationFailures, worstDestructionSeconds * 1000.0, baselineThreads,
-                   peakThreads, endThreads, blocks, nonFiniteBlocks, automations, stateRestores, undecodableRestores,
-                   setupChanges);
+                   "soak: %.1f s, %d instances created (%d failed), worst destruction %.1f ms, threads %d before the "
+                   "first instance, %d at baseline, %d at peak, %d at the end; %lld calls (%lld with non-finite output), "
+                   "%d automations, %d state restores, %d undecodable states, %d set-up changes; %d editor openings "
+                   "(%d failures), %d instances destroyed with the editor open",
+                   seconds, instancesCreated, creationFailures, worstDestructionSeconds * 1000.0,
+                   threadsBeforeFirstInstance, baselineThreads, peakThreads, endThreads, blocks, nonFiniteBlocks,
+                   automations, stateRestores, undecodableRestores, setupChanges, editorOpens, editorFailures,
+                   destructionsWithEditorOpen);
 
     std::string result (text);
 

@@ -6,8 +6,9 @@
 
 /** A bounded soak of a plug-in in a test host: instances are created and destroyed over and
     over while an audio thread runs several of them, and the host's main thread automates
-    parameters, restores states (impulse responses among them, and undecodable blocks) and
-    changes sample rate, block size and channel layout.
+    parameters, restores states (impulse responses among them, and undecodable blocks), changes
+    sample rate, block size and channel layout, and opens and closes editors (on a display),
+    some of them still open when their instance is destroyed.
 
     The driver is plain C++; each test host adapts its own instances to SoakInstance.
 */
@@ -23,7 +24,8 @@ struct Setup
 };
 
 /** One plug-in instance as a host drives it. Each function runs on the thread named; deleting
-    the object destroys the plug-in instance [main thread, while not processing]. */
+    the object destroys the plug-in instance, and its editor with it when that is open, in the
+    order a host tears both down [main thread, while not processing]. */
 class SoakInstance
 {
 public:
@@ -54,6 +56,15 @@ public:
 
     virtual std::vector<char> saveState() = 0;                              // [main]
     virtual void restoreState (const std::vector<char>& block) = 0;         // [main]
+
+    /** Opens the editor in a window of the host and shows it; true once the plug-in's window
+        is seen mapped inside the host's. After a false the editor is closed again.
+        [main, editor closed, only when the host shows editors] */
+    virtual bool openEditor() = 0;
+
+    /** Hides and closes the editor and the host's window; false when the plug-in's window did
+        not go. [main, editor open] */
+    virtual bool closeEditor() = 0;
 };
 
 /** The test host: it makes instances and runs its main loop. */
@@ -67,6 +78,9 @@ public:
 
     /** Lets the host's message loop and timers run for about the given time. [main] */
     virtual void idle (int milliseconds) = 0;
+
+    /** Whether editors can be shown (an X display is there). [main] */
+    virtual bool showsEditors() const = 0;
 };
 
 /** What a soak did and saw. */
@@ -76,17 +90,19 @@ struct SoakFigures
     int instancesCreated = 0;
     int creationFailures = 0;
     double worstDestructionSeconds = 0.0;
-    int baselineThreads = 0, peakThreads = 0, endThreads = 0;
+    int threadsBeforeFirstInstance = 0, baselineThreads = 0, peakThreads = 0, endThreads = 0;
     long long blocks = 0;
     long long nonFiniteBlocks = 0;
     int automations = 0, stateRestores = 0, undecodableRestores = 0, setupChanges = 0;
+    int editorOpens = 0, editorFailures = 0, destructionsWithEditorOpen = 0;
     std::vector<std::string> problems;   // faults other than the figures: described, at most a few
 
     std::string describe() const;
 };
 
 /** Runs the soak for about the given time, writing its impulse responses into the folder.
-    The thread baseline is taken after one warm-up instance came and went. [main] */
+    The thread baseline is taken after one warm-up instance came and went (with its editor
+    opened, closed, and opened again when it went, where the host shows editors). [main] */
 SoakFigures runSoak (SoakHost& host, const std::string& folder, double seconds, unsigned seed);
 
 /** VESK_SOAK_SECONDS, or 20 when it is not set or not a positive number. */
