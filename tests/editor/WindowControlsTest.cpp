@@ -39,6 +39,9 @@ protected:
         editor.reset (dynamic_cast<VeskConvolver2ProcessorEditor*> (processor.createEditorIfNeeded()));
         ASSERT_NE (editor, nullptr);
         window = editor->getWindow();
+        // The refresh has tests of its own; here it would put programmatic selections back
+        // before their change messages arrive.
+        window->stopTimer (Window::refreshTimerId);
         host.events.clear();
     }
 
