@@ -156,9 +156,8 @@ public:
     void processStereo (float* left, float* right, int numSamples) noexcept;
 
     /** The cutoff in Hz the coefficients were last computed from, or will be by
-        updateCoefficients().
-    */
-    float getCutoff() const noexcept { return cutoff; }
+        updateCoefficients(). [any thread] */
+    float getCutoff() const noexcept { return cutoff.load(); }
 
     /** The resonance the coefficients were last computed from (its ramp's value so far).
         [any thread] */
@@ -181,7 +180,7 @@ private:
     static constexpr double rampTimeSeconds = 0.01;
 
     int output = lowPass;
-    float cutoff = 1000.0f;        // Hz, in use
+    RelaxedAtomic<float> cutoff { 1000.0f }; // Hz, in use; the editor reads it while audio runs
     float resonance = 0.5f;        // as last set at once
     float q = 1.0f;                // 1 / (2 (1 - resonance))
     float amount = 0.01f;          // gain of the band-boost output
