@@ -50,9 +50,12 @@ class VeskConvolver2ProcessorEditor;
     is the processor's state (currentPage, currentIrSlot), so it survives reopening.
 
     The class is spread over files by topic: PluginWindowFrame.cpp (construction, teardown,
-    painting, OpenGL, images), PluginWindowTopBar.cpp, PluginWindowSlots.cpp (tabs, IR slots,
-    routing, photo, binding pass), PluginWindowPages.cpp (LFOs, EFFECTS, FILTERS, placed pages,
-    captions) and PluginWindowSwitching.cpp (pages, slots, photo, texts).
+    painting, OpenGL, images), PluginWindowTopBar.cpp (the top bar and its actions),
+    PluginWindowSlots.cpp (tabs, IR slots, routing, photo, binding pass), PluginWindowPages.cpp
+    (LFOs, EFFECTS, FILTERS, placed pages, captions), PluginWindowSwitching.cpp (pages, slots,
+    photo, texts), PluginWindowControls.cpp (parameter writes and host gestures),
+    PluginWindowDispatch.cpp (change and action messages) and PluginWindowRefresh.cpp (the
+    timers that bring the processor's state into the controls).
 
     Everything here runs on the message thread; the OpenGL renderer callbacks are empty.
 */
@@ -103,8 +106,8 @@ public:
     void setOpenGLEnabled (bool shouldBeEnabled);
 
     //==============================================================================
-    // Control events and dispatch. The tabs, the IR link and load-IR-only buttons and the
-    // photo toggle act here; parameter writes, the refresh and the change dispatch are to come.
+    // Control events, messages and timers. Everything flows from the controls to the processor
+    // through these listeners, and back through the timers.
     void timerCallback (int timerId) override;
     void sliderValueChanged (juce::Slider*) override;
     void sliderDragStarted (juce::Slider*) override;
