@@ -1,3 +1,4 @@
+#include "OpenEditorTest.h"
 #include "editor/VeskConvolver2ProcessorEditor.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
@@ -28,27 +29,15 @@ using vesk::test::pumpMessages;
 constexpr double controlsTestRate = 48000.0;
 constexpr int controlsTestBlock = 256;
 
-class WindowControls : public ::testing::Test
+// The refresh stays stopped: it has tests of its own, and here it would put programmatic
+// selections back before their change messages arrive.
+class WindowControls : public vesk::test::OpenEditorTest
 {
 protected:
     void SetUp() override
     {
-        if (! vesk::test::hasDisplay())
-            GTEST_SKIP() << "no X display";
-
-        editor.reset (dynamic_cast<VeskConvolver2ProcessorEditor*> (processor.createEditorIfNeeded()));
-        ASSERT_NE (editor, nullptr);
-        window = editor->getWindow();
-        // The refresh has tests of its own; here it would put programmatic selections back
-        // before their change messages arrive.
-        window->stopTimer (Window::refreshTimerId);
+        OpenEditorTest::SetUp();
         host.events.clear();
-    }
-
-    void TearDown() override
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        editor.reset();
     }
 
     /** What the host heard of one parameter: "(" gesture start, "v" value, ")" gesture end. */
@@ -112,11 +101,7 @@ protected:
         return processor.filterParameters[(size_t) row][(size_t) slot];
     }
 
-    Processor processor;
-    FakeHost host { processor };
     kestra::ControlTimers::ManualClock clock;
-    std::unique_ptr<VeskConvolver2ProcessorEditor> editor;
-    Window* window = nullptr;
 };
 
 juce::MouseEvent controlsKnobEvent (kestra::KestraKnob& knob, float x, juce::ModifierKeys mods, int clicks = 1, int msFromNow = 0)

@@ -1,3 +1,4 @@
+#include "OpenEditorTest.h"
 #include "editor/VeskConvolver2ProcessorEditor.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
@@ -32,24 +33,16 @@ std::shared_ptr<const juce::AudioBuffer<float>> refreshMaterial (int length)
     return std::make_shared<const juce::AudioBuffer<float>> (vesk::test::makeNoise (2, length, 7));
 }
 
-class WindowRefresh : public ::testing::Test
+class WindowRefresh : public vesk::test::OpenEditorTest
 {
 protected:
     void SetUp() override
     {
-        if (! vesk::test::hasDisplay())
-            GTEST_SKIP() << "no X display";
+        OpenEditorTest::SetUp();
 
-        editor.reset (dynamic_cast<VeskConvolver2ProcessorEditor*> (processor.createEditorIfNeeded()));
-        ASSERT_NE (editor, nullptr);
-        window = editor->getWindow();
-
-        // The test ticks by itself: no tick comes between a change and the check.
-        window->stopTimer (Window::refreshTimerId);
-        tick();
+        if (window != nullptr)
+            tick();
     }
-
-    void TearDown() override { editor.reset(); }
 
     void tick() { window->timerCallback (Window::refreshTimerId); }
 
@@ -69,9 +62,6 @@ protected:
         parameter.setValueNotifyingHost (value);
     }
 
-    Processor processor;
-    std::unique_ptr<VeskConvolver2ProcessorEditor> editor;
-    Window* window = nullptr;
 };
 } // namespace
 
