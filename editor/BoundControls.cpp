@@ -102,6 +102,12 @@ void BoundControls::restoreLocks (const juce::StringArray& lockedParameterNames)
         if (isListed (button->parameter))
             applyLock (*button, true);
 
+    // A restored project brings its EQ lock back too; otherwise the next change of any lock
+    // would drop the EQ's names from the list.
+    for (auto* button : eqEnableButtons)
+        if (button != nullptr && isListed (button->parameter))
+            applyLock (*button, true);
+
     for (auto* lfoBox : lfoBoxes)
         lfoBox->restoreLock (lockedParameterNames);
 }

@@ -137,6 +137,22 @@ TEST_F (Bound, theEqEnableLockLocksTheWholeEqOfItsSlot)
     EXPECT_EQ (processor.lockedParameterNames, juce::StringArray ("Bypass")) << "no EQ editor, no EQ lock";
 }
 
+TEST_F (Bound, aRestoredEqLockComesBackOnItsSwitchAndStaysInTheList)
+{
+    // As a project saved with the EQ of IR 2 locked reopens: the list holds the EQ's names.
+    processor.lockedParameterNames = BoundControls::eqParameterNames (1);
+    controls.restoreLocks (processor.lockedParameterNames);
+    EXPECT_TRUE (eqEnable2.locked);
+
+    // Locking something else rebuilds the list from the controls: the EQ's names stay.
+    reverse.handleMenuResult (Commands::numbersFor (Commands::Kind::button).lock);
+    pumpMessages();
+    controls.rebuildParameterLockList (processor);
+
+    for (const auto& name : BoundControls::eqParameterNames (1))
+        EXPECT_TRUE (processor.lockedParameterNames.contains (name)) << name;
+}
+
 TEST_F (Bound, aLockedKnobKeepsItsValueThroughAPresetLoad)
 {
     knobs[0].handleMenuResult (Commands::numbersFor (Commands::Kind::knob).lock);
