@@ -72,8 +72,8 @@ void VeskConvolver2PluginWindow::initLfoPage()
 
         if (! box.isHoldingOff())
         {
-            if (auto* wave = parameter (Processor::lfoWaveRow))
-                box.setShape (juce::roundToInt (wave->plainValueFor (wave->getValue())));
+            if (const auto shape = indexOf (parameter (Processor::lfoWaveRow)); shape >= 0)
+                box.setShape (shape);
 
             if (auto* phase = parameter (Processor::lfoPhaseRow))
                 box.setValue (6.2831855f * phase->getValue());
@@ -159,10 +159,9 @@ void VeskConvolver2PluginWindow::initEffectsPage()
     waveshaperMonitor.setBounds (monitorGrid.getBounds());
     waveshaperMonitor.setAlpha (0.75f);
 
-    const auto value = [] (const juce::AudioProcessorParameter* parameter) { return parameter != nullptr ? parameter->getValue() : 0.0f; };
-    waveshaperMonitor.setCurve (value (shaper[Processor::waveshaperShape]), value (shaper[Processor::waveshaperCeiling]));
+    waveshaperMonitor.setCurve (valueOf (shaper[Processor::waveshaperShape]), valueOf (shaper[Processor::waveshaperCeiling]));
     // The veil shows while the shaper is switched off.
-    waveshaperMonitor.setActive (value (shaper[Processor::waveshaperEnable]) >= 0.5f);
+    waveshaperMonitor.setActive (isOn (shaper[Processor::waveshaperEnable]));
 }
 
 void VeskConvolver2PluginWindow::initFiltersPage()

@@ -16,27 +16,26 @@ constexpr EqSection::Parameter liveEqSource[EQWrapperEditor::numParameters] {
     EqSection::band3Q,      EqSection::lowPassQ,          EqSection::lowPassFrequency,
 };
 
-bool refreshIsOn (const juce::AudioProcessorParameter* parameter)
+void refreshToggle (juce::Button& button, bool on)
+{
+    button.setToggleState (on, juce::dontSendNotification);
+}
+} // namespace
+
+bool VeskConvolver2PluginWindow::isOn (const juce::AudioProcessorParameter* parameter)
 {
     return parameter != nullptr && parameter->getValue() >= 0.5f;
 }
 
-/** A choice parameter's index, the value rounded; -1 without a parameter. */
-int refreshIndexOf (const kestra::KestraParameter* parameter)
-{
-    return parameter != nullptr ? juce::roundToInt (parameter->plainValueFor (parameter->getValue())) : -1;
-}
-
-float refreshValueOf (const juce::AudioProcessorParameter* parameter)
+float VeskConvolver2PluginWindow::valueOf (const juce::AudioProcessorParameter* parameter)
 {
     return parameter != nullptr ? parameter->getValue() : 0.0f;
 }
 
-void refreshToggle (juce::Button& button, bool isOn)
+int VeskConvolver2PluginWindow::indexOf (const kestra::KestraParameter* parameter)
 {
-    button.setToggleState (isOn, juce::dontSendNotification);
+    return parameter != nullptr ? juce::roundToInt (parameter->plainValueFor (parameter->getValue())) : -1;
 }
-} // namespace
 
 //==============================================================================
 void VeskConvolver2PluginWindow::timerCallback (int timerId)
@@ -122,10 +121,10 @@ void VeskConvolver2PluginWindow::refreshSlotToggles (int slot)
     const auto s = (size_t) slot;
     const auto row = [this, s] (Processor::SlotRow r) { return processor.slotParameters[(size_t) r][s]; };
 
-    refreshToggle (reverseButtons[s], refreshIsOn (row (Processor::reverseRow)));
-    refreshToggle (phaseButtons[s], refreshIsOn (row (Processor::phaseInvertRow)));
+    refreshToggle (reverseButtons[s], isOn (row (Processor::reverseRow)));
+    refreshToggle (phaseButtons[s], isOn (row (Processor::phaseInvertRow)));
     refreshToggle (playButtons[s], processor.previewActive[s].load());
-    refreshToggle (irBypassButtons[s], refreshIsOn (row (Processor::irBypassRow)));
+    refreshToggle (irBypassButtons[s], isOn (row (Processor::irBypassRow)));
 }
 
 void VeskConvolver2PluginWindow::refreshPlayhead (int slot)
@@ -137,7 +136,7 @@ void VeskConvolver2PluginWindow::refreshPlayhead (int slot)
 void VeskConvolver2PluginWindow::refreshDisabledOverlay (int slot)
 {
     const auto* bypass = processor.slotParameters[Processor::irBypassRow][(size_t) slot];
-    waveformWindows[(size_t) slot]->showSlotOff (refreshValueOf (bypass) < 0.5f);
+    waveformWindows[(size_t) slot]->showSlotOff (valueOf (bypass) < 0.5f);
 }
 
 void VeskConvolver2PluginWindow::refreshEqEditor (int slot)
@@ -185,7 +184,7 @@ void VeskConvolver2PluginWindow::refreshFilterBox (int slot, bool withType, bool
         box.responseChanged = true;
     }
 
-    if (const auto type = refreshIndexOf (processor.filterParameters[Processor::filterTypeRow][s]);
+    if (const auto type = indexOf (processor.filterParameters[Processor::filterTypeRow][s]);
         withType && type >= 0 && type != box.shownType)
     {
         box.design.setType (type / 2);
@@ -200,7 +199,7 @@ void VeskConvolver2PluginWindow::refreshFilterBox (int slot, bool withType, bool
 
     if (withActiveState)
     {
-        const auto active = bypassButton.getToggleState() && refreshIsOn (processor.filterParameters[Processor::filterEnableRow][s]);
+        const auto active = bypassButton.getToggleState() && isOn (processor.filterParameters[Processor::filterEnableRow][s]);
 
         if (active != box.fillIsCurveColour)
         {
@@ -231,7 +230,7 @@ void VeskConvolver2PluginWindow::refreshLfoBoxes()
         if (box.isHoldingOff())
             continue;
 
-        if (const auto shape = refreshIndexOf (processor.lfoParameters[Processor::lfoWaveRow][(size_t) i]); shape >= 0)
+        if (const auto shape = indexOf (processor.lfoParameters[Processor::lfoWaveRow][(size_t) i]); shape >= 0)
             box.setShape (shape);
 
         if (const auto* phase = processor.lfoParameters[Processor::lfoPhaseRow][(size_t) i])
@@ -260,7 +259,7 @@ void VeskConvolver2PluginWindow::refreshProcessingIndicator()
 void VeskConvolver2PluginWindow::refreshModeDiagram()
 {
     // The diagram compares with the mode it shows and defers while it lays its boxes out.
-    if (const auto mode = refreshIndexOf (processor.convolutionModeParameter); mode >= 0)
+    if (const auto mode = indexOf (processor.convolutionModeParameter); mode >= 0)
         modeGraphic.showMode (mode);
 }
 
@@ -271,7 +270,7 @@ void VeskConvolver2PluginWindow::refreshModeDiagramBoxes()
 
 void VeskConvolver2PluginWindow::refreshRoutingWindow()
 {
-    if (const auto mode = refreshIndexOf (processor.convolutionModeParameter); mode >= 0)
+    if (const auto mode = indexOf (processor.convolutionModeParameter); mode >= 0)
         routingWindow.updateFromProcessor (mode, false);
 
     routingWindow.refreshFromParameters();
@@ -283,13 +282,13 @@ void VeskConvolver2PluginWindow::refreshTabsAndSwitches()
         refreshToggle (irTabs[(size_t) s], processor.currentIrSlot == s);
 
     refreshToggle (irLockButton, processor.loadIrOnly);
-    refreshToggle (irLinkButton, refreshIsOn (processor.irLinkParameter));
+    refreshToggle (irLinkButton, isOn (processor.irLinkParameter));
 }
 
 void VeskConvolver2PluginWindow::refreshShownSlot()
 {
     // A link switched by the host changes which knobs the slot shows, as a switch of slot does.
-    const auto linked = refreshIsOn (processor.irLinkParameter);
+    const auto linked = isOn (processor.irLinkParameter);
 
     if (processor.currentIrSlot == cachedIrSlot && linked == cachedIrLink)
         return;
@@ -312,8 +311,8 @@ void VeskConvolver2PluginWindow::refreshPhoto()
 
 void VeskConvolver2PluginWindow::refreshWaveshaperMonitor()
 {
-    const auto shape = refreshValueOf (processor.waveshaperParameters[Processor::waveshaperShape]);
-    const auto ceiling = refreshValueOf (processor.waveshaperParameters[Processor::waveshaperCeiling]);
+    const auto shape = valueOf (processor.waveshaperParameters[Processor::waveshaperShape]);
+    const auto ceiling = valueOf (processor.waveshaperParameters[Processor::waveshaperCeiling]);
 
     if (shape != waveshaperMonitor.shape || ceiling != waveshaperMonitor.ceiling)
         waveshaperMonitor.setCurve (shape, ceiling);
@@ -343,7 +342,7 @@ void VeskConvolver2PluginWindow::refreshFilterModeLabels (bool force)
     for (int slot = 0; slot < numSlots; ++slot)
     {
         const auto s = (size_t) slot;
-        const auto mode = refreshIndexOf (processor.filterParameters[Processor::filterModeRow][s]);
+        const auto mode = indexOf (processor.filterParameters[Processor::filterModeRow][s]);
 
         if (mode == cachedFilterMode[s] && ! force)
             continue;

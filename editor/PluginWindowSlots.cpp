@@ -47,11 +47,6 @@ void stylePanel (Panel& panel, juce::Rectangle<int> bounds, juce::Colour fill)
     panel.outerOutlineColour = juce::Colour (0xff373938).withAlpha (0.5f);
     panel.cornerSize = 9;
 }
-
-bool isOn (const juce::AudioProcessorParameter* parameter)
-{
-    return parameter != nullptr && parameter->getValue() >= 0.5f;
-}
 } // namespace
 
 int VeskConvolver2PluginWindow::pageForTab (int tab) noexcept

@@ -45,7 +45,7 @@ void VeskConvolver2PluginWindow::showIrSlot()
     setGroupVisible (componentGroups[(size_t) (slot1Group + current)], true);
     setGroupVisible (componentGroups[(size_t) (slot1Group + other)], false);
 
-    const auto linked = processor.irLinkParameter != nullptr && processor.irLinkParameter->getValue() >= 0.5f;
+    const auto linked = isOn (processor.irLinkParameter);
     const auto shownKnobs = linked ? 0 : current;
     setGroupVisible (componentGroups[(size_t) (slot1KnobGroup + shownKnobs)], true);
     setGroupVisible (componentGroups[(size_t) (slot1KnobGroup + 1 - shownKnobs)], false);

@@ -422,6 +422,13 @@ public:
     VeskConvolver2ProcessorEditor* editor = nullptr;
 
 private:
+    /** How the window reads its parameters: a two-state one counts as on at 0.5 and above; a
+        missing one reads as off, 0 and index -1. */
+    static bool isOn (const juce::AudioProcessorParameter*);
+    static float valueOf (const juce::AudioProcessorParameter*);
+    /** A choice parameter's index: its value rounded. */
+    static int indexOf (const kestra::KestraParameter*);
+
     // Builders of initUI, in the order it runs them.
     void initTabRow();
     void initSlotPanels();
