@@ -45,6 +45,11 @@ TEST (Vst3Editor, opensOnTheDesktopAndClosesRepeatedly)
             EXPECT_EQ (editor->getWidth(), 825);
         }
 
+        // The framework's embedding answers a configure event of the plug-in's window with a
+        // call it posts to itself and runs later; it must run while the editor still exists.
+        editor->setVisible (false);
+        pumpMessages (50);
+
         editor.reset();
         pumpMessages (50);
         EXPECT_EQ (instance->getActiveEditor(), nullptr);
