@@ -278,7 +278,11 @@ void VeskConvolver2AudioProcessor::processOutputStage (juce::AudioBuffer<float>&
 
 juce::AudioProcessorEditor* VeskConvolver2AudioProcessor::createEditor()
 {
+    // The first editor of a process pays for the pictures: they decode on other threads while
+    // this one makes the EQ editors. Later editors find them in place.
+    kestra::EmbeddedImages::BackgroundDecoding pictures;
     createEqEditors();
+    pictures.wait();
     return new VeskConvolver2ProcessorEditor (*this);
 }
 

@@ -73,7 +73,8 @@ public:
         them. [audio thread, or the thread that applies a preset] */
     void backupIR2Parameters() noexcept;
 
-    /** Makes the slots' EQ editors when they are missing, then the editor. [message thread] */
+    /** Makes the slots' EQ editors when they are missing and has the editor's pictures decoded
+        (once a process), then the editor. [message thread] */
     juce::AudioProcessorEditor* createEditor() override;
 
     /** Makes the EQ editor of each slot that has none. [message thread] */
@@ -509,7 +510,7 @@ public:
     ListLookAndFeel listLookAndFeel;
     NavigationLookAndFeel navigationLookAndFeel;
 
-    /** The editor's background picture, shared by every processor of the process. */
+    /** The editor's pictures, shared by every processor of the process. */
     std::shared_ptr<SharedData> sharedData = SharedData::getInstance();
 
 private:

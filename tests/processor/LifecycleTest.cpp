@@ -79,8 +79,8 @@ TEST (ProcessorLifecycle, freshProcessorIsIdleWithEveryParameterAtItsDefault)
     EXPECT_FALSE (p.bypassRequested);
     EXPECT_EQ (p.irLinkEngaged, 0);
     ASSERT_NE (p.sharedData, nullptr);
-    EXPECT_EQ (p.sharedData->backgroundImage.getWidth(), 2200);
-    EXPECT_EQ (p.sharedData->backgroundImage.getHeight(), 1400);
+    EXPECT_EQ (p.sharedData->backgroundImage().getWidth(), 2200);
+    EXPECT_EQ (p.sharedData->backgroundImage().getHeight(), 1400);
 }
 
 TEST (ProcessorLifecycle, processorsOfOneProcessShareOneBackgroundPicture)
@@ -97,7 +97,7 @@ TEST (ProcessorLifecycle, processorsOfOneProcessShareOneBackgroundPicture)
     EXPECT_TRUE (first.expired()) << "the picture dies with the last processor";
 
     Processor c;
-    EXPECT_TRUE (c.sharedData->backgroundImage.isValid());
+    EXPECT_TRUE (c.sharedData->backgroundImage().isValid());
 }
 
 TEST (ProcessorLifecycle, sharedPictureSurvivesHoldersComingAndGoingOnManyThreads)
@@ -113,7 +113,7 @@ TEST (ProcessorLifecycle, sharedPictureSurvivesHoldersComingAndGoingOnManyThread
             {
                 const auto instance = SharedData::getInstance();
 
-                if (instance == nullptr || ! instance->backgroundImage.isValid())
+                if (instance == nullptr || ! instance->backgroundImage().isValid())
                     ++invalid;
             }
         });
