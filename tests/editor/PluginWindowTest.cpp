@@ -606,6 +606,21 @@ TEST_F (EditorWindow, laterEditorsDrawWithThePicturesTheFirstOneDecoded)
     EXPECT_EQ (picturesOf (openEditor(), processor), first);
 }
 
+TEST_F (EditorWindow, theAboutCardIsBuiltWhenFirstShown)
+{
+    auto& window = openEditor();
+    auto& about = window.aboutWindow;
+    EXPECT_EQ (about.titleLabel.getParentComponent(), nullptr);
+    EXPECT_EQ (about.logo, nullptr);
+    EXPECT_EQ (about.bubble.getParentComponent(), nullptr);
+
+    window.showAbout();
+    EXPECT_EQ (about.titleLabel.getParentComponent(), &about);
+    ASSERT_NE (about.logo, nullptr);
+    EXPECT_EQ (about.logo->getParentComponent(), &about);
+    EXPECT_EQ (about.bubble.getParentComponent(), &about);
+}
+
 TEST_F (EditorWindow, openGlIsAttachedOnlyWhenTheSettingSaysSo)
 {
     for (auto accelerate : { false, true })
