@@ -75,6 +75,7 @@ const std::map<juce::String, Factory>& catalogue()
         { "notifications", makeNotificationPicture },
         { "settings-page", OptionsPageSnapshots::makeSettings },
         { "export-page", OptionsPageSnapshots::makeExport },
+        { "export-page-written", OptionsPageSnapshots::makeExportWritten },
     };
     return components;
 }
