@@ -117,7 +117,7 @@ public:
     juce::Label resultLabel;                     // how the last export ended
     juce::HyperlinkButton showInFolderButton { "Show in Folder", {} }; // shown after a file was written
 
-    std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction>();
+    std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction> (this);
 
     /** How long the thread shows each stage; notify() ends a pause early. [any thread] */
     std::atomic<int> stagePauseMs { 50 };
