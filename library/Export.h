@@ -67,10 +67,9 @@ public:
     void updateTitle();
 
     /** EXPORT: checks the path the entry shows and the options (a refusal is reported and
-        nothing starts), picks the target
-        (a free numbered name with "Auto Increment Filename"), asks before replacing an existing
-        file unless "Don't ask before overwriting" is on, then starts. STOP: asks the running
-        export to end, without waiting. */
+        nothing starts), picks the target (a free numbered name with "Auto Increment Filename"),
+        asks before replacing an existing file unless "Don't ask before overwriting" is on, then
+        starts. STOP: asks the running export to end, without waiting. */
     void exportClicked();
 
     /** Asks whether to replace the file; OK runs then. */
