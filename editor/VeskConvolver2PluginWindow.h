@@ -15,6 +15,7 @@
 #include "library/Export.h"
 #include "library/Settings.h"
 #include "processor/GlobalSettings.h"
+#include "toolkit/AlertOverlay.h"
 #include "toolkit/ComboboxSubmenu.h"
 #include "toolkit/ConnectorLines.h"
 #include "toolkit/EffectPreview.h"
@@ -67,7 +68,8 @@ class VeskConvolver2PluginWindow : public juce::Component,
                                    public juce::ActionListener,
                                    public juce::MultiTimer,
                                    public juce::OpenGLRenderer,
-                                   public OptionsMenu::WindowActions
+                                   public OptionsMenu::WindowActions,
+                                   public kestra::AlertLayer
 {
 public:
     static constexpr int designWidth = 1100, designHeight = 700;

@@ -39,7 +39,7 @@ IRGenerator::IRGenerator (std::unique_ptr<GeneratorInteraction> interactionToUse
                       if (listening)
                           onParameterChanged (name);
                   }),
-      interaction (interactionToUse != nullptr ? std::move (interactionToUse) : std::make_unique<SystemGeneratorInteraction>())
+      interaction (interactionToUse != nullptr ? std::move (interactionToUse) : std::make_unique<SystemGeneratorInteraction> (this))
 {
     addAndMakeVisible (background);
 

@@ -10,7 +10,7 @@ const juce::String saveParametersMessage ("SaveGeneratorParameters");
 
 IRSpaceSimulator::IRSpaceSimulator (BackgroundProcess& engineToUse, vesk::library::BrowserInteraction* interactionToUse)
     : engine (engineToUse),
-      ownInteraction (interactionToUse == nullptr ? std::make_unique<vesk::library::SystemBrowserInteraction>() : nullptr),
+      ownInteraction (interactionToUse == nullptr ? std::make_unique<vesk::library::SystemBrowserInteraction> (this) : nullptr),
       interaction (interactionToUse != nullptr ? *interactionToUse : *ownInteraction)
 {
     setLookAndFeel (&lookAndFeel);

@@ -4,6 +4,8 @@
 
 #include "processor/UserInteraction.h"
 
+#include "toolkit/AlertOverlay.h"
+
 #include <algorithm>
 
 namespace
@@ -56,9 +58,24 @@ bool SystemUserInteraction::canShowNativeBox()
     return checkWindow != 0 && isChildOfRoot (display, root, checkWindow);
 }
 
+SystemUserInteraction::SystemUserInteraction (juce::AudioProcessor* owner)
+    : processor (owner)
+{
+}
+
 void SystemUserInteraction::showMissingIrPrompt (int, const juce::String& title, const juce::String& message,
                                                  std::function<void (bool ok)> answer)
 {
+    if (auto* editor = processor != nullptr ? processor->getActiveEditor() : nullptr)
+    {
+        if (auto* layer = kestra::AlertOverlay::findLayer (*editor))
+        {
+            kestra::AlertOverlay::show (*layer, juce::MessageBoxIconType::WarningIcon, title, message, TRANS ("OK"),
+                                        TRANS ("Cancel"), std::move (answer));
+            return;
+        }
+    }
+
     // Nobody to ask, or no safe way to ask: the slot stays marked missing.
     if (! canShowNativeBox())
     {

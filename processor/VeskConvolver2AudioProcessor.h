@@ -583,7 +583,7 @@ private:
         callback lock where both are needed. */
     juce::CriticalSection presetLock;
 
-    std::unique_ptr<UserInteraction> userInteraction { std::make_unique<SystemUserInteraction>() };
+    std::unique_ptr<UserInteraction> userInteraction { std::make_unique<SystemUserInteraction> (this) };
     std::atomic<bool> eqSnapRequested { false };     // the audio thread snaps the EQs at its next push
     ParameterChangeMarks audioThreadChanges;         // set by the audio thread, told to the host by timer 5
 

@@ -10,7 +10,6 @@
 namespace
 {
 using namespace vesk::test;
-using Settings = GeneratorSettings;
 
 /** Sets the controls to longRender(). */
 void makeRenderLong (GeneratorPage& g)
@@ -97,8 +96,8 @@ TEST (GeneratorPageRender, withoutALoadToggleTheFileIsWrittenButNotAnnounced)
 {
     GeneratorPage g;
     auto values = g.page->getParameterValues();
-    values.set (Settings::loadIr1Entry, 0.0f);
-    values.set (Settings::stereoEntry, 0.0f);
+    values.set (GeneratorSettings::loadIr1Entry, 0.0f);
+    values.set (GeneratorSettings::stereoEntry, 0.0f);
     g.page->setParameterValues (values);
 
     g.clickGenerate();
@@ -162,16 +161,16 @@ TEST (GeneratorPageRender, aParameterChangeStopsTheRenderAndWithAutoGenerateStar
     ASSERT_TRUE (reachLatePart (g));
 
     // AUTO GENERATE off: the change stops the render, and nothing new starts.
-    g.turn (Settings::erDensity, 0.25);
+    g.turn (GeneratorSettings::erDensity, 0.25);
     ASSERT_TRUE (g.finishRender());
     g.passRequestDelay();
     EXPECT_FALSE (g.page->isRendering());
     EXPECT_EQ (g.changes->deliver(), 0);
 
     // AUTO GENERATE on: every change asks for a render 500 ms later.
-    g.parameter (Settings::tailLength).setValue (0.3f);
+    g.parameter (GeneratorSettings::tailLength).setValue (0.3f);
     GeneratorPage::click (g.page->autoGenerateToggle);
-    g.turn (Settings::tailGain, 0.5);
+    g.turn (GeneratorSettings::tailGain, 0.5);
     EXPECT_EQ (g.page->generateButton.getButtonText(), "STOP");
     g.passRequestDelay();
     EXPECT_TRUE (g.page->isRendering());
@@ -224,7 +223,7 @@ TEST (GeneratorPageRender, anExistingTypedFileIsReplacedOnlyOnceThePersonAgrees)
     EXPECT_EQ (contentOf (g.target), expectedFile (g.page->getSettings()));
 
     // The page's own render is replaced without asking again.
-    g.turn (Settings::tailGain, 0.2);
+    g.turn (GeneratorSettings::tailGain, 0.2);
     g.generate();
     EXPECT_EQ (g.person->questions.size(), 2u);
     EXPECT_EQ (g.changes->deliver(), 2);
