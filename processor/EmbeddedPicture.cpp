@@ -58,7 +58,7 @@ int jpegLength (const Byte* jpeg, int span)
 /** Appends the image at data to images when it decodes. */
 bool decodeInto (const Byte* data, int length, juce::Array<juce::Image>& images)
 {
-    auto image = ImageDecoding::decode (data, (size_t) length);
+    auto image = ImageDecoding::decode (data, (size_t) length, (juce::int64) 8192 * 8192);
 
     if (! image.isValid())
         return false;

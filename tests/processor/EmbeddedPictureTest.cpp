@@ -307,12 +307,14 @@ TEST (ImageDecoding, decodesPicturesAndRefusesMalformedOnes)
     juce::MemoryOutputStream withAlpha;
     juce::PNGImageFormat().writeImageToStream (transparent, withAlpha);
 
-    const auto decoded = ImageDecoding::decode (withAlpha.getData(), withAlpha.getDataSize());
+    constexpr auto cap = (juce::int64) 8192 * 8192;
+    const auto decoded = ImageDecoding::decode (withAlpha.getData(), withAlpha.getDataSize(), cap);
     ASSERT_TRUE (decoded.isValid());
     EXPECT_EQ (decoded.getPixelAt (5, 2).getAlpha(), 0);
     EXPECT_EQ (decoded.getPixelAt (1, 2), juce::Colours::black);
 
-    const auto red = ImageDecoding::decode (jpeg (16, 16, juce::Colours::red).getData(), jpeg (16, 16, juce::Colours::red).getSize());
+    const auto redJpeg = jpeg (16, 16, juce::Colours::red);
+    const auto red = ImageDecoding::decode (redJpeg.getData(), redJpeg.getSize(), cap);
     ASSERT_TRUE (red.isValid());
     EXPECT_GT (red.getPixelAt (12, 3).getRed(), 200);
     EXPECT_LT (red.getPixelAt (12, 3).getBlue(), 60);
@@ -339,7 +341,7 @@ TEST (ImageDecoding, decodesPicturesAndRefusesMalformedOnes)
                          { "neither", text ("GIF89a") } };
 
     for (const auto& c : cases)
-        EXPECT_FALSE (ImageDecoding::decode (c.data.getData(), c.data.getSize()).isValid()) << c.name;
+        EXPECT_FALSE (ImageDecoding::decode (c.data.getData(), c.data.getSize(), cap).isValid()) << c.name;
 }
 
 //==============================================================================
