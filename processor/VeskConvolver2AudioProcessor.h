@@ -159,12 +159,14 @@ public:
         [message thread] */
     std::unique_ptr<juce::XmlElement> getPresetXMLFor (const juce::File& presetFile) const;
 
-    /** Applies a document (null or a foreign root applies nothing). fromFile: paths are taken
-        against the folder of currentPresetFile, "Bypass" and locked parameters keep their
-        values, and "LoadIRonly" skips parameters unless fullLoad. Whatever the document, both
-        EQ sections then take the parameter values without a glide, IR 2's link backup is
-        refreshed, IR 2 is linked at once while "IR Link" is on, and the next block pushes every
-        value. Values reach the host as the plug-in's own edits. Both slots get a swap request.
+    /** Applies a document. Null, or a root that is no preset's, changes nothing at all; a
+        preset document without "STATE" only its descriptive attributes. fromFile: paths are
+        taken against the folder of currentPresetFile, "Bypass" and locked parameters keep their
+        values, and "LoadIRonly" skips parameters unless fullLoad. When the values were applied,
+        IR 2's link backup takes the document's slot-2 values and IR 2 is linked at once while
+        "IR Link" is on; with "STATE", both EQ sections then take the parameter values without a
+        glide, the next block pushes every value and both slots get a swap request. Values reach
+        the host as the plug-in's own edits.
         [message thread; restoreState() runs the same steps with the callback lock held only
         around applying] */
     void setPresetXML (const juce::XmlElement* document, bool fromFile, bool fullLoad);
@@ -557,7 +559,7 @@ private:
     /** The steps of setPresetXML after resolvePresetFiles: applyPresetDocument sets everything
         the audio path and the parameters see (the host state holds the callback lock around it
         alone); finishPresetLoad then hands the room over and asks for missing IRs. */
-    void applyPresetDocument (const juce::XmlElement* document, const PresetFiles& files, bool fromFile, bool fullLoad);
+    void applyPresetDocument (const juce::XmlElement& document, const PresetFiles& files, bool fromFile, bool fullLoad);
     void finishPresetLoad (const PresetFiles& files);
 
     void applyPresetParameters (const juce::XmlElement& state, bool fromFile, bool legacy);
