@@ -271,17 +271,23 @@ void GlobalSettings::setMakerDouble (const juce::String& key, double value, bool
 }
 
 //==============================================================================
-juce::String getUserDataFolderPath (const GlobalSettings& settings)
+juce::String getDataHomePath()
 {
+    // A relative value would put the data under whatever folder the host runs in.
     const auto xdg = environmentValue ("XDG_DATA_HOME");
-    if (xdg.trim().isNotEmpty())
-        return xdg + "/" + settings.getMakerName();
+    if (xdg.startsWithChar ('/'))
+        return xdg;
 
     const auto home = environmentValue ("HOME");
     if (home.trim().isNotEmpty())
-        return home + "/.local/share/" + settings.getMakerName();
+        return home + "/.local/share";
 
-    return "~/.local/share/" + settings.getMakerName();
+    return "~/.local/share";
+}
+
+juce::String getUserDataFolderPath (const GlobalSettings& settings)
+{
+    return getDataHomePath() + "/" + settings.getMakerName();
 }
 
 juce::File getUserDataFolder (const GlobalSettings& settings)

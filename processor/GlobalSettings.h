@@ -83,8 +83,11 @@ private:
 // The user folder tree. Folders marked "created" are made (with their parents) when missing;
 // symbolic links are resolved to their targets. A folder that cannot be made is still returned.
 
-/** The user data folder's path before links are resolved: under XDG_DATA_HOME, else under
-    HOME + "/.local/share/", else "~/.local/share/" + maker name. */
+/** The one place that decides where per-user data lives, by the desktop's rule: XDG_DATA_HOME
+    when it holds an absolute path (a relative or blank value is ignored), else HOME +
+    "/.local/share" when HOME is not blank, else "~/.local/share". No separator at the end. */
+juce::String getDataHomePath();
+/** The user data folder's path before links are resolved: the data home + "/" + maker name. */
 juce::String getUserDataFolderPath (const GlobalSettings&);
 juce::File getUserDataFolder (const GlobalSettings&);       // created
 juce::File getSettingsFolder (const GlobalSettings&);       // created

@@ -57,6 +57,33 @@ TEST (UserFolders, dataFolderFollowsTheEnvironment)
     }
 }
 
+// A relative XDG_DATA_HOME is ignored, as the desktop's rule says: the data would otherwise land
+// in whatever folder the host happens to run in.
+TEST (UserFolders, aDataHomeThatIsNoAbsolutePathIsIgnored)
+{
+    ScopedTempFolder home;
+    const ScopedEnvironment homeVar ("HOME", home.get().getFullPathName());
+    const auto standard = home.get().getFullPathName() + "/.local/share";
+    kestra::GlobalSettings settings;
+
+    struct Case { const char* value; juce::String expectedDataHome; };
+    const Case cases[] { { "relative-data", standard }, { "./data", standard }, { "../data", standard },
+                         { " /leading/blank", standard }, { "", standard },
+                         { "/absolute/data", "/absolute/data" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        const ScopedEnvironment xdg ("XDG_DATA_HOME", juce::String (c.value));
+        EXPECT_EQ (kestra::getDataHomePath(), c.expectedDataHome);
+        EXPECT_EQ (kestra::getUserDataFolderPath (settings), c.expectedDataHome + "/Merrowvale");
+    }
+
+    const ScopedEnvironment xdg ("XDG_DATA_HOME", juce::String ("relative-data"));
+    EXPECT_EQ (kestra::getUserDataFolder (settings), home.get().getChildFile (".local/share/Merrowvale"));
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative-data").exists());
+}
+
 TEST (UserFolders, treeIsCreatedUnderTheLinkTarget)
 {
     // The maker's data folder is a link, as when a user moves the data to another disk.
