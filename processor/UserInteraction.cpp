@@ -81,6 +81,12 @@ void SystemUserInteraction::chooseIrFile (std::unique_ptr<juce::FileChooser>& ch
                           { chosen (finished.getResult()); });
 }
 
+void SystemUserInteraction::showNotice (const juce::String& title, const juce::String& message)
+{
+    if (canShowNativeBox())
+        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+}
+
 void SystemUserInteraction::copyText (const juce::String& text)
 {
     juce::SystemClipboard::copyTextToClipboard (text);

@@ -28,11 +28,14 @@ public:
                                const juce::File& startFolder, const juce::String& patterns,
                                std::function<void (const juce::File&)> chosen) = 0;
 
+    /** Tells the person something that needs no answer, such as a file that was set aside. */
+    virtual void showNotice (const juce::String& title, const juce::String& message) = 0;
+
     virtual void copyText (const juce::String& text) = 0;
     virtual juce::String getText() = 0;
 };
 
-/** The desktop's own: an asynchronous warning box, the native file chooser and the system
+/** The desktop's own: asynchronous warning boxes, the native file chooser and the system
     clipboard.
 
     A question may come while a host restores a project, and the framework's top-level windows
@@ -52,6 +55,8 @@ public:
     void chooseIrFile (std::unique_ptr<juce::FileChooser>& chooser, const juce::String& title,
                        const juce::File& startFolder, const juce::String& patterns,
                        std::function<void (const juce::File&)> chosen) override;
+    /** An asynchronous box; none without a display and a window manager. */
+    void showNotice (const juce::String& title, const juce::String& message) override;
     void copyText (const juce::String& text) override;
     juce::String getText() override;
 };

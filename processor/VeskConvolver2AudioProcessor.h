@@ -218,8 +218,14 @@ public:
 
     /** Writes the product settings from their fields; keys another instance saved meanwhile are
         kept unless this instance changed them too. False when the file could not be written.
+        Then tells the person of any settings file set aside because it could not be read.
         [message thread] */
     bool saveGlobalSettings();
+
+    /** One notice, through the user interaction, of the settings files that any settings store
+        of the process has renamed aside since the last notice; nothing when there are none.
+        Whoever saves settings outside saveGlobalSettings calls it afterwards. [message thread] */
+    void reportSetAsideSettingsFiles();
 
     /** The raw IR length in seconds and the IR file's sample rate of a slot (0 or 1), as the trim
         texts show them; ParameterTexts::noIrLength while the slot holds no IR. [any thread] */

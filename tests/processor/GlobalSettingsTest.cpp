@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "processor/GlobalSettings.h"
+#include "processor/SafeXml.h"
 #include "support/TestHelpers.h"
+
+#include <regex>
 
 using vesk::test::ScopedEnvironment;
 using vesk::test::ScopedTempFolder;
@@ -231,6 +234,115 @@ TEST (GlobalSettings, unusableFilesGiveDefaultsAndAreNotRewrittenByReading)
     kestra::GlobalSettings settings;
     EXPECT_EQ (settings.getProductString ("Anything", "default"), "default");
     EXPECT_TRUE (missing.productFile().existsAsFile());
+}
+
+// A settings file the reader refuses reads as defaults; writing those over it would lose every
+// setting it held (custom folders and all). It is kept under a name of its own first.
+TEST (GlobalSettings, aProductFileThatCannotBeReadIsKeptBeforeANewOneIsWritten)
+{
+    const juce::String custom ("CustomSearchPath1=\"/my/irs\" CustomSamplesPath=\"/my/banks\"");
+
+    struct Case { const char* name; juce::String contents; };
+    const Case cases[] {
+        { "document type line", "<?xml version=\"1.0\"?>\n<!DOCTYPE VeskConvolver2_GLOBAL_SETTINGS>\n<VeskConvolver2_GLOBAL_SETTINGS "
+                                    + custom + "/>\n" },
+        { "cut off", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VeskConvolver2_GLOBAL_SETTINGS " + custom + " AutoGa" },
+        { "not xml", "this is not xml" },
+        { "binary", juce::String::fromUTF8 ("\x01\x02\xff\xfe", 4) },
+    };
+
+    kestra::takeSetAsideSettingsFiles();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DataHome home;
+        home.writeProductFile (c.contents);
+        const auto before = home.productFile().loadFileAsString();
+
+        kestra::GlobalSettings settings;
+        EXPECT_EQ (settings.getProductString ("CustomSearchPath1", "none"), "none");
+        settings.setProductInt ("SoftClip", 1, true);
+
+        const auto kept = home.settingsFolder().findChildFiles (juce::File::findFiles, false, "VeskConvolver2.mvs.unreadable-*");
+        ASSERT_EQ (kept.size(), 1);
+        EXPECT_EQ (kept[0].loadFileAsString(), before);
+        EXPECT_TRUE (std::regex_match (kept[0].getFileName().toStdString(), std::regex (R"(VeskConvolver2\.mvs\.unreadable-\d{8}-\d{6})")))
+            << kept[0].getFileName();
+
+        auto xml = juce::parseXML (home.productFile());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getIntAttribute ("SoftClip"), 1);
+
+        const auto setAside = kestra::takeSetAsideSettingsFiles();
+        ASSERT_EQ (setAside.size(), 1u);
+        EXPECT_EQ (setAside[0].original, home.productFile());
+        EXPECT_EQ (setAside[0].keptAs, kept[0]);
+
+        // The new file reads: the next save writes over it.
+        settings.setProductInt ("SoftClip", 0, true);
+        EXPECT_EQ (home.settingsFolder().findChildFiles (juce::File::findFiles, false, "*.unreadable-*").size(), 1);
+        EXPECT_TRUE (kestra::takeSetAsideSettingsFiles().empty());
+    }
+
+    // An empty file holds nothing to keep.
+    DataHome home;
+    home.writeProductFile ("  \n");
+    kestra::GlobalSettings settings;
+    settings.setProductInt ("SoftClip", 1, true);
+    EXPECT_EQ (home.settingsFolder().findChildFiles (juce::File::findFiles, false, "*.unreadable-*").size(), 0);
+    EXPECT_TRUE (kestra::takeSetAsideSettingsFiles().empty());
+}
+
+// Every product of the maker shares the maker-wide file, and others may write it in forms this
+// reader refuses: a save changes only its own keys there and keeps everything else as it was.
+TEST (GlobalSettings, theMakerWideFileIsUpdatedKeyByKey)
+{
+    struct Case { const char* name; juce::String before, after; };
+    const Case cases[] {
+        { "document type with an entity",
+          "<?xml version=\"1.0\"?>\r\n<!DOCTYPE M [ <!ENTITY co \"Other Co\"> <!-- a ] and a > -->]>\r\n"
+          "<MERROWVALE_GLOBAL_SETTINGS Other-Theme=\"&co; dark\" Other-Size='2'/>\r\n",
+          "<?xml version=\"1.0\"?>\r\n<!DOCTYPE M [ <!ENTITY co \"Other Co\"> <!-- a ] and a > -->]>\r\n"
+          "<MERROWVALE_GLOBAL_SETTINGS Other-Theme=\"&co; dark\" Other-Size='2' MV-LHMouse=\"1\"/>\r\n" },
+        { "names beyond plain letters, a key of ours in place",
+          juce::String::fromUTF8 ("<MERROWVALE_GLOBAL_SETTINGS Gr\xc3\xb6\xc3\x9f" "e=\"3\" MV-LHMouse = '0' Zoom=\"1\">\n</MERROWVALE_GLOBAL_SETTINGS>"),
+          juce::String::fromUTF8 ("<MERROWVALE_GLOBAL_SETTINGS Gr\xc3\xb6\xc3\x9f" "e=\"3\" MV-LHMouse = '1' Zoom=\"1\">\n</MERROWVALE_GLOBAL_SETTINGS>") },
+        { "an instruction inside the element",
+          "<MERROWVALE_GLOBAL_SETTINGS A=\"x\"><?other data?>text</MERROWVALE_GLOBAL_SETTINGS>",
+          "<MERROWVALE_GLOBAL_SETTINGS A=\"x\" MV-LHMouse=\"1\"><?other data?>text</MERROWVALE_GLOBAL_SETTINGS>" },
+    };
+
+    kestra::takeSetAsideSettingsFiles();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DataHome home;
+        home.settingsFolder().createDirectory();
+        ASSERT_TRUE (home.makerFile().replaceWithText (c.before, false, false, nullptr));
+        ASSERT_EQ (SafeXml::parseFile (home.makerFile()), nullptr) << "the case must be one the reader refuses";
+
+        kestra::GlobalSettings settings;
+        settings.loadMakerSettings (false);
+        settings.setMakerInt ("MV-LHMouse", 1, false);
+        settings.saveMakerSettings();
+
+        EXPECT_EQ (home.makerFile().loadFileAsString(), c.after);
+        EXPECT_EQ (settings.getMakerBool ("MV-LHMouse", false), true);
+        EXPECT_EQ (home.settingsFolder().getNumberOfChildFiles (juce::File::findFiles), 1) << "nothing set aside";
+    }
+
+    // A file whose root cannot even be found is kept aside like a product file.
+    DataHome home;
+    home.settingsFolder().createDirectory();
+    ASSERT_TRUE (home.makerFile().replaceWithText ("<MERROWVALE_GLOBAL_SETTINGS Other=\"1"));
+    kestra::GlobalSettings settings;
+    settings.setMakerInt ("MV-LHMouse", 1, true);
+    EXPECT_EQ (home.settingsFolder().findChildFiles (juce::File::findFiles, false, "Merrowvale.mvs.unreadable-*").size(), 1);
+    EXPECT_EQ (kestra::takeSetAsideSettingsFiles().size(), 1u);
+    ASSERT_NE (juce::parseXML (home.makerFile()), nullptr);
+    EXPECT_EQ (juce::parseXML (home.makerFile())->getIntAttribute ("MV-LHMouse"), 1);
 }
 
 TEST (GlobalSettings, unreadableFileGivesDefaultsAndFailedSaveReportsIt)
