@@ -447,6 +447,11 @@ juce::File getUserTempFolder (const GlobalSettings& settings)
     return createdPrivateFolder (getUserDataFolder (settings).getFullPathName() + "/Temp");
 }
 
+juce::File getRendersFolder (const GlobalSettings& settings)
+{
+    return createdPrivateFolder (getUserDataFolder (settings).getFullPathName() + "/Renders");
+}
+
 juce::File getNewsFolder (const GlobalSettings& settings)
 {
     return createdPrivateFolder (getTempFolder (settings).getFullPathName() + "/News");

@@ -111,6 +111,10 @@ juce::File getTempFolder (const GlobalSettings&);           // created: the per-
     one (not a link) of this user is restricted to 0700, so that no other user can list or read
     what lands there. */
 juce::File getUserTempFolder (const GlobalSettings&);
+/** The folder of rendered IRs (GENERATOR and SPACE SIM), "Renders" under the user data folder,
+    made private like the temporary folder. It is no temporary folder: saved projects and presets
+    name the files in it. */
+juce::File getRendersFolder (const GlobalSettings&);
 juce::File getNewsFolder (const GlobalSettings&);           // created private (0700), inside the temp folder
 juce::String getNewsFile (const GlobalSettings&);           // folder created, file not
 juce::File getPresetsFolder (const GlobalSettings&);        // created

@@ -62,6 +62,8 @@ std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::getPresetXMLFor 
 
 std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::buildPresetXML (bool relativePaths, const juce::File& folder) const
 {
+    forgetNamedRenders();
+
     auto root = std::make_unique<juce::XmlElement> (PresetDocument::rootName);
     auto state = std::make_unique<juce::XmlElement> ("STATE");
 

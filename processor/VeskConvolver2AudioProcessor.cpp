@@ -87,6 +87,8 @@ VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
         if (engine->isReady())
             engine->resetConvolvers();
 
+    holdExtractedPicture ({});
+
     // Components before the styles they may still be drawn with, which are built after them.
     for (auto& editor : eqEditors)
         editor.reset();

@@ -7,6 +7,7 @@
 #include "engine/StateVariableFilter.h"
 #include "generator/BackgroundProcess.h"
 #include "generator/GeneratorSettings.h"
+#include "generator/RenderedIrFile.h"
 #include "processor/DspParameterPush.h"
 #include "processor/EqSection.h"
 #include "processor/GlobalSettingsKeys.h"
@@ -276,6 +277,14 @@ public:
         [message thread] */
     void requestIRSwap (int slot, const juce::String& path, bool reload);
 
+    /** Loads a file a page rendered into the slot, as requestIRSwap (slot, path, true) does.
+        Renders pile up (AUTO GENERATE makes one per pause in an edit), so the render this one
+        replaces in the slot is deleted, but only when nothing may name it: it went to a new
+        file of its own, no document (host state, preset, snapshot, clipboard) was built while
+        it was in a slot, and no slot holds it now. A file the person chose is never deleted.
+        [message thread] */
+    void loadRenderedIr (int slot, const juce::File& file, RenderedIrFile::Destination);
+
     juce::String getIrPath (int slot) const;
     void setIrPath (int slot, const juce::String& path);
     juce::String getLoadedIrPath (int slot) const;
@@ -368,6 +377,12 @@ public:
 
     // The IR's photo: embedded art (searchInside) or a JPEG beside the file; empty when none or "SearchForPhotos" is off. [message thread]
     juce::String extractEmbeddedPicture (const juce::File& irFile, bool searchInside);
+
+    /** Makes path (an extracted picture, or nothing) the one this processor holds. The picture
+        it held before is deleted once no processor of the process holds it: no document ever
+        names an extracted picture (it comes out of the IR file again), so one that no instance
+        shows is of no use. [any thread] */
+    void holdExtractedPicture (const juce::String& path);
 
     //==============================================================================
     // The processor's members, in the order they are built (and, reversed, torn down). The
@@ -562,6 +577,10 @@ private:
         holds presetLock. */
     std::unique_ptr<juce::XmlElement> buildPresetXML (bool relativePaths, const juce::File& folder) const;
 
+    /** A document about to be built names both slots' paths: their renders are kept for good.
+        [presetLock] */
+    void forgetNamedRenders() const;
+
     /** The steps of setPresetXML after resolvePresetFiles: applyPresetDocument sets everything
         the audio path and the parameters see (the host state holds the callback lock around it
         alone); finishPresetLoad then hands the room over and asks for missing IRs. */
@@ -590,6 +609,12 @@ private:
         recalls a snapshot or loads a preset. Never taken by the audio thread; taken before the
         callback lock where both are needed. */
     juce::CriticalSection presetLock;
+
+    /** Per slot, the render loadRenderedIr put there last while no document has named it yet;
+        building a document forgets the renders it names. [presetLock] */
+    mutable std::array<juce::String, numSlots> unnamedRenders;
+
+    juce::String heldPicture;   // the extracted picture this processor holds [holdExtractedPicture's lock]
 
     std::unique_ptr<UserInteraction> userInteraction { std::make_unique<SystemUserInteraction>() };
     std::atomic<bool> eqSnapRequested { false };     // the audio thread snaps the EQs at its next push
