@@ -205,50 +205,23 @@ TEST (GlobalSettings, sortedLoadWritesAttributesInCaseBlindOrderAndKeepsForeignR
     EXPECT_EQ (attributeNamesOf (home.productFile()), juce::StringArray ({ "A", "b", "B2", "c" }));
 }
 
-TEST (GlobalSettings, unusableFilesGiveDefaultsAndAreNotRewrittenByReading)
-{
-    struct Case { const char* name; juce::String contents; };
-    const Case cases[] { { "empty", "" }, { "not xml", "this is not xml" }, { "truncated", "<VeskConvolver2_GLOBAL_SETTINGS A=\"1" },
-                         { "binary", juce::String::fromUTF8 ("\x01\x02\xff\xfe", 4) } };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        DataHome home;
-        home.writeProductFile (c.contents);
-        const auto before = home.productFile().loadFileAsString();
-
-        kestra::GlobalSettings settings;
-        EXPECT_EQ (settings.getProductInt ("A", 9), 9);
-        settings.loadProductSettings (true);
-        EXPECT_EQ (home.productFile().loadFileAsString(), before);
-
-        // A save replaces the bad file with a valid one.
-        settings.setProductInt ("A", 3, true);
-        auto xml = juce::parseXML (home.productFile());
-        ASSERT_NE (xml, nullptr);
-        EXPECT_EQ (xml->getIntAttribute ("A"), 3);
-    }
-
-    DataHome missing;
-    kestra::GlobalSettings settings;
-    EXPECT_EQ (settings.getProductString ("Anything", "default"), "default");
-    EXPECT_TRUE (missing.productFile().existsAsFile());
-}
-
-// A settings file the reader refuses reads as defaults; writing those over it would lose every
-// setting it held (custom folders and all). It is kept under a name of its own first.
-TEST (GlobalSettings, aProductFileThatCannotBeReadIsKeptBeforeANewOneIsWritten)
+// A settings file the reader refuses reads as defaults, and reading leaves it alone. Writing
+// those defaults over it would lose every setting it held (custom folders and all): a save keeps
+// it under a name of its own first. An empty file holds nothing to keep.
+TEST (GlobalSettings, unusableFilesGiveDefaultsAndAreKeptBeforeANewOneIsWritten)
 {
     const juce::String custom ("CustomSearchPath1=\"/my/irs\" CustomSamplesPath=\"/my/banks\"");
 
-    struct Case { const char* name; juce::String contents; };
+    struct Case { const char* name; juce::String contents; bool kept; };
     const Case cases[] {
+        { "empty", "", false },
+        { "blank", "  \n", false },
+        { "not xml", "this is not xml", true },
+        { "truncated", "<VeskConvolver2_GLOBAL_SETTINGS A=\"1", true },
+        { "binary", juce::String::fromUTF8 ("\x01\x02\xff\xfe", 4), true },
         { "document type line", "<?xml version=\"1.0\"?>\n<!DOCTYPE VeskConvolver2_GLOBAL_SETTINGS>\n<VeskConvolver2_GLOBAL_SETTINGS "
-                                    + custom + "/>\n" },
-        { "cut off", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VeskConvolver2_GLOBAL_SETTINGS " + custom + " AutoGa" },
-        { "not xml", "this is not xml" },
-        { "binary", juce::String::fromUTF8 ("\x01\x02\xff\xfe", 4) },
+                                    + custom + "/>\n", true },
+        { "cut off", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VeskConvolver2_GLOBAL_SETTINGS " + custom + " AutoGa", true },
     };
 
     kestra::takeSetAsideSettingsFiles();
@@ -261,37 +234,41 @@ TEST (GlobalSettings, aProductFileThatCannotBeReadIsKeptBeforeANewOneIsWritten)
         const auto before = home.productFile().loadFileAsString();
 
         kestra::GlobalSettings settings;
+        EXPECT_EQ (settings.getProductInt ("A", 9), 9);
         EXPECT_EQ (settings.getProductString ("CustomSearchPath1", "none"), "none");
-        settings.setProductInt ("SoftClip", 1, true);
+        settings.loadProductSettings (true);
+        EXPECT_EQ (home.productFile().loadFileAsString(), before);
 
-        const auto kept = home.settingsFolder().findChildFiles (juce::File::findFiles, false, "VeskConvolver2.mvs.unreadable-*");
-        ASSERT_EQ (kept.size(), 1);
-        EXPECT_EQ (kept[0].loadFileAsString(), before);
-        EXPECT_TRUE (std::regex_match (kept[0].getFileName().toStdString(), std::regex (R"(VeskConvolver2\.mvs\.unreadable-\d{8}-\d{6})")))
-            << kept[0].getFileName();
-
+        // A save writes a valid file, after keeping the old one.
+        settings.setProductInt ("A", 3, true);
         auto xml = juce::parseXML (home.productFile());
         ASSERT_NE (xml, nullptr);
-        EXPECT_EQ (xml->getIntAttribute ("SoftClip"), 1);
+        EXPECT_EQ (xml->getIntAttribute ("A"), 3);
 
+        const auto kept = home.settingsFolder().findChildFiles (juce::File::findFiles, false, "VeskConvolver2.mvs.unreadable-*");
         const auto setAside = kestra::takeSetAsideSettingsFiles();
-        ASSERT_EQ (setAside.size(), 1u);
-        EXPECT_EQ (setAside[0].original, home.productFile());
-        EXPECT_EQ (setAside[0].keptAs, kept[0]);
+        ASSERT_EQ (kept.size(), c.kept ? 1 : 0);
+        ASSERT_EQ (setAside.size(), c.kept ? 1u : 0u);
+
+        if (c.kept)
+        {
+            EXPECT_EQ (kept[0].loadFileAsString(), before);
+            EXPECT_TRUE (std::regex_match (kept[0].getFileName().toStdString(), std::regex (R"(VeskConvolver2\.mvs\.unreadable-\d{8}-\d{6})")))
+                << kept[0].getFileName();
+            EXPECT_EQ (setAside[0].original, home.productFile());
+            EXPECT_EQ (setAside[0].keptAs, kept[0]);
+        }
 
         // The new file reads: the next save writes over it.
-        settings.setProductInt ("SoftClip", 0, true);
-        EXPECT_EQ (home.settingsFolder().findChildFiles (juce::File::findFiles, false, "*.unreadable-*").size(), 1);
+        settings.setProductInt ("A", 4, true);
+        EXPECT_EQ (home.settingsFolder().findChildFiles (juce::File::findFiles, false, "*.unreadable-*").size(), kept.size());
         EXPECT_TRUE (kestra::takeSetAsideSettingsFiles().empty());
     }
 
-    // An empty file holds nothing to keep.
-    DataHome home;
-    home.writeProductFile ("  \n");
+    DataHome missing;
     kestra::GlobalSettings settings;
-    settings.setProductInt ("SoftClip", 1, true);
-    EXPECT_EQ (home.settingsFolder().findChildFiles (juce::File::findFiles, false, "*.unreadable-*").size(), 0);
-    EXPECT_TRUE (kestra::takeSetAsideSettingsFiles().empty());
+    EXPECT_EQ (settings.getProductString ("Anything", "default"), "default");
+    EXPECT_TRUE (missing.productFile().existsAsFile());
 }
 
 // Every product of the maker shares the maker-wide file, and others may write it in forms this
