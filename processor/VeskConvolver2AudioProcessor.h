@@ -378,12 +378,6 @@ public:
     // The IR's photo: embedded art (searchInside) or a JPEG beside the file; empty when none or "SearchForPhotos" is off. [message thread]
     juce::String extractEmbeddedPicture (const juce::File& irFile, bool searchInside);
 
-    /** Makes path (an extracted picture, or nothing) the one this processor holds. The picture
-        it held before is deleted once no processor of the process holds it: no document ever
-        names an extracted picture (it comes out of the IR file again), so one that no instance
-        shows is of no use. [any thread] */
-    void holdExtractedPicture (const juce::String& path);
-
     //==============================================================================
     // The processor's members, in the order they are built (and, reversed, torn down). The
     // editor reads and writes many of them directly; the processor owns them all.
@@ -613,6 +607,12 @@ private:
     /** Per slot, the render loadRenderedIr put there last while no document has named it yet;
         building a document forgets the renders it names. [presetLock] */
     mutable std::array<juce::String, numSlots> unnamedRenders;
+
+    /** Makes path (an extracted picture, or nothing) the one this processor holds. The picture
+        it held before is deleted once no processor of the process holds it: no document ever
+        names an extracted picture (it comes out of the IR file again), so one that no instance
+        shows is of no use. [any thread] */
+    void holdExtractedPicture (const juce::String& path);
 
     juce::String heldPicture;   // the extracted picture this processor holds [holdExtractedPicture's lock]
 
