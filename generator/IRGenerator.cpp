@@ -150,7 +150,7 @@ void IRGenerator::setUpTextAndToggles()
     addAndMakeVisible (outputPathBackground);
     outputPathEditor.setFont (font);
     outputPathEditor.setColour (juce::TextEditor::textColourId, textColour);
-    outputPathEditor.setTextToShowWhenEmpty ("new file in the temporary folder", textColour.withAlpha (0.45f));
+    outputPathEditor.setTextToShowWhenEmpty (RenderedIrFile::newFilePerRenderText, textColour.withAlpha (0.45f));
     outputPathEditor.onTextChange = [this] { chosenPath = outputPathEditor.getText().trim(); };
     addAndMakeVisible (outputPathEditor);
 
@@ -359,7 +359,15 @@ void IRGenerator::renderFinished (const GeneratorRenderJob::Result& result)
         return;
     }
 
+    // A file of the page's own that no slot was given is nobody's: the next render replaces it.
+    if (const auto unannounced = std::exchange (unannouncedRender, {}); unannounced != juce::File() && unannounced != result.file)
+    {
+        unannounced.deleteFile();
+        replaceableFiles.removeFirstMatchingValue (unannounced);
+    }
+
     outputFile = result.file;
+    outputDestination = result.destination;
     replaceableFiles.addIfNotAlreadyThere (outputFile);
 
     if (chosenPath.isEmpty())
@@ -367,6 +375,8 @@ void IRGenerator::renderFinished (const GeneratorRenderJob::Result& result)
 
     if (loadIr1Toggle.getToggleState() || loadIr2Toggle.getToggleState())
         sendChangeMessage();
+    else if (result.destination == RenderedIrFile::Destination::newFile)
+        unannouncedRender = outputFile;
 }
 
 //==============================================================================

@@ -101,6 +101,36 @@ void VeskConvolver2AudioProcessor::requestIRSwap (int slot, const juce::String& 
     irSwapState[(size_t) slot].store (0);
 }
 
+void VeskConvolver2AudioProcessor::loadRenderedIr (int slot, const juce::File& file, RenderedIrFile::Destination destination)
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return;
+
+    const juce::ScopedLock presetScope (presetLock);
+    const auto path = file.getFullPathName();
+    const auto isOwnFile = destination == RenderedIrFile::Destination::newFile;
+    const auto replaced = std::exchange (unnamedRenders[(size_t) slot], isOwnFile ? path : juce::String());
+
+    requestIRSwap (slot, path, true);
+
+    if (replaced.isEmpty() || replaced == path)
+        return;
+
+    for (int other = 0; other < numSlots; ++other)
+        if (getIrPath (other) == replaced || unnamedRenders[(size_t) other] == replaced)
+            return;
+
+    juce::File (replaced).deleteFile();
+}
+
+void VeskConvolver2AudioProcessor::forgetNamedRenders() const
+{
+    for (auto& render : unnamedRenders)
+        for (int slot = 0; slot < numSlots; ++slot)
+            if (render.isNotEmpty() && render == getIrPath (slot))
+                render.clear();
+}
+
 bool VeskConvolver2AudioProcessor::acquireIrReading (int slot)
 {
     for (int wait = 0; wait <= readingWaits; ++wait)

@@ -63,17 +63,20 @@ SystemUserInteraction::SystemUserInteraction (juce::AudioProcessor* owner)
 {
 }
 
+juce::Component* SystemUserInteraction::findEditorAlertLayer() const
+{
+    auto* editor = processor != nullptr ? processor->getActiveEditor() : nullptr;
+    return editor != nullptr ? kestra::AlertOverlay::findLayer (*editor) : nullptr;
+}
+
 void SystemUserInteraction::showMissingIrPrompt (int, const juce::String& title, const juce::String& message,
                                                  std::function<void (bool ok)> answer)
 {
-    if (auto* editor = processor != nullptr ? processor->getActiveEditor() : nullptr)
+    if (auto* layer = findEditorAlertLayer())
     {
-        if (auto* layer = kestra::AlertOverlay::findLayer (*editor))
-        {
-            kestra::AlertOverlay::show (*layer, juce::MessageBoxIconType::WarningIcon, title, message, TRANS ("OK"),
-                                        TRANS ("Cancel"), std::move (answer));
-            return;
-        }
+        kestra::AlertOverlay::show (*layer, juce::MessageBoxIconType::WarningIcon, title, message, TRANS ("OK"),
+                                    TRANS ("Cancel"), std::move (answer));
+        return;
     }
 
     // Nobody to ask, or no safe way to ask: the slot stays marked missing.
@@ -96,6 +99,14 @@ void SystemUserInteraction::chooseIrFile (std::unique_ptr<juce::FileChooser>& ch
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [chosen = std::move (chosen)] (const juce::FileChooser& finished)
                           { chosen (finished.getResult()); });
+}
+
+void SystemUserInteraction::showNotice (const juce::String& title, const juce::String& message)
+{
+    if (auto* layer = findEditorAlertLayer())
+        kestra::AlertOverlay::show (*layer, juce::MessageBoxIconType::WarningIcon, title, message, TRANS ("OK"), {}, {});
+    else if (canShowNativeBox())
+        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
 }
 
 void SystemUserInteraction::copyText (const juce::String& text)

@@ -29,12 +29,15 @@ public:
                                const juce::File& startFolder, const juce::String& patterns,
                                std::function<void (const juce::File&)> chosen) = 0;
 
+    /** Tells the person something that needs no answer, such as a file that was set aside. */
+    virtual void showNotice (const juce::String& title, const juce::String& message) = 0;
+
     virtual void copyText (const juce::String& text) = 0;
     virtual juce::String getText() = 0;
 };
 
-/** The desktop's own: the missing-IR question as an alert inside the processor's open editor
-    (kestra::AlertOverlay), else as the framework's asynchronous warning box; the native file
+/** The desktop's own: the missing-IR question and notices as alerts inside the processor's open
+    editor (kestra::AlertOverlay), else as the framework's asynchronous boxes; the native file
     chooser and the system clipboard.
 
     A question may come while a host restores a project with no editor open, and the
@@ -58,9 +61,15 @@ public:
     void chooseIrFile (std::unique_ptr<juce::FileChooser>& chooser, const juce::String& title,
                        const juce::File& startFolder, const juce::String& patterns,
                        std::function<void (const juce::File&)> chosen) override;
+    /** An alert in the open editor, else an asynchronous box; none without a display and a
+        window manager. */
+    void showNotice (const juce::String& title, const juce::String& message) override;
     void copyText (const juce::String& text) override;
     juce::String getText() override;
 
 private:
+    /** The alert layer of the processor's open editor; null without one. */
+    juce::Component* findEditorAlertLayer() const;
+
     juce::AudioProcessor* const processor;
 };

@@ -87,6 +87,8 @@ VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
         if (engine->isReady())
             engine->resetConvolvers();
 
+    holdExtractedPicture ({});
+
     // Components before the styles they may still be drawn with, which are built after them.
     for (auto& editor : eqEditors)
         editor.reset();
@@ -350,7 +352,26 @@ void VeskConvolver2AudioProcessor::loadGlobalSettings()
 
 bool VeskConvolver2AudioProcessor::saveGlobalSettings()
 {
-    return settingsKeys.save (*this);
+    const auto saved = settingsKeys.save (*this);
+    reportSetAsideSettingsFiles();
+    return saved;
+}
+
+void VeskConvolver2AudioProcessor::reportSetAsideSettingsFiles()
+{
+    const auto files = kestra::takeSetAsideSettingsFiles();
+
+    if (files.empty())
+        return;
+
+    juce::String message;
+
+    for (const auto& file : files)
+        message << "The settings file \"" << file.original.getFullPathName() << "\" could not be read, so its settings "
+                << "started from their defaults. It was kept as \"" << file.keptAs.getFileName()
+                << "\" in the same folder, and a new settings file was written.\n\n";
+
+    userInteraction->showNotice ("Settings file could not be read", message.trimEnd());
 }
 
 std::pair<double, double> VeskConvolver2AudioProcessor::getSlotIrLength (int slot) const

@@ -7,6 +7,7 @@
 #include "engine/StateVariableFilter.h"
 #include "generator/BackgroundProcess.h"
 #include "generator/GeneratorSettings.h"
+#include "generator/RenderedIrFile.h"
 #include "processor/DspParameterPush.h"
 #include "processor/EqSection.h"
 #include "processor/GlobalSettingsKeys.h"
@@ -159,12 +160,14 @@ public:
         [message thread] */
     std::unique_ptr<juce::XmlElement> getPresetXMLFor (const juce::File& presetFile) const;
 
-    /** Applies a document (null or a foreign root applies nothing). fromFile: paths are taken
-        against the folder of currentPresetFile, "Bypass" and locked parameters keep their
-        values, and "LoadIRonly" skips parameters unless fullLoad. Whatever the document, both
-        EQ sections then take the parameter values without a glide, IR 2's link backup is
-        refreshed, IR 2 is linked at once while "IR Link" is on, and the next block pushes every
-        value. Values reach the host as the plug-in's own edits. Both slots get a swap request.
+    /** Applies a document. Null, or a root that is no preset's, changes nothing at all; a
+        preset document without "STATE" only its descriptive attributes. fromFile: paths are
+        taken against the folder of currentPresetFile, "Bypass" and locked parameters keep their
+        values, and "LoadIRonly" skips parameters unless fullLoad. When the values were applied,
+        IR 2's link backup takes the document's slot-2 values and IR 2 is linked at once while
+        "IR Link" is on; with "STATE", both EQ sections then take the parameter values without a
+        glide, the next block pushes every value and both slots get a swap request. Values reach
+        the host as the plug-in's own edits.
         [message thread; restoreState() runs the same steps with the callback lock held only
         around applying] */
     void setPresetXML (const juce::XmlElement* document, bool fromFile, bool fullLoad);
@@ -216,8 +219,14 @@ public:
 
     /** Writes the product settings from their fields; keys another instance saved meanwhile are
         kept unless this instance changed them too. False when the file could not be written.
+        Then tells the person of any settings file set aside because it could not be read.
         [message thread] */
     bool saveGlobalSettings();
+
+    /** One notice, through the user interaction, of the settings files that any settings store
+        of the process has renamed aside since the last notice; nothing when there are none.
+        Whoever saves settings outside saveGlobalSettings calls it afterwards. [message thread] */
+    void reportSetAsideSettingsFiles();
 
     /** The raw IR length in seconds and the IR file's sample rate of a slot (0 or 1), as the trim
         texts show them; ParameterTexts::noIrLength while the slot holds no IR. [any thread] */
@@ -267,6 +276,14 @@ public:
     /** Sets the slot's path and asks for a swap; reload also reads an unchanged path again.
         [message thread] */
     void requestIRSwap (int slot, const juce::String& path, bool reload);
+
+    /** Loads a file a page rendered into the slot, as requestIRSwap (slot, path, true) does.
+        Renders pile up (AUTO GENERATE makes one per pause in an edit), so the render this one
+        replaces in the slot is deleted, but only when nothing may name it: it went to a new
+        file of its own, no document (host state, preset, snapshot, clipboard) was built while
+        it was in a slot, and no slot holds it now. A file the person chose is never deleted.
+        [message thread] */
+    void loadRenderedIr (int slot, const juce::File& file, RenderedIrFile::Destination);
 
     juce::String getIrPath (int slot) const;
     void setIrPath (int slot, const juce::String& path);
@@ -554,10 +571,14 @@ private:
         holds presetLock. */
     std::unique_ptr<juce::XmlElement> buildPresetXML (bool relativePaths, const juce::File& folder) const;
 
+    /** A document about to be built names both slots' paths: their renders are kept for good.
+        [presetLock] */
+    void forgetNamedRenders() const;
+
     /** The steps of setPresetXML after resolvePresetFiles: applyPresetDocument sets everything
         the audio path and the parameters see (the host state holds the callback lock around it
         alone); finishPresetLoad then hands the room over and asks for missing IRs. */
-    void applyPresetDocument (const juce::XmlElement* document, const PresetFiles& files, bool fromFile, bool fullLoad);
+    void applyPresetDocument (const juce::XmlElement& document, const PresetFiles& files, bool fromFile, bool fullLoad);
     void finishPresetLoad (const PresetFiles& files);
 
     void applyPresetParameters (const juce::XmlElement& state, bool fromFile, bool legacy);
@@ -582,6 +603,18 @@ private:
         recalls a snapshot or loads a preset. Never taken by the audio thread; taken before the
         callback lock where both are needed. */
     juce::CriticalSection presetLock;
+
+    /** Per slot, the render loadRenderedIr put there last while no document has named it yet;
+        building a document forgets the renders it names. [presetLock] */
+    mutable std::array<juce::String, numSlots> unnamedRenders;
+
+    /** Makes path (an extracted picture, or nothing) the one this processor holds. The picture
+        it held before is deleted once no processor of the process holds it: no document ever
+        names an extracted picture (it comes out of the IR file again), so one that no instance
+        shows is of no use. [any thread] */
+    void holdExtractedPicture (const juce::String& path);
+
+    juce::String heldPicture;   // the extracted picture this processor holds [holdExtractedPicture's lock]
 
     std::unique_ptr<UserInteraction> userInteraction { std::make_unique<SystemUserInteraction> (this) };
     std::atomic<bool> eqSnapRequested { false };     // the audio thread snaps the EQs at its next push

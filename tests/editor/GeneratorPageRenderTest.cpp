@@ -67,7 +67,7 @@ TEST (GeneratorPageRender, generateWritesTheShownSettingsToANewFileAndAnnouncesI
 
     EXPECT_EQ (g.changes->deliver(), 1);
     const auto first = page.outputFile;
-    EXPECT_EQ (first.getParentDirectory(), userTempFolder());
+    EXPECT_EQ (first.getParentDirectory(), rendersFolder());
     EXPECT_EQ (page.outputPathEditor.getText(), first.getFullPathName());
     EXPECT_EQ (contentOf (first), expectedFile (page.getSettings()));
 
@@ -110,6 +110,49 @@ TEST (GeneratorPageRender, withoutALoadToggleTheFileIsWrittenButNotAnnounced)
         juce::WavAudioFormat().createReaderFor (g.page->outputFile.createInputStream().release(), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->numChannels, 1u) << "STEREO off";
+}
+
+// A render no slot was given is nobody's: the page's next render takes its place. One a slot was
+// given stays for the slot's owner to decide.
+TEST (GeneratorPageRender, rendersNoSlotWasGivenReplaceEachOther)
+{
+    GeneratorPage g;
+    auto& page = *g.page;
+    const auto setLoadToggle = [&page] (bool on)
+    {
+        auto values = page.getParameterValues();
+        values.set (GeneratorSettings::loadIr1Entry, on ? 1.0f : 0.0f);
+        values.set (GeneratorSettings::loadIr2Entry, 0.0f);
+        page.setParameterValues (values);
+    };
+
+    const auto render = [&g]
+    {
+        g.clickGenerate();
+        g.passRequestDelay();
+        EXPECT_TRUE (g.finishRender());
+        EXPECT_EQ (g.page->outputDestination, RenderedIrFile::Destination::newFile);
+        return g.page->outputFile;
+    };
+
+    struct Step { bool loadToggle; int announced; };
+    const Step steps[] { { false, 0 }, { false, 0 }, { false, 0 }, { true, 1 }, { false, 1 }, { false, 1 } };
+    juce::Array<juce::File> files;
+
+    for (const auto& step : steps)
+    {
+        setLoadToggle (step.loadToggle);
+        files.add (render());
+        EXPECT_EQ (g.changes->deliver(), step.announced);
+    }
+
+    const bool expectedOnDisk[] { false, false, false, true, false, true };
+
+    for (int i = 0; i < files.size(); ++i)
+        EXPECT_EQ (files[i].existsAsFile(), expectedOnDisk[i]) << "render " << i;
+
+    EXPECT_EQ (page.outputPathEditor.getText(), files.getLast().getFullPathName());
+    EXPECT_TRUE (g.person->problems.isEmpty()) << g.person->problems.joinIntoString ("\n");
 }
 
 TEST (GeneratorPageRender, aSecondClickWithinTheDelayLeavesThePendingStart)
@@ -237,6 +280,7 @@ TEST (GeneratorPageRender, aNewTypedFileOrAChosenOneNeedsNoQuestion)
     g.generate();
     EXPECT_TRUE (g.person->questions.empty());
     EXPECT_EQ (g.page->outputFile, g.target);
+    EXPECT_EQ (g.page->outputDestination, RenderedIrFile::Destination::givenFile) << "the person's file is never deleted";
     EXPECT_EQ (contentOf (g.target), expectedFile (g.page->getSettings()));
 
     // The chooser asks before it returns an existing file.
@@ -262,7 +306,7 @@ TEST (GeneratorPageRender, aNewTypedFileOrAChosenOneNeedsNoQuestion)
     // An emptied path goes back to files of the page's own.
     GeneratorPage::type (g.page->outputPathEditor, "");
     g.generate();
-    EXPECT_EQ (g.page->outputFile.getParentDirectory(), userTempFolder());
+    EXPECT_EQ (g.page->outputFile.getParentDirectory(), rendersFolder());
 }
 
 TEST (GeneratorPageRender, pathsThatCannotBeWrittenAreReported)

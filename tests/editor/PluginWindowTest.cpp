@@ -309,7 +309,7 @@ TEST_F (EditorWindow, aRenderedRoomIsRequestedForItsSlot)
     ASSERT_TRUE (rendered.replaceWithText ("stands for a render"));
 
     auto& window = openEditor();
-    window.loadRenderedIr (1, rendered);
+    window.loadRenderedIr (1, rendered, RenderedIrFile::Destination::givenFile);
 
     EXPECT_EQ (processor.getIrPath (1), rendered.getFullPathName());
     EXPECT_EQ (processor.irSwapState[1].load(), 0);

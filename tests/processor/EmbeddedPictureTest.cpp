@@ -573,3 +573,34 @@ TEST_F (ExtractEmbeddedPicture, instancesKeepTheirOwnPictures)
     ASSERT_TRUE (pictureB.loadFileAsData (contentsBAfter));
     EXPECT_EQ (contentsBAfter, contentsB);
 }
+
+// An extracted picture is no part of any document (it comes out of the IR file again), so once
+// no instance of the process holds it any more, its file goes; one that another instance still
+// shows stays.
+TEST_F (ExtractEmbeddedPicture, aPictureNoInstanceHoldsAnyMoreIsDeleted)
+{
+    const auto irA = folder.get().getChildFile ("A/Hall.wav");
+    const auto irB = folder.get().getChildFile ("B/Hall.wav");
+    write (irA, wavFile ({ riffChunk ("PICT", jpeg (22, 11, juce::Colours::green)) }));
+    write (irB, wavFile ({ riffChunk ("PICT", jpeg (33, 17, juce::Colours::purple)) }));
+
+    auto first = std::make_unique<VeskConvolver2AudioProcessor>();
+    auto second = std::make_unique<VeskConvolver2AudioProcessor>();
+
+    const juce::File pictureA (first->extractEmbeddedPicture (irA, true));
+    const juce::File pictureB (first->extractEmbeddedPicture (irB, true));
+    ASSERT_TRUE (pictureB.existsAsFile());
+    EXPECT_FALSE (pictureA.exists()) << "the first picture is no longer shown anywhere";
+
+    EXPECT_EQ (second->extractEmbeddedPicture (irB, true), pictureB.getFullPathName());
+    EXPECT_EQ (first->extractEmbeddedPicture (irA, true), pictureA.getFullPathName());
+    EXPECT_TRUE (pictureA.existsAsFile());
+    EXPECT_TRUE (pictureB.existsAsFile()) << "the second instance still shows it";
+
+    second.reset();
+    EXPECT_FALSE (pictureB.exists());
+    EXPECT_TRUE (pictureA.existsAsFile());
+
+    first.reset();
+    EXPECT_FALSE (pictureA.exists());
+}
