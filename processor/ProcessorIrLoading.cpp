@@ -383,8 +383,6 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
 {
     if (timerID == 3)
     {
-        updateTailLength();
-
         if (housekeepingTicks.load() + 1 > 5)
         {
             housekeepingTicks.store (-5);
@@ -409,5 +407,6 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
     else if (timerID == hostNoticeTimerId)
     {
         notifyHostOfAudioThreadChanges();
+        tellHostOfTailChange();
     }
 }

@@ -611,6 +611,7 @@ void VeskConvolver2AudioProcessor::onParameterChanged (const juce::String& name,
     }
 
     parametersDirty.store (true);
+    tailInputChanges.fetch_add (1);
     std::atomic_thread_fence (std::memory_order_seq_cst);
 }
 

@@ -99,6 +99,7 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
     const auto usable = sampleRate > 0.0 && std::isfinite (sampleRate) && maximumBlockSize > 0;
     hostSampleRate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 44100.0;
     hostBlockSize = maximumBlockSize > 0 ? maximumBlockSize : 256;
+    tailInputChanges.fetch_add (1); // the tail in seconds follows the rate through the pre-delays
 
     resizeWorkBuffers (hostBlockSize);
     bypassCrossfader.prepare (hostSampleRate);

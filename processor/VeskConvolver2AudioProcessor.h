@@ -29,6 +29,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -206,7 +207,7 @@ public:
 
     static constexpr int snapshotTimerId = 4;   // polls requestedSnapshot on the message thread
     static constexpr int snapshotTimerMs = 20;
-    static constexpr int hostNoticeTimerId = 5; // tells the host of the audio thread's own changes
+    static constexpr int hostNoticeTimerId = 5; // tells the host of the audio thread's own changes and of a new tail
     static constexpr int hostNoticeTimerMs = 20;
     static constexpr int numSnapshots = 10;
     static constexpr const char* defaultPresetFileName = "Default.mvp";
@@ -303,12 +304,16 @@ public:
         current settings and IRs: every pre-delay, IR, filter and EQ band the signal passes in
         the convolution mode's arrangement, then the effects' delays and feedback, each ringing
         part given the time to fall from the loudest the chain can make it to 1e-7. Infinite
-        when a feedback loop never dies away. [any thread but audio] */
-    double estimateTailSeconds() const;
+        when a feedback loop never dies away. A few microseconds; allocates, locks and waits for
+        nothing. [any thread] */
+    double estimateTailSeconds() const noexcept;
 
-    /** Reports estimateTailSeconds(), rounded up by roundTailUp(), as the tail; the host is
-        told when it changed. [any thread but audio] */
-    void updateTailLength();
+    /** The tail hosts are told: estimateTailSeconds() rounded up by roundTailUp(). It is worked
+        out on the calling thread whenever anything it depends on (a parameter, a slot's IR, the
+        rate) changed since the last answer, so that a host asking right after an edit, a state
+        load or an IR swap hears what is about to play. Allocates, locks and waits for nothing,
+        so hosts may ask on their audio thread. [any thread] */
+    double getTailLengthSeconds() const override;
 
     /** A tail rounded up to a step of a quarter octave from 1 ms (0 and infinity stay). A VST3
         host reads a new tail only by restarting the plug-in, so small changes while a knob
@@ -592,6 +597,22 @@ private:
     std::atomic<std::thread::id> snapshotRestoringThread {};
 
     std::atomic<bool> resetRequested { false };      // the audio thread clears every ringing state at its next block
+
+    /** What the tail depends on besides the parameters' values, which tailInputChanges counts. */
+    struct TailInputs
+    {
+        std::uint32_t changes = 0;                   // tailInputChanges
+        std::array<juce::int64, numSlots> irLengths {}; // each slot's processed IR, -1 while it holds none
+
+        bool operator== (const TailInputs& other) const noexcept { return changes == other.changes && irLengths == other.irLengths; }
+    };
+
+    TailInputs readTailInputs() const noexcept;
+
+    std::atomic<std::uint32_t> tailInputChanges { 0 }; // bumped by every parameter change and preparation
+    mutable juce::SpinLock tailCacheLock;            // only ever tried: a caller that finds it taken works out its own answer
+    mutable std::optional<TailInputs> cachedTailInputs; // what the cached tail was worked out from [holding tailCacheLock]
+    mutable double cachedTailSeconds = 0.0;          // [holding tailCacheLock]
 
     /** What reset() asks for. [audio thread] */
     void clearSignalHistory() noexcept;

@@ -85,42 +85,65 @@ TEST (Vst3Tail, aNewTailReachesTheHost)
     instance->releaseResources();
 }
 
+namespace
+{
+/** Samples of the output at or after which it was last at 1e-7 or above, plus one (0 when never). */
+int soundingSamples (const juce::AudioBuffer<float>& output)
+{
+    int lastLoud = -1;
+
+    for (int c = 0; c < output.getNumChannels(); ++c)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            if (! (std::abs (output.getSample (c, i)) < 1.0e-7f))
+                lastLoud = juce::jmax (lastLoud, i);
+
+    return lastLoud + 1;
+}
+
+/** Noise for a second, then silence for the tail and half a second more: the output falls below
+    1e-7 within the tail and one block. */
+void expectSilentWithinTheTail (juce::AudioPluginInstance& instance, double tailSeconds, juce::int64 seed)
+{
+    run (instance, 1.0, true, seed);
+    const auto silence = run (instance, juce::jmin (tailSeconds, 60.0) + 0.5, false, 0);
+    EXPECT_LE (soundingSamples (silence), tailSeconds * rate + blockSize) << "told " << tailSeconds << " s";
+}
+} // namespace
+
 // Settings picked at random, no IR: after noise, the output falls below 1e-7 within the tail the
-// host is told.
+// host is told, whether the host asks at once, as an offline render does right after an edit,
+// or after its message loop and the plug-in's timers have run.
 TEST (Vst3Tail, randomSettingsFallSilentWithinTheReportedTail)
 {
-    for (juce::int64 seed = 1; seed <= 4; ++seed)
+    for (const auto catchUp : { false, true })
     {
-        SCOPED_TRACE (seed);
-        const auto instance = createInstance (rate, blockSize);
-        ASSERT_NE (instance, nullptr);
-        instance->prepareToPlay (rate, blockSize);
-
-        juce::Random random (seed);
-
-        for (auto* parameter : instance->getParameters())
+        for (juce::int64 seed = 1; seed <= 4; ++seed)
         {
-            const auto name = parameter->getName (100);
+            SCOPED_TRACE (testing::Message() << "seed " << seed << (catchUp ? ", after the host caught up" : ", asked at once"));
+            const auto instance = createInstance (rate, blockSize);
+            ASSERT_NE (instance, nullptr);
+            instance->prepareToPlay (rate, blockSize);
 
-            if (name != "Snapshot" && name != "Bypass")
-                parameter->setValueNotifyingHost (random.nextFloat());
+            juce::Random random (seed);
+
+            for (auto* parameter : instance->getParameters())
+            {
+                const auto name = parameter->getName (100);
+
+                if (name != "Snapshot" && name != "Bypass")
+                    parameter->setValueNotifyingHost (random.nextFloat());
+            }
+
+            // The host hands the edits over with the first block.
+            run (*instance, 1.0, true, seed);
+
+            if (catchUp)
+                letTheHostCatchUp (*instance);
+
+            expectSilentWithinTheTail (*instance, instance->getTailLengthSeconds(), seed + 100);
+            instance->releaseResources();
         }
-
-        run (*instance, 1.0, true, seed);
-        letTheHostCatchUp (*instance);
-        run (*instance, 1.0, true, seed + 100);
-
-        const auto tail = instance->getTailLengthSeconds();
-        const auto silence = run (*instance, juce::jmin (tail, 60.0) + 0.5, false, 0);
-        int lastLoud = -1;
-
-        for (int c = 0; c < silence.getNumChannels(); ++c)
-            for (int i = 0; i < silence.getNumSamples(); ++i)
-                if (! (std::abs (silence.getSample (c, i)) < 1.0e-7f))
-                    lastLoud = juce::jmax (lastLoud, i);
-
-        EXPECT_LE ((lastLoud + 1) / rate, tail) << "told " << tail << " s";
-        instance->releaseResources();
     }
 }
+
 } // namespace vesk::vst3host::tailTests
