@@ -235,8 +235,8 @@ void VeskConvolver2AudioProcessor::applyPresetDocument (const juce::XmlElement* 
             generatorValues = std::move (values);
         }
 
-        for (auto& swapState : irSwapState)
-            swapState.store (0);
+        for (int slot = 0; slot < numSlots; ++slot)
+            markSwapRequested (slot);
 
         for (auto& player : previewPlayers)
             player.stop();
@@ -288,6 +288,13 @@ void VeskConvolver2AudioProcessor::finishPresetLoad (const PresetFiles& files)
     for (int slot = 0; slot < numSlots; ++slot)
         if (files.irMissing[(size_t) slot])
             promptForMissingIr (slot, files.irPaths[(size_t) slot]);
+
+    // With no audio flowing, the sound's IRs are built now: the first block then plays them
+    // whole, and a host asking for the tail at once hears of them. While audio runs, the slots'
+    // swaps fade them in; before the first preparation, preparation builds them.
+    if (audioStandsStill())
+        for (int slot = 0; slot < numSlots; ++slot)
+            loadIRWhileSilent (slot, false);
 }
 
 void VeskConvolver2AudioProcessor::applyPresetParameters (const juce::XmlElement& state, bool fromFile, bool legacy)

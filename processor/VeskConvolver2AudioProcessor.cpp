@@ -129,13 +129,18 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
 
     snapEqSectionsToParameters();
 
-    // The convolvers depend on rate and block size: record the pair they are built for.
-    if (usable && (hostSampleRate != loadedSampleRate || hostBlockSize != loadedBlockSize))
+    // The convolvers depend on rate and block size: record the pair they are built for. A
+    // swap asked for before audio starts is served here, with no block to fade.
+    if (usable)
     {
+        const auto rebuild = hostSampleRate != loadedSampleRate || hostBlockSize != loadedBlockSize;
         loadedSampleRate = hostSampleRate;
         loadedBlockSize = hostBlockSize;
-        loadIR (0, true);
-        loadIR (1, true);
+        audioFlow.store (AudioFlow::standingStill);
+
+        for (int s = 0; s < numSlots; ++s)
+            if (rebuild || irSwapState[(size_t) s].load() == 0)
+                loadIRWhileSilent (s, rebuild);
     }
 
     settleSignalPath();
@@ -145,6 +150,11 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
 
     reset();
     parametersDirty.store (false);
+}
+
+void VeskConvolver2AudioProcessor::releaseResources()
+{
+    noteAudioStopped();
 }
 
 void VeskConvolver2AudioProcessor::settleSignalPath() noexcept

@@ -57,8 +57,9 @@ public:
         at the start of its next block, so that silence in then gives silence out. Lock-free.
         [any thread] */
     void reset() override;
-    /** Keeps buffers and convolvers until the next prepareToPlay or destruction. */
-    void releaseResources() override {}
+    /** Keeps buffers and convolvers until the next prepareToPlay or destruction; audio now
+        stands still. */
+    void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
@@ -233,6 +234,10 @@ public:
     // load and fades back in. While no audio arrives, timer 3 re-checks both slots through
     // timers 1 and 2 on the message thread.
     //
+    // The fades serve a swap while audio runs. An IR that is in place before audio starts (loaded
+    // by preparation, by a state or preset applied while audio stands still, or by timers 1 and
+    // 2) is simply there from the first block: its swap request is done with, without fades.
+    //
     // Path texts are guarded by a spin lock held only to copy a string; a load of one slot
     // owns that slot's raw IR through irReading, taken by exchange.
 
@@ -249,6 +254,17 @@ public:
         change the plug-in makes; thread says whether the caller is the audio thread.
         [loader thread, message thread, preparation, or the audio thread with "LoadIRinAudioThread"] */
     juce::Result loadIR (int slot, bool force, SetterThread thread = SetterThread::other);
+
+    /** loadIR() while no block runs, or while audio stands still: a swap asked for before the
+        load is then done with, so that the first block plays the new IR whole instead of fading
+        it out and in again. A swap asked for meanwhile, or one the audio thread has begun, runs
+        as usual; so does one whose load failed other than for a missing file (it is retried).
+        [preparation, the thread applying a state or preset, or timers 1 and 2] */
+    juce::Result loadIRWhileSilent (int slot, bool force);
+
+    /** Whether a prepared processor's audio stands still: no block since preparation or
+        releaseResources(), or none for as long as timer 3 waits before it takes over. [any thread] */
+    bool audioStandsStill() const noexcept { return audioFlow.load() == AudioFlow::standingStill; }
 
     /** One step of the slot's swap machine (irSwapState: -1 idle, 0 requested, then the
         fade-out, reset, optional pause, load, wait and fade-in states). [audio thread, once per
@@ -268,6 +284,10 @@ public:
     /** Sets the slot's path and asks for a swap; reload also reads an unchanged path again.
         [message thread] */
     void requestIRSwap (int slot, const juce::String& path, bool reload);
+
+    /** Asks for a swap of the slot's current path: counts the request, then sets its swap state
+        to 0. [any thread] */
+    void markSwapRequested (int slot) noexcept;
 
     juce::String getIrPath (int slot) const;
     void setIrPath (int slot, const juce::String& path);
@@ -436,6 +456,7 @@ public:
     std::array<LinearFade, numSlots> swapFadeIn { makeSwapFade(), makeSwapFade() };
     std::array<LinearFade, numSlots> swapFadeOut { makeSwapFade(), makeSwapFade() };
     std::array<std::atomic<int>, numSlots> irSwapState;    // written by any thread, stepped by the audio thread
+    std::array<std::atomic<std::uint32_t>, numSlots> swapRequests {}; // counts the requests (irSwapState := 0)
     int swapPauseSamples = 100;                             // buffered swap pause, shared by both slots [audio thread]
 
     // Global settings (product file). Fields that other threads read (the audio path, the IR
@@ -597,6 +618,14 @@ private:
     std::atomic<std::thread::id> snapshotRestoringThread {};
 
     std::atomic<bool> resetRequested { false };      // the audio thread clears every ringing state at its next block
+
+    /** Whether audio flows: no preparation yet; prepared, no block since preparation,
+        releaseResources() or the housekeeping timer's take-over; blocks arriving. */
+    enum class AudioFlow { unprepared, standingStill, running };
+    std::atomic<AudioFlow> audioFlow { AudioFlow::unprepared }; // running: set by every block
+
+    /** Running becomes standing still (preparation sets it outright). [any thread but audio] */
+    void noteAudioStopped() noexcept;
 
     /** What the tail depends on besides the parameters' values, which tailInputChanges counts. */
     struct TailInputs

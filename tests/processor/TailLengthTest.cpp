@@ -249,7 +249,7 @@ TEST (TailLength, aLoopThatNeverDiesAwayIsInfinite)
 }
 
 // A host that asks right after a change hears the tail of what is about to play: an edit, an IR
-// swapped in or taken out. No timer and no message loop runs in between.
+// swapped in or taken out, a state restored. No timer and no message loop runs in between.
 TEST (TailLength, theTailAHostReadsFollowsEachChangeAtOnce)
 {
     struct Step
@@ -259,12 +259,14 @@ TEST (TailLength, theTailAHostReadsFollowsEachChangeAtOnce)
     };
 
     const vesk::test::ScopedTempFolder folder;
+    juce::MemoryBlock restored;
 
     const Step steps[] {
         { "pre-delay", [] (Processor& p) { setNormalised (p, "Pre-Delay 1", 0.6f); } },
         { "an IR swapped in", [&folder] (Processor& p) { loadIr (p, folder.get(), 24000); } },
-        { "the IR taken out", [] (Processor& p)
+        { "the state kept, then the IR taken out", [&restored] (Processor& p)
           {
+              p.getStateInformation (restored);
               p.requestIRSwap (0, {}, false);
               juce::AudioBuffer<float> silence (2, blockSize);
               juce::MidiBuffer midi;
@@ -285,6 +287,11 @@ TEST (TailLength, theTailAHostReadsFollowsEachChangeAtOnce)
           {
               setNormalised (p, "Pre-Delay 1", 0.0f);
               setNormalised (p, "Phaser Enable", 0.0f);
+          } },
+        { "the kept state restored while audio stands still", [&restored] (Processor& p)
+          {
+              p.releaseResources();
+              p.setStateInformation (restored.getData(), (int) restored.getSize());
           } },
     };
 

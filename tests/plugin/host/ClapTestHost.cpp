@@ -2425,9 +2425,10 @@ void expectSilentWithinTheTail (const clap_plugin_t& plugin, uint32_t tail, unsi
     CHECK (sounding <= (size_t) tail + frames);
 }
 
-/** The tail the host reads at once after an edit covers what the plug-in then plays, rendered
-    faster than real time with no main-thread work in between (a host bouncing right after an
-    edit). The host hears of each new tail from the process call in which it took effect. */
+/** The tail the host reads at once after an edit or a state load covers what the plug-in then
+    plays, rendered faster than real time with no main-thread work in between (a host bouncing
+    right after an edit, or right after opening a project). The host hears of each new tail from
+    the process call in which it took effect. */
 void theTailReadAtOnceCoversTheOutput (const clap_plugin_factory_t& factory, Host& host, const char* id)
 {
     // Edits from the host's automation, every parameter at random in one process call, the
@@ -2453,6 +2454,50 @@ void theTailReadAtOnceCoversTheOutput (const clap_plugin_factory_t& factory, Hos
             const auto told = tail->get (&plugin);
             CHECK ((told != before) == (host.tailChanges == changesBefore + 1));
             expectSilentWithinTheTail (plugin, told, seed);
+        });
+    }
+
+    // A state load naming an IR, then rendering at once.
+    TemporaryFolder folder;
+    const auto ir = makeIr (12000, 41);
+    const auto file = folder.writeFloatWav ("Room.wav", { ir.left, ir.right });
+
+    struct Case
+    {
+        std::vector<std::pair<std::string, std::string>> sound;
+        bool plainConvolution; // the output is the IR's convolution alone
+    };
+
+    const Case cases[] {
+        { { { "WaveFile", file }, { "ConvolutionMode", "SINGLE" }, { "Dry", "0.0" }, { "EQEnable1", "0.0" } }, true },
+        { { { "WaveFile", file }, { "ConvolutionMode", "SINGLE" }, { "Pre-Delay1", "0.4" }, { "ChorusEnable", "1.0" },
+            { "ChorusFeedback", "0.8" }, { "ChorusMix", "1.0" } }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        withActivePlugin (factory, host, id, [&] (const clap_plugin_t& plugin)
+        {
+            const auto* tail = extension<clap_plugin_tail_t> (plugin, CLAP_EXT_TAIL);
+            const auto changesBefore = host.tailChanges;
+            loadState (plugin, withAttributes (saveState (plugin, 1u), c.sound), 2u);
+
+            const auto told = tail->get (&plugin);
+            CHECK (told >= ir.left.size());
+
+            auto impulse = silenceOf (512);
+            impulse.left[0] = impulse.right[0] = 1.0;
+            const auto first = renderInCalls (plugin, impulse, 512);
+            CHECK (host.tailChanges == changesBefore + 1);
+
+            if (c.plainConvolution)
+            {
+                const auto error = routing::errorDecibels (first, routing::route (0, impulse, ir, ir));
+                std::printf ("restored IR: first block %.1f dB off the IR\n", error);
+                CHECK (error < -90.0);
+            }
+
+            expectSilentWithinTheTail (plugin, told, 7);
         });
     }
 }

@@ -1,5 +1,6 @@
 #include "HostedPlugin.h"
 
+#include "support/RoutingModel.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,57 @@ TEST (Vst3Tail, randomSettingsFallSilentWithinTheReportedTail)
             expectSilentWithinTheTail (*instance, instance->getTailLengthSeconds(), seed + 100);
             instance->releaseResources();
         }
+    }
+}
+
+// A state load and a render right after it, as a host bouncing a project it has just opened: the
+// restored IR sounds from the first block, and the tail the host reads at once covers it and
+// whatever else of the sound rings.
+TEST (Vst3Tail, afterAStateLoadTheTailReadAtOnceCoversTheOutput)
+{
+    test::ScopedTempFolder temp;
+    const auto ir = makeUnitEnergyIr (12000, 9);
+    const auto file = writeFloatWav (temp.get().getChildFile ("Room.wav"), ir, (int) rate);
+
+    struct Case
+    {
+        const char* name;
+        juce::StringPairArray sound;
+        bool plainConvolution; // the output is the IR's convolution alone
+    };
+
+    const Case cases[] {
+        { "an IR alone", attributesOf ({ { "WaveFile", file.getFullPathName() }, { "ConvolutionMode", "SINGLE" },
+                                         { "Dry", "0.0" }, { "EQEnable1", "0.0" } }), true },
+        { "an IR after a pre-delay, then a chorus with feedback",
+          attributesOf ({ { "WaveFile", file.getFullPathName() }, { "ConvolutionMode", "SINGLE" }, { "Pre-Delay1", "0.4" },
+                          { "ChorusEnable", "1.0" }, { "ChorusFeedback", "0.8" }, { "ChorusMix", "1.0" } }), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto instance = createInstance (rate, blockSize);
+        ASSERT_NE (instance, nullptr);
+        instance->prepareToPlay (rate, blockSize);
+
+        restoreWith (*instance, c.sound);
+        const auto tail = instance->getTailLengthSeconds();
+        EXPECT_GE (tail, ir.getNumSamples() / rate);
+
+        if (c.plainConvolution)
+        {
+            juce::AudioBuffer<float> impulse (2, blockSize);
+            impulse.clear();
+            impulse.setSample (0, 0, 1.0f);
+            impulse.setSample (1, 0, 1.0f);
+            const auto output = processInCalls (*instance, impulse, { blockSize });
+            EXPECT_LT (test::routing::errorDecibels (toStereo (output), test::routing::route (0, toStereo (impulse), toStereo (ir), toStereo (ir))),
+                       -90.0);
+        }
+
+        expectSilentWithinTheTail (*instance, tail, 5);
+        instance->releaseResources();
     }
 }
 
