@@ -111,7 +111,7 @@ std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::buildPresetXML (
     juce::String room;
 
     if (roomSimulator != nullptr)
-        if (const auto xml = roomSimulator->params.createXml())
+        if (const auto xml = roomSimulator->createParametersXml())
             room = PresetDocument::toBase64 (PresetDocument::toText (*xml));
 
     state->setAttribute ("SPACESIM", room);

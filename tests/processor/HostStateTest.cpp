@@ -549,3 +549,77 @@ TEST (HostState, anIrRestoredWhileAudioRunsIsSwappedInWithFades)
     EXPECT_EQ (p.irSwapState[0].load(), 0);
     EXPECT_FALSE (p.engines[0]->isReady()) << "installed while audio runs";
 }
+
+// Hosts may save their state on a thread of their own (VST3 hosts do, and the framework's VST3
+// client on Linux runs a message thread of its own) while the SPACE SIM page edits the room on
+// the message thread. Each save holds one whole room, as it stood between two edits.
+TEST (HostState, aSaveOnAnotherThreadWhileTheRoomIsEditedHoldsAWholeRoom)
+{
+    PresetFixture fixture;
+    auto& p = *fixture.processor;
+    auto& room = p.roomSimulator->params;
+    const auto keys = [&room]
+    {
+        juce::StringArray names;
+
+        for (const auto& child : room)
+            names.add (child.getType().toString());
+
+        return names;
+    }();
+
+    std::atomic<bool> editing { true };
+    std::atomic<int> saves { 0 };
+    std::atomic<int> damaged { 0 };
+
+    std::thread host ([&]
+    {
+        do
+        {
+            juce::MemoryBlock state;
+            p.getStateInformation (state);
+
+            const auto root = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+            const auto* stateElement = root != nullptr ? root->getChildByName ("STATE") : nullptr;
+            const auto saved = stateElement != nullptr
+                                   ? juce::parseXML (PresetDocument::fromBase64 (stateElement->getStringAttribute ("SPACESIM")))
+                                   : nullptr;
+            auto whole = saved != nullptr && saved->getNumChildElements() == keys.size();
+
+            for (int i = 0; whole && i < keys.size(); ++i)
+            {
+                const auto* child = saved->getChildElement (i);
+                whole = child->getTagName() == keys[i] && child->hasAttribute ("value");
+            }
+
+            const auto x = saved != nullptr ? saved->getChildByName ("room_x") : nullptr;
+            whole = whole && x != nullptr && x->getDoubleAttribute ("value") >= 5.0 && x->getDoubleAttribute ("value") <= 45.0;
+            damaged += whole ? 0 : 1;
+            ++saves;
+        }
+        while (editing.load());
+    });
+
+    // The page's edits: dimensions, positions and materials, and a preset's room taken over.
+    // Editing goes on until the host has saved a few times in the middle of it.
+    auto roomX = room.getChildWithName ("room_x");
+    auto listenerY = room.getChildWithName ("listener_y");
+    auto wall = room.getChildWithName ("wall_3_mat");
+    const auto presetRoom = room.createCopy();
+
+    for (int edit = 0; edit < 100000 && (edit < 2000 || saves.load() < 20); ++edit)
+    {
+        roomX.setProperty ("value", 5.0 + edit % 41, nullptr);
+        listenerY.setProperty ("value", -2.0 + (edit % 5), nullptr);
+        wall.setProperty ("value", edit % 11, nullptr);
+
+        if (edit % 100 == 0)
+            p.roomSimulator->setParameters (presetRoom, true);
+    }
+
+    editing = false;
+    host.join();
+
+    EXPECT_GE (saves.load(), 20);
+    EXPECT_EQ (damaged.load(), 0);
+}
