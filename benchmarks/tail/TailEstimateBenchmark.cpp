@@ -6,7 +6,6 @@
 
 #include "support/ProcessorBenchmarkSupport.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -20,12 +19,6 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 constexpr int runs = 5;
 constexpr int callsPerRun = 2000;
-
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 /** Microseconds of the calling thread per call, median of the runs. */
 double microsecondsPerCall (const std::function<void()>& call)
