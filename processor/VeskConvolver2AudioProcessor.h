@@ -208,7 +208,7 @@ public:
 
     static constexpr int snapshotTimerId = 4;   // polls requestedSnapshot on the message thread
     static constexpr int snapshotTimerMs = 20;
-    static constexpr int hostNoticeTimerId = 5; // tells the host of the audio thread's own changes and of a new tail
+    static constexpr int hostNoticeTimerId = 5; // tells the host of the audio thread's own changes, and a VST3 host of a new tail
     static constexpr int hostNoticeTimerMs = 20;
     static constexpr int numSnapshots = 10;
     static constexpr const char* defaultPresetFileName = "Default.mvp";
@@ -633,7 +633,10 @@ private:
         std::uint32_t changes = 0;                   // tailInputChanges
         std::array<juce::int64, numSlots> irLengths {}; // each slot's processed IR, -1 while it holds none
 
-        bool operator== (const TailInputs& other) const noexcept { return changes == other.changes && irLengths == other.irLengths; }
+        bool operator== (const TailInputs& other) const noexcept
+        {
+            return changes == other.changes && irLengths == other.irLengths;
+        }
     };
 
     TailInputs readTailInputs() const noexcept;

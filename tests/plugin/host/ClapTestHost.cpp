@@ -2451,8 +2451,10 @@ void theTailReadAtOnceCoversTheOutput (const clap_plugin_factory_t& factory, Hos
             clap_audio_buffer_t out { channels, nullptr, 2, 0, 0 };
             CHECK (processOnce (plugin, &in, &out, 1, &edits.in, &edits.out) != CLAP_PROCESS_ERROR);
 
+            // Every seed's settings ring, so the edits change the tail, and the same call said so.
             const auto told = tail->get (&plugin);
-            CHECK ((told != before) == (host.tailChanges == changesBefore + 1));
+            CHECK (told != before);
+            CHECK (host.tailChanges == changesBefore + 1);
             expectSilentWithinTheTail (plugin, told, seed);
         });
     }
