@@ -98,6 +98,13 @@ void VeskConvolver2AudioProcessor::requestIRSwap (int slot, const juce::String& 
             loadedIrPaths[(size_t) slot] = {};
     }
 
+    markSwapRequested (slot);
+}
+
+void VeskConvolver2AudioProcessor::markSwapRequested (int slot) noexcept
+{
+    // Counted first: whoever sees the state at 0 sees this request counted.
+    swapRequests[(size_t) slot].fetch_add (1);
     irSwapState[(size_t) slot].store (0);
 }
 
@@ -129,6 +136,37 @@ void VeskConvolver2AudioProcessor::forgetNamedRenders() const
         for (int slot = 0; slot < numSlots; ++slot)
             if (render.isNotEmpty() && render == getIrPath (slot))
                 render.clear();
+}
+
+juce::Result VeskConvolver2AudioProcessor::loadIRWhileSilent (int slot, bool force)
+{
+    auto& state = irSwapState[(size_t) slot];
+    auto& requests = swapRequests[(size_t) slot];
+
+    // Read before the load reads the path: a request counted by then names a path the load takes.
+    const auto request = requests.load();
+    const auto requested = state.load() == 0;
+    auto result = loadIR (slot, force);
+
+    const auto settled = result.wasOk() || getIrLoadStatus (slot) == IrLoadStatus::missing;
+
+    if (requested && settled && requests.load() == request)
+    {
+        // Only a swap that has not begun is done with; one asked for in the meantime keeps its
+        // request, whenever it came.
+        auto expected = 0;
+
+        if (state.compare_exchange_strong (expected, -1) && requests.load() != request)
+            state.store (0);
+    }
+
+    return result;
+}
+
+void VeskConvolver2AudioProcessor::noteAudioStopped() noexcept
+{
+    auto running = AudioFlow::running;
+    audioFlow.compare_exchange_strong (running, AudioFlow::standingStill);
 }
 
 bool VeskConvolver2AudioProcessor::acquireIrReading (int slot)
@@ -257,7 +295,7 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force, SetterT
 
                     setIrPath (1, trueStereoMarker);
                     setLoadedIrPath (1, trueStereoMarker);
-                    irSwapState[1].store (0);
+                    markSwapRequested (1);
 
                     if (convolutionModeParameter != nullptr)
                     {
@@ -413,10 +451,9 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
 {
     if (timerID == 3)
     {
-        updateTailLength();
-
         if (housekeepingTicks.load() + 1 > 5)
         {
+            noteAudioStopped();
             housekeepingTicks.store (-5);
             updateDSPParameters();
             startTimer (1, 5);
@@ -429,7 +466,7 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
     }
     else if (timerID == 1 || timerID == 2)
     {
-        loadIR (timerID - 1, false);
+        loadIRWhileSilent (timerID - 1, false);
         stopTimer (timerID);
     }
     else if (timerID == snapshotTimerId)
@@ -439,5 +476,6 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
     else if (timerID == hostNoticeTimerId)
     {
         notifyHostOfAudioThreadChanges();
+        tellHostOfTailChange();
     }
 }

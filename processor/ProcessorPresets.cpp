@@ -113,7 +113,7 @@ std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::buildPresetXML (
     juce::String room;
 
     if (roomSimulator != nullptr)
-        if (const auto xml = roomSimulator->params.createXml())
+        if (const auto xml = roomSimulator->createParametersXml())
             room = PresetDocument::toBase64 (PresetDocument::toText (*xml));
 
     state->setAttribute ("SPACESIM", room);
@@ -237,8 +237,8 @@ void VeskConvolver2AudioProcessor::applyPresetDocument (const juce::XmlElement& 
         generatorValues = std::move (values);
     }
 
-    for (auto& swapState : irSwapState)
-        swapState.store (0);
+    for (int slot = 0; slot < numSlots; ++slot)
+        markSwapRequested (slot);
 
     for (auto& player : previewPlayers)
         player.stop();
@@ -291,6 +291,13 @@ void VeskConvolver2AudioProcessor::finishPresetLoad (const PresetFiles& files)
     for (int slot = 0; slot < numSlots; ++slot)
         if (files.irMissing[(size_t) slot])
             promptForMissingIr (slot, files.irPaths[(size_t) slot]);
+
+    // With no audio flowing, the sound's IRs are built now: the first block then plays them
+    // whole, and a host asking for the tail at once hears of them. While audio runs, the slots'
+    // swaps fade them in; before the first preparation, preparation builds them.
+    if (audioStandsStill())
+        for (int slot = 0; slot < numSlots; ++slot)
+            loadIRWhileSilent (slot, false);
 }
 
 void VeskConvolver2AudioProcessor::applyPresetParameters (const juce::XmlElement& state, bool fromFile, bool legacy)
@@ -614,6 +621,7 @@ void VeskConvolver2AudioProcessor::onParameterChanged (const juce::String& name,
     }
 
     parametersDirty.store (true);
+    tailInputChanges.fetch_add (1);
     std::atomic_thread_fence (std::memory_order_seq_cst);
 }
 

@@ -101,6 +101,7 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
     const auto usable = sampleRate > 0.0 && std::isfinite (sampleRate) && maximumBlockSize > 0;
     hostSampleRate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 44100.0;
     hostBlockSize = maximumBlockSize > 0 ? maximumBlockSize : 256;
+    tailInputChanges.fetch_add (1); // the tail in seconds follows the rate through the pre-delays
 
     resizeWorkBuffers (hostBlockSize);
     bypassCrossfader.prepare (hostSampleRate);
@@ -130,13 +131,18 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
 
     snapEqSectionsToParameters();
 
-    // The convolvers depend on rate and block size: record the pair they are built for.
-    if (usable && (hostSampleRate != loadedSampleRate || hostBlockSize != loadedBlockSize))
+    // The convolvers depend on rate and block size: record the pair they are built for. A
+    // swap asked for before audio starts is served here, with no block to fade.
+    if (usable)
     {
+        const auto rebuild = hostSampleRate != loadedSampleRate || hostBlockSize != loadedBlockSize;
         loadedSampleRate = hostSampleRate;
         loadedBlockSize = hostBlockSize;
-        loadIR (0, true);
-        loadIR (1, true);
+        audioFlow.store (AudioFlow::standingStill);
+
+        for (int s = 0; s < numSlots; ++s)
+            if (rebuild || irSwapState[(size_t) s].load() == 0)
+                loadIRWhileSilent (s, rebuild);
     }
 
     settleSignalPath();
@@ -146,6 +152,11 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
 
     reset();
     parametersDirty.store (false);
+}
+
+void VeskConvolver2AudioProcessor::releaseResources()
+{
+    noteAudioStopped();
 }
 
 void VeskConvolver2AudioProcessor::settleSignalPath() noexcept

@@ -30,6 +30,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -57,8 +58,9 @@ public:
         at the start of its next block, so that silence in then gives silence out. Lock-free.
         [any thread] */
     void reset() override;
-    /** Keeps buffers and convolvers until the next prepareToPlay or destruction. */
-    void releaseResources() override {}
+    /** Keeps buffers and convolvers until the next prepareToPlay or destruction; audio now
+        stands still. */
+    void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
@@ -209,7 +211,7 @@ public:
 
     static constexpr int snapshotTimerId = 4;   // polls requestedSnapshot on the message thread
     static constexpr int snapshotTimerMs = 20;
-    static constexpr int hostNoticeTimerId = 5; // tells the host of the audio thread's own changes
+    static constexpr int hostNoticeTimerId = 5; // tells the host of the audio thread's own changes, and a VST3 host of a new tail
     static constexpr int hostNoticeTimerMs = 20;
     static constexpr int numSnapshots = 10;
     static constexpr const char* defaultPresetFileName = "Default.mvp";
@@ -241,6 +243,10 @@ public:
     // load and fades back in. While no audio arrives, timer 3 re-checks both slots through
     // timers 1 and 2 on the message thread.
     //
+    // The fades serve a swap while audio runs. An IR that is in place before audio starts (loaded
+    // by preparation, by a state or preset applied while audio stands still, or by timers 1 and
+    // 2) is simply there from the first block: its swap request is done with, without fades.
+    //
     // Path texts are guarded by a spin lock held only to copy a string; a load of one slot
     // owns that slot's raw IR through irReading, taken by exchange.
 
@@ -257,6 +263,17 @@ public:
         change the plug-in makes; thread says whether the caller is the audio thread.
         [loader thread, message thread, preparation, or the audio thread with "LoadIRinAudioThread"] */
     juce::Result loadIR (int slot, bool force, SetterThread thread = SetterThread::other);
+
+    /** loadIR() while no block runs, or while audio stands still: a swap asked for before the
+        load is then done with, so that the first block plays the new IR whole instead of fading
+        it out and in again. A swap asked for meanwhile, or one the audio thread has begun, runs
+        as usual; so does one whose load failed other than for a missing file (it is retried).
+        [preparation, the thread applying a state or preset, or timers 1 and 2] */
+    juce::Result loadIRWhileSilent (int slot, bool force);
+
+    /** Whether a prepared processor's audio stands still: no block since preparation or
+        releaseResources(), or none for as long as timer 3 waits before it takes over. [any thread] */
+    bool audioStandsStill() const noexcept { return audioFlow.load() == AudioFlow::standingStill; }
 
     /** One step of the slot's swap machine (irSwapState: -1 idle, 0 requested, then the
         fade-out, reset, optional pause, load, wait and fade-in states). [audio thread, once per
@@ -284,6 +301,10 @@ public:
         it was in a slot, and no slot holds it now. A file the person chose is never deleted.
         [message thread] */
     void loadRenderedIr (int slot, const juce::File& file, RenderedIrFile::Destination);
+
+    /** Asks for a swap of the slot's current path: counts the request, then sets its swap state
+        to 0. [any thread] */
+    void markSwapRequested (int slot) noexcept;
 
     juce::String getIrPath (int slot) const;
     void setIrPath (int slot, const juce::String& path);
@@ -320,12 +341,16 @@ public:
         current settings and IRs: every pre-delay, IR, filter and EQ band the signal passes in
         the convolution mode's arrangement, then the effects' delays and feedback, each ringing
         part given the time to fall from the loudest the chain can make it to 1e-7. Infinite
-        when a feedback loop never dies away. [any thread but audio] */
-    double estimateTailSeconds() const;
+        when a feedback loop never dies away. A few microseconds; allocates, locks and waits for
+        nothing. [any thread] */
+    double estimateTailSeconds() const noexcept;
 
-    /** Reports estimateTailSeconds(), rounded up by roundTailUp(), as the tail; the host is
-        told when it changed. [any thread but audio] */
-    void updateTailLength();
+    /** The tail hosts are told: estimateTailSeconds() rounded up by roundTailUp(). It is worked
+        out on the calling thread whenever anything it depends on (a parameter, a slot's IR, the
+        rate) changed since the last answer, so that a host asking right after an edit, a state
+        load or an IR swap hears what is about to play. Allocates, locks and waits for nothing,
+        so hosts may ask on their audio thread. [any thread] */
+    double getTailLengthSeconds() const override;
 
     /** A tail rounded up to a step of a quarter octave from 1 ms (0 and infinity stay). A VST3
         host reads a new tail only by restarting the plug-in, so small changes while a knob
@@ -448,6 +473,7 @@ public:
     std::array<LinearFade, numSlots> swapFadeIn { makeSwapFade(), makeSwapFade() };
     std::array<LinearFade, numSlots> swapFadeOut { makeSwapFade(), makeSwapFade() };
     std::array<std::atomic<int>, numSlots> irSwapState;    // written by any thread, stepped by the audio thread
+    std::array<std::atomic<std::uint32_t>, numSlots> swapRequests {}; // counts the requests (irSwapState := 0)
     int swapPauseSamples = 100;                             // buffered swap pause, shared by both slots [audio thread]
 
     // Global settings (product file). Fields that other threads read (the audio path, the IR
@@ -625,6 +651,33 @@ private:
     std::atomic<std::thread::id> snapshotRestoringThread {};
 
     std::atomic<bool> resetRequested { false };      // the audio thread clears every ringing state at its next block
+
+    /** Whether audio flows: no preparation yet; prepared, no block since preparation,
+        releaseResources() or the housekeeping timer's take-over; blocks arriving. */
+    enum class AudioFlow { unprepared, standingStill, running };
+    std::atomic<AudioFlow> audioFlow { AudioFlow::unprepared }; // running: set by every block
+
+    /** Running becomes standing still (preparation sets it outright). [any thread but audio] */
+    void noteAudioStopped() noexcept;
+
+    /** What the tail depends on besides the parameters' values, which tailInputChanges counts. */
+    struct TailInputs
+    {
+        std::uint32_t changes = 0;                   // tailInputChanges
+        std::array<juce::int64, numSlots> irLengths {}; // each slot's processed IR, -1 while it holds none
+
+        bool operator== (const TailInputs& other) const noexcept
+        {
+            return changes == other.changes && irLengths == other.irLengths;
+        }
+    };
+
+    TailInputs readTailInputs() const noexcept;
+
+    std::atomic<std::uint32_t> tailInputChanges { 0 }; // bumped by every parameter change and preparation
+    mutable juce::SpinLock tailCacheLock;            // only ever tried: a caller that finds it taken works out its own answer
+    mutable std::optional<TailInputs> cachedTailInputs; // what the cached tail was worked out from [holding tailCacheLock]
+    mutable double cachedTailSeconds = 0.0;          // [holding tailCacheLock]
 
     /** What reset() asks for. [audio thread] */
     void clearSignalHistory() noexcept;
