@@ -90,6 +90,7 @@ void OptionsMenu::setMakerSwitch (const char* key, bool on)
     settings.loadMakerSettings (false);
     settings.setMakerInt (key, on ? 1 : 0, false);
     settings.saveMakerSettings();
+    processor.reportSetAsideSettingsFiles();
 }
 
 void OptionsMenu::flipNotifications (bool shownOn)

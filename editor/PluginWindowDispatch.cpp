@@ -180,7 +180,7 @@ bool VeskConvolver2PluginWindow::handlePageChange (juce::ChangeBroadcaster* sour
         // With neither "LOAD IN IR" toggle on, the render is left alone, and so are the values.
         if (slot >= 0 && generatorPage.outputFile.existsAsFile())
         {
-            loadRenderedIr (slot, generatorPage.outputFile);
+            loadRenderedIr (slot, generatorPage.outputFile, generatorPage.outputDestination);
             processor.generatorValues = generatorPage.getParameterValues();
         }
 
@@ -190,7 +190,7 @@ bool VeskConvolver2PluginWindow::handlePageChange (juce::ChangeBroadcaster* sour
     if (source == &simulatorPage)
     {
         if (const auto slot = simulatorPage.getChosenSlot(); slot >= 0 && simulatorPage.getOutputFile().existsAsFile())
-            loadRenderedIr (slot, simulatorPage.getOutputFile());
+            loadRenderedIr (slot, simulatorPage.getOutputFile(), simulatorPage.getOutputDestination());
 
         return true;
     }
@@ -207,8 +207,8 @@ bool VeskConvolver2PluginWindow::handlePageAction (const juce::String& message)
     return true;
 }
 
-void VeskConvolver2PluginWindow::loadRenderedIr (int slot, const juce::File& file)
+void VeskConvolver2PluginWindow::loadRenderedIr (int slot, const juce::File& file, RenderedIrFile::Destination destination)
 {
-    processor.requestIRSwap (slot, file.getFullPathName(), true);
+    processor.loadRenderedIr (slot, file, destination);
     startTimer (waveformTimerIds[slot], 15);
 }

@@ -95,12 +95,9 @@ void VeskConvolver2PluginWindow::reloadPhoto()
 
     loadedPhotoPath = processor.photoFile;
 
-    // A file that does not decode shows the default photo, with its proportions.
-    if (loadedPhotoPath.isNotEmpty() && juce::File::isAbsolutePath (loadedPhotoPath) && juce::File (loadedPhotoPath).existsAsFile())
-        photoComponent.showPhotoFile (loadedPhotoPath, defaultPhoto);
-    else
-        photoComponent.setImage (defaultPhoto, false);
-
+    // No photo, or anything but a regular file that decodes, shows the default photo with its
+    // proportions; the panel never opens anything else.
+    photoComponent.showPhotoFile (loadedPhotoPath, defaultPhoto);
     photoImage = photoComponent.photo;
 }
 

@@ -15,6 +15,7 @@
 #include "library/Export.h"
 #include "library/Settings.h"
 #include "processor/GlobalSettings.h"
+#include "toolkit/AlertOverlay.h"
 #include "toolkit/ComboboxSubmenu.h"
 #include "toolkit/ConnectorLines.h"
 #include "toolkit/EffectPreview.h"
@@ -67,7 +68,8 @@ class VeskConvolver2PluginWindow : public juce::Component,
                                    public juce::ActionListener,
                                    public juce::MultiTimer,
                                    public juce::OpenGLRenderer,
-                                   public OptionsMenu::WindowActions
+                                   public OptionsMenu::WindowActions,
+                                   public kestra::AlertLayer
 {
 public:
     static constexpr int designWidth = 1100, designHeight = 700;
@@ -238,9 +240,9 @@ public:
         knob writes only on release, the table's load delay. */
     void applyDisplaySettings();
 
-    /** Requests the file for the slot through the processor's swap and refreshes the slot's
-        waveform view shortly after. */
-    void loadRenderedIr (int slot, const juce::File&);
+    /** Loads a page's render into the slot through the processor (which may delete the render
+        it replaces) and refreshes the slot's waveform view shortly after. */
+    void loadRenderedIr (int slot, const juce::File&, RenderedIrFile::Destination);
 
     /** Waveform view n shows while the photo is off and slot n is current; the photo panel
         while it is on. */

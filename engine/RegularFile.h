@@ -12,4 +12,10 @@ namespace kestra
     framework's existsAsFile() accepts all of them but the folder. [any thread but audio]
 */
 bool isRegularFile (const juce::File& file);
+
+/** Reads the whole file into data when it is a regular file of at most maxBytes. Anything else
+    (a FIFO, a device, a folder, a missing or larger file, one that grows past maxBytes while it
+    is read) gives false and leaves data empty, having read at most maxBytes + 1 bytes, so that
+    no path can make the caller wait or fill its memory. [any thread but audio] */
+bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);
 } // namespace kestra

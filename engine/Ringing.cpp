@@ -20,8 +20,13 @@ double Ringing::samplesToFallBy (double nepers) const noexcept
     const auto extraPoles = order - 1;
     auto x = fall;
 
+    double logFactorial = 0.0; // ln (order - 1)!, summed: the C library's lgamma writes a global
+
+    for (int k = 2; k <= extraPoles; ++k)
+        logFactorial += std::log ((double) k);
+
     for (int step = 0; step < 8 && extraPoles > 0; ++step)
-        x = std::max (fall, fall + extraPoles * std::log (std::max (x, 1.0)) - std::lgamma ((double) order));
+        x = std::max (fall, fall + extraPoles * std::log (std::max (x, 1.0)) - logFactorial);
 
     return delaySamples + x / -std::log (poleRadius);
 }
@@ -113,6 +118,28 @@ double Ringing::resonancePeak (double q) noexcept
     return q / std::sqrt (1.0 - 1.0 / (4.0 * q * q));
 }
 
+RingingPath::RingingPath (std::initializer_list<Ringing> partsInOrder) noexcept
+{
+    for (const auto& part : partsInOrder)
+        push_back (part);
+}
+
+void RingingPath::push_back (const Ringing& part) noexcept
+{
+    if (count < capacity)
+        parts[(size_t) count++] = part;
+    else
+        overfull = true;
+}
+
+void RingingPath::append (const RingingPath& other) noexcept
+{
+    for (const auto& part : other)
+        push_back (part);
+
+    overfull = overfull || other.overfull;
+}
+
 double gainOf (const RingingPath& path) noexcept
 {
     double gain = 1.0;
@@ -125,6 +152,9 @@ double gainOf (const RingingPath& path) noexcept
 
 double samplesToFallBy (const RingingPath& path, double nepers) noexcept
 {
+    if (path.isOverfull())
+        return std::numeric_limits<double>::infinity();
+
     double samples = 0.0;
 
     for (const auto& part : path)

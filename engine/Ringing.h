@@ -1,7 +1,8 @@
 #pragma once
 
+#include <array>
 #include <complex>
-#include <vector>
+#include <initializer_list>
 
 namespace kestra
 {
@@ -13,7 +14,8 @@ namespace kestra
     times. How long a part rings depends on how far its output must fall, which the gain of the
     whole path decides, so the fall is given in nepers when asking.
 
-    Plain values, computed on any thread; nothing here touches audio.
+    Plain values, computed on any thread, the audio thread included: nothing here allocates,
+    locks or touches audio.
 */
 struct Ringing
 {
@@ -40,13 +42,40 @@ struct Ringing
     static double resonancePeak (double q) noexcept;
 };
 
-/** Parts in series, in signal order. */
-using RingingPath = std::vector<Ringing>;
+/** Parts in series, in signal order, held in place so that building a path never allocates.
+    A path has room for every part the processor's longest arrangement passes (two slot chains
+    in series, then the effects) with some to spare; a part beyond that is not kept, and the
+    path then never dies away, which errs on the safe side. */
+class RingingPath
+{
+public:
+    static constexpr int capacity = 32;
+
+    RingingPath() = default;
+    RingingPath (std::initializer_list<Ringing> partsInOrder) noexcept;
+
+    void push_back (const Ringing& part) noexcept;
+
+    /** Adds the other path's parts after this one's. */
+    void append (const RingingPath& other) noexcept;
+
+    const Ringing* begin() const noexcept { return parts.data(); }
+    const Ringing* end() const noexcept { return parts.data() + count; }
+    int size() const noexcept { return count; }
+
+    /** Some part did not fit. */
+    bool isOverfull() const noexcept { return overfull; }
+
+private:
+    std::array<Ringing, (size_t) capacity> parts {};
+    int count = 0;
+    bool overfull = false;
+};
 
 /** The most the parts of a path amplify together. */
 double gainOf (const RingingPath& path) noexcept;
 
 /** Samples after the input stops until the path's output has fallen by e^-nepers: every part's
-    delay and ring time added. */
+    delay and ring time added (infinite for an overfull path). */
 double samplesToFallBy (const RingingPath& path, double nepers) noexcept;
 } // namespace kestra

@@ -90,15 +90,27 @@ void BackgroundProcess::SettingsSnapshot::refresh()
 {
     RoomSimulationSettings fresh;
     readParameters (fresh, tree);
+    auto freshCopy = tree.createCopy();
 
-    const juce::ScopedLock sl (lock);
-    settings = fresh;
+    {
+        const juce::ScopedLock sl (lock);
+        settings = fresh;
+        std::swap (copy, freshCopy);
+    }
+
+    // The previous copy goes here, outside the lock; a reader may still hold it.
 }
 
 RoomSimulationSettings BackgroundProcess::SettingsSnapshot::get() const
 {
     const juce::ScopedLock sl (lock);
     return settings;
+}
+
+juce::ValueTree BackgroundProcess::SettingsSnapshot::getTree() const
+{
+    const juce::ScopedLock sl (lock);
+    return copy;
 }
 
 //==============================================================================
@@ -256,6 +268,11 @@ void BackgroundProcess::run()
                                              if (self->onRenderComplete != nullptr)
                                                  self->onRenderComplete();
                                      });
+}
+
+std::unique_ptr<juce::XmlElement> BackgroundProcess::createParametersXml() const
+{
+    return settingsSnapshot->getTree().createXml();
 }
 
 juce::AudioBuffer<float> BackgroundProcess::getOutputBuffer() const

@@ -76,6 +76,12 @@ public:
     /** The live room description. [message thread] */
     juce::ValueTree params { "params" };
 
+    /** The room description as the message thread last left it, as XML: what a preset or a
+        host's state stores. Read from a copy the message thread makes at every change, so that a
+        host saving on a thread of its own while the room is being edited reads one whole room.
+        [any thread] */
+    std::unique_ptr<juce::XmlElement> createParametersXml() const;
+
     /** Called on the message thread after each completed render; assign it on the message thread,
         and empty it there before its receiver goes away. */
     std::function<void()> onRenderComplete;
@@ -84,14 +90,18 @@ public:
     static constexpr int stopTimeoutMs = 4000;
 
 private:
-    /** Keeps the latest limited settings of `params`, read on the message thread whenever the
-        tree changes, so that the render never reads the tree while the message thread edits it. */
+    /** Keeps the latest limited settings of `params` and a copy of the tree, both made on the
+        message thread whenever the tree changes, so that neither the render nor a host's state
+        thread ever reads the tree while the message thread edits it. */
     class SettingsSnapshot : private juce::ValueTree::Listener
     {
     public:
         explicit SettingsSnapshot (juce::ValueTree& tree);
         ~SettingsSnapshot() override;
         RoomSimulationSettings get() const;
+
+        /** The copy, shared: it never changes once made, so it is only ever read. */
+        juce::ValueTree getTree() const;
 
     private:
         void refresh();
@@ -102,6 +112,7 @@ private:
 
         juce::ValueTree tree;
         RoomSimulationSettings settings;
+        juce::ValueTree copy;
         juce::CriticalSection lock;
     };
 

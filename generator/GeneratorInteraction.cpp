@@ -2,8 +2,8 @@
 
 #include "library/BrowserInteraction.h"
 
-SystemGeneratorInteraction::SystemGeneratorInteraction()
-    : boxes (std::make_unique<vesk::library::SystemBrowserInteraction>())
+SystemGeneratorInteraction::SystemGeneratorInteraction (juce::Component* asker)
+    : boxes (std::make_unique<vesk::library::SystemBrowserInteraction> (asker))
 {
 }
 

@@ -35,12 +35,14 @@ public:
     virtual void chooseOutputFile (const juce::File& startFolder, std::function<void (const juce::File&)> chosen) = 0;
 };
 
-/** The desktop's own: the browser's message boxes (none without a display) and the native
-    save chooser, which warns before an existing file is chosen. */
+/** The desktop's own: the browser's questions and messages (alerts inside the editor that
+    holds the asking page; none without a display) and the native save chooser, which warns
+    before an existing file is chosen. */
 class SystemGeneratorInteraction : public GeneratorInteraction
 {
 public:
-    SystemGeneratorInteraction();
+    /** asker: the page the questions and messages are about (may be null). */
+    explicit SystemGeneratorInteraction (juce::Component* asker = nullptr);
     ~SystemGeneratorInteraction() override;
 
     void askOkCancel (const juce::String& title, const juce::String& text, std::function<void (bool ok)> answer) override;

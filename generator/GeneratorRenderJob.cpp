@@ -111,7 +111,7 @@ void GeneratorRenderJob::render (const Request& request)
     stage.store (9.0f);
 
     const auto result = request.outputFile == juce::File()
-                            ? RenderedIrFile::writeNewFile (bytes, kestra::getUserTempFolder (folders))
+                            ? RenderedIrFile::writeNewFile (bytes, kestra::getRendersFolder (folders))
                             : RenderedIrFile::replaceFile (bytes, request.outputFile);
 
     stage.store (10.0f);

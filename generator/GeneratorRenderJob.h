@@ -18,7 +18,7 @@
     thread ever waits for it: a stop request, or a new start, ends a running render within one
     block of samples, and the render then writes nothing. Between renders the job keeps the last
     early and late parts, so a change of one part's settings makes only that part again. A render writes either a new file of
-    its own in the per-user temporary folder or the output file it was given, through a
+    its own in the renders folder or the output file it was given, through a
     temporary file moved onto the name only when complete, and only then announces the file;
     when writing fails it announces the failure and the previous file stays as it was.
 */
@@ -35,7 +35,7 @@ public:
 
     /** [message thread] Renders a copy of the settings. A render still running is asked to stop,
         and this one follows it. With no output file the result goes to a new file in the
-        per-user temporary folder; with one, that file is replaced, which the caller must make
+        renders folder; with one, that file is replaced, which the caller must make
         sure is wanted (its own earlier render, or a file the user agreed to replace). */
     void start (const GeneratorSettings& settings, const juce::File& outputFile = {});
 
@@ -82,7 +82,7 @@ private:
     std::atomic<float> stage { 10.0f };
 
     IrGeneration::PartCache parts;         // the render thread's own
-    kestra::GlobalSettings folders;        // only for the temporary folder's place
+    kestra::GlobalSettings folders;        // only for the renders folder's place
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (GeneratorRenderJob)
     JUCE_DECLARE_NON_COPYABLE (GeneratorRenderJob)

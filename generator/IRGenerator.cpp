@@ -35,7 +35,7 @@ IRGenerator::IRGenerator (std::unique_ptr<GeneratorInteraction> interactionToUse
                       if (listening)
                           onParameterChanged (name);
                   }),
-      interaction (interactionToUse != nullptr ? std::move (interactionToUse) : std::make_unique<SystemGeneratorInteraction>())
+      interaction (interactionToUse != nullptr ? std::move (interactionToUse) : std::make_unique<SystemGeneratorInteraction> (this))
 {
     addAndMakeVisible (background);
 
@@ -146,7 +146,7 @@ void IRGenerator::setUpTextAndToggles()
     addAndMakeVisible (outputPathBackground);
     outputPathEditor.setFont (font);
     outputPathEditor.setColour (juce::TextEditor::textColourId, textColour);
-    outputPathEditor.setTextToShowWhenEmpty ("new file in the temporary folder", textColour.withAlpha (0.45f));
+    outputPathEditor.setTextToShowWhenEmpty (RenderedIrFile::newFilePerRenderText, textColour.withAlpha (0.45f));
     outputPathEditor.onTextChange = [this] { chosenPath = outputPathEditor.getText().trim(); };
     addAndMakeVisible (outputPathEditor);
 
@@ -355,7 +355,15 @@ void IRGenerator::renderFinished (const GeneratorRenderJob::Result& result)
         return;
     }
 
+    // A file of the page's own that no slot was given is nobody's: the next render replaces it.
+    if (const auto unannounced = std::exchange (unannouncedRender, {}); unannounced != juce::File() && unannounced != result.file)
+    {
+        unannounced.deleteFile();
+        replaceableFiles.removeFirstMatchingValue (unannounced);
+    }
+
     outputFile = result.file;
+    outputDestination = result.destination;
     replaceableFiles.addIfNotAlreadyThere (outputFile);
 
     if (chosenPath.isEmpty())
@@ -363,6 +371,8 @@ void IRGenerator::renderFinished (const GeneratorRenderJob::Result& result)
 
     if (loadIr1Toggle.getToggleState() || loadIr2Toggle.getToggleState())
         sendChangeMessage();
+    else if (result.destination == RenderedIrFile::Destination::newFile)
+        unannouncedRender = outputFile;
 }
 
 //==============================================================================

@@ -33,9 +33,11 @@
       copies getParameterValues into the processor's stored array.
 
     A render works on a snapshot of the controls (getSettings) taken when it starts. Without a
-    chosen output file every render writes a new file of its own in the per-user temporary
-    folder; a typed or chosen file is replaced only when the page wrote it before or the person
-    agreed. With AUTO GENERATE on, every change starts a new render 500 ms later.
+    chosen output file every render writes a new file of its own in the renders folder (whose
+    path the output field then shows); such a file that no LOAD IN IR toggle handed to a slot is
+    deleted by the next render. A typed or chosen file is replaced only when the page wrote it
+    before or the person agreed. With AUTO GENERATE on, every change starts a new render 500 ms
+    later.
 
     [message thread]
 */
@@ -86,6 +88,8 @@ public:
 
     /** The last complete render: the file the window loads. No file before the first. */
     juce::File outputFile;
+    /** Whether outputFile is a new file of the page's own or the chosen one. */
+    RenderedIrFile::Destination outputDestination = RenderedIrFile::Destination::givenFile;
 
     kestra::RoundedBox background;
     std::array<VerticalSeparator, 2> separators;
@@ -165,6 +169,9 @@ private:
     /** Files that a render may replace without asking: earlier renders of the page, files the
         person agreed to replace. */
     juce::Array<juce::File> replaceableFiles;
+    /** The last render, when it went to a new file and no slot was given it (no LOAD IN IR
+        toggle on): the next render deletes it. */
+    juce::File unannouncedRender;
     bool askingToReplace = false;
     bool generateRequested = false;
 

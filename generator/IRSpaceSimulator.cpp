@@ -10,7 +10,7 @@ const juce::String saveParametersMessage ("SaveGeneratorParameters");
 
 IRSpaceSimulator::IRSpaceSimulator (BackgroundProcess& engineToUse, vesk::library::BrowserInteraction* interactionToUse)
     : engine (engineToUse),
-      ownInteraction (interactionToUse == nullptr ? std::make_unique<vesk::library::SystemBrowserInteraction>() : nullptr),
+      ownInteraction (interactionToUse == nullptr ? std::make_unique<vesk::library::SystemBrowserInteraction> (this) : nullptr),
       interaction (interactionToUse != nullptr ? *interactionToUse : *ownInteraction)
 {
     setLookAndFeel (&lookAndFeel);
@@ -25,7 +25,8 @@ IRSpaceSimulator::IRSpaceSimulator (BackgroundProcess& engineToUse, vesk::librar
     addAndMakeVisible (outputPathBackground);
     outputPathEditor.setFont (juce::Font (14.0f));
     outputPathEditor.setColour (juce::TextEditor::textColourId, labelText);
-    outputPathEditor.setTextToShowWhenEmpty ("new temporary file per render", labelText.withAlpha (0.5f));
+    outputPathEditor.setTextToShowWhenEmpty (RenderedIrFile::newFilePerRenderText, labelText.withAlpha (0.5f));
+    outputPathEditor.onTextChange = [this] { chosenPath = outputPathEditor.getText().trim(); };
     addAndMakeVisible (outputPathEditor);
 
     browseButton.onClick = [this] { chooseOutputFile(); };
@@ -138,8 +139,7 @@ void IRSpaceSimulator::layOutLabels()
 //==============================================================================
 juce::File IRSpaceSimulator::getTargetFile() const
 {
-    const auto text = outputPathEditor.getText().trim();
-    return text.isNotEmpty() && juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
+    return chosenPath.isNotEmpty() && juce::File::isAbsolutePath (chosenPath) ? juce::File (chosenPath) : juce::File();
 }
 
 int IRSpaceSimulator::getChosenSlot() const
@@ -169,7 +169,8 @@ void IRSpaceSimulator::outputFileChosen (const juce::File& file)
     if (file == juce::File())
         return;
 
-    outputPathEditor.setText (file.getFullPathName(), true);
+    chosenPath = file.getFullPathName();
+    outputPathEditor.setText (chosenPath, false);
     agreedTarget = file;
 }
 
@@ -179,14 +180,12 @@ void IRSpaceSimulator::generateClicked()
     if (state != State::idle)
         return;
 
-    const auto text = outputPathEditor.getText().trim();
-
     // A relative name would land wherever the host happens to run.
-    if (text.isNotEmpty() && ! juce::File::isAbsolutePath (text))
+    if (chosenPath.isNotEmpty() && ! juce::File::isAbsolutePath (chosenPath))
     {
         interaction.showMessage (juce::MessageBoxIconType::WarningIcon, "Problem generating IR",
-                                 "The output file \"" + text + "\" is not a full path. Type one that starts with \"/\", "
-                                 "or leave the field empty for a new temporary file per render.");
+                                 "The output file \"" + chosenPath + "\" is not a full path. Type one that starts with \"/\", "
+                                 "or leave the field empty for a new file per render.");
         return;
     }
 
@@ -262,7 +261,7 @@ void IRSpaceSimulator::renderCompleted()
     engine.onRenderComplete = nullptr;
     state = State::writing;
     progressBar.stage = stageWriting;
-    writer.start (engine.getOutputBuffer(), engine.getOutputSampleRate(), kestra::getUserTempFolder (settings), renderTarget);
+    writer.start (engine.getOutputBuffer(), engine.getOutputSampleRate(), kestra::getRendersFolder (settings), renderTarget);
 }
 
 void IRSpaceSimulator::fileWritten (const RenderedIrWriter::Result& result)
@@ -281,6 +280,10 @@ void IRSpaceSimulator::fileWritten (const RenderedIrWriter::Result& result)
     }
 
     outputFile = result.file;
+    outputDestination = result.destination;
+
+    if (chosenPath.isEmpty())
+        outputPathEditor.setText (outputFile.getFullPathName(), false);
 
     if (renderTarget != juce::File())
         agreedTarget = renderTarget;

@@ -23,8 +23,9 @@ class BackgroundProcess;
 
     A render runs on the engine's thread; its completion comes back on the message thread, and
     the result is written on the writer's thread at the rate the room was rendered at. With no
-    output file typed or chosen, every render goes to a new file of its own in the per-user
-    temporary folder; a typed file that exists is replaced only after the person agreed (or
+    output file typed or chosen, every render goes to a new file of its own in the renders
+    folder, whose path the output field then shows (the next render still goes to a new file);
+    a typed file that exists is replaced only after the person agreed (or
     when it is the page's own earlier render; a file chosen in the save dialog was agreed to
     there). Only once the file is complete and closed does the page send its change message,
     when LOAD IN IR 1 or 2 is on; the window then loads `getOutputFile()` into
@@ -58,12 +59,14 @@ public:
 
     /** The file of the last completed render; empty before the first. */
     juce::File getOutputFile() const { return outputFile; }
+    /** Whether that file is a new file of the page's own or the chosen one. */
+    RenderedIrFile::Destination getOutputDestination() const { return outputDestination; }
 
     /** The slot the window loads the file into: 0 with LOAD IN IR 1, 1 with LOAD IN IR 2, -1 with
         neither. */
     int getChosenSlot() const;
 
-    /** The file the next render replaces, or none: a new temporary file each time. */
+    /** The file the next render replaces, or none: a new file each time. */
     juce::File getTargetFile() const;
 
     /** Whether a render is running or its file being written. */
@@ -112,7 +115,9 @@ private:
 
     State state = State::idle;
     juce::File outputFile;       // the last completed render's file
-    juce::File renderTarget;     // what the running render replaces; none: a new temporary file
+    RenderedIrFile::Destination outputDestination = RenderedIrFile::Destination::givenFile;
+    juce::File renderTarget;     // what the running render replaces; none: a new file
+    juce::String chosenPath;     // the output path as typed or chosen; empty: a new file per render
     juce::File agreedTarget;     // a file the person agreed to replace, or the page's own render
 
     kestra::GlobalSettings settings;

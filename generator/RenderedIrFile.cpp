@@ -168,6 +168,7 @@ Outcome writeNewFile (const juce::MemoryBlock& bytes, const juce::File& folder)
 
     ::close (descriptor);
     auto outcome = replaceFile (bytes, reserved);
+    outcome.destination = Destination::newFile;
 
     if (! outcome.succeeded())
         reserved.deleteFile();

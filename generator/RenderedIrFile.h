@@ -16,6 +16,9 @@ namespace RenderedIrFile
 /** The name every rendered file starts with. */
 constexpr const char* baseName = "VeskTempIR";
 
+/** What a page's empty output field says: each render then goes to a new file of its own. */
+constexpr const char* newFilePerRenderText = "new file per render";
+
 /** The bytes of a WAV file of the buffer: integer PCM, 24 bits, at the rate, no metadata.
     Samples are limited to -1..1 first: a hotter sample becomes full scale of its own sign and
     never wraps round. shouldStop, when given, is polled between blocks; an empty block when it
@@ -24,10 +27,14 @@ juce::MemoryBlock encodeWav24 (const juce::AudioBuffer<float>& audio, double sam
                                const std::function<bool()>& shouldStop = {});
 
 /** Where the bytes went, or why they did not. */
+/** Where a render went: a new file of a name of its own, or a file it was given to replace. */
+enum class Destination { newFile, givenFile };
+
 struct Outcome
 {
     juce::File file;     // the file written, or the one that could not be
     juce::String error;  // empty when the file is complete
+    Destination destination = Destination::givenFile;
 
     bool succeeded() const noexcept { return error.isEmpty(); }
 };

@@ -1,5 +1,6 @@
 #include "library/AtomicFile.h"
 
+#include "engine/RegularFile.h"
 #include "library/LibraryFiles.h"
 
 #include <cerrno>
@@ -15,6 +16,9 @@ namespace
 {
     constexpr int copyBlockBytes = 1 << 16;
     constexpr int highestNumber = 9999;
+
+    /** Free space a copy leaves on its disk, for the files written after it (a preset). */
+    constexpr juce::int64 spareBytes = 1 << 20;
 
     juce::String describeError (int error)
     {
@@ -77,26 +81,27 @@ bool AtomicFileWriter::write (const void* data, size_t numBytes)
     return contentOk;
 }
 
-bool AtomicFileWriter::writeFrom (juce::InputStream& source, const std::function<bool()>& shouldStop)
+bool AtomicFileWriter::writeFrom (juce::InputStream& source, juce::int64 numBytes, const std::function<bool()>& shouldStop)
 {
     juce::HeapBlock<char> block ((size_t) copyBlockBytes);
 
-    for (;;)
+    for (auto left = numBytes; left > 0;)
     {
         if (shouldStop && shouldStop())
             return contentOk = false;
 
-        const auto read = source.read (block.get(), copyBlockBytes);
+        const auto read = source.read (block.get(), (int) juce::jmin (left, (juce::int64) copyBlockBytes));
 
-        if (read < 0)
+        if (read <= 0)
             return contentOk = false;
-
-        if (read == 0)
-            return source.isExhausted() && contentOk;
 
         if (! write (block.get(), (size_t) read))
             return false;
+
+        left -= read;
     }
+
+    return contentOk;
 }
 
 bool AtomicFileWriter::finishContent()
@@ -164,7 +169,7 @@ juce::File numberedFileIn (const juce::File& folder, const juce::String& stem, c
 
 bool haveSameContent (const juce::File& a, const juce::File& b)
 {
-    if (! a.existsAsFile() || ! b.existsAsFile() || a.getSize() != b.getSize())
+    if (! kestra::isRegularFile (a) || ! kestra::isRegularFile (b) || a.getSize() != b.getSize())
         return false;
 
     juce::FileInputStream first (a), second (b);
@@ -227,6 +232,13 @@ PlacedFile copyWithoutReplacing (const juce::File& source, const juce::File& fol
                                  const juce::String& extension, const std::function<bool()>& shouldStop)
 {
     const auto first = numberedFileIn (folder, stem, extension, 1);
+    const auto quotedSource = "\"" + source.getFullPathName() + "\"";
+
+    if (! kestra::isRegularFile (source))
+        return { first, false, quotedSource + " is no regular file (a device, a pipe or a folder, or it is missing), so it can't be copied." };
+
+    // What the file holds now is what gets copied, should it grow meanwhile.
+    const auto size = source.getSize();
 
     if (haveSameContent (first, source))
         return { first, false, {} };
@@ -234,16 +246,19 @@ PlacedFile copyWithoutReplacing (const juce::File& source, const juce::File& fol
     juce::FileInputStream input (source);
 
     if (! input.openedOk())
-        return { first, false, "\"" + source.getFullPathName() + "\" can't be read: " + input.getStatus().getErrorMessage() };
+        return { first, false, quotedSource + " can't be read: " + input.getStatus().getErrorMessage() };
 
     AtomicFileWriter writer (folder);
 
     if (! writer.isOpen())
         return { first, false, "No file can be made in \"" + folder.getFullPathName() + "\"." };
 
-    if (! writer.writeFrom (input, shouldStop))
-        return { first, false, shouldStop && shouldStop() ? juce::String ("Stopped.")
-                                                          : "The copy of \"" + source.getFullPathName() + "\" failed." };
+    if (size > folder.getBytesFreeOnVolume() - spareBytes)
+        return { first, false, "A copy of " + quotedSource + " (" + juce::File::descriptionOfSizeInBytes (size)
+                                   + ") would not fit into the free space left in \"" + folder.getFullPathName() + "\"." };
+
+    if (! writer.writeFrom (input, size, shouldStop))
+        return { first, false, shouldStop && shouldStop() ? juce::String ("Stopped.") : "The copy of " + quotedSource + " failed." };
 
     return placeUnderFreeName (writer, folder, stem, extension, source);
 }

@@ -30,9 +30,10 @@ public:
     /** Appends the bytes; false (and the writer is spoilt) when the disk refused them. */
     bool write (const void* data, size_t numBytes);
 
-    /** Appends the whole stream in blocks, asking shouldStop (when given) before each block;
-        false when reading or writing failed or it was told to stop. */
-    bool writeFrom (juce::InputStream& source, const std::function<bool()>& shouldStop = {});
+    /** Appends exactly numBytes from the stream in blocks, asking shouldStop (when given)
+        before each block; false when fewer arrived, reading or writing failed or it was told to
+        stop. Whatever more the stream holds is not read. */
+    bool writeFrom (juce::InputStream& source, juce::int64 numBytes, const std::function<bool()>& shouldStop = {});
 
     /** Finishes the content (on the first call) and moves it onto target, which must lie in
         the writer's folder. With ExistingFile::replace an existing regular file keeps its
@@ -67,7 +68,12 @@ struct PlacedFile
 /** Copies source into folder under stem + extension without ever replacing anything: a name
     taken by a file with the same bytes is used as it is; a name taken by anything else moves
     on to the next number ("Hall 2.wav"). The copy appears complete or not at all. shouldStop,
-    when given, is asked between blocks; stopping gives an error. [any thread] */
+    when given, is asked between blocks; stopping gives an error.
+
+    Only a regular file is copied, and only as many bytes as it held when the copy started: a
+    device, a FIFO or a folder is refused before it is opened (a FIFO would block the copy, a
+    device would fill the disk), and so is a file that needs more than the folder's free space.
+    [any thread] */
 PlacedFile copyWithoutReplacing (const juce::File& source, const juce::File& folder, const juce::String& stem,
                                  const juce::String& extension, const std::function<bool()>& shouldStop = {});
 
@@ -76,6 +82,6 @@ PlacedFile copyWithoutReplacing (const juce::File& source, const juce::File& fol
 PlacedFile writeWithoutReplacing (const juce::MemoryBlock& bytes, const juce::File& folder, const juce::String& stem,
                                   const juce::String& extension);
 
-/** Whether the two files hold the same bytes. */
+/** Whether the two files are regular files holding the same bytes. */
 bool haveSameContent (const juce::File& a, const juce::File& b);
 } // namespace vesk::library

@@ -137,13 +137,18 @@ juce::Result BankCategories::checkName (const juce::StringArray& existing, const
     if (name.trim().isEmpty())
         return juce::Result::fail ("The Category name is empty.");
 
-    if (name.containsChar ('|'))
-        return juce::Result::fail ("A Category name must not contain \"|\".");
+    if (name.containsChar (separator))
+        return juce::Result::fail ("A Category name must not contain \"" + juce::String::charToString (separator) + "\".");
 
     for (const auto& other : existing)
         if (other != replaced && other.equalsIgnoreCase (name))
             return juce::Result::fail ("Another Category with the same name already exists!");
 
     return juce::Result::ok();
+}
+
+juce::String BankCategories::withoutSeparator (const juce::String& name)
+{
+    return name.replaceCharacter (separator, '-');
 }
 } // namespace vesk::library

@@ -53,6 +53,13 @@ public:
         error message says why not. */
     static juce::Result checkName (const juce::StringArray& existing, const juce::String& name, const juce::String& replaced = {});
 
+    /** The character that separates the names in "CatNames". */
+    static constexpr juce::juce_wchar separator = '|';
+
+    /** A name that comes from elsewhere (an imported folder's) as a name that reads back as
+        one: every separator replaced by "-". */
+    static juce::String withoutSeparator (const juce::String& name);
+
 private:
     Outcome saveAndReload (const juce::String& problemTitle);
 

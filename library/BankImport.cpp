@@ -1,6 +1,7 @@
 #include "library/BankImport.h"
 
 #include "library/AtomicFile.h"
+#include "library/BankCategories.h"
 #include "library/LibraryFiles.h"
 #include "library/LibraryXml.h"
 #include "processor/EmbeddedPicture.h"
@@ -74,7 +75,8 @@ namespace
         state->setAttribute ("Version", PresetDocument::version);
         state->setAttribute ("PhotoFile", juce::String());
 
-        const auto samplesFolder = childOf (childOf (job.bankFolder, "Samples"), item.category);
+        const auto category = BankCategories::withoutSeparator (item.category);
+        const auto samplesFolder = childOf (childOf (job.bankFolder, "Samples"), category);
 
         for (const auto& [attribute, file] : { std::pair<const char*, juce::File> { "WaveFile", item.ir },
                                                std::pair<const char*, juce::File> { "WaveFile2", item.partner } })
@@ -139,7 +141,7 @@ namespace
             document.removeChildElement (oldAttributes, true);
 
         auto* attributes = document.createNewChildElement ("ATTRIBUTES");
-        attributes->setAttribute ("Category", item.category);
+        attributes->setAttribute ("Category", category);
         attributes->setAttribute ("Tags", juce::String());
         attributes->setAttribute ("Rating", juce::String());
         attributes->setAttribute ("Author", juce::String());
@@ -161,8 +163,13 @@ namespace
 
         result.presets.add (written.file.getFullPathName());
 
-        if (item.category.isNotEmpty() && ! result.categories.contains (item.category, true))
-            result.categories.add (item.category);
+        if (category.isNotEmpty() && ! result.categories.contains (category, true))
+        {
+            result.categories.add (category);
+
+            if (category != item.category)
+                result.renamedCategories.add (item.category + " as " + category);
+        }
 
         return true;
     }
@@ -172,7 +179,7 @@ namespace
         juce::String names;
 
         for (const auto& category : categories)
-            names << category << "|";
+            names << category << BankCategories::separator;
 
         juce::XmlElement settings ("VeskConvolver2_GENERAL_SETTINGS");
         settings.createNewChildElement ("CATEGORIES")->setAttribute ("CatNames", names);

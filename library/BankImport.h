@@ -48,6 +48,7 @@ struct BankImportResult
     juce::StringArray presets;      // the preset files written, in order
     juce::StringArray categories;   // of those presets, in order of first appearance
     juce::StringArray problems;     // one line per failed copy or write
+    juce::StringArray renamedCategories; // one line per folder whose name held the category separator
     bool cancelled = false;
 };
 
@@ -56,7 +57,9 @@ struct BankImportResult
     copies in "Samples"/category with copySamples, else the source files) and, for a single IR
     copied with a picture found beside it, that picture copied into "Photos", all stored
     relative to the bank folder; "ATTRIBUTES" holds the category and empty "Tags", "Rating" and
-    "Author". Then the bank settings file lists the categories of the written presets.
+    "Author". Then the bank settings file lists the categories of the written presets. A folder
+    whose name holds the category separator "|" gives a category with "-" in its place (it
+    would read back as two), and renamedCategories says so.
 
     Nothing is ever replaced: presets, copies and pictures whose names are taken get a number
     ("Hall 2.mvp"); a copy of a file whose bytes are there already under its name is not made

@@ -53,7 +53,7 @@ public:
     bool suppressSelectionMessages = false;
     int selectionDebounceMs = 700;
     std::function<void (int slot, const juce::File& irFile)> onLoadIr;
-    std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction>();
+    std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction> (this);
 
     /** Replaces the timers (tests run them on a clock of their own). */
     void setTimers (std::unique_ptr<vesk::library::ComponentTimers>);

@@ -1,5 +1,6 @@
 #include "library/BrowserInteraction.h"
 
+#include "toolkit/AlertOverlay.h"
 #include "toolkit/SafeOpener.h"
 
 namespace vesk::library
@@ -31,9 +32,25 @@ void BrowserInteraction::chooseFileToSave (const juce::String&, const juce::File
     chosen ({});
 }
 
+SystemBrowserInteraction::SystemBrowserInteraction (juce::Component* askingComponent)
+    : asker (askingComponent)
+{
+}
+
+juce::Component* SystemBrowserInteraction::findAlertLayer() const
+{
+    return asker != nullptr ? kestra::AlertOverlay::findLayer (*asker) : nullptr;
+}
+
 void SystemBrowserInteraction::askOkCancel (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text,
                                             std::function<void (bool ok)> answer)
 {
+    if (auto* layer = findAlertLayer())
+    {
+        kestra::AlertOverlay::show (*layer, icon, title, text, TRANS ("OK"), TRANS ("Cancel"), std::move (answer));
+        return;
+    }
+
     if (! hasDisplay())
     {
         answer (false);
@@ -47,7 +64,9 @@ void SystemBrowserInteraction::askOkCancel (juce::MessageBoxIconType icon, const
 
 void SystemBrowserInteraction::showMessage (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
 {
-    if (hasDisplay())
+    if (auto* layer = findAlertLayer())
+        kestra::AlertOverlay::show (*layer, icon, title, text, TRANS ("OK"), {}, {});
+    else if (hasDisplay())
         juce::AlertWindow::showMessageBoxAsync (icon, title, text);
 }
 

@@ -49,10 +49,15 @@ public:
                                    std::function<void (const juce::File& file)> chosen);
 };
 
-/** The desktop's own: the framework's asynchronous boxes and menus, and kestra::SafeOpener. */
+/** The desktop's own: questions and messages as alerts inside the editor that holds the asking
+    component (kestra::AlertOverlay), the framework's asynchronous boxes where no editor holds
+    it, the framework's menus and choosers, and kestra::SafeOpener. */
 class SystemBrowserInteraction : public BrowserInteraction
 {
 public:
+    /** asker: the component the questions and messages are about (may be null). */
+    explicit SystemBrowserInteraction (juce::Component* asker = nullptr);
+
     void askOkCancel (juce::MessageBoxIconType, const juce::String& title, const juce::String& text,
                       std::function<void (bool ok)> answer) override;
     void showMessage (juce::MessageBoxIconType, const juce::String& title, const juce::String& text) override;
@@ -66,6 +71,10 @@ public:
 private:
     void launch (std::unique_ptr<juce::FileChooser>, int flags, std::function<void (const juce::File&)> chosen);
 
+    /** The editor's alert layer that holds the asker; null when there is none. */
+    juce::Component* findAlertLayer() const;
+
+    juce::Component::SafePointer<juce::Component> asker;
     std::unique_ptr<juce::FileChooser> chooser;    // the open chooser; a new one replaces it
 };
 } // namespace vesk::library

@@ -31,7 +31,7 @@ BrowserWrapper::BrowserWrapper (VeskConvolver2AudioProcessor* p)
     browserSizeButton.setClickingTogglesState (true);
     browserSizeButton.onClick = [this] { browserSizeClicked(); };
 
-    setInteraction (std::make_shared<vesk::library::SystemBrowserInteraction>());
+    setInteraction (std::make_shared<vesk::library::SystemBrowserInteraction> (this));
     setTimers (std::make_unique<vesk::library::FrameworkTimers>(), std::make_unique<vesk::library::FrameworkTimers>());
     init();
 }

@@ -11,7 +11,7 @@ namespace
 {
 constexpr int mostProblemsListed = 20;
 
-juce::String listOfProblems (const juce::StringArray& problems)
+juce::String cappedList (const juce::StringArray& problems)
 {
     auto text = problems.joinIntoString ("\n", 0, mostProblemsListed);
 
@@ -129,5 +129,10 @@ void BrowserWrapper::finishImport()
 
     if (! result.problems.isEmpty())
         interaction->showMessage (juce::MessageBoxIconType::WarningIcon, "Problem importing Bank",
-                                  "These files could not be imported:\n" + listOfProblems (result.problems));
+                                  "These files could not be imported:\n" + cappedList (result.problems));
+
+    if (! result.renamedCategories.isEmpty())
+        interaction->showMessage (juce::MessageBoxIconType::InfoIcon, "Bank imported",
+                                  "\"|\" separates categories, so these folders became categories of another name:\n"
+                                      + cappedList (result.renamedCategories));
 }

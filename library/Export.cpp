@@ -25,6 +25,8 @@ const Section sections[] {
 
 constexpr int sectionGap = 58;
 
+const juce::Colour resultText { 0xffd0d5d8 }, problemText { 0xffe8a0a0 };
+
 constexpr int sampleRates[] { 44100, 48000, 88200, 96000, 192000 };
 constexpr int bitDepths[] { 16, 24, 32 };
 } // namespace
@@ -132,6 +134,20 @@ Export::Export (VeskConvolver2AudioProcessor& p)
     progressBar.markerStep = 0.01;
     progressBar.stage = IrExport::finished;
     addAndMakeVisible (progressBar);
+
+    resultLabel.setFont (kestra::EmbeddedFonts::regular (14.0f));
+    resultLabel.setJustificationType (juce::Justification::centredLeft);
+    resultLabel.setMinimumHorizontalScale (1.0f);
+    addAndMakeVisible (resultLabel);
+
+    showInFolderButton.setFont (kestra::EmbeddedFonts::regular (14.0f), true, juce::Justification::centredRight);
+    showInFolderButton.setColour (juce::HyperlinkButton::textColourId, resultText);
+    showInFolderButton.onClick = [this]
+    {
+        if (lastResult.has_value() && lastResult->wasWritten())
+            interaction->showInFolder (lastResult->file);
+    };
+    addChildComponent (showInFolderButton);
 }
 
 Export::~Export()
@@ -176,6 +192,8 @@ void Export::resized()
     openFolderButton.setBounds (width - 115, 130, 90, 30);
     exportButton.setBounds (width - 115, 169, 90, 30);
     progressBar.setBounds (672, 204, 386, 8);
+    resultLabel.setBounds (668, 220, width - 125 - 668, 20);
+    showInFolderButton.setBounds (width - 125, 220, 100, 20);
 
     fieldLabels.clear();
     titleLabels.clear();
@@ -246,7 +264,9 @@ void Export::comboBoxChanged (juce::ComboBox*)
     processor.exportFormat = formatBox.getSelectedId();
     processor.exportClip = clipBox.getSelectedId();
 
-    if (const auto renamed = processor.exportFile.withFileExtension (formatExtension()); renamed != processor.exportFile)
+    // A path that names a folder keeps its name: with an extension it would name a file beside it.
+    if (const auto renamed = processor.exportFile.withFileExtension (formatExtension());
+        renamed != processor.exportFile && IrExport::checkTargetPath (pathEditor.getText()).wasDone())
     {
         processor.exportFile = renamed;
         pathEditor.setText (renamed.getFullPathName(), juce::dontSendNotification);
@@ -355,11 +375,19 @@ void Export::exportClicked()
         return;
     }
 
+    // What the entry shows is what the person means; the extension goes on only once it is
+    // known to name a file.
+    if (const auto refusal = IrExport::checkTargetPath (pathEditor.getText()); refusal.isProblem())
+    {
+        refuse (refusal);
+        return;
+    }
+
     auto target = processor.exportFile.withFileExtension (formatExtension());
 
     if (const auto refusal = IrExport::check (takeOptions (target)); refusal.isProblem())
     {
-        interaction->report (refusal);
+        refuse (refusal);
         return;
     }
 
@@ -391,6 +419,7 @@ void Export::startExport (const juce::File& target)
     processor.exportFile = target;
     pathEditor.setText (target.getFullPathName(), juce::dontSendNotification);
     exportButton.setButtonText ("STOP");
+    showResult ({}, false, false);
 
     job = takeOptions (target);
     stage = IrExport::started;
@@ -421,8 +450,34 @@ void Export::exportEnded (const IrExport::Result& result)
 {
     lastResult = result;
 
-    if (result.status == IrExport::Result::Status::failed)
-        interaction->report (result.problem);
+    switch (result.status)
+    {
+        case IrExport::Result::Status::written:
+            showResult ("Exported " + result.file.getFileName(), false, true);
+            break;
+
+        case IrExport::Result::Status::stopped:
+            showResult ("Export stopped: nothing was written.", false, false);
+            break;
+
+        case IrExport::Result::Status::failed:
+            refuse (result.problem);
+            break;
+    }
+}
+
+void Export::refuse (const vesk::library::Outcome& why)
+{
+    showResult (why.message, true, false);
+    interaction->report (why);
+}
+
+void Export::showResult (const juce::String& text, bool isProblem, bool canShowFile)
+{
+    resultLabel.setText (text, juce::dontSendNotification);
+    resultLabel.setColour (juce::Label::textColourId, isProblem ? problemText : resultText);
+    resultLabel.setTooltip (canShowFile && lastResult.has_value() ? lastResult->file.getFullPathName() : text);
+    showInFolderButton.setVisible (canShowFile);
 }
 
 //==============================================================================
@@ -438,7 +493,13 @@ void Export::openFolder()
 
 void Export::browseForFile()
 {
-    interaction->chooseFileToSave ("Select the output IR file", kestra::getPresetsFolder (settings), "*" + formatExtension(),
+    // The chooser opens where the path points: its folder, or the nearest one that exists.
+    auto folder = processor.exportFile.isDirectory() ? processor.exportFile : processor.exportFile.getParentDirectory();
+
+    while (! folder.isDirectory() && folder != folder.getParentDirectory())
+        folder = folder.getParentDirectory();
+
+    interaction->chooseFileToSave ("Select the output IR file", folder, "*" + formatExtension(),
                                    [page = juce::Component::SafePointer<Export> (this)] (const juce::File& chosen)
                                    {
                                        if (page != nullptr && chosen != juce::File())

@@ -3,7 +3,6 @@
 #include "library/IrExport.h"
 #include "library/OptionsPageParts.h"
 #include "library/BrowserInteraction.h"
-#include "processor/GlobalSettings.h"
 #include "toolkit/KestraBox.h"
 #include "toolkit/KestraLabel.h"
 #include "toolkit/LabelBracket.h"
@@ -28,10 +27,14 @@ class VeskConvolver2AudioProcessor;
     option and the target file, so nothing the person changes meanwhile reaches it. The target
     is replaced only by a complete file; a failure is reported and leaves it as it was.
 
+    How the last export ended shows on the page under the progress bar: the file written, with
+    a link that shows it in its folder, or why nothing was written. A path that names a folder
+    is refused before anything starts.
+
     The window shows the page while its page index is 8, calls clampStartEnd() when it shows
     it and refreshShownState() on every tick of its refresh timer meanwhile. The page sends no
-    change messages. Questions, messages, the file chooser and OPEN FOLDER go through
-    `interaction`. [message thread, but for run()] */
+    change messages. Questions, messages, the file chooser, OPEN FOLDER and the result's link go
+    through `interaction`. [message thread, but for run()] */
 class Export : public juce::Component,
                public juce::ComboBox::Listener,
                public juce::ChangeBroadcaster,
@@ -48,7 +51,7 @@ public:
     void resized() override;
 
     /** Any of the four boxes: the fields take their ids, the target's extension follows the
-        format, and the settings are saved. */
+        format (a path naming a folder is left as it is), and the settings are saved. */
     void comboBoxChanged (juce::ComboBox*) override;
 
     /** With "Override Start and End" the entries are limited to the slot's processed length;
@@ -63,10 +66,10 @@ public:
     /** Shows "IMPULSE RESPONSE EXPORT - IR " and the number of the processor's current slot. */
     void updateTitle();
 
-    /** EXPORT: checks the options (a refusal is reported and nothing starts), picks the target
-        (a free numbered name with "Auto Increment Filename"), asks before replacing an existing
-        file unless "Don't ask before overwriting" is on, then starts. STOP: asks the running
-        export to end, without waiting. */
+    /** EXPORT: checks the path the entry shows and the options (a refusal is reported and
+        nothing starts), picks the target (a free numbered name with "Auto Increment Filename"),
+        asks before replacing an existing file unless "Don't ask before overwriting" is on, then
+        starts. STOP: asks the running export to end, without waiting. */
     void exportClicked();
 
     /** Asks whether to replace the file; OK runs then. */
@@ -78,6 +81,10 @@ public:
     /** The thread: runs the export of the snapshot taken at the start, then reports the result
         on the message thread. */
     void run() override;
+
+    /** Shows how an export ended: the file written with its link, or why nothing was, which
+        is also reported through `interaction`. Called on the message thread once run() ends. */
+    void exportEnded (const vesk::library::IrExport::Result&);
 
     /** The stage of the running or last export (vesk::library::IrExport::Stage). [any thread] */
     int getStage() const noexcept { return stage.load(); }
@@ -106,8 +113,10 @@ public:
     KestraLabel* titleLabel = nullptr; // owned by titleLabels
     int shownSlot = 0;                 // the slot whose number the title shows
     LoadingProgress progressBar;
+    juce::Label resultLabel;                     // how the last export ended
+    juce::HyperlinkButton showInFolderButton { "Show in Folder", {} }; // shown after a file was written
 
-    std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction>();
+    std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction> (this);
 
     /** How long the thread shows each stage; notify() ends a pause early. [any thread] */
     std::atomic<int> stagePauseMs { 50 };
@@ -120,7 +129,8 @@ private:
 
     void fillControls();
     void startExport (const juce::File& target);
-    void exportEnded (const vesk::library::IrExport::Result&);
+    void showResult (const juce::String& text, bool isProblem, bool canShowFile);
+    void refuse (const vesk::library::Outcome&);
     void openFolder();
     void browseForFile();
     void stopExport();
@@ -131,7 +141,6 @@ private:
     void setEntry (juce::TextEditor&, juce::int64 value);
 
     VeskConvolver2AudioProcessor& processor;
-    kestra::GlobalSettings settings; // only for the chooser's folder
     vesk::library::OptionsPageParts::SettingsSaver saver;
 
     std::atomic<int> stage { vesk::library::IrExport::finished };

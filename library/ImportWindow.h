@@ -52,7 +52,7 @@ public:
     kestra::RoundedBox sourceFrame, nameFrame;
     LoadingProgress progressBar;
     kestra::GlobalSettings settings;    // finds the banks root, where Browse starts
-    std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction>();
+    std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction> (this);
 
 private:
     void prepareToOpen() override;

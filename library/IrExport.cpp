@@ -92,6 +92,17 @@ int bitsWritten (int format, int bitDepth)
     return format == flac ? juce::jlimit (16, 24, bitDepth) : bitDepth;
 }
 
+Outcome checkTargetPath (const juce::String& path)
+{
+    if (! juce::File::isAbsolutePath (path))
+        return problem ("Type the full path of the file to export to.");
+
+    if (path.endsWithChar (juce::File::getSeparatorChar()) || juce::File (path).isDirectory())
+        return problem ("\"" + path + "\" is a folder. Add the name of the file to write at the end of the path.");
+
+    return Outcome::done();
+}
+
 Outcome check (const Options& options)
 {
     if (options.source == nullptr || ! hasSamples (*options.source) || ! (options.sourceSampleRate > 0.0))

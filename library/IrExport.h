@@ -77,6 +77,12 @@ juce::File nextFreeName (const juce::File&);
 /** The bits a format writes for a chosen depth: FLAC holds at most 24. */
 int bitsWritten (int format, int bitDepth);
 
+/** Why a typed or stored path cannot name the file to export to: it is empty or not a full
+    path, or it names a folder (it ends in a separator, or a folder of that name exists); done
+    when it can. Checked before the format's extension is put on the name, which would turn a
+    folder's name into a file beside it. */
+Outcome checkTargetPath (const juce::String& path);
+
 /** Why options cannot be exported (no IR, no format, rate or depth chosen, a depth the format
     cannot write, a target that is no file); done when they can. Nothing is touched. */
 Outcome check (const Options&);

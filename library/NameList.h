@@ -31,7 +31,7 @@ public:
     juce::PopupMenu menu;               // built once by the list
     kestra::RoundedBox background;
     ListLookAndFeel listLookAndFeel;    // draws the menu
-    std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction>();
+    std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction> (this);
 
     /** A row's name cell: a click selects the row, a right click opens the row's menu, a
         double click edits the name. */

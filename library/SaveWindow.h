@@ -81,7 +81,7 @@ public:
     juce::OwnedArray<juce::Label> fieldLabels, titleLabels;
     kestra::GlobalSettings settings;    // finds the banks root and the temporary folder
     VeskConvolver2AudioProcessor* const processor;
-    std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction>();
+    std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction> (this);
 
 private:
     void createLabels();

@@ -91,7 +91,7 @@ public:
     kestra::KestraBox tailBlockSizeBox, pitchUnitBox, startEndUnitBox;
     kestra::RoundedBox tailBlockSizeBackground, pitchUnitBackground, startEndUnitBackground;
 
-    std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction>();
+    std::shared_ptr<vesk::library::BrowserInteraction> interaction = std::make_shared<vesk::library::SystemBrowserInteraction> (this);
 
 private:
     /** How a toggle reads and writes its processor field. */

@@ -1,9 +1,9 @@
 #include "library/Trash.h"
 
 #include "library/LibraryFiles.h"
+#include "processor/GlobalSettings.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,12 +67,7 @@ namespace
 
 juce::File getHomeTrashFolder()
 {
-    const auto* dataHome = std::getenv ("XDG_DATA_HOME");
-
-    if (dataHome != nullptr && dataHome[0] == '/')
-        return juce::File (juce::String::fromUTF8 (dataHome)).getChildFile ("Trash");
-
-    return juce::File ("~/.local/share/Trash");
+    return juce::File (kestra::getDataHomePath() + "/Trash");
 }
 
 juce::Result moveToTrash (const juce::File& item)

@@ -4,8 +4,8 @@
 
 namespace vesk::library
 {
-/** The user's home trash as the desktop's trash layout has it: "$XDG_DATA_HOME/Trash" (or
-    "~/.local/share/Trash" when that variable is unset or not absolute). */
+/** The user's home trash as the desktop's trash layout has it: "Trash" in the data home
+    (kestra::getDataHomePath, the folder the user data folder lies in too). */
 juce::File getHomeTrashFolder();
 
 /** Moves a file, a folder (whole) or a symbolic link (the link, not what it names) into the

@@ -55,20 +55,55 @@ int jpegLength (const Byte* jpeg, int span)
     return end < 0 ? span : end + (int) sizeof (jpegEnd);
 }
 
-/** Appends the image at data to images when it decodes. */
-bool decodeInto (const Byte* data, int length, juce::Array<juce::Image>& images)
+/** The search of one file: candidates go to onImage one at a time, in file order, until one is
+    taken or the budget is spent. */
+struct Search
 {
-    auto image = ImageDecoding::decode (data, (size_t) length);
+    const std::function<bool (const juce::Image&)>& onImage;
+    EmbeddedPicture::ScanBudget& budget;
+    bool taken = false;
 
-    if (! image.isValid())
-        return false;
+    bool isOver() const noexcept
+    {
+        return taken || budget.decodes <= 0 || budget.pixels <= 0 || budget.bytes <= 0;
+    }
 
-    images.add (std::move (image));
-    return true;
-}
+    /** Decodes the candidate when the size its header claims fits what is left, and offers the
+        image. True when it decoded. */
+    bool offer (const Byte* data, int length)
+    {
+        const auto image = ImageDecoding::decode (data, (size_t) length, [this] (int width, int height)
+        {
+            const auto pixels = (juce::int64) width * height;
+
+            if (pixels > EmbeddedPicture::maxPicturePixels || pixels > budget.pixels)
+                return false;
+
+            --budget.decodes;
+            budget.pixels -= pixels;
+            return true;
+        });
+
+        if (! image.isValid())
+            return false;
+
+        taken = onImage (image);
+        return true;
+    }
+
+    /** Takes one chunk or sub-chunk header from the budget; false when none was left. */
+    bool countChunk() noexcept
+    {
+        if (budget.chunks <= 0)
+            return false;
+
+        --budget.chunks;
+        return true;
+    }
+};
 
 /** Scans a chunk's bytes for PNG, then JPEG images, counting signature hits over both. */
-void scanBytes (const Byte* data, int size, juce::Array<juce::Image>& images)
+void scanBytes (const Byte* data, int size, Search& search)
 {
     int hits = 0;
 
@@ -81,9 +116,9 @@ void scanBytes (const Byte* data, int size, juce::Array<juce::Image>& images)
 
         const auto length = pngLength (data + hit, juce::jmin (EmbeddedPicture::maxImageBytes, size - hit));
         const auto hasHeader = length > 15 && std::equal (std::begin (pngHeaderChunk), std::end (pngHeaderChunk), data + hit + 8);
-        from = hasHeader && decodeInto (data + hit, length, images) ? hit + length : hit + 1;
+        from = hasHeader && search.offer (data + hit, length) ? hit + length : hit + 1;
 
-        if (++hits == EmbeddedPicture::maxHitsPerChunk)
+        if (++hits == EmbeddedPicture::maxHitsPerChunk || search.isOver())
             return;
     }
 
@@ -95,11 +130,39 @@ void scanBytes (const Byte* data, int size, juce::Array<juce::Image>& images)
             break;
 
         const auto length = jpegLength (data + hit, juce::jmin (EmbeddedPicture::maxImageBytes, size - hit));
-        from = decodeInto (data + hit, length, images) ? hit + length : hit + 1;
+        from = search.offer (data + hit, length) ? hit + length : hit + 1;
 
-        if (++hits == EmbeddedPicture::maxHitsPerChunk)
+        if (++hits == EmbeddedPicture::maxHitsPerChunk || search.isOver())
             return;
     }
+}
+
+/** Scans the chunk data at the stream's position (chunkSize bytes, of which at most
+    maxChunkBytes and what is left of the budget are read) and leaves the stream at its end. */
+void scanChunk (juce::InputStream& stream, juce::int64 chunkSize, Search& search)
+{
+    const auto start = stream.getPosition();
+    auto chunkEnd = start + chunkSize;
+    auto toRead = juce::jmin (chunkSize, EmbeddedPicture::maxChunkBytes, search.budget.bytes);
+
+    // A size field may claim far more than the stream holds: never reserve more than is there.
+    if (const auto remaining = stream.getNumBytesRemaining(); remaining >= 0)
+    {
+        chunkEnd = juce::jmin (chunkEnd, start + remaining);
+        toRead = juce::jmin (toRead, remaining);
+    }
+
+    if (toRead > 2)
+    {
+        juce::HeapBlock<Byte> bytes ((size_t) toRead);
+        const auto numRead = stream.read (bytes.get(), (int) toRead);
+        search.budget.bytes -= juce::jmax (0, numRead);
+
+        if (numRead > 2)
+            scanBytes (bytes.get(), numRead, search);
+    }
+
+    stream.setPosition (chunkEnd);
 }
 
 bool hasId (const char* header, const char* id)
@@ -108,10 +171,10 @@ bool hasId (const char* header, const char* id)
 }
 
 /** Reads an 8-byte chunk header: its id stays in header, its size is returned; -1 when fewer
-    than 8 bytes arrive. */
-juce::int64 readChunkHeader (juce::InputStream& stream, char (&header)[8])
+    than 8 bytes arrive or the budget has no chunk left. */
+juce::int64 readChunkHeader (juce::InputStream& stream, char (&header)[8], Search& search)
 {
-    if (stream.read (header, 8) != 8)
+    if (! search.countChunk() || stream.read (header, 8) != 8)
         return -1;
 
     return (juce::int64) juce::ByteOrder::littleEndianInt (header + 4);
@@ -119,7 +182,7 @@ juce::int64 readChunkHeader (juce::InputStream& stream, char (&header)[8])
 
 /** Scans the sub-chunks of a LIST chunk whose data (listSize bytes) starts at the stream's
     position. Every step consumes at least a sub-chunk header from what is left of the list. */
-void scanList (juce::InputStream& stream, juce::int64 listSize, juce::Array<juce::Image>& images)
+void scanList (juce::InputStream& stream, juce::int64 listSize, Search& search)
 {
     char listType[4];
 
@@ -130,9 +193,9 @@ void scanList (juce::InputStream& stream, juce::int64 listSize, juce::Array<juce
     auto position = stream.getPosition();
     char header[8];
 
-    while (left > 7)
+    while (left > 7 && ! search.isOver())
     {
-        const auto size = readChunkHeader (stream, header);
+        const auto size = readChunkHeader (stream, header, search);
 
         if (size < 0)
             break;
@@ -143,7 +206,7 @@ void scanList (juce::InputStream& stream, juce::int64 listSize, juce::Array<juce
             break;
 
         if (size <= EmbeddedPicture::maxChunkBytes)
-            scanChunkForImages (stream, (juce::uint32) size, images);
+            scanChunk (stream, size, search);
 
         position += 8 + size;
         left -= size;
@@ -165,32 +228,19 @@ void scanList (juce::InputStream& stream, juce::int64 listSize, juce::Array<juce
 
 void scanChunkForImages (juce::InputStream& stream, juce::uint32 chunkSize, juce::Array<juce::Image>& candidates)
 {
-    const auto start = stream.getPosition();
-    auto chunkEnd = start + (juce::int64) chunkSize;
-    auto toRead = juce::jmin ((juce::int64) chunkSize, EmbeddedPicture::maxChunkBytes);
-
-    // A size field may claim far more than the stream holds: never reserve more than is there.
-    if (const auto remaining = stream.getNumBytesRemaining(); remaining >= 0)
+    EmbeddedPicture::ScanBudget budget;
+    const std::function<bool (const juce::Image&)> collect = [&candidates] (const juce::Image& image)
     {
-        chunkEnd = juce::jmin (chunkEnd, start + remaining);
-        toRead = juce::jmin (toRead, remaining);
-    }
-
-    if (toRead > 2)
-    {
-        juce::HeapBlock<Byte> bytes ((size_t) toRead);
-        const auto numRead = stream.read (bytes.get(), (int) toRead);
-
-        if (numRead > 2)
-            scanBytes (bytes.get(), numRead, candidates);
-    }
-
-    stream.setPosition (chunkEnd);
+        candidates.add (image);
+        return false;
+    };
+    Search search { collect, budget };
+    scanChunk (stream, (juce::int64) chunkSize, search);
 }
 
 namespace EmbeddedPicture
 {
-bool findEmbeddedImages (juce::InputStream& stream, const std::function<bool (const juce::Image&)>& onImage)
+bool findEmbeddedImages (juce::InputStream& stream, const std::function<bool (const juce::Image&)>& onImage, ScanBudget& budget)
 {
     const auto length = stream.getTotalLength();
     char riff[12];
@@ -203,28 +253,23 @@ bool findEmbeddedImages (juce::InputStream& stream, const std::function<bool (co
     const auto riffSize = (juce::int64) juce::ByteOrder::littleEndianInt (riff + 4);
     const auto end = riffSize > 3 ? juce::jmin (length, riffSize + 20) : length;
 
+    Search search { onImage, budget };
     auto position = stream.getPosition();
     char header[8];
 
     // Every step moves past at least a chunk header, so the walk ends on any input.
-    while (position + 7 < end && ! stream.isExhausted())
+    while (position + 7 < end && ! stream.isExhausted() && ! search.isOver())
     {
-        const auto size = readChunkHeader (stream, header);
+        const auto size = readChunkHeader (stream, header, search);
         const auto dataStart = position + 8;
 
         if (size < 0 || size > end - dataStart)
             break;
 
-        juce::Array<juce::Image> images;
-
         if (hasId (header, "LIST"))
-            scanList (stream, size, images);
+            scanList (stream, size, search);
         else if (! hasId (header, "data") && ! hasId (header, "fmt "))
-            scanChunkForImages (stream, (juce::uint32) size, images);
-
-        for (const auto& image : images)
-            if (onImage (image))
-                return true;
+            scanChunk (stream, size, search);
 
         position = dataStart + size;
 
@@ -235,7 +280,13 @@ bool findEmbeddedImages (juce::InputStream& stream, const std::function<bool (co
             break;
     }
 
-    return false;
+    return search.taken;
+}
+
+bool findEmbeddedImages (juce::InputStream& stream, const std::function<bool (const juce::Image&)>& onImage)
+{
+    ScanBudget budget;
+    return findEmbeddedImages (stream, onImage, budget);
 }
 
 juce::File findPictureNextTo (const juce::File& irFile)
@@ -267,7 +318,7 @@ juce::File writeExtractedPicture (const juce::Image& image, const juce::File& fo
 
     juce::MemoryBlock existing;
 
-    if (target.loadFileAsData (existing) && existing == jpeg.getMemoryBlock())
+    if (kestra::readRegularFile (target, (juce::int64) jpeg.getDataSize(), existing) && existing == jpeg.getMemoryBlock())
         return target;
 
     // Written beside the target and moved over it, so a reader never sees half a picture.

@@ -9,7 +9,10 @@
 
     Every size read from a file is untrusted: the walk and the scan never read past the data they
     were given, hold at most maxChunkBytes of a chunk and maxImageBytes of a candidate at a time,
-    and advance on every step, so any input ends. All of this runs on the message thread.
+    and advance on every step, so any input ends. Candidates are decoded one at a time, each only
+    once its header's size has been accepted, and the search of a file stops at the first picture
+    taken or when its ScanBudget is spent. This runs on the message thread (a state load among
+    others), so whatever a file holds, its search stays short and small.
 */
 namespace EmbeddedPicture
 {
@@ -22,15 +25,37 @@ constexpr int maxImageBytes = 8 * 1024 * 1024;
 /** Signature positions decoded per chunk, PNG and JPEG together. */
 constexpr int maxHitsPerChunk = 16;
 
+/** The largest embedded picture decoded, in pixels. Artwork and room photos are far smaller (the
+    photo panel shows at most about 1100 x 700), while a PNG of a few kilobytes can claim
+    8192 x 8192 pixels, a quarter of a gigabyte decoded: a header claiming more is refused
+    before a pixel is decoded. */
+constexpr juce::int64 maxPicturePixels = (juce::int64) 4096 * 4096;
+
+/** What the search of one file may cost at most, whatever the file holds. Spent as the walk
+    goes; once a part is used up the walk ends as if the file ended there. A well-formed file
+    spends a few chunks, one decode and the chunk bytes before its picture. */
+struct ScanBudget
+{
+    int chunks = 4096;                          // chunk and sub-chunk headers read
+    int decodes = maxHitsPerChunk;              // decoder runs, each on a header already accepted
+    juce::int64 pixels = 2 * maxPicturePixels;  // pixels those runs decode together
+    juce::int64 bytes = 2 * maxChunkBytes;      // chunk data read to be scanned
+};
+
 /** The text every extracted picture's file name contains. Preset documents never store a path
     that contains it, since the picture is extracted again from the IR file. */
 constexpr const char* extractedPictureName = "VeskExtractedImage.jpg";
 
 /** Walks a RIFF/WAVE stream's chunks and hands every image found in them to onImage, in the
-    order of the file, until onImage returns true: "data" and "fmt " are skipped, every other
-    chunk and every sub-chunk of a "LIST" is scanned. Reads the stream from its start; the stream
-    must know its length and be able to seek. A stream that is no RIFF/WAVE file, or whose
-    chunks stop making sense, ends the walk quietly. True when onImage accepted an image. */
+    order of the file, as each is decoded, until onImage returns true: "data" and "fmt " are
+    skipped, every other chunk and every sub-chunk of a "LIST" is scanned. Reads the stream from
+    its start; the stream must know its length and be able to seek. A stream that is no
+    RIFF/WAVE file, or whose chunks stop making sense, ends the walk quietly, and so does a spent
+    budget (what is left of it stays in budget). True when onImage accepted an image. */
+bool findEmbeddedImages (juce::InputStream& stream, const std::function<bool (const juce::Image&)>& onImage,
+                         ScanBudget& budget);
+
+/** The same with a full budget. */
 bool findEmbeddedImages (juce::InputStream& stream, const std::function<bool (const juce::Image&)>& onImage);
 
 /** A picture file for the IR: the part of its name before the first blank plus ".jpg" in its
@@ -50,6 +75,6 @@ juce::File writeExtractedPicture (const juce::Image& image, const juce::File& fo
 /** Reads the chunk data at the stream's position (chunkSize bytes, of which at most
     EmbeddedPicture::maxChunkBytes are held) and appends every PNG and JPEG image that decodes
     (through ImageDecoding, so malformed data is passed over) to candidates, trying at most
-    EmbeddedPicture::maxHitsPerChunk signature positions. Leaves the stream at the end of the
-    chunk's data, or at its own end when that comes first. */
+    EmbeddedPicture::maxHitsPerChunk signature positions, within a full ScanBudget. Leaves the
+    stream at the end of the chunk's data, or at its own end when that comes first. */
 void scanChunkForImages (juce::InputStream& stream, juce::uint32 chunkSize, juce::Array<juce::Image>& candidates);

@@ -1,5 +1,7 @@
 #include "processor/GlobalSettings.h"
 
+#include "engine/RegularFile.h"
+#include "library/LibraryFiles.h"
 #include "processor/SafeXml.h"
 
 #include <algorithm>
@@ -59,6 +61,107 @@ namespace
         return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
     }
 
+    /** The file's settings element, or null when it holds none: absent, empty or blank, no
+        regular file, or a file that cannot be read, which unreadable then says. */
+    std::unique_ptr<juce::XmlElement> readSettings (const juce::File& file, bool& unreadable)
+    {
+        unreadable = false;
+
+        if (auto tree = SafeXml::parseFile (file))
+            return tree;
+
+        if (kestra::isRegularFile (file))
+        {
+            const auto text = SafeXml::readFileText (file);
+            unreadable = ! text.has_value() || text->trim().isNotEmpty();
+        }
+
+        return {};
+    }
+
+    /** The text with the root's attributes of these names set to these values: those it has
+        are changed where they stand (every one of a repeated name), the others added at the end
+        of its start tag. Nothing when the text has no complete start tag. */
+    std::optional<juce::String> withRootAttributesSet (const juce::String& text, const std::map<juce::String, juce::String>& values)
+    {
+        const auto tag = SafeXml::findRootStartTag (text);
+
+        if (! tag.has_value())
+            return {};
+
+        struct Edit
+        {
+            int start, end;
+            juce::String replacement;
+        };
+
+        std::vector<Edit> edits;
+        juce::String added;
+
+        for (const auto& [name, value] : values)
+        {
+            // The framework's own escaping of an attribute value, which fits either quote.
+            juce::XmlElement scratch ("x");
+            scratch.setAttribute ("v", value);
+            const auto escaped = scratch.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                     .fromFirstOccurrenceOf ("v=\"", false, false)
+                                     .upToLastOccurrenceOf ("\"", false, false);
+            auto found = false;
+
+            for (const auto& attribute : tag->attributes)
+            {
+                if (attribute.name == name)
+                {
+                    edits.push_back ({ attribute.valueStart, attribute.valueEnd, escaped });
+                    found = true;
+                }
+            }
+
+            if (! found)
+                added << " " << name << "=\"" << escaped << "\"";
+        }
+
+        if (added.isNotEmpty())
+            edits.push_back ({ tag->end, tag->end, added });
+
+        // From the end backwards, so that every edit's place is still where the tag was read.
+        std::sort (edits.begin(), edits.end(), [] (const Edit& a, const Edit& b) { return a.start > b.start; });
+        auto result = text;
+
+        for (const auto& edit : edits)
+            result = result.substring (0, edit.start) + edit.replacement + result.substring (edit.end);
+
+        return result;
+    }
+
+    juce::CriticalSection setAsideLock;
+    std::vector<SetAsideSettingsFile> setAsideFiles;
+
+    /** Renames the file beside itself with the time and, when that name is taken, a number;
+        never replaces anything. False when it could not be renamed. */
+    bool setAside (const juce::File& file)
+    {
+        const auto stem = file.getFileName() + ".unreadable-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+
+        for (int number = 1; number <= 100; ++number)
+        {
+            const auto target = file.getSiblingFile (number == 1 ? stem : stem + "-" + juce::String (number));
+            int error = 0;
+
+            if (vesk::library::moveWithoutReplacing (file, target, &error).wasOk())
+            {
+                const juce::ScopedLock lock (setAsideLock);
+                setAsideFiles.push_back ({ file, target });
+                return true;
+            }
+
+            if (error != EEXIST)
+                return false;
+        }
+
+        return false;
+    }
+
     std::unique_ptr<juce::XmlElement> sortedCopy (const juce::XmlElement& tree)
     {
         struct Attribute { juce::String name, value; };
@@ -116,14 +219,25 @@ juce::File GlobalSettings::getProductFile() const { return juce::File (getProduc
 juce::File GlobalSettings::getMakerFile() const { return juce::File (getSettingsFolder (*this).getFullPathName() + "/" + makerFileName); }
 juce::String GlobalSettings::getProductRootName() const { return productName + "_GLOBAL_SETTINGS"; }
 
-juce::XmlElement* GlobalSettings::load (SettingsFile& settings, const juce::File& file, const juce::String& rootName, bool sortAttributes)
+std::vector<SetAsideSettingsFile> takeSetAsideSettingsFiles()
+{
+    const juce::ScopedLock lock (setAsideLock);
+    return std::exchange (setAsideFiles, {});
+}
+
+juce::XmlElement* GlobalSettings::load (SettingsFile& settings, const juce::File& file, const juce::String& rootName,
+                                        bool sortAttributes, bool* unreadable)
 {
     if (! file.existsAsFile())
         file.create();
 
     // A file of another root name is still taken as the settings element; an empty, unreadable
     // or malformed one reads as a file without settings.
-    auto tree = SafeXml::parseFile (file);
+    auto cannotBeRead = false;
+    auto tree = readSettings (file, cannotBeRead);
+
+    if (unreadable != nullptr)
+        *unreadable = cannotBeRead;
 
     if (tree == nullptr)
         tree = std::make_unique<juce::XmlElement> (rootName);
@@ -136,10 +250,34 @@ juce::XmlElement* GlobalSettings::load (SettingsFile& settings, const juce::File
     return settings.tree.get();
 }
 
-bool GlobalSettings::save (SettingsFile& settings, const juce::File& file, const juce::String& rootName)
+bool GlobalSettings::save (SettingsFile& settings, const juce::File& file, const juce::String& rootName,
+                           UnreadableFile whenUnreadable)
 {
     // Merge onto the file as it is now, so that keys saved by others since our last load survive.
-    auto* tree = load (settings, file, rootName, true);
+    auto unreadable = false;
+    auto* tree = load (settings, file, rootName, true, &unreadable);
+
+    if (unreadable)
+    {
+        if (whenUnreadable == UnreadableFile::updateInPlace)
+        {
+            if (const auto text = SafeXml::readFileText (file))
+            {
+                if (const auto updated = withRootAttributesSet (*text, settings.unsaved))
+                {
+                    // Through a temporary file, line ends and all else as they were.
+                    if (! file.replaceWithText (*updated, false, false, nullptr))
+                        return false;
+
+                    settings.unsaved.clear();
+                    return true;
+                }
+            }
+        }
+
+        if (! setAside (file))
+            return false;
+    }
 
     // Written to a temporary file and renamed over the old one: a crash never leaves half a file.
     if (! tree->writeTo (file))
@@ -172,7 +310,7 @@ juce::XmlElement* GlobalSettings::loadProductSettings (bool sortAttributes)
 
 bool GlobalSettings::saveProductSettings()
 {
-    return save (product, getProductFile(), getProductRootName());
+    return save (product, getProductFile(), getProductRootName(), UnreadableFile::setAside);
 }
 
 juce::String GlobalSettings::getProductString (const juce::String& key, const juce::String& defaultValue)
@@ -224,7 +362,8 @@ juce::XmlElement* GlobalSettings::loadMakerSettings (bool sortAttributes)
 
 void GlobalSettings::saveMakerSettings()
 {
-    save (maker, getMakerFile(), makerRootName);
+    // Other products share this file and may write it in forms this reader refuses.
+    save (maker, getMakerFile(), makerRootName, UnreadableFile::updateInPlace);
 }
 
 juce::String GlobalSettings::getMakerString (const juce::String& key, const juce::String& defaultValue)
@@ -265,23 +404,27 @@ void GlobalSettings::setMakerInt (const juce::String& key, int value, bool saveN
 
 void GlobalSettings::setMakerDouble (const juce::String& key, double value, bool saveNow)
 {
-    juce::XmlElement scratch ("x");
-    scratch.setAttribute ("v", value);
-    setMakerString (key, scratch.getStringAttribute ("v"), saveNow);
+    setMakerString (key, settingDoubleText (value), saveNow);
 }
 
 //==============================================================================
-juce::String getUserDataFolderPath (const GlobalSettings& settings)
+juce::String getDataHomePath()
 {
+    // A relative value would put the data under whatever folder the host runs in.
     const auto xdg = environmentValue ("XDG_DATA_HOME");
-    if (xdg.trim().isNotEmpty())
-        return xdg + "/" + settings.getMakerName();
+    if (xdg.startsWithChar ('/'))
+        return xdg;
 
     const auto home = environmentValue ("HOME");
     if (home.trim().isNotEmpty())
-        return home + "/.local/share/" + settings.getMakerName();
+        return home + "/.local/share";
 
-    return "~/.local/share/" + settings.getMakerName();
+    return "~/.local/share";
+}
+
+juce::String getUserDataFolderPath (const GlobalSettings& settings)
+{
+    return getDataHomePath() + "/" + settings.getMakerName();
 }
 
 juce::File getUserDataFolder (const GlobalSettings& settings)
@@ -302,6 +445,11 @@ juce::File getTempFolder (const GlobalSettings& settings)
 juce::File getUserTempFolder (const GlobalSettings& settings)
 {
     return createdPrivateFolder (getUserDataFolder (settings).getFullPathName() + "/Temp");
+}
+
+juce::File getRendersFolder (const GlobalSettings& settings)
+{
+    return createdPrivateFolder (getUserDataFolder (settings).getFullPathName() + "/Renders");
 }
 
 juce::File getNewsFolder (const GlobalSettings& settings)

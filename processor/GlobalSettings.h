@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace kestra
 {
@@ -14,6 +15,14 @@ namespace kestra
     this store changed onto the file as it is on disk at that moment, so another store or
     another plug-in instance that saved other keys meanwhile keeps its changes. A load never
     drops this store's unsaved changes. Files are replaced atomically.
+
+    A file that is there but cannot be read (damaged, cut off, or in a form the guarded reader
+    refuses) reads as one without settings, and a save never writes over it: the maker-wide
+    file, which other products share and may write in forms this reader refuses, has the
+    changed keys set in its root's start tag in place, everything else kept as it is; a product
+    file, or a maker-wide file whose start tag cannot be found, is first renamed aside
+    ("VeskConvolver2.mvs.unreadable-20261214-101500") and then written anew. Renamed files are
+    listed for takeSetAsideSettingsFiles, so the person can be told.
 
     Not thread-safe: each store is used by one thread at a time.
 */
@@ -67,8 +76,13 @@ private:
     juce::File getMakerFile() const;
     juce::String getProductRootName() const;
 
-    static juce::XmlElement* load (SettingsFile&, const juce::File&, const juce::String& rootName, bool sortAttributes);
-    static bool save (SettingsFile&, const juce::File&, const juce::String& rootName);
+    /** What a save does with a file that is there but cannot be read. */
+    enum class UnreadableFile { setAside, updateInPlace };
+
+    /** unreadable, when given, tells whether the file is there but cannot be read. */
+    static juce::XmlElement* load (SettingsFile&, const juce::File&, const juce::String& rootName, bool sortAttributes,
+                                   bool* unreadable = nullptr);
+    static bool save (SettingsFile&, const juce::File&, const juce::String& rootName, UnreadableFile);
     static juce::XmlElement& treeOf (SettingsFile&, const juce::File&, const juce::String& rootName);
     static void set (SettingsFile&, const juce::File&, const juce::String& rootName,
                      const juce::String& key, const juce::String& value);
@@ -83,8 +97,11 @@ private:
 // The user folder tree. Folders marked "created" are made (with their parents) when missing;
 // symbolic links are resolved to their targets. A folder that cannot be made is still returned.
 
-/** The user data folder's path before links are resolved: under XDG_DATA_HOME, else under
-    HOME + "/.local/share/", else "~/.local/share/" + maker name. */
+/** The one place that decides where per-user data lives, by the desktop's rule: XDG_DATA_HOME
+    when it holds an absolute path (a relative or blank value is ignored), else HOME +
+    "/.local/share" when HOME is not blank, else "~/.local/share". No separator at the end. */
+juce::String getDataHomePath();
+/** The user data folder's path before links are resolved: the data home + "/" + maker name. */
 juce::String getUserDataFolderPath (const GlobalSettings&);
 juce::File getUserDataFolder (const GlobalSettings&);       // created
 juce::File getSettingsFolder (const GlobalSettings&);       // created
@@ -94,6 +111,10 @@ juce::File getTempFolder (const GlobalSettings&);           // created: the per-
     one (not a link) of this user is restricted to 0700, so that no other user can list or read
     what lands there. */
 juce::File getUserTempFolder (const GlobalSettings&);
+/** The folder of rendered IRs (GENERATOR and SPACE SIM), "Renders" under the user data folder,
+    made private like the temporary folder. It is no temporary folder: saved projects and presets
+    name the files in it. */
+juce::File getRendersFolder (const GlobalSettings&);
 juce::File getNewsFolder (const GlobalSettings&);           // created private (0700), inside the temp folder
 juce::String getNewsFile (const GlobalSettings&);           // folder created, file not
 juce::File getPresetsFolder (const GlobalSettings&);        // created
@@ -102,6 +123,16 @@ juce::String getCustomSamplesPath (GlobalSettings&);        // reread from disk 
 juce::File getSamplesFolder (GlobalSettings&);              // default one created, custom one not
 juce::String getProductSettingsFile (const GlobalSettings&);
 juce::File getLanguagesFolder (const GlobalSettings&, bool perProduct); // created
+
+/** A settings file that could not be read, renamed aside before a new one was written. */
+struct SetAsideSettingsFile
+{
+    juce::File original, keptAs;
+};
+
+/** The settings files any store of the process has renamed aside since the last call, oldest
+    first; each is handed out once. [any thread] */
+std::vector<SetAsideSettingsFile> takeSetAsideSettingsFiles();
 
 /** The settings' text forms: integers read their leading number (0 without one); booleans are
     true when the first non-blank character is one of 1 t T y Y. */

@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include <jpeglib.h>
 #include <png.h>
@@ -14,9 +15,11 @@ namespace
 {
 using Byte = juce::uint8;
 
-bool fitsLimit (juce::uint32 width, juce::uint32 height)
+/** Asks the caller about a size read from a header; sizes no image can have are refused. */
+bool isAccepted (juce::uint32 width, juce::uint32 height, const ImageDecoding::SizeCheck& accept)
 {
-    return width > 0 && height > 0 && (juce::int64) width * (juce::int64) height <= ImageDecoding::maxDecodedPixels;
+    constexpr auto largest = (juce::uint32) std::numeric_limits<int>::max();
+    return width > 0 && height > 0 && width <= largest && height <= largest && accept ((int) width, (int) height);
 }
 
 //==============================================================================
@@ -33,7 +36,8 @@ struct JpegError
 
 void ignoreJpegMessage (j_common_ptr) {}
 
-bool startJpeg (jpeg_decompress_struct& info, JpegError& error, const Byte* data, size_t size)
+/** Reads the markers up to the first scan, so the output size is known. */
+bool readJpegHeader (jpeg_decompress_struct& info, JpegError& error, const Byte* data, size_t size)
 {
     if (setjmp (error.jump) != 0)
         return false;
@@ -43,8 +47,12 @@ bool startJpeg (jpeg_decompress_struct& info, JpegError& error, const Byte* data
     jpeg_read_header (&info, TRUE);
     info.out_color_space = JCS_RGB;
     jpeg_calc_output_dimensions (&info);
+    return true;
+}
 
-    if (! fitsLimit (info.output_width, info.output_height))
+bool startJpeg (jpeg_decompress_struct& info, JpegError& error)
+{
+    if (setjmp (error.jump) != 0)
         return false;
 
     jpeg_start_decompress (&info);
@@ -75,7 +83,7 @@ bool readJpegRows (jpeg_decompress_struct& info, JpegError& error, const juce::I
     return true;
 }
 
-juce::Image decodeJpeg (const Byte* data, size_t size)
+juce::Image decodeJpeg (const Byte* data, size_t size, const ImageDecoding::SizeCheck& accept)
 {
     jpeg_decompress_struct info {};
     JpegError error {};
@@ -85,7 +93,8 @@ juce::Image decodeJpeg (const Byte* data, size_t size)
 
     juce::Image image;
 
-    if (startJpeg (info, error, data, size))
+    if (readJpegHeader (info, error, data, size) && isAccepted (info.output_width, info.output_height, accept)
+        && startJpeg (info, error))
     {
         juce::Image decoded (juce::Image::RGB, (int) info.output_width, (int) info.output_height, false);
         bool complete = false;
@@ -128,15 +137,20 @@ void readPngData (png_structp png, png_bytep destination, size_t length)
 
 void ignorePngWarning (png_structp, png_const_charp) {}
 
-/** Reads the header and sets the output to 8-bit RGBA. */
-bool startPng (png_structp png, png_infop info)
+/** Reads the chunks up to the image data, so the size is known. */
+bool readPngHeader (png_structp png, png_infop info)
 {
     if (setjmp (png_jmpbuf (png)) != 0)
         return false;
 
     png_read_info (png, info);
+    return true;
+}
 
-    if (! fitsLimit (png_get_image_width (png, info), png_get_image_height (png, info)))
+/** Sets the output to 8-bit RGBA. */
+bool startPng (png_structp png, png_infop info)
+{
+    if (setjmp (png_jmpbuf (png)) != 0)
         return false;
 
     png_set_strip_16 (png);
@@ -158,7 +172,7 @@ bool readPngRows (png_structp png, png_bytepp rows)
     return true;
 }
 
-juce::Image decodePng (const Byte* data, size_t size)
+juce::Image decodePng (const Byte* data, size_t size, const ImageDecoding::SizeCheck& accept)
 {
     auto png = png_create_read_struct (PNG_LIBPNG_VER_STRING, nullptr, leavePng, ignorePngWarning);
 
@@ -173,7 +187,8 @@ juce::Image decodePng (const Byte* data, size_t size)
     {
         png_set_read_fn (png, &source, readPngData);
 
-        if (startPng (png, info))
+        if (readPngHeader (png, info) && isAccepted (png_get_image_width (png, info), png_get_image_height (png, info), accept)
+            && startPng (png, info))
         {
             const auto width = (int) png_get_image_width (png, info);
             const auto height = (int) png_get_image_height (png, info);
@@ -205,16 +220,21 @@ juce::Image decodePng (const Byte* data, size_t size)
 
 namespace ImageDecoding
 {
-juce::Image decode (const void* data, size_t size)
+juce::Image decode (const void* data, size_t size, const SizeCheck& accept)
 {
     const auto* bytes = static_cast<const Byte*> (data);
 
     if (size >= 8 && png_sig_cmp (bytes, 0, 8) == 0)
-        return decodePng (bytes, size);
+        return decodePng (bytes, size, accept);
 
     if (size >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff)
-        return decodeJpeg (bytes, size);
+        return decodeJpeg (bytes, size, accept);
 
     return {};
+}
+
+juce::Image decode (const void* data, size_t size, juce::int64 maxPixels)
+{
+    return decode (data, size, [maxPixels] (int width, int height) { return (juce::int64) width * height <= maxPixels; });
 }
 } // namespace ImageDecoding

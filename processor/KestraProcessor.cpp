@@ -6,10 +6,7 @@
 
 KestraProcessor::KestraProcessor() = default;
 
-KestraProcessor::~KestraProcessor()
-{
-    tailChangeNotifier.cancelPendingUpdate();
-}
+KestraProcessor::~KestraProcessor() = default;
 
 bool KestraProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 {
@@ -40,21 +37,18 @@ void KestraProcessor::setBypass (bool engage)
     bypassCrossfader.setBypass (engage);
 }
 
-void KestraProcessor::setTailLengthSeconds (double seconds)
+void KestraProcessor::tellHostOfTailChange()
 {
-    seconds = seconds > 0.0 ? seconds : 0.0;
+    const auto seconds = getTailLengthSeconds();
 
-    if (tailLengthSeconds.exchange (seconds) != seconds)
-        tailChangeNotifier.triggerAsyncUpdate();
+    if (seconds == toldTailSeconds)
+        return;
+
+    toldTailSeconds = seconds;
+    vst3ComponentHandler.requestLatencyAndTailReread();
 }
 
 void KestraProcessor::setIComponentHandler (Steinberg::FUnknown* handler)
 {
     vst3ComponentHandler.set (handler);
-}
-
-void KestraProcessor::TailChangeNotifier::handleAsyncUpdate()
-{
-    owner.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withLatencyChanged (true));
-    owner.vst3ComponentHandler.requestLatencyAndTailReread();
 }

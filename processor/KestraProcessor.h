@@ -30,8 +30,8 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
 
-    /** The tail last recorded by setTailLengthSeconds(); may be infinite. */
-    double getTailLengthSeconds() const override { return tailLengthSeconds.load (std::memory_order_relaxed); }
+    /** No tail: a processor that rings says how long. */
+    double getTailLengthSeconds() const override { return 0.0; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -46,9 +46,10 @@ public:
     /** Engages (true) or releases (false) the global bypass crossfade. [audio thread] */
     virtual void setBypass (bool engage);
 
-    /** Records a new tail length (infinite for one that never ends; NaN and negative values
-        count as 0) and tells the host when it changed. [any thread but audio] */
-    void setTailLengthSeconds (double seconds);
+    /** Asks a VST3 host to read the tail again when getTailLengthSeconds() differs from what it
+        answered when last asked here: such a host reads the tail only when the plug-in restarts.
+        A CLAP host hears of a new tail from the CLAP client itself. [message thread] */
+    void tellHostOfTailChange();
 
     /** The framework's VST3 client hands over the host's handler. [message thread] */
     void setIComponentHandler (Steinberg::FUnknown* handler) override;
@@ -79,19 +80,8 @@ public:
     juce::AudioPlayHead::CurrentPositionInfo lastPositionInfo; // last transport read; starts at 120 BPM, 4/4, stopped
 
 private:
-    /** Hosts read the tail when the processing set-up changes, so a change is announced as one,
-        from the message thread: to the framework's listeners (the CLAP client tells its host),
-        and to a VST3 host through its component handler. */
-    struct TailChangeNotifier : juce::AsyncUpdater
-    {
-        explicit TailChangeNotifier (KestraProcessor& p) : owner (p) {}
-        void handleAsyncUpdate() override;
-        KestraProcessor& owner;
-    };
-
-    std::atomic<double> tailLengthSeconds { 0.0 };
+    double toldTailSeconds = 0.0;           // the tail at the last tellHostOfTailChange() [message thread]
     Vst3ComponentHandler vst3ComponentHandler;
-    TailChangeNotifier tailChangeNotifier { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KestraProcessor)
 };

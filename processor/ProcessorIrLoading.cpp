@@ -98,7 +98,75 @@ void VeskConvolver2AudioProcessor::requestIRSwap (int slot, const juce::String& 
             loadedIrPaths[(size_t) slot] = {};
     }
 
+    markSwapRequested (slot);
+}
+
+void VeskConvolver2AudioProcessor::markSwapRequested (int slot) noexcept
+{
+    // Counted first: whoever sees the state at 0 sees this request counted.
+    swapRequests[(size_t) slot].fetch_add (1);
     irSwapState[(size_t) slot].store (0);
+}
+
+void VeskConvolver2AudioProcessor::loadRenderedIr (int slot, const juce::File& file, RenderedIrFile::Destination destination)
+{
+    if (! juce::isPositiveAndBelow (slot, numSlots))
+        return;
+
+    const juce::ScopedLock presetScope (presetLock);
+    const auto path = file.getFullPathName();
+    const auto isOwnFile = destination == RenderedIrFile::Destination::newFile;
+    const auto replaced = std::exchange (unnamedRenders[(size_t) slot], isOwnFile ? path : juce::String());
+
+    requestIRSwap (slot, path, true);
+
+    if (replaced.isEmpty() || replaced == path)
+        return;
+
+    for (int other = 0; other < numSlots; ++other)
+        if (getIrPath (other) == replaced || unnamedRenders[(size_t) other] == replaced)
+            return;
+
+    juce::File (replaced).deleteFile();
+}
+
+void VeskConvolver2AudioProcessor::forgetNamedRenders() const
+{
+    for (auto& render : unnamedRenders)
+        for (int slot = 0; slot < numSlots; ++slot)
+            if (render.isNotEmpty() && render == getIrPath (slot))
+                render.clear();
+}
+
+juce::Result VeskConvolver2AudioProcessor::loadIRWhileSilent (int slot, bool force)
+{
+    auto& state = irSwapState[(size_t) slot];
+    auto& requests = swapRequests[(size_t) slot];
+
+    // Read before the load reads the path: a request counted by then names a path the load takes.
+    const auto request = requests.load();
+    const auto requested = state.load() == 0;
+    auto result = loadIR (slot, force);
+
+    const auto settled = result.wasOk() || getIrLoadStatus (slot) == IrLoadStatus::missing;
+
+    if (requested && settled && requests.load() == request)
+    {
+        // Only a swap that has not begun is done with; one asked for in the meantime keeps its
+        // request, whenever it came.
+        auto expected = 0;
+
+        if (state.compare_exchange_strong (expected, -1) && requests.load() != request)
+            state.store (0);
+    }
+
+    return result;
+}
+
+void VeskConvolver2AudioProcessor::noteAudioStopped() noexcept
+{
+    auto running = AudioFlow::running;
+    audioFlow.compare_exchange_strong (running, AudioFlow::standingStill);
 }
 
 bool VeskConvolver2AudioProcessor::acquireIrReading (int slot)
@@ -227,7 +295,7 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force, SetterT
 
                     setIrPath (1, trueStereoMarker);
                     setLoadedIrPath (1, trueStereoMarker);
-                    irSwapState[1].store (0);
+                    markSwapRequested (1);
 
                     if (convolutionModeParameter != nullptr)
                     {
@@ -383,10 +451,9 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
 {
     if (timerID == 3)
     {
-        updateTailLength();
-
         if (housekeepingTicks.load() + 1 > 5)
         {
+            noteAudioStopped();
             housekeepingTicks.store (-5);
             updateDSPParameters();
             startTimer (1, 5);
@@ -399,7 +466,7 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
     }
     else if (timerID == 1 || timerID == 2)
     {
-        loadIR (timerID - 1, false);
+        loadIRWhileSilent (timerID - 1, false);
         stopTimer (timerID);
     }
     else if (timerID == snapshotTimerId)
@@ -409,5 +476,6 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
     else if (timerID == hostNoticeTimerId)
     {
         notifyHostOfAudioThreadChanges();
+        tellHostOfTailChange();
     }
 }

@@ -3,6 +3,45 @@
 #include "engine/RegularFile.h"
 #include "processor/EmbeddedPicture.h"
 
+#include <map>
+
+namespace
+{
+/** How many processors of the process hold each extracted picture: instances that extract the
+    same picture share its file. */
+struct PictureHolders
+{
+    juce::CriticalSection lock;
+    std::map<juce::String, int> counts;
+};
+
+PictureHolders& pictureHolders()
+{
+    static PictureHolders holders;
+    return holders;
+}
+} // namespace
+
+void VeskConvolver2AudioProcessor::holdExtractedPicture (const juce::String& path)
+{
+    auto& holders = pictureHolders();
+    const juce::ScopedLock lock (holders.lock);
+
+    if (path == heldPicture)
+        return;
+
+    if (path.isNotEmpty())
+        ++holders.counts[path];
+
+    const auto released = std::exchange (heldPicture, path);
+
+    if (released.isNotEmpty() && --holders.counts[released] <= 0)
+    {
+        holders.counts.erase (released);
+        juce::File (released).deleteFile();
+    }
+}
+
 juce::String VeskConvolver2AudioProcessor::extractEmbeddedPicture (const juce::File& irFile, bool searchInside)
 {
     if (! searchForPhotos || ! kestra::isRegularFile (irFile))
@@ -20,7 +59,10 @@ juce::String VeskConvolver2AudioProcessor::extractEmbeddedPicture (const juce::F
                                                         extracted = EmbeddedPicture::writeExtractedPicture (image, kestra::getTempFolder (globalSettings));
                                                         return extracted != juce::File();
                                                     }))
+        {
+            holdExtractedPicture (extracted.getFullPathName());
             return extracted.getFullPathName();
+        }
     }
 
     return EmbeddedPicture::findPictureNextTo (irFile).getFullPathName();

@@ -62,6 +62,8 @@ std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::getPresetXMLFor 
 
 std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::buildPresetXML (bool relativePaths, const juce::File& folder) const
 {
+    forgetNamedRenders();
+
     auto root = std::make_unique<juce::XmlElement> (PresetDocument::rootName);
     auto state = std::make_unique<juce::XmlElement> ("STATE");
 
@@ -111,7 +113,7 @@ std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::buildPresetXML (
     juce::String room;
 
     if (roomSimulator != nullptr)
-        if (const auto xml = roomSimulator->params.createXml())
+        if (const auto xml = roomSimulator->createParametersXml())
             room = PresetDocument::toBase64 (PresetDocument::toText (*xml));
 
     state->setAttribute ("SPACESIM", room);
@@ -131,13 +133,14 @@ std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::buildPresetXML (
 //==============================================================================
 void VeskConvolver2AudioProcessor::setPresetXML (const juce::XmlElement* document, bool fromFile, bool fullLoad)
 {
+    // Text that is no preset document (a pasted note, a damaged snapshot or file) changes
+    // nothing at all: not a value, not IR Link's backup of slot 2, not the DSP.
+    if (document == nullptr || ! PresetDocument::isPresetRoot (*document))
+        return;
+
     const juce::ScopedLock presetScope (presetLock);
-    PresetFiles files;
-
-    if (document != nullptr)
-        files = resolvePresetFiles (*document, fromFile);
-
-    applyPresetDocument (document, files, fromFile, fullLoad);
+    const auto files = resolvePresetFiles (*document, fromFile);
+    applyPresetDocument (*document, files, fromFile, fullLoad);
     finishPresetLoad (files);
 }
 
@@ -182,82 +185,82 @@ VeskConvolver2AudioProcessor::PresetFiles VeskConvolver2AudioProcessor::resolveP
     return files;
 }
 
-void VeskConvolver2AudioProcessor::applyPresetDocument (const juce::XmlElement* document, const PresetFiles& files,
+void VeskConvolver2AudioProcessor::applyPresetDocument (const juce::XmlElement& document, const PresetFiles& files,
                                                         bool fromFile, bool fullLoad)
 {
-    const auto* state = document != nullptr && PresetDocument::isPresetRoot (*document)
-                            ? document->getChildByName ("STATE") : nullptr;
-
-    if (document != nullptr && PresetDocument::isPresetRoot (*document))
+    if (const auto* attributes = document.getChildByName ("ATTRIBUTES"))
     {
-        if (const auto* attributes = document->getChildByName ("ATTRIBUTES"))
-        {
-            categoryName = attributes->getStringAttribute ("Category");
-            presetTags = attributes->getStringAttribute ("Tags");
-            presetRating = attributes->getStringAttribute ("Rating");
-            presetAuthor = attributes->getStringAttribute ("Author");
-        }
+        categoryName = attributes->getStringAttribute ("Category");
+        presetTags = attributes->getStringAttribute ("Tags");
+        presetRating = attributes->getStringAttribute ("Rating");
+        presetAuthor = attributes->getStringAttribute ("Author");
     }
 
-    if (state != nullptr)
+    const auto* state = document.getChildByName ("STATE");
+
+    if (state == nullptr)
+        return;
+
+    for (int slot = 0; slot < numSlots; ++slot)
+        setLoadedIrPath (slot, {});
+
+    const auto legacy = ! state->hasAttribute ("Version");
+    currentIrSlot = state->getIntAttribute ("CurrentIRinEditor", 0);
+
+    if (fromFile)
     {
-        for (int slot = 0; slot < numSlots; ++slot)
-            setLoadedIrPath (slot, {});
+        const auto folder = currentPresetFile.getParentDirectory();
 
-        const auto legacy = ! state->hasAttribute ("Version");
-        currentIrSlot = state->getIntAttribute ("CurrentIRinEditor", 0);
+        if (bankName != folder.getFileName())
+            categoryName = {};
 
-        if (fromFile)
-        {
-            const auto folder = currentPresetFile.getParentDirectory();
+        bankName = folder.getFileName();
+    }
 
-            if (bankName != folder.getFileName())
-                categoryName = {};
+    for (int slot = 0; slot < numSlots; ++slot)
+        setIrPath (slot, files.irPaths[(size_t) slot]);
 
-            bankName = folder.getFileName();
-        }
+    photoFile = files.photo;
 
-        for (int slot = 0; slot < numSlots; ++slot)
-            setIrPath (slot, files.irPaths[(size_t) slot]);
+    const auto appliesParameters = ! (fromFile && loadIrOnly && ! fullLoad);
 
-        photoFile = files.photo;
+    if (appliesParameters)
+    {
+        applyPresetParameters (*state, fromFile, legacy);
 
-        if (! (fromFile && loadIrOnly && ! fullLoad))
-        {
-            applyPresetParameters (*state, fromFile, legacy);
+        juce::Array<float> values;
 
-            juce::Array<float> values;
+        for (int i = 0; i < defaultGeneratorValues.size(); ++i)
+            values.add ((float) finiteOr (state->getDoubleAttribute ("Generator_" + juce::String (i), defaultGeneratorValues[i]),
+                                          defaultGeneratorValues[i]));
 
-            for (int i = 0; i < defaultGeneratorValues.size(); ++i)
-                values.add ((float) finiteOr (state->getDoubleAttribute ("Generator_" + juce::String (i), defaultGeneratorValues[i]),
-                                              defaultGeneratorValues[i]));
+        generatorValues = std::move (values);
+    }
 
-            generatorValues = std::move (values);
-        }
+    for (int slot = 0; slot < numSlots; ++slot)
+        markSwapRequested (slot);
 
-        for (auto& swapState : irSwapState)
-            swapState.store (0);
+    for (auto& player : previewPlayers)
+        player.stop();
 
-        for (auto& player : previewPlayers)
-            player.stop();
-
+    // Only a document whose values were applied says what slot 2's own values are. Otherwise
+    // slot 2 may hold slot 1's mirrored values, and the backup taken before the link (or a
+    // link change the next block has still to follow) must stay as it is.
+    if (appliesParameters)
+    {
         irLinkEngaged = irLinkParameter != nullptr && irLinkParameter->isOn() ? 1 : 0;
+        backupIR2Parameters();
+
+        // Linked here rather than by the next block, so that the host hears of slot 2's values
+        // now (a restored project's controller then shows the values the sound uses); the
+        // backup above keeps the document's own values for unlinking.
+        if (irLinkEngaged.load() == 1)
+            mirrorIrLink (SetterThread::other);
     }
 
     // The EQs follow the new values at once rather than gliding to them. They belong to the
     // audio thread, which snaps them at its next parameter push.
     eqSnapRequested.store (true);
-    backupIR2Parameters();
-
-    // Linked here rather than by the next block, so that the host hears of slot 2's values now
-    // (a restored project's controller then shows the values the sound uses); the backup above
-    // keeps the document's own values for unlinking.
-    if (irLinkParameter != nullptr && irLinkParameter->isOn())
-    {
-        irLinkEngaged = 1;
-        mirrorIrLink (SetterThread::other);
-    }
-
     parametersDirty.store (true);
 }
 
@@ -288,6 +291,13 @@ void VeskConvolver2AudioProcessor::finishPresetLoad (const PresetFiles& files)
     for (int slot = 0; slot < numSlots; ++slot)
         if (files.irMissing[(size_t) slot])
             promptForMissingIr (slot, files.irPaths[(size_t) slot]);
+
+    // With no audio flowing, the sound's IRs are built now: the first block then plays them
+    // whole, and a host asking for the tail at once hears of them. While audio runs, the slots'
+    // swaps fade them in; before the first preparation, preparation builds them.
+    if (audioStandsStill())
+        for (int slot = 0; slot < numSlots; ++slot)
+            loadIRWhileSilent (slot, false);
 }
 
 void VeskConvolver2AudioProcessor::applyPresetParameters (const juce::XmlElement& state, bool fromFile, bool legacy)
@@ -477,7 +487,7 @@ bool VeskConvolver2AudioProcessor::restoreState (const void* data, int sizeInByt
 
     {
         const juce::ScopedLock audioLock (getCallbackLock());
-        applyPresetDocument (root.get(), files, false, false);
+        applyPresetDocument (*root, files, false, false);
         restoreSnapshotParameter (*root);
 
         // No block runs while the lock is held: the restored sound starts as it was saved.
@@ -611,6 +621,7 @@ void VeskConvolver2AudioProcessor::onParameterChanged (const juce::String& name,
     }
 
     parametersDirty.store (true);
+    tailInputChanges.fetch_add (1);
     std::atomic_thread_fence (std::memory_order_seq_cst);
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 // The tail the host is told: how long the output may go on sounding once the input has stopped.
 
@@ -146,7 +145,7 @@ RingingPath effectsPath (const Processor& p, const DspParameterPush::Targets& t,
 }
 } // namespace
 
-double VeskConvolver2AudioProcessor::estimateTailSeconds() const
+double VeskConvolver2AudioProcessor::estimateTailSeconds() const noexcept
 {
     const auto rate = hostSampleRate.load();
     const auto targets = DspParameterPush::read (*this);
@@ -159,34 +158,38 @@ double VeskConvolver2AudioProcessor::estimateTailSeconds() const
 
     // The slots in the arrangement of the mode: slot 1 alone, one after the other, side by side
     // (where their outputs may add up: a mid/side pair decodes into a sum), or neither.
-    std::vector<RingingPath> branches;
+    std::array<RingingPath, numSlots> branches;
+    int numBranches = 0;
     const auto mode = indexOf (convolutionModeParameter);
 
     if (mode == singleMode)
     {
-        branches.push_back (slots[0]);
+        branches[0] = slots[0];
+        numBranches = 1;
     }
     else if (mode == serialMode)
     {
-        branches.push_back (slots[0]);
-        branches[0].insert (branches[0].end(), slots[1].begin(), slots[1].end());
+        branches[0] = slots[0];
+        branches[0].append (slots[1]);
+        numBranches = 1;
     }
     else if (mode >= parallelMode && mode <= midSideMode)
     {
-        branches.assign (slots.begin(), slots.end());
+        branches = slots;
+        numBranches = numSlots;
     }
 
-    double slotGain = branches.empty() ? 1.0 : 0.0;
+    double slotGain = numBranches == 0 ? 1.0 : 0.0;
 
-    for (const auto& branch : branches)
-        slotGain += kestra::gainOf (branch);
+    for (int b = 0; b < numBranches; ++b)
+        slotGain += kestra::gainOf (branches[(size_t) b]);
 
     // How far every ringing part must fall: from the loudest the signal can get to silence.
     const auto nepers = std::log (assumedInputPeak * slotGain * kestra::gainOf (effects) / silentLevel);
     double slotSamples = 0.0;
 
-    for (const auto& branch : branches)
-        slotSamples = juce::jmax (slotSamples, kestra::samplesToFallBy (branch, nepers));
+    for (int b = 0; b < numBranches; ++b)
+        slotSamples = juce::jmax (slotSamples, kestra::samplesToFallBy (branches[(size_t) b], nepers));
 
     return (slotSamples + kestra::samplesToFallBy (effects, nepers)) / rate;
 }
@@ -200,7 +203,34 @@ double VeskConvolver2AudioProcessor::roundTailUp (double seconds)
     return std::max (seconds, 0.001 * std::exp2 (steps / 4.0));
 }
 
-void VeskConvolver2AudioProcessor::updateTailLength()
+VeskConvolver2AudioProcessor::TailInputs VeskConvolver2AudioProcessor::readTailInputs() const noexcept
 {
-    setTailLengthSeconds (roundTailUp (estimateTailSeconds()));
+    TailInputs inputs;
+    inputs.changes = tailInputChanges.load();
+
+    for (size_t s = 0; s < (size_t) numSlots; ++s)
+        inputs.irLengths[s] = engines[s]->isReady() ? engines[s]->getProcessedLength() : -1;
+
+    return inputs;
+}
+
+double VeskConvolver2AudioProcessor::getTailLengthSeconds() const
+{
+    // Read before the estimate, so that a change while it is worked out makes the next caller
+    // work it out again.
+    const auto inputs = readTailInputs();
+    const juce::SpinLock::ScopedTryLockType cacheLock (tailCacheLock);
+
+    if (cacheLock.isLocked() && cachedTailInputs == inputs)
+        return cachedTailSeconds;
+
+    const auto seconds = roundTailUp (estimateTailSeconds());
+
+    if (cacheLock.isLocked())
+    {
+        cachedTailInputs = inputs;
+        cachedTailSeconds = seconds;
+    }
+
+    return seconds;
 }

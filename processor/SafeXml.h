@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+#include <vector>
+
 /** The one way to read an XML document that comes from outside the running instance: host
     states, preset files, the clipboard, snapshot texts, settings files and whatever later reads
     XML from disk or the network.
@@ -44,4 +47,28 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
 /** The same for the framework's binary XML form of a host state (magic number, length, text),
     as juce::AudioProcessor::copyXmlToBinary writes it. */
 std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes);
+
+/** A file's text as parseFile reads it (UTF-8, or UTF-16 with a byte-order mark); nothing when
+    it is no regular file, is larger than maximumFileBytes or cannot be read. */
+std::optional<juce::String> readFileText (const juce::File& file);
+
+/** Where the root element's start tag lies in a document's text, so that a document this reader
+    refuses can still have attributes of its root changed in place, everything else kept as it
+    is. The prolog is passed over whatever it holds (a document type declaration is skipped,
+    never acted on: no entity is expanded and no file is read), and the tag is read as far as the
+    ">" or "/>" that closes it. Nothing is handed to the framework's reader. */
+struct RootStartTag
+{
+    struct Attribute
+    {
+        juce::String name;
+        int valueStart = 0, valueEnd = 0;   // the value's characters, between its quotes
+    };
+
+    std::vector<Attribute> attributes;      // in the order of the text, repeated names included
+    int end = 0;                            // the "/" of a closing "/>", or the ">"
+};
+
+/** The root's start tag; nothing when the text holds no complete one. Character indices. */
+std::optional<RootStartTag> findRootStartTag (const juce::String& text);
 } // namespace SafeXml

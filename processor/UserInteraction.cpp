@@ -4,6 +4,8 @@
 
 #include "processor/UserInteraction.h"
 
+#include "toolkit/AlertOverlay.h"
+
 #include <algorithm>
 
 namespace
@@ -56,9 +58,27 @@ bool SystemUserInteraction::canShowNativeBox()
     return checkWindow != 0 && isChildOfRoot (display, root, checkWindow);
 }
 
+SystemUserInteraction::SystemUserInteraction (juce::AudioProcessor* owner)
+    : processor (owner)
+{
+}
+
+juce::Component* SystemUserInteraction::findEditorAlertLayer() const
+{
+    auto* editor = processor != nullptr ? processor->getActiveEditor() : nullptr;
+    return editor != nullptr ? kestra::AlertOverlay::findLayer (*editor) : nullptr;
+}
+
 void SystemUserInteraction::showMissingIrPrompt (int, const juce::String& title, const juce::String& message,
                                                  std::function<void (bool ok)> answer)
 {
+    if (auto* layer = findEditorAlertLayer())
+    {
+        kestra::AlertOverlay::show (*layer, juce::MessageBoxIconType::WarningIcon, title, message, TRANS ("OK"),
+                                    TRANS ("Cancel"), std::move (answer));
+        return;
+    }
+
     // Nobody to ask, or no safe way to ask: the slot stays marked missing.
     if (! canShowNativeBox())
     {
@@ -79,6 +99,14 @@ void SystemUserInteraction::chooseIrFile (std::unique_ptr<juce::FileChooser>& ch
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [chosen = std::move (chosen)] (const juce::FileChooser& finished)
                           { chosen (finished.getResult()); });
+}
+
+void SystemUserInteraction::showNotice (const juce::String& title, const juce::String& message)
+{
+    if (auto* layer = findEditorAlertLayer())
+        kestra::AlertOverlay::show (*layer, juce::MessageBoxIconType::WarningIcon, title, message, TRANS ("OK"), {}, {});
+    else if (canShowNativeBox())
+        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
 }
 
 void SystemUserInteraction::copyText (const juce::String& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -28,21 +29,29 @@ public:
                                const juce::File& startFolder, const juce::String& patterns,
                                std::function<void (const juce::File&)> chosen) = 0;
 
+    /** Tells the person something that needs no answer, such as a file that was set aside. */
+    virtual void showNotice (const juce::String& title, const juce::String& message) = 0;
+
     virtual void copyText (const juce::String& text) = 0;
     virtual juce::String getText() = 0;
 };
 
-/** The desktop's own: an asynchronous warning box, the native file chooser and the system
-    clipboard.
+/** The desktop's own: the missing-IR question and notices as alerts inside the processor's open
+    editor (kestra::AlertOverlay), else as the framework's asynchronous boxes; the native file
+    chooser and the system clipboard.
 
-    A question may come while a host restores a project, and the framework's top-level windows
-    need a window manager: on an X display without one, making the box raises an X error, and
-    Xlib's default handler ends the whole host. Without a display, or without a window manager,
-    the missing-IR question is therefore answered no at once, and the slot stays marked missing.
+    A question may come while a host restores a project with no editor open, and the
+    framework's top-level windows need a window manager: on an X display without one, making
+    the box raises an X error, and Xlib's default handler ends the whole host. With no editor
+    open and without a display or a window manager, the missing-IR question is therefore
+    answered no at once, and the slot stays marked missing.
 */
 class SystemUserInteraction : public UserInteraction
 {
 public:
+    /** processor: the one whose open editor shows the questions (may be null: boxes only). */
+    explicit SystemUserInteraction (juce::AudioProcessor* processor = nullptr);
+
     /** Whether a box of its own may appear: an X display is there and a window manager runs on
         it (the root window names its check window, and that window exists). [message thread] */
     static bool canShowNativeBox();
@@ -52,6 +61,15 @@ public:
     void chooseIrFile (std::unique_ptr<juce::FileChooser>& chooser, const juce::String& title,
                        const juce::File& startFolder, const juce::String& patterns,
                        std::function<void (const juce::File&)> chosen) override;
+    /** An alert in the open editor, else an asynchronous box; none without a display and a
+        window manager. */
+    void showNotice (const juce::String& title, const juce::String& message) override;
     void copyText (const juce::String& text) override;
     juce::String getText() override;
+
+private:
+    /** The alert layer of the processor's open editor; null without one. */
+    juce::Component* findEditorAlertLayer() const;
+
+    juce::AudioProcessor* const processor;
 };

@@ -86,6 +86,8 @@ VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
         if (engine->isReady())
             engine->resetConvolvers();
 
+    holdExtractedPicture ({});
+
     // Components before the styles they may still be drawn with, which are built after them.
     for (auto& editor : eqEditors)
         editor.reset();
@@ -98,6 +100,7 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
     const auto usable = sampleRate > 0.0 && std::isfinite (sampleRate) && maximumBlockSize > 0;
     hostSampleRate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 44100.0;
     hostBlockSize = maximumBlockSize > 0 ? maximumBlockSize : 256;
+    tailInputChanges.fetch_add (1); // the tail in seconds follows the rate through the pre-delays
 
     resizeWorkBuffers (hostBlockSize);
     bypassCrossfader.prepare (hostSampleRate);
@@ -127,13 +130,18 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
 
     snapEqSectionsToParameters();
 
-    // The convolvers depend on rate and block size: record the pair they are built for.
-    if (usable && (hostSampleRate != loadedSampleRate || hostBlockSize != loadedBlockSize))
+    // The convolvers depend on rate and block size: record the pair they are built for. A
+    // swap asked for before audio starts is served here, with no block to fade.
+    if (usable)
     {
+        const auto rebuild = hostSampleRate != loadedSampleRate || hostBlockSize != loadedBlockSize;
         loadedSampleRate = hostSampleRate;
         loadedBlockSize = hostBlockSize;
-        loadIR (0, true);
-        loadIR (1, true);
+        audioFlow.store (AudioFlow::standingStill);
+
+        for (int s = 0; s < numSlots; ++s)
+            if (rebuild || irSwapState[(size_t) s].load() == 0)
+                loadIRWhileSilent (s, rebuild);
     }
 
     settleSignalPath();
@@ -143,6 +151,11 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
 
     reset();
     parametersDirty.store (false);
+}
+
+void VeskConvolver2AudioProcessor::releaseResources()
+{
+    noteAudioStopped();
 }
 
 void VeskConvolver2AudioProcessor::settleSignalPath() noexcept
@@ -362,7 +375,26 @@ void VeskConvolver2AudioProcessor::loadGlobalSettings()
 
 bool VeskConvolver2AudioProcessor::saveGlobalSettings()
 {
-    return settingsKeys.save (*this);
+    const auto saved = settingsKeys.save (*this);
+    reportSetAsideSettingsFiles();
+    return saved;
+}
+
+void VeskConvolver2AudioProcessor::reportSetAsideSettingsFiles()
+{
+    const auto files = kestra::takeSetAsideSettingsFiles();
+
+    if (files.empty())
+        return;
+
+    juce::String message;
+
+    for (const auto& file : files)
+        message << "The settings file \"" << file.original.getFullPathName() << "\" could not be read, so its settings "
+                << "started from their defaults. It was kept as \"" << file.keptAs.getFileName()
+                << "\" in the same folder, and a new settings file was written.\n\n";
+
+    userInteraction->showNotice ("Settings file could not be read", message.trimEnd());
 }
 
 std::pair<double, double> VeskConvolver2AudioProcessor::getSlotIrLength (int slot) const

@@ -7,6 +7,7 @@
 #include "engine/StateVariableFilter.h"
 #include "generator/BackgroundProcess.h"
 #include "generator/GeneratorSettings.h"
+#include "generator/RenderedIrFile.h"
 #include "processor/DspParameterPush.h"
 #include "processor/EqSection.h"
 #include "processor/GlobalSettingsKeys.h"
@@ -29,6 +30,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -56,8 +58,9 @@ public:
         at the start of its next block, so that silence in then gives silence out. Lock-free.
         [any thread] */
     void reset() override;
-    /** Keeps buffers and convolvers until the next prepareToPlay or destruction. */
-    void releaseResources() override {}
+    /** Keeps buffers and convolvers until the next prepareToPlay or destruction; audio now
+        stands still. */
+    void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
@@ -160,12 +163,14 @@ public:
         [message thread] */
     std::unique_ptr<juce::XmlElement> getPresetXMLFor (const juce::File& presetFile) const;
 
-    /** Applies a document (null or a foreign root applies nothing). fromFile: paths are taken
-        against the folder of currentPresetFile, "Bypass" and locked parameters keep their
-        values, and "LoadIRonly" skips parameters unless fullLoad. Whatever the document, both
-        EQ sections then take the parameter values without a glide, IR 2's link backup is
-        refreshed, IR 2 is linked at once while "IR Link" is on, and the next block pushes every
-        value. Values reach the host as the plug-in's own edits. Both slots get a swap request.
+    /** Applies a document. Null, or a root that is no preset's, changes nothing at all; a
+        preset document without "STATE" only its descriptive attributes. fromFile: paths are
+        taken against the folder of currentPresetFile, "Bypass" and locked parameters keep their
+        values, and "LoadIRonly" skips parameters unless fullLoad. When the values were applied,
+        IR 2's link backup takes the document's slot-2 values and IR 2 is linked at once while
+        "IR Link" is on; with "STATE", both EQ sections then take the parameter values without a
+        glide, the next block pushes every value and both slots get a swap request. Values reach
+        the host as the plug-in's own edits.
         [message thread; restoreState() runs the same steps with the callback lock held only
         around applying] */
     void setPresetXML (const juce::XmlElement* document, bool fromFile, bool fullLoad);
@@ -207,7 +212,7 @@ public:
 
     static constexpr int snapshotTimerId = 4;   // polls requestedSnapshot on the message thread
     static constexpr int snapshotTimerMs = 20;
-    static constexpr int hostNoticeTimerId = 5; // tells the host of the audio thread's own changes
+    static constexpr int hostNoticeTimerId = 5; // tells the host of the audio thread's own changes, and a VST3 host of a new tail
     static constexpr int hostNoticeTimerMs = 20;
     static constexpr int numSnapshots = 10;
     static constexpr const char* defaultPresetFileName = "Default.mvp";
@@ -217,8 +222,14 @@ public:
 
     /** Writes the product settings from their fields; keys another instance saved meanwhile are
         kept unless this instance changed them too. False when the file could not be written.
+        Then tells the person of any settings file set aside because it could not be read.
         [message thread] */
     bool saveGlobalSettings();
+
+    /** One notice, through the user interaction, of the settings files that any settings store
+        of the process has renamed aside since the last notice; nothing when there are none.
+        Whoever saves settings outside saveGlobalSettings calls it afterwards. [message thread] */
+    void reportSetAsideSettingsFiles();
 
     /** The raw IR length in seconds and the IR file's sample rate of a slot (0 or 1), as the trim
         texts show them; ParameterTexts::noIrLength while the slot holds no IR. [any thread] */
@@ -232,6 +243,10 @@ public:
     // VeskThread load the file (or loads it itself with "LoadIRinAudioThread"), waits for the
     // load and fades back in. While no audio arrives, timer 3 re-checks both slots through
     // timers 1 and 2 on the message thread.
+    //
+    // The fades serve a swap while audio runs. An IR that is in place before audio starts (loaded
+    // by preparation, by a state or preset applied while audio stands still, or by timers 1 and
+    // 2) is simply there from the first block: its swap request is done with, without fades.
     //
     // Path texts are guarded by a spin lock held only to copy a string; a load of one slot
     // owns that slot's raw IR through irReading, taken by exchange.
@@ -249,6 +264,17 @@ public:
         change the plug-in makes; thread says whether the caller is the audio thread.
         [loader thread, message thread, preparation, or the audio thread with "LoadIRinAudioThread"] */
     juce::Result loadIR (int slot, bool force, SetterThread thread = SetterThread::other);
+
+    /** loadIR() while no block runs, or while audio stands still: a swap asked for before the
+        load is then done with, so that the first block plays the new IR whole instead of fading
+        it out and in again. A swap asked for meanwhile, or one the audio thread has begun, runs
+        as usual; so does one whose load failed other than for a missing file (it is retried).
+        [preparation, the thread applying a state or preset, or timers 1 and 2] */
+    juce::Result loadIRWhileSilent (int slot, bool force);
+
+    /** Whether a prepared processor's audio stands still: no block since preparation or
+        releaseResources(), or none for as long as timer 3 waits before it takes over. [any thread] */
+    bool audioStandsStill() const noexcept { return audioFlow.load() == AudioFlow::standingStill; }
 
     /** One step of the slot's swap machine (irSwapState: -1 idle, 0 requested, then the
         fade-out, reset, optional pause, load, wait and fade-in states). [audio thread, once per
@@ -268,6 +294,18 @@ public:
     /** Sets the slot's path and asks for a swap; reload also reads an unchanged path again.
         [message thread] */
     void requestIRSwap (int slot, const juce::String& path, bool reload);
+
+    /** Loads a file a page rendered into the slot, as requestIRSwap (slot, path, true) does.
+        Renders pile up (AUTO GENERATE makes one per pause in an edit), so the render this one
+        replaces in the slot is deleted, but only when nothing may name it: it went to a new
+        file of its own, no document (host state, preset, snapshot, clipboard) was built while
+        it was in a slot, and no slot holds it now. A file the person chose is never deleted.
+        [message thread] */
+    void loadRenderedIr (int slot, const juce::File& file, RenderedIrFile::Destination);
+
+    /** Asks for a swap of the slot's current path: counts the request, then sets its swap state
+        to 0. [any thread] */
+    void markSwapRequested (int slot) noexcept;
 
     juce::String getIrPath (int slot) const;
     void setIrPath (int slot, const juce::String& path);
@@ -304,12 +342,16 @@ public:
         current settings and IRs: every pre-delay, IR, filter and EQ band the signal passes in
         the convolution mode's arrangement, then the effects' delays and feedback, each ringing
         part given the time to fall from the loudest the chain can make it to 1e-7. Infinite
-        when a feedback loop never dies away. [any thread but audio] */
-    double estimateTailSeconds() const;
+        when a feedback loop never dies away. A few microseconds; allocates, locks and waits for
+        nothing. [any thread] */
+    double estimateTailSeconds() const noexcept;
 
-    /** Reports estimateTailSeconds(), rounded up by roundTailUp(), as the tail; the host is
-        told when it changed. [any thread but audio] */
-    void updateTailLength();
+    /** The tail hosts are told: estimateTailSeconds() rounded up by roundTailUp(). It is worked
+        out on the calling thread whenever anything it depends on (a parameter, a slot's IR, the
+        rate) changed since the last answer, so that a host asking right after an edit, a state
+        load or an IR swap hears what is about to play. Allocates, locks and waits for nothing,
+        so hosts may ask on their audio thread. [any thread] */
+    double getTailLengthSeconds() const override;
 
     /** A tail rounded up to a step of a quarter octave from 1 ms (0 and infinity stay). A VST3
         host reads a new tail only by restarting the plug-in, so small changes while a knob
@@ -432,6 +474,7 @@ public:
     std::array<LinearFade, numSlots> swapFadeIn { makeSwapFade(), makeSwapFade() };
     std::array<LinearFade, numSlots> swapFadeOut { makeSwapFade(), makeSwapFade() };
     std::array<std::atomic<int>, numSlots> irSwapState;    // written by any thread, stepped by the audio thread
+    std::array<std::atomic<std::uint32_t>, numSlots> swapRequests {}; // counts the requests (irSwapState := 0)
     int swapPauseSamples = 100;                             // buffered swap pause, shared by both slots [audio thread]
 
     // Global settings (product file). Fields that other threads read (the audio path, the IR
@@ -557,10 +600,14 @@ private:
         holds presetLock. */
     std::unique_ptr<juce::XmlElement> buildPresetXML (bool relativePaths, const juce::File& folder) const;
 
+    /** A document about to be built names both slots' paths: their renders are kept for good.
+        [presetLock] */
+    void forgetNamedRenders() const;
+
     /** The steps of setPresetXML after resolvePresetFiles: applyPresetDocument sets everything
         the audio path and the parameters see (the host state holds the callback lock around it
         alone); finishPresetLoad then hands the room over and asks for missing IRs. */
-    void applyPresetDocument (const juce::XmlElement* document, const PresetFiles& files, bool fromFile, bool fullLoad);
+    void applyPresetDocument (const juce::XmlElement& document, const PresetFiles& files, bool fromFile, bool fullLoad);
     void finishPresetLoad (const PresetFiles& files);
 
     void applyPresetParameters (const juce::XmlElement& state, bool fromFile, bool legacy);
@@ -586,7 +633,19 @@ private:
         callback lock where both are needed. */
     juce::CriticalSection presetLock;
 
-    std::unique_ptr<UserInteraction> userInteraction { std::make_unique<SystemUserInteraction>() };
+    /** Per slot, the render loadRenderedIr put there last while no document has named it yet;
+        building a document forgets the renders it names. [presetLock] */
+    mutable std::array<juce::String, numSlots> unnamedRenders;
+
+    /** Makes path (an extracted picture, or nothing) the one this processor holds. The picture
+        it held before is deleted once no processor of the process holds it: no document ever
+        names an extracted picture (it comes out of the IR file again), so one that no instance
+        shows is of no use. [any thread] */
+    void holdExtractedPicture (const juce::String& path);
+
+    juce::String heldPicture;   // the extracted picture this processor holds [holdExtractedPicture's lock]
+
+    std::unique_ptr<UserInteraction> userInteraction { std::make_unique<SystemUserInteraction> (this) };
     std::atomic<bool> eqSnapRequested { false };     // the audio thread snaps the EQs at its next push
     ParameterChangeMarks audioThreadChanges;         // set by the audio thread, told to the host by timer 5
 
@@ -595,6 +654,33 @@ private:
     std::atomic<std::thread::id> snapshotRestoringThread {};
 
     std::atomic<bool> resetRequested { false };      // the audio thread clears every ringing state at its next block
+
+    /** Whether audio flows: no preparation yet; prepared, no block since preparation,
+        releaseResources() or the housekeeping timer's take-over; blocks arriving. */
+    enum class AudioFlow { unprepared, standingStill, running };
+    std::atomic<AudioFlow> audioFlow { AudioFlow::unprepared }; // running: set by every block
+
+    /** Running becomes standing still (preparation sets it outright). [any thread but audio] */
+    void noteAudioStopped() noexcept;
+
+    /** What the tail depends on besides the parameters' values, which tailInputChanges counts. */
+    struct TailInputs
+    {
+        std::uint32_t changes = 0;                   // tailInputChanges
+        std::array<juce::int64, numSlots> irLengths {}; // each slot's processed IR, -1 while it holds none
+
+        bool operator== (const TailInputs& other) const noexcept
+        {
+            return changes == other.changes && irLengths == other.irLengths;
+        }
+    };
+
+    TailInputs readTailInputs() const noexcept;
+
+    std::atomic<std::uint32_t> tailInputChanges { 0 }; // bumped by every parameter change and preparation
+    mutable juce::SpinLock tailCacheLock;            // only ever tried: a caller that finds it taken works out its own answer
+    mutable std::optional<TailInputs> cachedTailInputs; // what the cached tail was worked out from [holding tailCacheLock]
+    mutable double cachedTailSeconds = 0.0;          // [holding tailCacheLock]
 
     /** What reset() asks for. [audio thread] */
     void clearSignalHistory() noexcept;

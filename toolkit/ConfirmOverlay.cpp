@@ -91,6 +91,11 @@ void ConfirmOverlay::answer (bool confirmed)
 
 void ConfirmOverlay::paint (juce::Graphics& g)
 {
+    paintCover (g);
+}
+
+void ConfirmOverlay::paintCover (juce::Graphics& g)
+{
     g.fillAll (juce::Colour (0xff202020).withAlpha (0.5f));
 }
 

@@ -37,6 +37,9 @@ public:
     void resized() override;
     void parentHierarchyChanged() override;
 
+    /** The dimmed layer over the covered component, as every in-window card has it. */
+    static void paintCover (juce::Graphics&);
+
     /** The rounded card; parent of every other visible child. */
     class Card : public juce::Component
     {

@@ -197,6 +197,16 @@ void KestraLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool
 
 void KestraLookAndFeel::drawResizableFrame (juce::Graphics&, int, int, const juce::BorderSize<int>&) {}
 
+juce::Font KestraLookAndFeel::getAlertWindowTitleFont()
+{
+    return EmbeddedFonts::bold (18.0f);
+}
+
+juce::Font KestraLookAndFeel::getAlertWindowMessageFont()
+{
+    return EmbeddedFonts::regular (15.0f);
+}
+
 void KestraLookAndFeel::drawButtonShape (juce::Graphics& g, int w, int h, Corners corners, juce::Colour fill,
                                          juce::Colour outline, bool isDown)
 {

@@ -6,7 +6,7 @@ namespace kestra
 {
 /** The toolkit's drawing style: colours, fonts and shapes of the framework controls the editor
     shows (text and toggle buttons, labels, combo boxes, popup menus, tooltips, the slider value
-    pop-up, scroll bars and the resize corner).
+    pop-up, scroll bars and the resize corner), and the fonts of the editor's alerts.
 
     Text is set in the embedded Open Sans faces. Several decisions are keyed on a component's
     name: a combo box named "NoiseType", "SpringType", "Type" or "MaterialSwitch", a label named
@@ -56,6 +56,9 @@ public:
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
     void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
     void drawResizableFrame (juce::Graphics&, int w, int h, const juce::BorderSize<int>&) override;
+    /** The alerts' texts (AlertOverlay): the title in Bold 18, the message in Regular 15. */
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
 
     /** How much the highlight of a popup-menu item darkens the highlighted-background colour. */
     const float popupHighlightDarkness = 0.06f;

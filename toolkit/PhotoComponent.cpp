@@ -1,5 +1,6 @@
 #include "toolkit/PhotoComponent.h"
 
+#include "engine/RegularFile.h"
 #include "processor/ImageDecoding.h"
 #include "processor/IrFileTypes.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
@@ -12,23 +13,19 @@ const juce::StringArray& imageExtensions()
     return extensions;
 }
 
-/** The picture in the file, or an invalid image when there is none that decodes. */
+/** The picture in the file, or an invalid image when there is none that decodes. The path may
+    come from any preset, host project or clipboard text, so only a regular file is opened. */
 juce::Image readPicture (const juce::String& path)
 {
     if (! juce::File::isAbsolutePath (path))
         return {};
 
-    const juce::File file (path);
-
-    if (! file.existsAsFile() || file.getSize() > PhotoComponent::maxPhotoFileBytes)
-        return {};
-
     juce::MemoryBlock data;
 
-    if (! file.loadFileAsData (data))
+    if (! kestra::readRegularFile (juce::File (path), PhotoComponent::maxPhotoFileBytes, data))
         return {};
 
-    return ImageDecoding::decode (data.getData(), data.getSize());
+    return ImageDecoding::decode (data.getData(), data.getSize(), PhotoComponent::maxPhotoPixels);
 }
 
 bool hasPixels (const juce::Image& image)

@@ -26,8 +26,10 @@ public:
     void setImage (const juce::Image& image, bool withBackground);
 
     /** Shows the picture in the file, with a blurred background, when it decodes; otherwise (no
-        file, a damaged file, a type that does not decode) the fallback without one. Pictures
-        from outside are decoded by the processor's guarded decoders, so damaged data only
+        path, a relative one, no regular file, a damaged file, a type that does not decode, a
+        file or picture above maxPhotoFileBytes or maxPhotoPixels) the fallback without one.
+        Only regular files are opened, so a FIFO or a device never blocks or floods the message
+        thread; pictures are decoded by the processor's guarded decoders, so damaged data only
         fails to decode. */
     void showPhotoFile (const juce::String& path, const juce::Image& fallback);
 
@@ -54,7 +56,15 @@ public:
     static bool isImageFile (const juce::String& path);
 
     enum MenuItem { loadImageItem = 1, unloadImageItem };
-    static constexpr juce::int64 maxPhotoFileBytes = 64 * 1024 * 1024;
+
+    /** The largest photo file read. A camera's JPEG of the largest size decoded stays well
+        below it; the file is read on the message thread, so a larger one is refused. */
+    static constexpr juce::int64 maxPhotoFileBytes = 16 * 1024 * 1024;
+
+    /** The largest photo decoded, in pixels: a 24-megapixel camera frame (6000 x 4000) fits.
+        The panel shows at most about 1100 x 700 design pixels, so more only costs memory
+        (4 bytes a pixel) and decoding time on the message thread. */
+    static constexpr juce::int64 maxPhotoPixels = (juce::int64) 6144 * 4096;
 
     /** Called when an audio file is dragged over the panel, so the owner can uncover the view below. */
     std::function<void()> onAudioFileDragged;

@@ -26,12 +26,6 @@ constexpr double sampleRate = 48000.0;
 constexpr double irSeconds = 8.0;
 constexpr int runs = 5;
 
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 /** Both IRs through the slots' swaps, in "PARALLEL MIX", so that both slots convolve. */
 void loadBothIrs (VeskConvolver2AudioProcessor& p, const juce::File& irA, const juce::File& irB, int blockSize)
 {

@@ -24,6 +24,7 @@
 namespace
 {
 using vesk::benchmark::cpuSeconds;
+using vesk::benchmark::median;
 
 /** Milliseconds of one step: wall clock, CPU of the calling thread, CPU of the whole process
     (the calling thread, the threads it starts and the instances' own threads). */
@@ -59,12 +60,6 @@ void idle()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     juce::ImageCache::releaseUnusedImages();
-}
-
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 // The figures one child measures, in the order it prints them.

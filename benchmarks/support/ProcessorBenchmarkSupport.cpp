@@ -1,5 +1,6 @@
 #include "support/ProcessorBenchmarkSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -10,6 +11,12 @@ double cpuSeconds (clockid_t clock)
     timespec t {};
     clock_gettime (clock, &t);
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 juce::File writeDecayingNoiseIr (const juce::File& folder, const juce::String& name, double seconds,

@@ -4,12 +4,17 @@
 
 #include <time.h>
 
+#include <vector>
+
 /** What the benchmarks that drive a whole processor share: CPU clocks, IR files, parameters by
     name and IRs loaded through the slots' own swaps. */
 namespace vesk::benchmark
 {
 /** Seconds of CPU time on the clock (CLOCK_PROCESS_CPUTIME_ID or CLOCK_THREAD_CPUTIME_ID). */
 double cpuSeconds (clockid_t clock);
+
+/** The middle of the values (the upper one of the two middles of an even count). */
+double median (std::vector<double> values);
 
 /** Writes a stereo 32-bit float WAV file of decaying noise (-60 dB at its end), different per
     channel, and returns it. */

@@ -258,8 +258,8 @@ bool ClapPluginInstance::activate (double newSampleRate, uint32_t, uint32_t maxF
     processor->setRateAndBufferSizeDetails (sampleRate, (int) maxFrames);
     processor->prepareToPlay (sampleRate, (int) maxFrames);
     reportedLatency = latency();
+    reportedTail = tail();
     latencyChanged = false;
-    tailChanged = false;
     active = true;
     return true;
 }
@@ -352,12 +352,8 @@ void ClapPluginInstance::audioProcessorParameterChangeGestureEnd (juce::AudioPro
 
 void ClapPluginInstance::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
 {
-    // The processor announces a new tail as a latency change (the framework has no tail flag).
     if (details.latencyChanged)
-    {
-        tailChanged = true;
         latencyChanged = true;
-    }
 
     if (details.parameterInfoChanged)
         parameterInfoChanged = true;
@@ -506,9 +502,6 @@ clap_process_status ClapPluginInstance::process (const clap_process_t& process)
 
     parameterEvents->pushOutgoing (process.out_events);
 
-    if (tailChanged.exchange (false) && hostTail != nullptr && hostTail->changed != nullptr)
-        hostTail->changed (&host);
-
     const auto numFrames = process.frames_count;
     playHead.setTransport (process.transport, sampleRate);
 
@@ -565,7 +558,24 @@ clap_process_status ClapPluginInstance::process (const clap_process_t& process)
         processor->processBlock (audioBuffers.slice (0, 0), midi);
     }
 
+    tellHostOfTailChange();
     return CLAP_PROCESS_CONTINUE;
+}
+
+void ClapPluginInstance::tellHostOfTailChange()
+{
+    // The tail follows the parameters, the IRs and state loads: the host hears of a new one from
+    // the call in which it took effect, whatever thread changed it.
+    if (hostTail == nullptr || hostTail->changed == nullptr)
+        return;
+
+    const auto now = tail();
+
+    if (now != reportedTail)
+    {
+        reportedTail = now;
+        hostTail->changed (&host);
+    }
 }
 
 //==============================================================================

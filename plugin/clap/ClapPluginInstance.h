@@ -28,7 +28,8 @@ namespace vesk::clap
     the host's timer (or from on_main_thread when the host has no timers). process() and, while
     active, params.flush() run on the host's audio thread; there the instance never allocates,
     never blocks and makes no system call: parameter changes travel through atomic flags in both
-    directions.
+    directions. Every process call ends by asking the processor for its tail, so the processor's
+    getTailLengthSeconds() must be real-time safe; the host hears of a new tail from that call.
 */
 class ClapPluginInstance : private juce::AudioProcessorListener
 {
@@ -94,6 +95,7 @@ private:
 
     uint32_t latency() const;
     uint32_t tail() const;                            // [main or audio thread]
+    void tellHostOfTailChange();                      // [audio thread]
     bool setRenderMode (clap_plugin_render_mode mode);
     void onTimer (clap_id timerId);
 
@@ -162,10 +164,10 @@ private:
     bool active = false;
     double sampleRate = 44100.0;
     uint32_t reportedLatency = 0;
+    uint32_t reportedTail = 0;                        // the tail the host last heard of [audio thread while active]
     ClapAudioBuffers audioBuffers;
     juce::MidiBuffer midi;
 
-    std::atomic<bool> tailChanged { false };
     std::atomic<bool> parameterInfoChanged { false };
     std::atomic<bool> latencyChanged { false };
     std::atomic<bool> callbackRequested { false };

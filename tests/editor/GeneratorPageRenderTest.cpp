@@ -10,7 +10,6 @@
 namespace
 {
 using namespace vesk::test;
-using Settings = GeneratorSettings;
 
 /** Sets the controls to longRender(). */
 void makeRenderLong (GeneratorPage& g)
@@ -68,7 +67,7 @@ TEST (GeneratorPageRender, generateWritesTheShownSettingsToANewFileAndAnnouncesI
 
     EXPECT_EQ (g.changes->deliver(), 1);
     const auto first = page.outputFile;
-    EXPECT_EQ (first.getParentDirectory(), userTempFolder());
+    EXPECT_EQ (first.getParentDirectory(), rendersFolder());
     EXPECT_EQ (page.outputPathEditor.getText(), first.getFullPathName());
     EXPECT_EQ (contentOf (first), expectedFile (page.getSettings()));
 
@@ -97,8 +96,8 @@ TEST (GeneratorPageRender, withoutALoadToggleTheFileIsWrittenButNotAnnounced)
 {
     GeneratorPage g;
     auto values = g.page->getParameterValues();
-    values.set (Settings::loadIr1Entry, 0.0f);
-    values.set (Settings::stereoEntry, 0.0f);
+    values.set (GeneratorSettings::loadIr1Entry, 0.0f);
+    values.set (GeneratorSettings::stereoEntry, 0.0f);
     g.page->setParameterValues (values);
 
     g.clickGenerate();
@@ -111,6 +110,49 @@ TEST (GeneratorPageRender, withoutALoadToggleTheFileIsWrittenButNotAnnounced)
         juce::WavAudioFormat().createReaderFor (g.page->outputFile.createInputStream().release(), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->numChannels, 1u) << "STEREO off";
+}
+
+// A render no slot was given is nobody's: the page's next render takes its place. One a slot was
+// given stays for the slot's owner to decide.
+TEST (GeneratorPageRender, rendersNoSlotWasGivenReplaceEachOther)
+{
+    GeneratorPage g;
+    auto& page = *g.page;
+    const auto setLoadToggle = [&page] (bool on)
+    {
+        auto values = page.getParameterValues();
+        values.set (GeneratorSettings::loadIr1Entry, on ? 1.0f : 0.0f);
+        values.set (GeneratorSettings::loadIr2Entry, 0.0f);
+        page.setParameterValues (values);
+    };
+
+    const auto render = [&g]
+    {
+        g.clickGenerate();
+        g.passRequestDelay();
+        EXPECT_TRUE (g.finishRender());
+        EXPECT_EQ (g.page->outputDestination, RenderedIrFile::Destination::newFile);
+        return g.page->outputFile;
+    };
+
+    struct Step { bool loadToggle; int announced; };
+    const Step steps[] { { false, 0 }, { false, 0 }, { false, 0 }, { true, 1 }, { false, 1 }, { false, 1 } };
+    juce::Array<juce::File> files;
+
+    for (const auto& step : steps)
+    {
+        setLoadToggle (step.loadToggle);
+        files.add (render());
+        EXPECT_EQ (g.changes->deliver(), step.announced);
+    }
+
+    const bool expectedOnDisk[] { false, false, false, true, false, true };
+
+    for (int i = 0; i < files.size(); ++i)
+        EXPECT_EQ (files[i].existsAsFile(), expectedOnDisk[i]) << "render " << i;
+
+    EXPECT_EQ (page.outputPathEditor.getText(), files.getLast().getFullPathName());
+    EXPECT_TRUE (g.person->problems.isEmpty()) << g.person->problems.joinIntoString ("\n");
 }
 
 TEST (GeneratorPageRender, aSecondClickWithinTheDelayLeavesThePendingStart)
@@ -162,16 +204,16 @@ TEST (GeneratorPageRender, aParameterChangeStopsTheRenderAndWithAutoGenerateStar
     ASSERT_TRUE (reachLatePart (g));
 
     // AUTO GENERATE off: the change stops the render, and nothing new starts.
-    g.turn (Settings::erDensity, 0.25);
+    g.turn (GeneratorSettings::erDensity, 0.25);
     ASSERT_TRUE (g.finishRender());
     g.passRequestDelay();
     EXPECT_FALSE (g.page->isRendering());
     EXPECT_EQ (g.changes->deliver(), 0);
 
     // AUTO GENERATE on: every change asks for a render 500 ms later.
-    g.parameter (Settings::tailLength).setValue (0.3f);
+    g.parameter (GeneratorSettings::tailLength).setValue (0.3f);
     GeneratorPage::click (g.page->autoGenerateToggle);
-    g.turn (Settings::tailGain, 0.5);
+    g.turn (GeneratorSettings::tailGain, 0.5);
     EXPECT_EQ (g.page->generateButton.getButtonText(), "STOP");
     g.passRequestDelay();
     EXPECT_TRUE (g.page->isRendering());
@@ -224,7 +266,7 @@ TEST (GeneratorPageRender, anExistingTypedFileIsReplacedOnlyOnceThePersonAgrees)
     EXPECT_EQ (contentOf (g.target), expectedFile (g.page->getSettings()));
 
     // The page's own render is replaced without asking again.
-    g.turn (Settings::tailGain, 0.2);
+    g.turn (GeneratorSettings::tailGain, 0.2);
     g.generate();
     EXPECT_EQ (g.person->questions.size(), 2u);
     EXPECT_EQ (g.changes->deliver(), 2);
@@ -238,6 +280,7 @@ TEST (GeneratorPageRender, aNewTypedFileOrAChosenOneNeedsNoQuestion)
     g.generate();
     EXPECT_TRUE (g.person->questions.empty());
     EXPECT_EQ (g.page->outputFile, g.target);
+    EXPECT_EQ (g.page->outputDestination, RenderedIrFile::Destination::givenFile) << "the person's file is never deleted";
     EXPECT_EQ (contentOf (g.target), expectedFile (g.page->getSettings()));
 
     // The chooser asks before it returns an existing file.
@@ -263,7 +306,7 @@ TEST (GeneratorPageRender, aNewTypedFileOrAChosenOneNeedsNoQuestion)
     // An emptied path goes back to files of the page's own.
     GeneratorPage::type (g.page->outputPathEditor, "");
     g.generate();
-    EXPECT_EQ (g.page->outputFile.getParentDirectory(), userTempFolder());
+    EXPECT_EQ (g.page->outputFile.getParentDirectory(), rendersFolder());
 }
 
 TEST (GeneratorPageRender, pathsThatCannotBeWrittenAreReported)

@@ -11,17 +11,16 @@
 namespace
 {
 using namespace vesk::test;
-using Settings = GeneratorSettings;
 
-/** Settings unlike the defaults in every switch and in a few parameters. */
-Settings unusualSettings()
+/** GeneratorSettings unlike the defaults in every switch and in a few parameters. */
+GeneratorSettings unusualSettings()
 {
-    Settings s;
-    s.set (Settings::tailLength, 0.6f);
-    s.set (Settings::erGain, 0.25f);
-    s.set (Settings::roomEq, 3.0f / 8.0f);
-    s.set (Settings::tailFilterSweep, 0.0f);
-    s.set (Settings::tailFilterType, 5.0f / 7.0f);
+    GeneratorSettings s;
+    s.set (GeneratorSettings::tailLength, 0.6f);
+    s.set (GeneratorSettings::erGain, 0.25f);
+    s.set (GeneratorSettings::roomEq, 3.0f / 8.0f);
+    s.set (GeneratorSettings::tailFilterSweep, 0.0f);
+    s.set (GeneratorSettings::tailFilterType, 5.0f / 7.0f);
     s.stereo = false;
     s.seed = 16777217;
     s.loadIr1 = false;
@@ -30,34 +29,34 @@ Settings unusualSettings()
     return s;
 }
 
-void expectShows (GeneratorPage& g, const Settings& expected)
+void expectShows (GeneratorPage& g, const GeneratorSettings& expected)
 {
     expectSameSettings (g.page->getSettings(), expected);
     EXPECT_EQ (g.page->seedEditor.getText(), juce::String (expected.seed));
 
     g.clock.advance (IRGenerator::refreshIntervalMs);
 
-    for (int i = 0; i < Settings::numParameters; ++i)
+    for (int i = 0; i < GeneratorSettings::numParameters; ++i)
     {
-        if (auto* knob = g.page->getKnob ((Settings::Parameter) i))
+        if (auto* knob = g.page->getKnob ((GeneratorSettings::Parameter) i))
         {
-            EXPECT_NEAR (knob->getValue(), (double) expected.get ((Settings::Parameter) i), 1.0e-6)
-                << Settings::getParameterName ((Settings::Parameter) i);
+            EXPECT_NEAR (knob->getValue(), (double) expected.get ((GeneratorSettings::Parameter) i), 1.0e-6)
+                << GeneratorSettings::getParameterName ((GeneratorSettings::Parameter) i);
         }
     }
 
     EXPECT_EQ (g.page->filterSweepButton.getToggleState(), expected.isSweepOn());
-    EXPECT_EQ (g.page->roomBox.getSelectedId(), expected.getChoiceIndex (Settings::roomEq) + 1);
-    EXPECT_EQ (g.page->filterTypeBox.getSelectedId(), expected.getChoiceIndex (Settings::tailFilterType) + 1);
+    EXPECT_EQ (g.page->roomBox.getSelectedId(), expected.getChoiceIndex (GeneratorSettings::roomEq) + 1);
+    EXPECT_EQ (g.page->filterTypeBox.getSelectedId(), expected.getChoiceIndex (GeneratorSettings::tailFilterType) + 1);
 }
 } // namespace
 
 TEST (GeneratorPage, aNewPageAndANewProcessorAgreeOnTheDefaults)
 {
     GeneratorPage g;
-    const Settings defaults;
+    const GeneratorSettings defaults;
     ASSERT_EQ (defaults.seed, 67452301);
-    EXPECT_EQ (defaults.get (Settings::tailFreqEnd), 0.8f);
+    EXPECT_EQ (defaults.get (GeneratorSettings::tailFreqEnd), 0.8f);
     expectShows (g, defaults);
     EXPECT_EQ (g.page->getParameterValues(), defaults.toValueArray());
 
@@ -77,10 +76,10 @@ TEST (GeneratorPage, storedValueArraysRestoreWhatTheyHold)
     struct Case
     {
         int entries;
-        Settings shown;
+        GeneratorSettings shown;
     };
 
-    const Case cases[] { { 26, stored }, { 25, withoutAutoGenerate }, { 24, Settings() }, { 0, Settings() } };
+    const Case cases[] { { 26, stored }, { 25, withoutAutoGenerate }, { 24, GeneratorSettings() }, { 0, GeneratorSettings() } };
 
     for (const auto& c : cases)
     {
@@ -104,11 +103,11 @@ TEST (GeneratorPage, aPresetWithoutGeneratorValuesShowsTheProcessorsDefaults)
     const auto shown = g.page->getSettings();
 
     EXPECT_EQ (g.page->seedEditor.getText(), "42");
-    EXPECT_EQ (shown.get (Settings::tailLength), 0.34f);
-    EXPECT_EQ (shown.get (Settings::tailGain), 0.7f);
-    EXPECT_EQ (shown.get (Settings::erFadeOut), 0.5f);
-    EXPECT_EQ (shown.get (Settings::tailFreqEnd), 0.88f);
-    EXPECT_EQ (shown.getChoiceIndex (Settings::roomEq), 8);
+    EXPECT_EQ (shown.get (GeneratorSettings::tailLength), 0.34f);
+    EXPECT_EQ (shown.get (GeneratorSettings::tailGain), 0.7f);
+    EXPECT_EQ (shown.get (GeneratorSettings::erFadeOut), 0.5f);
+    EXPECT_EQ (shown.get (GeneratorSettings::tailFreqEnd), 0.88f);
+    EXPECT_EQ (shown.getChoiceIndex (GeneratorSettings::roomEq), 8);
     EXPECT_TRUE (shown.stereo);
     EXPECT_TRUE (shown.loadIr1);
     EXPECT_FALSE (shown.loadIr2);
@@ -148,7 +147,7 @@ TEST (GeneratorPage, theSeedTakesEightDigitsAndIsReadExactly)
 
     GeneratorPage::type (g.page->seedEditor, "16777217");
     EXPECT_EQ (g.page->getSettings().seed, 16777217);
-    EXPECT_EQ (Settings::decodeSeed (g.page->getParameterValues()[Settings::seedEntry]), 16777217);
+    EXPECT_EQ (GeneratorSettings::decodeSeed (g.page->getParameterValues()[GeneratorSettings::seedEntry]), 16777217);
 
     GeneratorPage::type (g.page->seedEditor, "");
     EXPECT_EQ (g.page->getSettings().seed, 0);
@@ -168,20 +167,20 @@ TEST (GeneratorPage, controlsWriteTheirParametersAndAskToBeSaved)
         saves = g.saves->count;
     };
 
-    g.turn (Settings::erGain, 0.4);
-    EXPECT_EQ (g.parameter (Settings::erGain).getValue(), 0.4f);
+    g.turn (GeneratorSettings::erGain, 0.4);
+    EXPECT_EQ (g.parameter (GeneratorSettings::erGain).getValue(), 0.4f);
     expectSaved ("knob");
 
     page.roomBox.setSelectedId (4, juce::sendNotificationSync);
-    EXPECT_EQ (g.parameter (Settings::roomEq).getValue(), 3.0f / 8.0f) << "Hall 1";
+    EXPECT_EQ (g.parameter (GeneratorSettings::roomEq).getValue(), 3.0f / 8.0f) << "Hall 1";
     expectSaved ("room box");
 
     page.filterTypeBox.setSelectedId (2, juce::sendNotificationSync);
-    EXPECT_EQ (g.parameter (Settings::tailFilterType).getValue(), 1.0f / 7.0f);
+    EXPECT_EQ (g.parameter (GeneratorSettings::tailFilterType).getValue(), 1.0f / 7.0f);
     expectSaved ("filter type box");
 
     GeneratorPage::click (page.filterSweepButton);
-    EXPECT_EQ (g.parameter (Settings::tailFilterSweep).getValue(), 0.0f);
+    EXPECT_EQ (g.parameter (GeneratorSettings::tailFilterSweep).getValue(), 0.0f);
     expectSaved ("sweep switch");
 
     GeneratorPage::type (page.seedEditor, "1234");
@@ -202,17 +201,17 @@ TEST (GeneratorPage, controlsWriteTheirParametersAndAskToBeSaved)
     expectSaved ("AUTO GENERATE");
 
     // The knob's edit bubble writes the parameter itself; the refresh moves the knob.
-    g.parameter (Settings::tailLength).setValue (g.parameter (Settings::tailLength).getValueForText ("10"));
+    g.parameter (GeneratorSettings::tailLength).setValue (g.parameter (GeneratorSettings::tailLength).getValueForText ("10"));
     g.clock.advance (IRGenerator::refreshIntervalMs);
-    EXPECT_EQ (page.getKnob (Settings::tailLength)->getTextFromValue (page.getKnob (Settings::tailLength)->getValue()), "10.0sec");
+    EXPECT_EQ (page.getKnob (GeneratorSettings::tailLength)->getTextFromValue (page.getKnob (GeneratorSettings::tailLength)->getValue()), "10.0sec");
 }
 
 TEST (GeneratorPage, theRefreshLeavesAHeldKnobAlone)
 {
     GeneratorPage g;
-    auto& knob = *g.page->getKnob (Settings::erDensity);
+    auto& knob = *g.page->getKnob (GeneratorSettings::erDensity);
     knob.mouseHeld = true;
-    g.parameter (Settings::erDensity).setValue (0.9f);
+    g.parameter (GeneratorSettings::erDensity).setValue (0.9f);
     g.clock.advance (IRGenerator::refreshIntervalMs);
     EXPECT_EQ (knob.getValue(), 0.5);
 
@@ -237,7 +236,7 @@ TEST (GeneratorPage, theFilterTypeBoxDrawsTheChosenFilter)
     for (const auto& t : types)
     {
         SCOPED_TRACE (t.index);
-        g.parameter (Settings::tailFilterType).setValue ((float) t.index / 7.0f);
+        g.parameter (GeneratorSettings::tailFilterType).setValue ((float) t.index / 7.0f);
         g.clock.advance (IRGenerator::refreshIntervalMs);
         EXPECT_EQ (box.design.type, t.designType);
         EXPECT_EQ (box.dbRange, t.slope);
@@ -246,7 +245,7 @@ TEST (GeneratorPage, theFilterTypeBoxDrawsTheChosenFilter)
 
     for (const auto& [resonance, q] : { std::pair { 0.0f, 0.1 }, { 0.15f, 1.5 }, { 1.0f, 10.0 } })
     {
-        g.parameter (Settings::tailResonance).setValue (resonance);
+        g.parameter (GeneratorSettings::tailResonance).setValue (resonance);
         g.clock.advance (IRGenerator::refreshIntervalMs);
         EXPECT_NEAR (box.design.q, q, 1.0e-6) << resonance;
     }
@@ -255,7 +254,7 @@ TEST (GeneratorPage, theFilterTypeBoxDrawsTheChosenFilter)
 TEST (GeneratorPage, aPressOnThePageClosesTheValueBubbles)
 {
     GeneratorPage g;
-    auto& knob = *g.page->getKnob (Settings::erGap);
+    auto& knob = *g.page->getKnob (GeneratorSettings::erGap);
     knob.mouseDown (pressAt (knob, { 20.0f, 20.0f }));
     knob.mouseHeld = false;
     ASSERT_NE (knob.valueBubble, nullptr);
@@ -274,7 +273,7 @@ TEST (GeneratorPage, theLayoutPlacesTheControlsWhereTheDesignDoes)
     GeneratorPage g;
     auto& page = *g.page;
     using Rect = juce::Rectangle<int>;
-    const auto knob = [&page] (Settings::Parameter p) -> juce::Component& { return *page.getKnob (p); };
+    const auto knob = [&page] (GeneratorSettings::Parameter p) -> juce::Component& { return *page.getKnob (p); };
 
     const struct
     {
@@ -282,18 +281,18 @@ TEST (GeneratorPage, theLayoutPlacesTheControlsWhereTheDesignDoes)
         juce::Component& control;
         Rect bounds;
     } placed[] {
-        { "ER Length", knob (Settings::erLength), { 10, 50, 56, 56 } },
-        { "ER Gain", knob (Settings::erGain), { 80, 50, 56, 56 } },
-        { "ER Density", knob (Settings::erDensity), { 150, 50, 56, 56 } },
-        { "ER Gap", knob (Settings::erGap), { 220, 50, 56, 56 } },
+        { "ER Length", knob (GeneratorSettings::erLength), { 10, 50, 56, 56 } },
+        { "ER Gain", knob (GeneratorSettings::erGain), { 80, 50, 56, 56 } },
+        { "ER Density", knob (GeneratorSettings::erDensity), { 150, 50, 56, 56 } },
+        { "ER Gap", knob (GeneratorSettings::erGap), { 220, 50, 56, 56 } },
         { "first separator", page.separators[0], { 286, 52, 4, 70 } },
-        { "ER Fade Out", knob (Settings::erFadeOut), { 297, 50, 56, 56 } },
-        { "ER Fade Out Curve", knob (Settings::erFadeOutCurve), { 371, 53, 43, 43 } },
+        { "ER Fade Out", knob (GeneratorSettings::erFadeOut), { 297, 50, 56, 56 } },
+        { "ER Fade Out Curve", knob (GeneratorSettings::erFadeOutCurve), { 371, 53, 43, 43 } },
         { "first fade link", page.fadeLinks[0], { 355, 115, 40, 10 } },
         { "room box background", page.roomBoxBackground, { 422, 66, 99, 21 } },
         { "room box", page.roomBox, { 422, 65, 99, 22 } },
-        { "Bass Cut", knob (Settings::bassCut), { 536, 50, 56, 56 } },
-        { "Top Cut", knob (Settings::topCut), { 606, 50, 56, 56 } },
+        { "Bass Cut", knob (GeneratorSettings::bassCut), { 536, 50, 56, 56 } },
+        { "Top Cut", knob (GeneratorSettings::topCut), { 606, 50, 56, 56 } },
         { "seed", page.seedEditor, { 714, 57, 68, 24 } },
         { "seed background", page.seedBackground, { 713, 58, 68, 24 } },
         { "STEREO", page.stereoToggle, { 691, 92, 90, 22 } },
@@ -305,23 +304,23 @@ TEST (GeneratorPage, theLayoutPlacesTheControlsWhereTheDesignDoes)
         { "LOAD IN IR 2", page.loadIr2Toggle, { 824, 120, 110, 22 } },
         { "AUTO GENERATE", page.autoGenerateToggle, { 824, 150, 120, 22 } },
         { "progress bar", page.progressBar, { 822, 185, 236, 8 } },
-        { "Tail Length", knob (Settings::tailLength), { 10, 165, 56, 56 } },
-        { "Tail Gain", knob (Settings::tailGain), { 80, 165, 56, 56 } },
-        { "Tail Density", knob (Settings::tailDensity), { 150, 165, 56, 56 } },
+        { "Tail Length", knob (GeneratorSettings::tailLength), { 10, 165, 56, 56 } },
+        { "Tail Gain", knob (GeneratorSettings::tailGain), { 80, 165, 56, 56 } },
+        { "Tail Density", knob (GeneratorSettings::tailDensity), { 150, 165, 56, 56 } },
         { "second separator", page.separators[1], { 216, 167, 4, 70 } },
-        { "Tail Fade In", knob (Settings::tailFadeIn), { 227, 165, 56, 56 } },
-        { "Tail Fade In Curve", knob (Settings::tailFadeInCurve), { 301, 168, 43, 43 } },
+        { "Tail Fade In", knob (GeneratorSettings::tailFadeIn), { 227, 165, 56, 56 } },
+        { "Tail Fade In Curve", knob (GeneratorSettings::tailFadeInCurve), { 301, 168, 43, 43 } },
         { "second fade link", page.fadeLinks[1], { 285, 230, 40, 10 } },
-        { "Tail Fade Out", knob (Settings::tailFadeOut), { 357, 165, 56, 56 } },
-        { "Tail Fade Out Curve", knob (Settings::tailFadeOutCurve), { 431, 168, 43, 43 } },
+        { "Tail Fade Out", knob (GeneratorSettings::tailFadeOut), { 357, 165, 56, 56 } },
+        { "Tail Fade Out Curve", knob (GeneratorSettings::tailFadeOutCurve), { 431, 168, 43, 43 } },
         { "third fade link", page.fadeLinks[2], { 415, 230, 40, 10 } },
         { "filter type back", page.filterTypeBack, { 501, 172, 82, 47 } },
         { "filter type box", page.filterTypeBox, { 502, 173, 80, 44 } },
         { "filter type front", page.filterTypeFront, { 501, 172, 82, 47 } },
         { "sweep switch", page.filterSweepButton, { 589, 144, 20, 20 } },
-        { "Tail Freq Start", knob (Settings::tailFreqStart), { 595, 165, 56, 56 } },
-        { "Tail Freq End", knob (Settings::tailFreqEnd), { 665, 165, 56, 56 } },
-        { "Tail Resonance", knob (Settings::tailResonance), { 735, 165, 56, 56 } },
+        { "Tail Freq Start", knob (GeneratorSettings::tailFreqStart), { 595, 165, 56, 56 } },
+        { "Tail Freq End", knob (GeneratorSettings::tailFreqEnd), { 665, 165, 56, 56 } },
+        { "Tail Resonance", knob (GeneratorSettings::tailResonance), { 735, 165, 56, 56 } },
         { "background", page.background, { 0, 0, 1079, 254 } },
     };
 
@@ -337,9 +336,9 @@ TEST (GeneratorPage, theLayoutPlacesTheControlsWhereTheDesignDoes)
     EXPECT_EQ (page.generateButton.getRight(), 1054);
 
     // Every knob's lock mark sits at its top left + 2.
-    for (int i = 0; i < Settings::numParameters; ++i)
+    for (int i = 0; i < GeneratorSettings::numParameters; ++i)
     {
-        if (auto* k = page.getKnob ((Settings::Parameter) i))
+        if (auto* k = page.getKnob ((GeneratorSettings::Parameter) i))
         {
             EXPECT_EQ (k->lockOverlay.getBounds(), Rect (k->getX() + 2, k->getY() + 2, 13, 13)) << i;
         }

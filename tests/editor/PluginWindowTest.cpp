@@ -1,6 +1,7 @@
 #include "editor/VeskConvolver2ProcessorEditor.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/FifoGuard.h"
 #include "support/TestHelpers.h"
 #include "toolkit/ToolkitTestHelpers.h"
 
@@ -308,7 +309,7 @@ TEST_F (EditorWindow, aRenderedRoomIsRequestedForItsSlot)
     ASSERT_TRUE (rendered.replaceWithText ("stands for a render"));
 
     auto& window = openEditor();
-    window.loadRenderedIr (1, rendered);
+    window.loadRenderedIr (1, rendered, RenderedIrFile::Destination::givenFile);
 
     EXPECT_EQ (processor.getIrPath (1), rendered.getFullPathName());
     EXPECT_EQ (processor.irSwapState[1].load(), 0);
@@ -424,6 +425,48 @@ TEST_F (EditorWindow, aPhotoThatDoesNotDecodeShowsTheDefaultPhoto)
     EXPECT_TRUE (window.loadedPhotoPath.isEmpty());
     window.photoComponent.handleMenuResult (PhotoComponent::unloadImageItem);
     EXPECT_DOUBLE_EQ (window.photoComponent.aspectRatio, defaultRatio);
+}
+
+// The photo path comes from presets, host projects, snapshots and clipboard texts: when it names
+// a FIFO or a device the editor still opens at once (nothing waits on the FIFO) and shows the
+// default photo.
+TEST_F (EditorWindow, opensAtOnceWhateverThePhotoPathNames)
+{
+    const vesk::test::ScopedTempFolder folder;
+    const auto fifo = folder.get().getChildFile ("cover.jpg");
+    ASSERT_TRUE (vesk::test::makeFifo (fifo.getFullPathName().toStdString()));
+
+    // A bank preset's relative photo path that climbs out of the bank to /dev.
+    const auto preset = folder.get().getChildFile ("Bank/Climbing.mvp");
+    {
+        auto document = processor.getPresetXML (false);
+        auto climb = juce::String::repeatedString ("../", preset.getParentDirectory().getFullPathName().retainCharacters ("/").length());
+        document->getChildByName ("STATE")->setAttribute ("PhotoFile", climb + "dev/zero");
+        ASSERT_TRUE (preset.getParentDirectory().createDirectory());
+        ASSERT_TRUE (document->writeTo (preset));
+    }
+
+    struct Case { const char* name; std::function<void()> choosePhoto; juce::String photoPath; };
+    const Case cases[] {
+        { "a FIFO", [&] { processor.photoFile = fifo.getFullPathName(); }, fifo.getFullPathName() },
+        { "a preset's path climbing to /dev/zero", [&] { processor.loadPresetFile (preset.getFullPathName()); }, "/dev/zero" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        closeEditor();
+        c.choosePhoto();
+        ASSERT_EQ (processor.photoFile, c.photoPath);
+
+        Window* window = nullptr;
+        EXPECT_TRUE (vesk::test::returnsWithoutBlockingOn (fifo.getFullPathName().toStdString(), [&] { window = &openEditor(); }));
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (window->loadedPhotoPath, c.photoPath);
+        EXPECT_EQ (window->photoComponent.photo.getWidth(), window->defaultPhoto.getWidth());
+        EXPECT_DOUBLE_EQ (window->photoComponent.aspectRatio,
+                          (double) window->defaultPhoto.getWidth() / (double) window->defaultPhoto.getHeight());
+    }
 }
 
 TEST_F (EditorWindow, reopensOnThePageSlotAndSizeItWasClosedWith)

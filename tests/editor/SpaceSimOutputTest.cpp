@@ -25,7 +25,12 @@ struct Output : ::testing::Test, PageFixture
 {
     ScopedTempFolder folder;
 
-    void type (const juce::String& text) { ownedPage->outputPathEditor.setText (text, true); }
+    /** As a person types: the field tells of the change a moment later. */
+    void type (const juce::String& text)
+    {
+        ownedPage->outputPathEditor.setText (text, true);
+        pumpPending();
+    }
 
     bool isWav (const juce::File& file) const { return file.loadFileAsString().startsWith ("RIFF"); }
 };
@@ -110,13 +115,48 @@ TEST_F (Output, aPathThatCannotBeUsedIsReportedAndKeepsTheLastFile)
     EXPECT_TRUE (previous.existsAsFile());
     EXPECT_EQ (changes.deliver(), 1);
 
-    // An empty field goes back to a new temporary file per render.
+    // An empty field goes back to a new file per render.
     type ("  ");
     clickGenerate();
     ASSERT_TRUE (waitUntilIdle());
     EXPECT_NE (page.getOutputFile(), previous);
     EXPECT_EQ (page.getOutputFile().getParentDirectory(), previous.getParentDirectory());
     EXPECT_EQ (changes.deliver(), 2);
+}
+
+// Without a file of the person's, each render goes to a new file of its own in the renders folder
+// (not the temporary folder: projects name these files), and the output field shows its path as
+// the GENERATOR page's does, which does not make it the next render's target.
+TEST_F (Output, theFieldShowsWhereEachNewRenderWent)
+{
+    auto& page = open();
+    kestra::GlobalSettings store;
+    juce::Array<juce::File> written;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        clickGenerate();
+        ASSERT_TRUE (waitUntilIdle());
+        const auto file = page.getOutputFile();
+        written.add (file);
+
+        EXPECT_EQ (file.getParentDirectory(), kestra::getRendersFolder (store));
+        EXPECT_EQ (page.getOutputDestination(), RenderedIrFile::Destination::newFile);
+        EXPECT_EQ (page.outputPathEditor.getText(), file.getFullPathName());
+        EXPECT_EQ (page.getTargetFile(), juce::File());
+    }
+
+    EXPECT_NE (written[0], written[1]);
+    EXPECT_TRUE (interaction.questions.isEmpty());
+
+    // A typed file is the person's: it stays in the field and is no render of the page's own.
+    const auto target = folder.get().getChildFile ("mine.wav");
+    type (target.getFullPathName());
+    clickGenerate();
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_EQ (page.getOutputFile(), target);
+    EXPECT_EQ (page.getOutputDestination(), RenderedIrFile::Destination::givenFile);
+    EXPECT_EQ (page.outputPathEditor.getText(), target.getFullPathName());
 }
 
 // The window's part, done here: on the page's change message it loads the file into the chosen

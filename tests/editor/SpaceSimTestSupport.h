@@ -49,11 +49,11 @@ inline void makeSlowRoom (BackgroundProcess& engine)
         setValue (engine.params, key, value);
 }
 
-/** The rendered files in the per-user temporary folder. */
+/** The rendered files in the renders folder. */
 inline juce::Array<juce::File> renderedFiles()
 {
     kestra::GlobalSettings settings;
-    return kestra::getUserTempFolder (settings).findChildFiles (juce::File::findFiles, false, "VeskTempIR-*.wav");
+    return kestra::getRendersFolder (settings).findChildFiles (juce::File::findFiles, false, "VeskTempIR-*.wav");
 }
 
 /** The rendered files that were not there before. */

@@ -252,6 +252,45 @@ TEST_F (WindowDispatch, aRenderWithBothLoadTogglesOffLoadsNothing)
     EXPECT_EQ (processor->generatorValues, generator.getParameterValues());
 }
 
+// The window tells the processor where each render went, so that a new file of the page's own
+// that a later render replaced goes, while a file the person chose stays.
+TEST_F (WindowDispatch, aReplacedRenderOfThePagesOwnGoesAndAChosenFileStays)
+{
+    kestra::GlobalSettings store;
+    const auto renders = kestra::getRendersFolder (store);
+    const auto newRender = [&renders]
+    {
+        return RenderedIrFile::writeNewFile (RenderedIrFile::encodeWav24 (makeNoise (1, 32, 3), 44100.0), renders).file;
+    };
+
+    const ScopedTempFolder folder;
+    const auto chosen = writeFile (folder.get(), "chosen.wav", "RIFF");
+
+    auto& window = openEditor();
+    auto& generator = window.generatorPage;
+    generator.loadIr1Toggle.setToggleState (true, juce::dontSendNotification);
+
+    struct Case { juce::File file; RenderedIrFile::Destination destination; };
+    const auto first = newRender();
+    const auto second = newRender();
+    const auto third = newRender();
+    const Case sequence[] { { first, RenderedIrFile::Destination::newFile }, { second, RenderedIrFile::Destination::newFile },
+                            { chosen, RenderedIrFile::Destination::givenFile }, { third, RenderedIrFile::Destination::newFile } };
+
+    for (const auto& c : sequence)
+    {
+        generator.outputFile = c.file;
+        generator.outputDestination = c.destination;
+        generator.sendSynchronousChangeMessage();
+        EXPECT_EQ (processor->getIrPath (0), c.file.getFullPathName());
+    }
+
+    EXPECT_FALSE (first.exists());
+    EXPECT_FALSE (second.exists()) << "a render into a chosen file replaces it as well";
+    EXPECT_TRUE (chosen.existsAsFile());
+    EXPECT_TRUE (third.existsAsFile());
+}
+
 //==============================================================================
 TEST_F (WindowDispatch, anEmptyPresetSelectionChangesNothing)
 {

@@ -4,27 +4,41 @@
 
 #include <gtest/gtest.h>
 
+namespace
+{
+/** A folder holding a regular file of four bytes, a FIFO, and links to both and to /dev/zero. */
+struct RegularFile : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE (regular.replaceWithText ("RIFF"));
+        ASSERT_TRUE (vesk::test::makeFifo (fifo.getFullPathName().toStdString()));
+        ASSERT_TRUE (regular.createSymbolicLink (linkToRegular, true));
+        ASSERT_TRUE (fifo.createSymbolicLink (linkToFifo, true));
+        ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (linkToZeros, true));
+    }
+
+    const vesk::test::ScopedTempFolder temp;
+    const juce::File folder = temp.get();
+    const juce::File regular = folder.getChildFile ("ir.wav");
+    const juce::File fifo = folder.getChildFile ("fifo.wav");
+    const juce::File linkToRegular = folder.getChildFile ("link.wav");
+    const juce::File linkToFifo = folder.getChildFile ("link-to-fifo.wav");
+    const juce::File linkToZeros = folder.getChildFile ("zeros.wav");
+};
+} // namespace
+
 // Only a regular file, or a link to one, may be opened: a FIFO or a device would block whoever
 // opens it, a folder is no file.
-TEST (RegularFile, onlyRegularFilesAndLinksToThemCount)
+TEST_F (RegularFile, onlyRegularFilesAndLinksToThemCount)
 {
-    const vesk::test::ScopedTempFolder temp;
-    const auto folder = temp.get();
-    const auto regular = folder.getChildFile ("ir.wav");
-    ASSERT_TRUE (regular.replaceWithText ("RIFF"));
-    const auto fifo = folder.getChildFile ("fifo.wav");
-    ASSERT_TRUE (vesk::test::makeFifo (fifo.getFullPathName().toStdString()));
-    const auto linkToRegular = folder.getChildFile ("link.wav");
-    const auto linkToFifo = folder.getChildFile ("link-to-fifo.wav");
-    ASSERT_TRUE (regular.createSymbolicLink (linkToRegular, true));
-    ASSERT_TRUE (fifo.createSymbolicLink (linkToFifo, true));
-
     struct Case { const char* name; juce::File file; bool regular; };
     const Case cases[] {
         { "regular file", regular, true },
         { "link to a regular file", linkToRegular, true },
         { "FIFO", fifo, false },
         { "link to a FIFO", linkToFifo, false },
+        { "link to /dev/zero", linkToZeros, false },
         { "folder", folder, false },
         { "character device", juce::File ("/dev/null"), false },
         { "missing", folder.getChildFile ("gone.wav"), false },
@@ -33,4 +47,32 @@ TEST (RegularFile, onlyRegularFilesAndLinksToThemCount)
 
     for (const auto& c : cases)
         EXPECT_EQ (kestra::isRegularFile (c.file), c.regular) << c.name;
+}
+
+// Reading a file named from outside never waits on a FIFO and never reads more than it may.
+TEST_F (RegularFile, readsOnlyRegularFilesUpToTheirCap)
+{
+    struct Case { const char* name; juce::File file; juce::int64 maxBytes; bool read; };
+    const Case cases[] {
+        { "within the cap", regular, 5, true },
+        { "at the cap", linkToRegular, 4, true },
+        { "a byte above the cap", regular, 3, false },
+        { "FIFO", fifo, 1 << 20, false },
+        { "link to a FIFO", linkToFifo, 1 << 20, false },
+        { "link to /dev/zero", linkToZeros, 1 << 20, false },
+        { "folder", folder, 1 << 20, false },
+        { "missing", folder.getChildFile ("gone.wav"), 1 << 20, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock data ("old", 3);
+        auto read = false;
+
+        EXPECT_TRUE (vesk::test::returnsWithoutBlockingOn (fifo.getFullPathName().toStdString(),
+                                                           [&] { read = kestra::readRegularFile (c.file, c.maxBytes, data); }));
+        EXPECT_EQ (read, c.read);
+        EXPECT_EQ (data.toString(), c.read ? "RIFF" : "");
+    }
 }

@@ -328,3 +328,33 @@ TEST (BackgroundProcess, renderReadsTheRoomAsItWasWhenItStarted)
     ASSERT_TRUE (finishRender (engine));
     EXPECT_EQ (engine.getOutputBuffer().getNumChannels(), 1);
 }
+
+// What a preset or a host's state stores is the room as the last edit left it: every edit the
+// page makes, and a stored room taken over, shows in the XML at once, in the tree's own order.
+TEST (BackgroundProcess, theStoredRoomFollowsEveryEditAtOnce)
+{
+    BackgroundProcess engine;
+
+    const auto storedValue = [&engine] (const char* key)
+    {
+        const auto xml = engine.createParametersXml();
+        const auto* child = xml != nullptr ? xml->getChildByName (key) : nullptr;
+        return child != nullptr ? child->getDoubleAttribute ("value", -1.0) : -1.0;
+    };
+
+    engine.params.getChildWithName ("room_x").setProperty ("value", 21.5, nullptr);
+    EXPECT_EQ (storedValue ("room_x"), 21.5);
+
+    engine.setParameters (roomTree ({ { "listener_y", 1.25 }, { "wall_2_mat", 3 } }), true);
+    EXPECT_EQ (storedValue ("listener_y"), 1.25);
+    EXPECT_EQ (storedValue ("wall_2_mat"), 3.0);
+    EXPECT_EQ (storedValue ("room_x"), 21.5);
+
+    const auto xml = engine.createParametersXml();
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("params"));
+    ASSERT_EQ (xml->getNumChildElements(), (int) std::size (keyOrder));
+
+    for (int i = 0; i < xml->getNumChildElements(); ++i)
+        EXPECT_EQ (xml->getChildElement (i)->getTagName(), keyOrder[i]);
+}

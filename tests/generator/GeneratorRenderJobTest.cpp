@@ -65,7 +65,7 @@ TEST (GeneratorRenderJob, rendersEachTimeIntoANewFileOfThePrivateTemporaryFolder
     const auto first = a.results[0].file, second = a.results[1].file;
     ASSERT_TRUE (a.results[0].succeeded()) << a.results[0].error;
     EXPECT_NE (first, second);
-    EXPECT_EQ (first.getParentDirectory(), userTempFolder());
+    EXPECT_EQ (first.getParentDirectory(), rendersFolder());
     EXPECT_EQ (a.job.getStage(), 10.0f);
 
     // The same settings give the same bytes, and the later render leaves the earlier file alone.
@@ -173,19 +173,19 @@ TEST (GeneratorRenderJob, settingsWithoutSamplesWriteAndAnnounceNothing)
     Settings silent;
     silent.set (Settings::erLength, 0.0f);
     silent.set (Settings::tailLength, 0.0f);
-    const auto filesBefore = userTempFolder().getNumberOfChildFiles (juce::File::findFiles);
+    const auto filesBefore = rendersFolder().getNumberOfChildFiles (juce::File::findFiles);
 
     AnnouncedJob a;
     a.job.start (silent);
     a.finish();
 
     EXPECT_TRUE (a.results.empty());
-    EXPECT_EQ (userTempFolder().getNumberOfChildFiles (juce::File::findFiles), filesBefore);
+    EXPECT_EQ (rendersFolder().getNumberOfChildFiles (juce::File::findFiles), filesBefore);
 }
 
 TEST (GeneratorRenderJob, destroyingTheJobEndsARunningRenderPromptly)
 {
-    const auto filesBefore = userTempFolder().getNumberOfChildFiles (juce::File::findFiles);
+    const auto filesBefore = rendersFolder().getNumberOfChildFiles (juce::File::findFiles);
     const auto started = juce::Time::getMillisecondCounter();
 
     {
@@ -197,5 +197,5 @@ TEST (GeneratorRenderJob, destroyingTheJobEndsARunningRenderPromptly)
     // Far below the render's own length and the destructor's time-out.
     EXPECT_LT (juce::Time::getMillisecondCounter() - started, 4000u);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_EQ (userTempFolder().getNumberOfChildFiles (juce::File::findFiles), filesBefore);
+    EXPECT_EQ (rendersFolder().getNumberOfChildFiles (juce::File::findFiles), filesBefore);
 }

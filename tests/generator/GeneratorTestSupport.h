@@ -46,9 +46,9 @@ inline GeneratorSettings longRender()
     return s;
 }
 
-inline juce::File userTempFolder()
+inline juce::File rendersFolder()
 {
     kestra::GlobalSettings store;
-    return kestra::getUserTempFolder (store);
+    return kestra::getRendersFolder (store);
 }
 } // namespace vesk::test

@@ -216,6 +216,37 @@ TEST_F (ImportTree, aFileThatCantBeCopiedIsReportedAndNotImported)
 //==============================================================================
 namespace
 {
+// "|" separates the names of a bank's categories: a folder named with one must not come back as
+// two categories while its presets carry the whole name.
+TEST_F (ImportTree, aFolderNameWithTheCategorySeparatorStaysOneCategory)
+{
+    writeFile (makeFolder (source, "Halls|Large"), "Wide.wav", "wide");
+    writeFile (makeFolder (makeFolder (source, "Plates|Old"), "Tin|Can"), "Tin.wav", "tin");
+    const auto job = jobFor ("Separated", true);
+    const auto result = import (job);
+    ASSERT_TRUE (result.problems.isEmpty()) << result.problems.joinIntoString ("\n");
+
+    struct Case { const char* preset; juce::String category, sample, folder; };
+    const Case cases[] { { "Wide.mvp", "Halls-Large", "Samples/Halls-Large/Wide.wav", "Halls|Large" },
+                         { "Tin.mvp", "Plates-Old/Tin-Can", "Samples/Plates-Old/Tin-Can/Tin.wav", "Plates|Old/Tin|Can" } };
+
+    const auto listed = vesk::library::BankCategories::readNames (job.bankFolder.getChildFile ("settings.mvs"));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.preset);
+        const auto preset = job.bankFolder.getChildFile (c.preset);
+        EXPECT_EQ (presetAttribute (preset, "Category"), c.category);
+        EXPECT_EQ (presetStateValue (preset, "WaveFile"), c.sample);
+        EXPECT_TRUE (job.bankFolder.getChildFile (c.sample).existsAsFile());
+        EXPECT_TRUE (listed.contains (c.category)) << listed.joinIntoString (", ");
+        EXPECT_TRUE (result.renamedCategories.contains (c.folder + " as " + c.category)) << result.renamedCategories.joinIntoString (", ");
+    }
+
+    EXPECT_EQ (listed, juce::StringArray ({ "Halls/Large", "Halls-Large", "Plates", "Plates-Old/Tin-Can", "Rooms" }));
+    EXPECT_EQ (result.renamedCategories.size(), 2);
+}
+
 struct ImportPanel : ImportTree
 {
     ImportPanel() { makePage(); }
@@ -258,6 +289,17 @@ TEST_F (ImportPanel, anImportRunsOffTheMessageThreadAndListsTheNewBank)
     EXPECT_EQ (page->bankList.selectedBankName, "Halls") << "the new bank is listed, not selected";
     EXPECT_EQ (namesIn (banksRoot.getChildFile ("From Folder"), "*.mvp").size(), 6);
     EXPECT_FALSE (pageTimers->isRunning (BrowserWrapper::importTimer));
+}
+
+TEST_F (ImportPanel, theReportSaysWhichFoldersBecameCategoriesOfAnotherName)
+{
+    writeFile (makeFolder (source, "Halls|Large"), "Wide.wav", "wide");
+    requestImport (source.getFullPathName(), "Separated");
+    finishImport();
+
+    ASSERT_EQ (interaction->messages.size(), 1u);
+    EXPECT_EQ (interaction->messages[0].title, "Bank imported");
+    EXPECT_TRUE (interaction->messages[0].text.contains ("Halls|Large as Halls-Large")) << interaction->messages[0].text;
 }
 
 TEST_F (ImportPanel, cancellingStopsTheImportWithWholePresetsOnly)

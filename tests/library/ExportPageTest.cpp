@@ -325,6 +325,70 @@ TEST_F (ExportPageFixture, refusedAndFailedExportsAreReportedAndTouchNothing)
     EXPECT_TRUE (interaction->messages[2].text.contains ("no impulse response"));
 }
 
+TEST_F (ExportPageFixture, thePageShowsWhatTheLastExportWroteOrWhyItWroteNothing)
+{
+    loadIr (0, vesk::test::makeNoise (1, 480, 1), "short");
+    EXPECT_TRUE (page->resultLabel.getText().isEmpty());
+    EXPECT_FALSE (page->showInFolderButton.isVisible());
+
+    const auto written = exportNow();
+    ASSERT_TRUE (written.wasWritten());
+    EXPECT_EQ (page->resultLabel.getText(), "Exported Exported.wav");
+    ASSERT_TRUE (page->showInFolderButton.isVisible());
+
+    // The link shows the written file in its folder, even once the path has moved on.
+    page->pathEditor.setText (exportFolder.getChildFile ("next.wav").getFullPathName(), true);
+    page->showInFolderButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([this] { return ! interaction->shownInFolder.isEmpty(); }));
+    EXPECT_EQ (interaction->shownInFolder, juce::Array<juce::File> { written.file });
+
+    // A failure replaces it with the reason, and the link goes.
+    page->pathEditor.setText (folder.get().getChildFile ("gone").getChildFile ("x.wav").getFullPathName(), true);
+    ASSERT_TRUE (pumpUntil ([this] { return processor->exportFile.getFileName() == "x.wav"; }));
+    EXPECT_EQ (exportNow().status, IrExport::Result::Status::failed);
+    EXPECT_TRUE (page->resultLabel.getText().contains ("gone/x.wav"));
+    EXPECT_FALSE (page->showInFolderButton.isVisible());
+}
+
+TEST_F (ExportPageFixture, aPathNamingAFolderIsRefusedAndNothingIsWritten)
+{
+    loadIr (0, vesk::test::makeNoise (1, 480, 1), "short");
+    const auto myExports = exportFolder.getChildFile ("MyExports");
+    ASSERT_TRUE (myExports.createDirectory());
+
+    struct Case { const char* what; juce::String path; };
+    const Case cases[] {
+        { "an existing folder", myExports.getFullPathName() },
+        { "an existing folder with a separator", myExports.getFullPathName() + "/" },
+        { "a folder that is not there, with a separator", exportFolder.getChildFile ("Later").getFullPathName() + "/" },
+        { "a relative path", "MyExports/take.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        interaction->messages.clear();
+        page->pathEditor.setText (c.path, false);
+        page->pathEditor.onTextChange();
+
+        // The format box keeps a folder's name as it is.
+        choose (page->formatBox, IrExport::flac);
+        choose (page->formatBox, IrExport::wav);
+        EXPECT_EQ (page->pathEditor.getText(), c.path);
+
+        page->exportClicked();
+        EXPECT_FALSE (page->isThreadRunning());
+        ASSERT_EQ (interaction->messages.size(), 1u);
+        EXPECT_EQ (interaction->messages[0].title, "Problem exporting IR");
+        EXPECT_EQ (page->resultLabel.getText(), interaction->messages[0].text);
+
+        const auto files = folder.get().findChildFiles (juce::File::findFiles, true, "*.wav;*.flac");
+        EXPECT_EQ (files.size(), 1) << "only the loaded IR is there: " << files.getLast().getFullPathName();
+        EXPECT_EQ (myExports.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        EXPECT_FALSE (exportFolder.getChildFile ("Later").exists());
+    }
+}
+
 TEST_F (ExportPageFixture, flacAt32BitsWrites24)
 {
     loadIr (0, vesk::test::makeNoise (2, 480, 1), "short");
@@ -446,7 +510,7 @@ TEST_F (ExportPageFixture, theChooserAndOpenFolderGoThroughTheInteraction)
     ASSERT_EQ (interaction->choices.size(), 1u);
     EXPECT_EQ (interaction->choices[0].title, "Select the output IR file");
     EXPECT_EQ (interaction->choices[0].pattern, "*.wav");
-    EXPECT_EQ (interaction->choices[0].startFolder, kestra::getPresetsFolder (processor->globalSettings));
+    EXPECT_EQ (interaction->choices[0].startFolder, exportFolder) << "the chooser opens where the path points";
 
     const auto chosen = exportFolder.getChildFile ("Chosen.wav");
     interaction->chooseFile (chosen);
@@ -460,6 +524,12 @@ TEST_F (ExportPageFixture, theChooserAndOpenFolderGoThroughTheInteraction)
     processor->exportFile = folder.get().getChildFile ("nowhere").getChildFile ("x.wav");
     page->openFolderButton.onClick();
     EXPECT_EQ (interaction->shownInFolder, (juce::Array<juce::File> { exportFolder, chosen }));
+
+    // The chooser for a path into folders that are not there yet opens in the nearest one that is.
+    processor->exportFile = exportFolder.getChildFile ("new").getChildFile ("newer").getChildFile ("x.wav");
+    page->browseButton.onClick();
+    ASSERT_EQ (interaction->choices.size(), 1u);
+    EXPECT_EQ (interaction->choices[0].startFolder, exportFolder);
 }
 
 TEST_F (ExportPageFixture, openFolderStartsTheSafeOpenerWithTheFolderAsOneArgument)

@@ -1,6 +1,7 @@
 #include "BrowserPageTestSupport.h"
 
 #include "library/AtomicFile.h"
+#include "support/FifoGuard.h"
 
 #include <unistd.h>
 
@@ -343,6 +344,64 @@ TEST_F (SavePanel, anIrThatCantBeCopiedStopsTheSaveAndLeavesNothingBehind)
     EXPECT_EQ (current(), before);
 }
 
+// A restored state keeps whatever IR paths it held, a device or a FIFO among them: "Copy samples"
+// refuses such a file at once, before opening it, with a message that says why, and also a
+// file the disk has no room for. The preset is saved whole or not at all.
+TEST_F (SavePanel, copySamplesRefusesWhatCantBeCopiedWholeAndSavesNothing)
+{
+    const auto fifo = work.get().getChildFile ("Pipe.wav");
+    ASSERT_TRUE (makeFifo (fifo.getFullPathName().toStdString()));
+    const auto linkToZeros = work.get().getChildFile ("Zeros.wav");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (linkToZeros, true));
+    const auto hall = writeFile (work.get(), "Hall.wav", "hall bytes");
+
+    // A regular file that takes no room on the disk but claims more than is free there.
+    const auto huge = writeFile (work.get(), "Huge.wav", "");
+    ASSERT_EQ (truncate (huge.getFullPathName().toRawUTF8(), (off_t) (samples.getBytesFreeOnVolume() + (1LL << 30))), 0);
+
+    struct Case
+    {
+        const char* what;
+        juce::File ir1, ir2;
+        const char* messagePart;
+    };
+
+    const Case cases[] {
+        { "a FIFO", fifo, {}, "no regular file" },
+        { "a link to /dev/zero", linkToZeros, {}, "no regular file" },
+        { "a regular IR, then a FIFO", hall, fifo, "no regular file" },
+        { "more than the free space", huge, {}, "free space" },
+    };
+
+    const auto samplesBefore = samples.findChildFiles (juce::File::findFilesAndDirectories, true, "*");
+    const auto before = current();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor->setIrPath (0, c.ir1.getFullPathName());
+        processor->setIrPath (1, c.ir2 == juce::File() ? juce::String() : c.ir2.getFullPathName());
+
+        if (page->saveWindowOpen)
+            page->openSaveWindow();
+
+        openWithName ("Copied");
+        panel().copySamplesToggle.setToggleState (true, juce::dontSendNotification);
+        ASSERT_TRUE (panel().copySamplesToggle.isEnabled());
+        interaction->messages.clear();
+
+        EXPECT_TRUE (returnsWithoutBlockingOn (fifo.getFullPathName().toStdString(), [&] { panel().savePreset(); }));
+
+        ASSERT_EQ (interaction->messages.size(), 1u);
+        EXPECT_EQ (interaction->messages[0].title, "Problem saving Preset");
+        EXPECT_TRUE (interaction->messages[0].text.contains (c.messagePart)) << interaction->messages[0].text;
+        EXPECT_FALSE (panel().saved);
+        EXPECT_EQ (presetFiles(), juce::StringArray ("Alpha.mvp"));
+        EXPECT_EQ (samples.findChildFiles (juce::File::findFilesAndDirectories, true, "*"), samplesBefore);
+        EXPECT_EQ (current(), before);
+    }
+}
+
 TEST_F (SavePanel, aBankPickInThePanelListsThatBanksCategories)
 {
     const auto plates = banksRoot.getChildFile ("Plates");
@@ -413,4 +472,76 @@ TEST (FileCopies, aStoppedCopyLeavesNothing)
     const auto placed = vesk::library::copyWithoutReplacing (source, folder, "Big", ".wav", [] { return true; });
     EXPECT_FALSE (placed.succeeded());
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*").size(), 0);
+}
+
+// A copy reads only a regular file, and only as many bytes as it held when the copy started;
+// a FIFO already in the folder under the name is passed over rather than compared.
+TEST (FileCopies, onlyRegularFilesAreReadAndOnlyWhatTheyHeld)
+{
+    ScopedTempFolder work;
+    const auto folder = makeFolder (work.get(), "Samples");
+    const auto fifo = work.get().getChildFile ("Pipe.wav");
+    ASSERT_TRUE (makeFifo (fifo.getFullPathName().toStdString()));
+    const auto linkToZeros = work.get().getChildFile ("Zeros.wav");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (linkToZeros, true));
+    const auto empty = writeFile (work.get(), "Empty.wav", "");
+
+    const auto original = juce::String::repeatedString ("0123456789", 20000);
+    const auto growing = writeFile (work.get(), "Growing.wav", original);
+    auto appends = 0;
+    const auto growWhileCopied = [&]
+    {
+        if (++appends <= 8)
+            growing.appendText (juce::String::repeatedString ("more", 16384));
+
+        return false;
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::File source;
+        juce::String fifoInFolder;          // a FIFO made in the folder under this name first
+        std::function<bool()> shouldStop;
+        juce::String expectedName;          // empty: refused
+        juce::String expectedContent;
+    };
+
+    const Case cases[] {
+        { "a FIFO", fifo, {}, {}, {}, {} },
+        { "a link to /dev/zero", linkToZeros, {}, {}, {}, {} },
+        { "a folder", folder, {}, {}, {}, {} },
+        { "an empty file with a FIFO under its name", empty, "Empty.wav", {}, "Empty 2.wav", "" },
+        { "a file that grows while it is copied", growing, {}, growWhileCopied, "Growing.wav", original },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        folder.deleteRecursively();
+        folder.createDirectory();
+
+        if (c.fifoInFolder.isNotEmpty())
+            ASSERT_TRUE (makeFifo (folder.getChildFile (c.fifoInFolder).getFullPathName().toStdString()));
+
+        const auto fifoToRelease = c.fifoInFolder.isNotEmpty() ? folder.getChildFile (c.fifoInFolder) : fifo;
+        vesk::library::PlacedFile placed;
+        EXPECT_TRUE (returnsWithoutBlockingOn (fifoToRelease.getFullPathName().toStdString(), [&]
+        {
+            placed = vesk::library::copyWithoutReplacing (c.source, folder, c.source.getFileNameWithoutExtension(),
+                                                          ".wav", c.shouldStop);
+        }));
+
+        if (c.expectedName.isEmpty())
+        {
+            EXPECT_FALSE (placed.succeeded());
+            EXPECT_TRUE (placed.error.contains ("no regular file")) << placed.error;
+            EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 0);
+            continue;
+        }
+
+        ASSERT_TRUE (placed.succeeded()) << placed.error;
+        EXPECT_EQ (placed.file.getFileName(), c.expectedName);
+        EXPECT_EQ (placed.file.loadFileAsString(), c.expectedContent);
+    }
 }

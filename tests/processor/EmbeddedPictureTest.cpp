@@ -4,6 +4,7 @@
 #include "processor/ImageDecoding.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/FifoGuard.h"
+#include "support/PictureFiles.h"
 #include "support/TestHelpers.h"
 
 #include <cstring>
@@ -11,6 +12,11 @@
 
 namespace
 {
+using vesk::test::joined;
+using vesk::test::listChunk;
+using vesk::test::riffChunk;
+using vesk::test::wavFile;
+
 juce::MemoryBlock encode (juce::ImageFileFormat&& format, int width, int height, juce::Colour colour)
 {
     juce::Image image (juce::Image::RGB, width, height, true);
@@ -33,34 +39,9 @@ juce::MemoryBlock png (int width, int height, juce::Colour colour = juce::Colour
     return encode (juce::PNGImageFormat(), width, height, colour);
 }
 
-juce::MemoryBlock bytes (std::initializer_list<juce::MemoryBlock> parts)
-{
-    juce::MemoryBlock joined;
-    for (const auto& part : parts)
-        joined.append (part.getData(), part.getSize());
-    return joined;
-}
-
 juce::MemoryBlock text (const char* characters)
 {
     return { characters, std::strlen (characters) };
-}
-
-/** A chunk: id, little-endian size, data and the pad byte of odd sizes. */
-juce::MemoryBlock chunk (const char* id, const juce::MemoryBlock& data)
-{
-    juce::MemoryOutputStream out;
-    out.write (id, 4);
-    out.writeInt ((int) data.getSize());
-    out << data;
-    if (data.getSize() % 2 != 0)
-        out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
-juce::MemoryBlock listChunk (const char* type, std::initializer_list<juce::MemoryBlock> subChunks)
-{
-    return chunk ("LIST", bytes ({ text (type), bytes (subChunks) }));
 }
 
 /** Mono 16-bit PCM at 44100 Hz. */
@@ -73,23 +54,12 @@ juce::MemoryBlock formatChunk()
     out.writeInt (88200);
     out.writeShort (2);
     out.writeShort (16);
-    return chunk ("fmt ", out.getMemoryBlock());
+    return riffChunk ("fmt ", out.getMemoryBlock());
 }
 
 juce::MemoryBlock dataChunk (const juce::MemoryBlock& samples = juce::MemoryBlock (64, true))
 {
-    return chunk ("data", samples);
-}
-
-juce::MemoryBlock wav (std::initializer_list<juce::MemoryBlock> chunks)
-{
-    const auto body = bytes (chunks);
-    juce::MemoryOutputStream out;
-    out.write ("RIFF", 4);
-    out.writeInt ((int) body.getSize() + 4);
-    out.write ("WAVE", 4);
-    out << body;
-    return out.getMemoryBlock();
+    return riffChunk ("data", samples);
 }
 
 /** Sizes of the images the walk finds, in order. */
@@ -149,15 +119,15 @@ TEST (EmbeddedPictureWalk, findsImagesInOwnAndListChunksButNotInSamples)
 {
     struct Case { const char* name; juce::MemoryBlock file; Sizes expected; };
     const Case cases[] {
-        { "JPEG in its own chunk", wav ({ formatChunk(), chunk ("PICT", jpeg (40, 30)), dataChunk() }), { { 40, 30 } } },
-        { "PNG in a LIST sub-chunk", wav ({ formatChunk(), listChunk ("INFO", { chunk ("INAM", text ("Hall")), chunk ("IMG ", png (24, 12)) }), dataChunk() }), { { 24, 12 } } },
-        { "image after junk and an odd chunk", wav ({ formatChunk(), chunk ("odd ", text ("xyz")), chunk ("PICT", bytes ({ text ("junk"), jpeg (9, 7), text ("tail") })), dataChunk() }), { { 9, 7 } } },
-        { "two chunks in file order", wav ({ chunk ("PIC1", png (5, 6)), formatChunk(), dataChunk(), chunk ("PIC2", jpeg (7, 8)) }), { { 5, 6 }, { 7, 8 } } },
-        { "sample data and format are not scanned", wav ({ formatChunk(), dataChunk (jpeg (16, 16)) }), {} },
-        { "LIST shorter than its type", wav ({ chunk ("LIST", text ("IN")), chunk ("PICT", jpeg (11, 13)) }), { { 11, 13 } } },
-        { "LIST whose sub-chunk claims too much", wav ({ chunk ("LIST", bytes ({ text ("INFO"), text ("IMG "), juce::MemoryBlock ("\x00\x00\xf0\x00", 4), png (8, 8) })), chunk ("PICT", jpeg (3, 3)) }), { { 3, 3 } } },
-        { "RIFF of another kind", bytes ({ text ("RIFF"), juce::MemoryBlock (4, true), text ("AVI "), chunk ("PICT", jpeg (8, 8)) }), {} },
-        { "AIFF", bytes ({ text ("FORM"), juce::MemoryBlock (4, true), text ("AIFF"), chunk ("PICT", jpeg (8, 8)) }), {} },
+        { "JPEG in its own chunk", wavFile ({ formatChunk(), riffChunk ("PICT", jpeg (40, 30)), dataChunk() }), { { 40, 30 } } },
+        { "PNG in a LIST sub-chunk", wavFile ({ formatChunk(), listChunk ("INFO", { riffChunk ("INAM", text ("Hall")), riffChunk ("IMG ", png (24, 12)) }), dataChunk() }), { { 24, 12 } } },
+        { "image after junk and an odd chunk", wavFile ({ formatChunk(), riffChunk ("odd ", text ("xyz")), riffChunk ("PICT", joined ({ text ("junk"), jpeg (9, 7), text ("tail") })), dataChunk() }), { { 9, 7 } } },
+        { "two chunks in file order", wavFile ({ riffChunk ("PIC1", png (5, 6)), formatChunk(), dataChunk(), riffChunk ("PIC2", jpeg (7, 8)) }), { { 5, 6 }, { 7, 8 } } },
+        { "sample data and format are not scanned", wavFile ({ formatChunk(), dataChunk (jpeg (16, 16)) }), {} },
+        { "LIST shorter than its type", wavFile ({ riffChunk ("LIST", text ("IN")), riffChunk ("PICT", jpeg (11, 13)) }), { { 11, 13 } } },
+        { "LIST whose sub-chunk claims too much", wavFile ({ riffChunk ("LIST", joined ({ text ("INFO"), text ("IMG "), juce::MemoryBlock ("\x00\x00\xf0\x00", 4), png (8, 8) })), riffChunk ("PICT", jpeg (3, 3)) }), { { 3, 3 } } },
+        { "RIFF of another kind", joined ({ text ("RIFF"), juce::MemoryBlock (4, true), text ("AVI "), riffChunk ("PICT", jpeg (8, 8)) }), {} },
+        { "AIFF", joined ({ text ("FORM"), juce::MemoryBlock (4, true), text ("AIFF"), riffChunk ("PICT", jpeg (8, 8)) }), {} },
         { "too short for a header", text ("RIFF\x04"), {} },
     };
 
@@ -167,12 +137,74 @@ TEST (EmbeddedPictureWalk, findsImagesInOwnAndListChunksButNotInSamples)
 
 TEST (EmbeddedPictureWalk, stopsAtTheFirstImageAccepted)
 {
-    const auto file = wav ({ chunk ("PIC1", jpeg (4, 4)), chunk ("PIC2", jpeg (6, 6)) });
+    const auto file = wavFile ({ riffChunk ("PIC1", jpeg (4, 4)), riffChunk ("PIC2", jpeg (6, 6)) });
     juce::MemoryInputStream stream (file, false);
     int offered = 0;
 
     EXPECT_TRUE (EmbeddedPicture::findEmbeddedImages (stream, [&] (const juce::Image&) { return ++offered == 1; }));
     EXPECT_EQ (offered, 1);
+}
+
+// Whatever a file holds, its search decodes one candidate at a time, refuses a picture above the
+// cap from its header alone, and spends no more than its budget.
+TEST (EmbeddedPictureWalk, staysWithinItsBudgetWhateverTheFileHolds)
+{
+    using vesk::test::wavWithListedPictures;
+    const auto oversized = vesk::test::blankPng (8192, 8192);
+    const auto justAboveCap = vesk::test::blankPng (4097, 4096);
+    const auto small = png (24, 12);
+    const auto cover = riffChunk ("PICT", jpeg (40, 30));
+
+    juce::MemoryBlock manyChunks;
+    for (int i = 0; i < 5000; ++i)
+        manyChunks.append (riffChunk ("pad ", {}).getData(), 8);
+
+    const EmbeddedPicture::ScanBudget full;
+    auto fewPixels = full;
+    fewPixels.pixels = 2 * 24 * 12 + 100;
+    auto fewBytes = full;
+    fewBytes.bytes = 1000;
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock file;
+        bool takeFirst;
+        EmbeddedPicture::ScanBudget budget;
+        Sizes offered;
+        int decodes;
+        juce::int64 pixels;
+    };
+
+    const Case cases[] {
+        { "a dozen 8192 x 8192 PNGs", wavWithListedPictures (oversized, 12), true, full, {}, 0, 0 },
+        { "a dozen 8192 x 8192 PNGs, then a cover", wavWithListedPictures (oversized, 12, cover), true, full, { { 40, 30 } }, 1, 1200 },
+        { "a PNG just above the cap, then a cover", wavWithListedPictures (justAboveCap, 1, cover), true, full, { { 40, 30 } }, 1, 1200 },
+        { "a dozen small PNGs: the first is taken, no other decoded", wavWithListedPictures (small, 12), true, full, { { 24, 12 } }, 1, 288 },
+        { "none taken: decoding ends with the budget", wavWithListedPictures (small, 20), false, full, Sizes (16, { 24, 12 }), 16, 16 * 288 },
+        { "none taken: the pixels run out", wavWithListedPictures (small, 5), false, fewPixels, Sizes (2, { 24, 12 }), 2, 2 * 288 },
+        { "the bytes run out before the cover", wavFile ({ riffChunk ("junk", juce::MemoryBlock (2000, true)), cover }), true, fewBytes, {}, 0, 0 },
+        { "the chunks run out before the cover", wavFile ({ manyChunks, cover }), true, full, {}, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto budget = c.budget;
+        Sizes offered;
+        juce::MemoryInputStream stream (c.file, false);
+
+        const auto taken = EmbeddedPicture::findEmbeddedImages (stream, [&] (const juce::Image& image)
+        {
+            offered.emplace_back (image.getWidth(), image.getHeight());
+            return c.takeFirst;
+        }, budget);
+
+        EXPECT_EQ (offered, c.offered);
+        EXPECT_EQ (taken, c.takeFirst && ! c.offered.empty());
+        EXPECT_EQ (c.budget.decodes - budget.decodes, c.decodes) << "decoder runs";
+        EXPECT_EQ (c.budget.pixels - budget.pixels, c.pixels) << "pixels decoded";
+    }
 }
 
 TEST (EmbeddedPictureScan, candidatesAndHitLimit)
@@ -192,7 +224,7 @@ TEST (EmbeddedPictureScan, candidatesAndHitLimit)
 
     struct Case { const char* name; juce::MemoryBlock data; Sizes expected; };
     const Case cases[] {
-        { "PNG before JPEG whatever their order", bytes ({ small, pic }), { { 7, 3 }, { 6, 5 } } },
+        { "PNG before JPEG whatever their order", joined ({ small, pic }), { { 7, 3 }, { 6, 5 } } },
         { "sixteen hits at the most", seventeenJpegs, Sizes (16, { 6, 5 }) },
         { "sixteen PNG hits leave no JPEG scan", sixteenPngsThenJpeg, Sizes (16, { 7, 3 }) },
         { "PNG without IHDR", headless, {} },
@@ -241,13 +273,13 @@ TEST (EmbeddedPictureWalk, endsOnMalformedInput)
         body.append (c.getData(), c.getSize());
     };
     add (formatChunk());
-    add (chunk ("PICT", jpeg (16, 16)));
+    add (riffChunk ("PICT", jpeg (16, 16)));
     const auto listStart = 12 + body.getSize();
-    add (listChunk ("INFO", { chunk ("INAM", text ("Plate")), chunk ("IMG ", png (16, 16)) }));
+    add (listChunk ("INFO", { riffChunk ("INAM", text ("Plate")), riffChunk ("IMG ", png (16, 16)) }));
     sizeFields.push_back (listStart + 16);            // first sub-chunk
     sizeFields.push_back (listStart + 12 + 14 + 4); // after "INAM" and its padded data
     add (dataChunk());
-    const auto valid = wav ({ body });
+    const auto valid = wavFile ({ body });
     ASSERT_EQ (sizesFoundIn (valid), (Sizes { { 16, 16 }, { 16, 16 } }));
 
     const juce::uint32 specialSizes[] { 0, 1, 2, 3, 4, 7, 8, 9, 13, 0x7fffffffu, 0x80000000u, 0xfffffff7u, 0xfffffffeu, 0xffffffffu };
@@ -307,12 +339,14 @@ TEST (ImageDecoding, decodesPicturesAndRefusesMalformedOnes)
     juce::MemoryOutputStream withAlpha;
     juce::PNGImageFormat().writeImageToStream (transparent, withAlpha);
 
-    const auto decoded = ImageDecoding::decode (withAlpha.getData(), withAlpha.getDataSize());
+    constexpr auto cap = EmbeddedPicture::maxPicturePixels;
+    const auto decoded = ImageDecoding::decode (withAlpha.getData(), withAlpha.getDataSize(), cap);
     ASSERT_TRUE (decoded.isValid());
     EXPECT_EQ (decoded.getPixelAt (5, 2).getAlpha(), 0);
     EXPECT_EQ (decoded.getPixelAt (1, 2), juce::Colours::black);
 
-    const auto red = ImageDecoding::decode (jpeg (16, 16, juce::Colours::red).getData(), jpeg (16, 16, juce::Colours::red).getSize());
+    const auto redJpeg = jpeg (16, 16, juce::Colours::red);
+    const auto red = ImageDecoding::decode (redJpeg.getData(), redJpeg.getSize(), cap);
     ASSERT_TRUE (red.isValid());
     EXPECT_GT (red.getPixelAt (12, 3).getRed(), 200);
     EXPECT_LT (red.getPixelAt (12, 3).getBlue(), 60);
@@ -339,7 +373,38 @@ TEST (ImageDecoding, decodesPicturesAndRefusesMalformedOnes)
                          { "neither", text ("GIF89a") } };
 
     for (const auto& c : cases)
-        EXPECT_FALSE (ImageDecoding::decode (c.data.getData(), c.data.getSize()).isValid()) << c.name;
+        EXPECT_FALSE (ImageDecoding::decode (c.data.getData(), c.data.getSize(), cap).isValid()) << c.name;
+}
+
+// The caller hears of the size a header claims before a pixel is decoded, and a refusal ends
+// the decoding there.
+TEST (ImageDecoding, asksForTheSizeBeforeDecoding)
+{
+    struct Case { const char* name; juce::MemoryBlock data; int width, height; };
+    const Case cases[] { { "PNG", png (7, 3), 7, 3 },
+                         { "JPEG", jpeg (6, 5), 6, 5 },
+                         { "one-bit PNG of 8192 x 8192 in a few kilobytes", vesk::test::blankPng (8192, 8192), 8192, 8192 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<std::pair<int, int>> asked;
+        const auto refused = ImageDecoding::decode (c.data.getData(), c.data.getSize(), [&] (int width, int height)
+        {
+            asked.emplace_back (width, height);
+            return false;
+        });
+
+        EXPECT_FALSE (refused.isValid());
+        EXPECT_EQ (asked, (Sizes { { c.width, c.height } }));
+
+        const auto pixels = (juce::int64) c.width * c.height;
+        EXPECT_FALSE (ImageDecoding::decode (c.data.getData(), c.data.getSize(), pixels - 1).isValid());
+
+        // Decoding the large one would take a quarter of a gigabyte: only the small ones are.
+        if (pixels <= 100)
+            EXPECT_EQ (ImageDecoding::decode (c.data.getData(), c.data.getSize(), pixels).getWidth(), c.width);
+    }
 }
 
 //==============================================================================
@@ -363,8 +428,8 @@ TEST_F (ExtractEmbeddedPicture, writesEmbeddedArtAsJpegIntoTheTemporaryFolder)
 {
     struct Case { const char* name; juce::MemoryBlock file; int width, height; };
     const Case cases[] {
-        { "JPEG cover", wav ({ formatChunk(), chunk ("PICT", jpeg (40, 30)), dataChunk() }), 40, 30 },
-        { "PNG in a LIST", wav ({ formatChunk(), listChunk ("INFO", { chunk ("IMG ", png (24, 12)) }), dataChunk() }), 24, 12 },
+        { "JPEG cover", wavFile ({ formatChunk(), riffChunk ("PICT", jpeg (40, 30)), dataChunk() }), 40, 30 },
+        { "PNG in a LIST", wavFile ({ formatChunk(), listChunk ("INFO", { riffChunk ("IMG ", png (24, 12)) }), dataChunk() }), 24, 12 },
     };
 
     for (const auto& c : cases)
@@ -401,7 +466,7 @@ TEST_F (ExtractEmbeddedPicture, findsPicturesNextToTheIr)
     {
         const vesk::test::ScopedTempFolder caseFolder;
         const auto ir = caseFolder.get().getChildFile (c.ir);
-        write (ir, wav ({ formatChunk(), dataChunk() }));
+        write (ir, wavFile ({ formatChunk(), dataChunk() }));
         for (const auto* name : c.files)
             write (caseFolder.get().getChildFile (name), jpeg (4, 4));
 
@@ -414,7 +479,7 @@ TEST_F (ExtractEmbeddedPicture, findsPicturesNextToTheIr)
 TEST_F (ExtractEmbeddedPicture, onlyRegularFilesAreOpenedOrFound)
 {
     const auto ir = folder.get().getChildFile ("Hall.wav");
-    write (ir, wav ({ formatChunk(), dataChunk() }));
+    write (ir, wavFile ({ formatChunk(), dataChunk() }));
     ASSERT_TRUE (vesk::test::makeFifo (folder.get().getChildFile ("Hall.jpg").getFullPathName().toStdString()));
     const auto cover = folder.get().getChildFile ("Photos/Cover.jpg");
     write (cover, jpeg (4, 4));
@@ -429,10 +494,31 @@ TEST_F (ExtractEmbeddedPicture, onlyRegularFilesAreOpenedOrFound)
     EXPECT_EQ (found, "");
 }
 
+// A host's state load runs the search on its main thread: an IR full of oversized pictures
+// costs no decoding there, and the picture beside it is found.
+TEST_F (ExtractEmbeddedPicture, aStateLoadPassesOverOversizedPictures)
+{
+    const auto ir = folder.get().getChildFile ("Bomb.wav");
+    write (ir, vesk::test::wavWithListedPictures (vesk::test::blankPng (8192, 8192), 12));
+    const auto beside = folder.get().getChildFile ("Bomb.jpg");
+    write (beside, jpeg (4, 4));
+
+    VeskConvolver2AudioProcessor saved;
+    saved.setIrPath (0, ir.getFullPathName());
+    juce::MemoryBlock state;
+    saved.getStateInformation (state);
+
+    VeskConvolver2AudioProcessor restored;
+    ASSERT_TRUE (restored.searchForPhotos);
+    vesk::test::finishWithin (30.0, "a state load with a dozen oversized pictures",
+                              [&] { restored.setStateInformation (state.getData(), (int) state.getSize()); });
+    EXPECT_EQ (restored.photoFile, beside.getFullPathName());
+}
+
 TEST_F (ExtractEmbeddedPicture, emptyWhenSwitchedOffOrNotSearchingInside)
 {
     const auto ir = folder.get().getChildFile ("Hall.wav");
-    write (ir, wav ({ formatChunk(), chunk ("PICT", jpeg (8, 8)), dataChunk() }));
+    write (ir, wavFile ({ formatChunk(), riffChunk ("PICT", jpeg (8, 8)), dataChunk() }));
 
     EXPECT_EQ (processor->extractEmbeddedPicture (ir, false), "");
     EXPECT_EQ (processor->extractEmbeddedPicture (folder.get().getChildFile ("Missing.wav"), true), "");
@@ -457,7 +543,7 @@ TEST_F (ExtractEmbeddedPicture, otherFormatsStillFindPicturesNextToThem)
     const auto garbage = folder.get().getChildFile ("Spring.wav");
     writeAudio (juce::AiffAudioFormat(), aiff);
     writeAudio (juce::FlacAudioFormat(), flac);
-    write (garbage, bytes ({ text ("RIFF\xff\xff\xff\xffWAVELIST\xff\xff\xff\xff"), jpeg (8, 8) }));
+    write (garbage, joined ({ text ("RIFF\xff\xff\xff\xffWAVELIST\xff\xff\xff\xff"), jpeg (8, 8) }));
     const auto picture = folder.get().getChildFile ("Spring.jpg");
     write (picture, jpeg (4, 4));
 
@@ -469,8 +555,8 @@ TEST_F (ExtractEmbeddedPicture, instancesKeepTheirOwnPictures)
 {
     const auto irA = folder.get().getChildFile ("A/Hall.wav");
     const auto irB = folder.get().getChildFile ("B/Hall.wav");
-    write (irA, wav ({ chunk ("PICT", jpeg (20, 10, juce::Colours::red)) }));
-    write (irB, wav ({ chunk ("PICT", jpeg (30, 15, juce::Colours::blue)) }));
+    write (irA, wavFile ({ riffChunk ("PICT", jpeg (20, 10, juce::Colours::red)) }));
+    write (irB, wavFile ({ riffChunk ("PICT", jpeg (30, 15, juce::Colours::blue)) }));
 
     VeskConvolver2AudioProcessor other;
     const juce::File pictureA (processor->extractEmbeddedPicture (irA, true));
@@ -486,4 +572,35 @@ TEST_F (ExtractEmbeddedPicture, instancesKeepTheirOwnPictures)
     juce::MemoryBlock contentsBAfter;
     ASSERT_TRUE (pictureB.loadFileAsData (contentsBAfter));
     EXPECT_EQ (contentsBAfter, contentsB);
+}
+
+// An extracted picture is no part of any document (it comes out of the IR file again), so once
+// no instance of the process holds it any more, its file goes; one that another instance still
+// shows stays.
+TEST_F (ExtractEmbeddedPicture, aPictureNoInstanceHoldsAnyMoreIsDeleted)
+{
+    const auto irA = folder.get().getChildFile ("A/Hall.wav");
+    const auto irB = folder.get().getChildFile ("B/Hall.wav");
+    write (irA, wavFile ({ riffChunk ("PICT", jpeg (22, 11, juce::Colours::green)) }));
+    write (irB, wavFile ({ riffChunk ("PICT", jpeg (33, 17, juce::Colours::purple)) }));
+
+    auto first = std::make_unique<VeskConvolver2AudioProcessor>();
+    auto second = std::make_unique<VeskConvolver2AudioProcessor>();
+
+    const juce::File pictureA (first->extractEmbeddedPicture (irA, true));
+    const juce::File pictureB (first->extractEmbeddedPicture (irB, true));
+    ASSERT_TRUE (pictureB.existsAsFile());
+    EXPECT_FALSE (pictureA.exists()) << "the first picture is no longer shown anywhere";
+
+    EXPECT_EQ (second->extractEmbeddedPicture (irB, true), pictureB.getFullPathName());
+    EXPECT_EQ (first->extractEmbeddedPicture (irA, true), pictureA.getFullPathName());
+    EXPECT_TRUE (pictureA.existsAsFile());
+    EXPECT_TRUE (pictureB.existsAsFile()) << "the second instance still shows it";
+
+    second.reset();
+    EXPECT_FALSE (pictureB.exists());
+    EXPECT_TRUE (pictureA.existsAsFile());
+
+    first.reset();
+    EXPECT_FALSE (pictureA.exists());
 }

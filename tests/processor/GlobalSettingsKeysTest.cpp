@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "PresetTestSupport.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/TestHelpers.h"
 
@@ -269,4 +270,48 @@ TEST (GlobalSettingsKeys, aSaveKeepsWhatAnotherInstanceSavedMeanwhile)
 
     // The first instance's field keeps its own value: fields are read once, at construction.
     EXPECT_TRUE (first.autoGain);
+}
+
+// A settings file that cannot be read starts the plug-in with defaults; the first save (any
+// toggle) keeps the file under a name of its own before it writes the defaults, and says so once.
+TEST (GlobalSettingsKeys, anUnreadableFileIsKeptAndThePersonToldOnce)
+{
+    struct Case { const char* name; juce::String contents; };
+    const Case cases[] {
+        { "document type line", "<!DOCTYPE VeskConvolver2_GLOBAL_SETTINGS>\n<VeskConvolver2_GLOBAL_SETTINGS "
+                                    "CustomSearchPath1=\"/my/irs\" CustomSamplesPath=\"/my/banks\"/>" },
+        { "cut off", "<VeskConvolver2_GLOBAL_SETTINGS CustomSearchPath1=\"/my/irs\" CustomSamplesPa" },
+    };
+
+    kestra::takeSetAsideSettingsFiles();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        UserFolders folders;
+        folders.settingsFolder().createDirectory();
+        ASSERT_TRUE (folders.productFile().replaceWithText (c.contents, false, false, nullptr));
+
+        vesk::test::PresetFixture fixture;
+        auto& p = *fixture.processor;
+        EXPECT_EQ (p.customSearchPaths[0], "");
+
+        p.softClip = true;
+        EXPECT_TRUE (p.saveGlobalSettings());
+
+        const auto kept = folders.settingsFolder().findChildFiles (juce::File::findFiles, false, "VeskConvolver2.mvs.unreadable-*");
+        ASSERT_EQ (kept.size(), 1);
+        EXPECT_EQ (kept[0].loadFileAsString(), c.contents);
+        ASSERT_NE (folders.readProductFile(), nullptr);
+        EXPECT_EQ (folders.readProductFile()->getStringAttribute ("SoftClip"), "1");
+
+        ASSERT_EQ (fixture.person->notices.size(), 1u);
+        EXPECT_TRUE (fixture.person->notices[0].contains (kept[0].getFileName())) << fixture.person->notices[0];
+        EXPECT_TRUE (fixture.person->notices[0].contains (folders.productFile().getFullPathName()));
+
+        p.autoGain = false;
+        EXPECT_TRUE (p.saveGlobalSettings());
+        EXPECT_EQ (fixture.person->notices.size(), 1u);
+        EXPECT_EQ (folders.settingsFolder().findChildFiles (juce::File::findFiles, false, "*.unreadable-*").size(), 1);
+    }
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "processor/GlobalSettings.h"
+#include "processor/SafeXml.h"
 #include "support/TestHelpers.h"
+
+#include <regex>
 
 using vesk::test::ScopedEnvironment;
 using vesk::test::ScopedTempFolder;
@@ -55,6 +58,33 @@ TEST (UserFolders, dataFolderFollowsTheEnvironment)
         ScopedEnvironment homeVar ("HOME", std::nullopt);
         EXPECT_TRUE (kestra::getUserDataFolderPath (settings).startsWith ("~/.local/share/"));
     }
+}
+
+// A relative XDG_DATA_HOME is ignored, as the desktop's rule says: the data would otherwise land
+// in whatever folder the host happens to run in.
+TEST (UserFolders, aDataHomeThatIsNoAbsolutePathIsIgnored)
+{
+    ScopedTempFolder home;
+    const ScopedEnvironment homeVar ("HOME", home.get().getFullPathName());
+    const auto standard = home.get().getFullPathName() + "/.local/share";
+    kestra::GlobalSettings settings;
+
+    struct Case { const char* value; juce::String expectedDataHome; };
+    const Case cases[] { { "relative-data", standard }, { "./data", standard }, { "../data", standard },
+                         { " /leading/blank", standard }, { "", standard },
+                         { "/absolute/data", "/absolute/data" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        const ScopedEnvironment xdg ("XDG_DATA_HOME", juce::String (c.value));
+        EXPECT_EQ (kestra::getDataHomePath(), c.expectedDataHome);
+        EXPECT_EQ (kestra::getUserDataFolderPath (settings), c.expectedDataHome + "/Merrowvale");
+    }
+
+    const ScopedEnvironment xdg ("XDG_DATA_HOME", juce::String ("relative-data"));
+    EXPECT_EQ (kestra::getUserDataFolder (settings), home.get().getChildFile (".local/share/Merrowvale"));
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative-data").exists());
 }
 
 TEST (UserFolders, treeIsCreatedUnderTheLinkTarget)
@@ -175,11 +205,26 @@ TEST (GlobalSettings, sortedLoadWritesAttributesInCaseBlindOrderAndKeepsForeignR
     EXPECT_EQ (attributeNamesOf (home.productFile()), juce::StringArray ({ "A", "b", "B2", "c" }));
 }
 
-TEST (GlobalSettings, unusableFilesGiveDefaultsAndAreNotRewrittenByReading)
+// A settings file the reader refuses reads as defaults, and reading leaves it alone. Writing
+// those defaults over it would lose every setting it held (custom folders and all): a save keeps
+// it under a name of its own first. An empty file holds nothing to keep.
+TEST (GlobalSettings, unusableFilesGiveDefaultsAndAreKeptBeforeANewOneIsWritten)
 {
-    struct Case { const char* name; juce::String contents; };
-    const Case cases[] { { "empty", "" }, { "not xml", "this is not xml" }, { "truncated", "<VeskConvolver2_GLOBAL_SETTINGS A=\"1" },
-                         { "binary", juce::String::fromUTF8 ("\x01\x02\xff\xfe", 4) } };
+    const juce::String custom ("CustomSearchPath1=\"/my/irs\" CustomSamplesPath=\"/my/banks\"");
+
+    struct Case { const char* name; juce::String contents; bool kept; };
+    const Case cases[] {
+        { "empty", "", false },
+        { "blank", "  \n", false },
+        { "not xml", "this is not xml", true },
+        { "truncated", "<VeskConvolver2_GLOBAL_SETTINGS A=\"1", true },
+        { "binary", juce::String::fromUTF8 ("\x01\x02\xff\xfe", 4), true },
+        { "document type line", "<?xml version=\"1.0\"?>\n<!DOCTYPE VeskConvolver2_GLOBAL_SETTINGS>\n<VeskConvolver2_GLOBAL_SETTINGS "
+                                    + custom + "/>\n", true },
+        { "cut off", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VeskConvolver2_GLOBAL_SETTINGS " + custom + " AutoGa", true },
+    };
+
+    kestra::takeSetAsideSettingsFiles();
 
     for (const auto& c : cases)
     {
@@ -190,20 +235,91 @@ TEST (GlobalSettings, unusableFilesGiveDefaultsAndAreNotRewrittenByReading)
 
         kestra::GlobalSettings settings;
         EXPECT_EQ (settings.getProductInt ("A", 9), 9);
+        EXPECT_EQ (settings.getProductString ("CustomSearchPath1", "none"), "none");
         settings.loadProductSettings (true);
         EXPECT_EQ (home.productFile().loadFileAsString(), before);
 
-        // A save replaces the bad file with a valid one.
+        // A save writes a valid file, after keeping the old one.
         settings.setProductInt ("A", 3, true);
         auto xml = juce::parseXML (home.productFile());
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getIntAttribute ("A"), 3);
+
+        const auto kept = home.settingsFolder().findChildFiles (juce::File::findFiles, false, "VeskConvolver2.mvs.unreadable-*");
+        const auto setAside = kestra::takeSetAsideSettingsFiles();
+        ASSERT_EQ (kept.size(), c.kept ? 1 : 0);
+        ASSERT_EQ (setAside.size(), c.kept ? 1u : 0u);
+
+        if (c.kept)
+        {
+            EXPECT_EQ (kept[0].loadFileAsString(), before);
+            EXPECT_TRUE (std::regex_match (kept[0].getFileName().toStdString(), std::regex (R"(VeskConvolver2\.mvs\.unreadable-\d{8}-\d{6})")))
+                << kept[0].getFileName();
+            EXPECT_EQ (setAside[0].original, home.productFile());
+            EXPECT_EQ (setAside[0].keptAs, kept[0]);
+        }
+
+        // The new file reads: the next save writes over it.
+        settings.setProductInt ("A", 4, true);
+        EXPECT_EQ (home.settingsFolder().findChildFiles (juce::File::findFiles, false, "*.unreadable-*").size(), kept.size());
+        EXPECT_TRUE (kestra::takeSetAsideSettingsFiles().empty());
     }
 
     DataHome missing;
     kestra::GlobalSettings settings;
     EXPECT_EQ (settings.getProductString ("Anything", "default"), "default");
     EXPECT_TRUE (missing.productFile().existsAsFile());
+}
+
+// Every product of the maker shares the maker-wide file, and others may write it in forms this
+// reader refuses: a save changes only its own keys there and keeps everything else as it was.
+TEST (GlobalSettings, theMakerWideFileIsUpdatedKeyByKey)
+{
+    struct Case { const char* name; juce::String before, after; };
+    const Case cases[] {
+        { "document type with an entity",
+          "<?xml version=\"1.0\"?>\r\n<!DOCTYPE M [ <!ENTITY co \"Other Co\"> <!-- a ] and a > -->]>\r\n"
+          "<MERROWVALE_GLOBAL_SETTINGS Other-Theme=\"&co; dark\" Other-Size='2'/>\r\n",
+          "<?xml version=\"1.0\"?>\r\n<!DOCTYPE M [ <!ENTITY co \"Other Co\"> <!-- a ] and a > -->]>\r\n"
+          "<MERROWVALE_GLOBAL_SETTINGS Other-Theme=\"&co; dark\" Other-Size='2' MV-LHMouse=\"1\"/>\r\n" },
+        { "names beyond plain letters, a key of ours in place",
+          juce::String::fromUTF8 ("<MERROWVALE_GLOBAL_SETTINGS Gr\xc3\xb6\xc3\x9f" "e=\"3\" MV-LHMouse = '0' Zoom=\"1\">\n</MERROWVALE_GLOBAL_SETTINGS>"),
+          juce::String::fromUTF8 ("<MERROWVALE_GLOBAL_SETTINGS Gr\xc3\xb6\xc3\x9f" "e=\"3\" MV-LHMouse = '1' Zoom=\"1\">\n</MERROWVALE_GLOBAL_SETTINGS>") },
+        { "an instruction inside the element",
+          "<MERROWVALE_GLOBAL_SETTINGS A=\"x\"><?other data?>text</MERROWVALE_GLOBAL_SETTINGS>",
+          "<MERROWVALE_GLOBAL_SETTINGS A=\"x\" MV-LHMouse=\"1\"><?other data?>text</MERROWVALE_GLOBAL_SETTINGS>" },
+    };
+
+    kestra::takeSetAsideSettingsFiles();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DataHome home;
+        home.settingsFolder().createDirectory();
+        ASSERT_TRUE (home.makerFile().replaceWithText (c.before, false, false, nullptr));
+        ASSERT_EQ (SafeXml::parseFile (home.makerFile()), nullptr) << "the case must be one the reader refuses";
+
+        kestra::GlobalSettings settings;
+        settings.loadMakerSettings (false);
+        settings.setMakerInt ("MV-LHMouse", 1, false);
+        settings.saveMakerSettings();
+
+        EXPECT_EQ (home.makerFile().loadFileAsString(), c.after);
+        EXPECT_EQ (settings.getMakerBool ("MV-LHMouse", false), true);
+        EXPECT_EQ (home.settingsFolder().getNumberOfChildFiles (juce::File::findFiles), 1) << "nothing set aside";
+    }
+
+    // A file whose root cannot even be found is kept aside like a product file.
+    DataHome home;
+    home.settingsFolder().createDirectory();
+    ASSERT_TRUE (home.makerFile().replaceWithText ("<MERROWVALE_GLOBAL_SETTINGS Other=\"1"));
+    kestra::GlobalSettings settings;
+    settings.setMakerInt ("MV-LHMouse", 1, true);
+    EXPECT_EQ (home.settingsFolder().findChildFiles (juce::File::findFiles, false, "Merrowvale.mvs.unreadable-*").size(), 1);
+    EXPECT_EQ (kestra::takeSetAsideSettingsFiles().size(), 1u);
+    ASSERT_NE (juce::parseXML (home.makerFile()), nullptr);
+    EXPECT_EQ (juce::parseXML (home.makerFile())->getIntAttribute ("MV-LHMouse"), 1);
 }
 
 TEST (GlobalSettings, unreadableFileGivesDefaultsAndFailedSaveReportsIt)

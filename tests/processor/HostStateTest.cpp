@@ -386,3 +386,240 @@ TEST (HostState, aRestoreWhileAudioRunsHoldsTheAudioOnlyToApply)
     EXPECT_GT (calls.load(), 0);
     EXPECT_LT (longestWaitMs, blockPeriodMs);
 }
+
+namespace
+{
+/** A processor's output for a unit impulse at the first sample of a block, on both channels. */
+juce::AudioBuffer<float> firstBlockOfAnImpulse (VeskConvolver2AudioProcessor& p, int blockSize)
+{
+    juce::AudioBuffer<float> block (2, blockSize);
+    block.clear();
+    block.setSample (0, 0, 1.0f);
+    block.setSample (1, 0, 1.0f);
+    juce::MidiBuffer midi;
+    p.processBlock (block, midi);
+    return block;
+}
+
+/** The largest difference between the block and the start of slot 1's processed IR, against the
+    IR's peak there. */
+float errorAgainstTheIr (const juce::AudioBuffer<float>& block, const kestra::ConvolverEngine& engine)
+{
+    const auto ir = engine.getProcessedIr();
+
+    if (ir == nullptr || ir->getNumSamples() < block.getNumSamples())
+        return 1.0f;
+
+    float peak = 0.0f, error = 0.0f;
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < block.getNumSamples(); ++i)
+        {
+            peak = juce::jmax (peak, std::abs (ir->getSample (c, i)));
+            error = juce::jmax (error, std::abs (block.getSample (c, i) - ir->getSample (c, i)));
+        }
+
+    return peak > 0.0f ? error / peak : 1.0f;
+}
+} // namespace
+
+// A host opens a project (or loads a preset) and plays, or renders, from the start: the restored
+// IR is built before audio starts, and the first block already carries its whole response, with
+// no swap fading it out and in again.
+TEST (HostState, aRestoredIrSoundsFromTheFirstBlock)
+{
+    using Processor = VeskConvolver2AudioProcessor;
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+
+    ScopedTempFolder temp;
+    auto decaying = makeNoise (2, 4800, 12);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < decaying.getNumSamples(); ++i)
+            decaying.setSample (c, i, decaying.getSample (c, i) * 0.5f * std::exp (-5.0f * (float) i / 4800.0f));
+
+    const auto ir = writeWavFile (temp.get().getChildFile ("Room.wav"), decaying, rate);
+
+    // Only the convolved signal: no dry part and no EQ colouring it.
+    PresetFixture source;
+    auto& a = *source.processor;
+    a.setIrPath (0, ir.getFullPathName());
+    setChoice (a, "Convolution Mode", "SINGLE");
+    a.dryParameter->setValueNotifyingHost (0.0f);
+    a.slotParameters[Processor::eqEnableRow][0]->setValueNotifyingHost (0.0f);
+    const auto state = stateOf (a);
+
+    const auto runBlocks = [] (Processor& p, int count)
+    {
+        juce::AudioBuffer<float> silence (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < count; ++b)
+        {
+            silence.clear();
+            p.processBlock (silence, midi);
+        }
+    };
+
+    const auto restore = [&state] (Processor& p) { p.setStateInformation (state.getData(), (int) state.getSize()); };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Processor&)> steps;
+    };
+
+    const Case cases[] {
+        { "restored, then prepared (a project opens)", [&] (Processor& p)
+          {
+              restore (p);
+              p.prepareToPlay (rate, blockSize);
+          } },
+        { "prepared, then restored before the first block", [&] (Processor& p)
+          {
+              p.prepareToPlay (rate, blockSize);
+              restore (p);
+          } },
+        { "restored while the host has audio switched off, then switched on again", [&] (Processor& p)
+          {
+              p.prepareToPlay (rate, blockSize);
+              runBlocks (p, 4);
+              p.releaseResources();
+              restore (p);
+              p.prepareToPlay (rate, blockSize);
+          } },
+        { "restored after the host stopped sending blocks", [&] (Processor& p)
+          {
+              p.prepareToPlay (rate, blockSize);
+              runBlocks (p, 4);
+
+              for (int tick = 0; tick < 6; ++tick) // what the housekeeping timer counts in 1.2 s
+                  p.timerCallback (3);
+
+              restore (p);
+          } },
+        { "asked for while the host stopped sending blocks, loaded by the housekeeping", [&] (Processor& p)
+          {
+              p.prepareToPlay (rate, blockSize);
+              runBlocks (p, 4);
+              p.requestIRSwap (0, ir.getFullPathName(), false);
+
+              for (int tick = 0; tick < 6; ++tick)
+                  p.timerCallback (3);
+
+              p.timerCallback (1);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PresetFixture target;
+        auto& p = *target.processor;
+        setChoice (p, "Convolution Mode", "SINGLE");
+        p.dryParameter->setValueNotifyingHost (0.0f);
+        p.slotParameters[Processor::eqEnableRow][0]->setValueNotifyingHost (0.0f);
+
+        c.steps (p);
+
+        EXPECT_EQ (p.irSwapState[0].load(), -1) << "a swap is still to run";
+        EXPECT_TRUE (p.engines[0]->isReady());
+        EXPECT_LT (errorAgainstTheIr (firstBlockOfAnImpulse (p, blockSize), *p.engines[0]), 1.0e-5f);
+    }
+}
+
+// While audio runs, a restored IR still comes through the slot's swap: the new IR is installed
+// only while the slot is faded out, so nothing clicks.
+TEST (HostState, anIrRestoredWhileAudioRunsIsSwappedInWithFades)
+{
+    ScopedTempFolder temp;
+    PresetFixture source, target;
+    source.processor->setIrPath (0, writeWav (temp.get().getChildFile ("Room.wav")).getFullPathName());
+    const auto state = stateOf (*source.processor);
+
+    auto& p = *target.processor;
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    block.clear();
+    p.processBlock (block, midi);
+
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (p.irSwapState[0].load(), 0);
+    EXPECT_FALSE (p.engines[0]->isReady()) << "installed while audio runs";
+}
+
+// Hosts may save their state on a thread of their own (VST3 hosts do, and the framework's VST3
+// client on Linux runs a message thread of its own) while the SPACE SIM page edits the room on
+// the message thread. Each save holds one whole room, as it stood between two edits.
+TEST (HostState, aSaveOnAnotherThreadWhileTheRoomIsEditedHoldsAWholeRoom)
+{
+    PresetFixture fixture;
+    auto& p = *fixture.processor;
+    auto& room = p.roomSimulator->params;
+    const auto keys = [&room]
+    {
+        juce::StringArray names;
+
+        for (const auto& child : room)
+            names.add (child.getType().toString());
+
+        return names;
+    }();
+
+    std::atomic<bool> editing { true };
+    std::atomic<int> saves { 0 };
+    std::atomic<int> damaged { 0 };
+
+    std::thread host ([&]
+    {
+        do
+        {
+            juce::MemoryBlock state;
+            p.getStateInformation (state);
+
+            const auto root = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+            const auto* stateElement = root != nullptr ? root->getChildByName ("STATE") : nullptr;
+            const auto saved = stateElement != nullptr
+                                   ? juce::parseXML (PresetDocument::fromBase64 (stateElement->getStringAttribute ("SPACESIM")))
+                                   : nullptr;
+            auto whole = saved != nullptr && saved->getNumChildElements() == keys.size();
+
+            for (int i = 0; whole && i < keys.size(); ++i)
+            {
+                const auto* child = saved->getChildElement (i);
+                whole = child->getTagName() == keys[i] && child->hasAttribute ("value");
+            }
+
+            const auto x = saved != nullptr ? saved->getChildByName ("room_x") : nullptr;
+            whole = whole && x != nullptr && x->getDoubleAttribute ("value") >= 5.0 && x->getDoubleAttribute ("value") <= 45.0;
+            damaged += whole ? 0 : 1;
+            ++saves;
+        }
+        while (editing.load());
+    });
+
+    // The page's edits: dimensions, positions and materials, and a preset's room taken over.
+    // Editing goes on until the host has saved a few times in the middle of it.
+    auto roomX = room.getChildWithName ("room_x");
+    auto listenerY = room.getChildWithName ("listener_y");
+    auto wall = room.getChildWithName ("wall_3_mat");
+    const auto presetRoom = room.createCopy();
+
+    for (int edit = 0; edit < 100000 && (edit < 2000 || saves.load() < 20); ++edit)
+    {
+        roomX.setProperty ("value", 5.0 + edit % 41, nullptr);
+        listenerY.setProperty ("value", -2.0 + (edit % 5), nullptr);
+        wall.setProperty ("value", edit % 11, nullptr);
+
+        if (edit % 100 == 0)
+            p.roomSimulator->setParameters (presetRoom, true);
+    }
+
+    editing = false;
+    host.join();
+
+    EXPECT_GE (saves.load(), 20);
+    EXPECT_EQ (damaged.load(), 0);
+}

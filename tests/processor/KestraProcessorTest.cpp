@@ -114,37 +114,24 @@ TEST (KestraProcessor, bypassRequestsAndFreshState)
     EXPECT_EQ (processor.bypassCrossfader.processedOut.gain, gain);
 }
 
-TEST (KestraProcessor, tailChangesReachTheHost)
+// The tail a host reads follows an edit at once, on the host's own thread: no timer and no
+// message loop lies between the change and the answer.
+TEST (KestraProcessor, tailChangesReachTheHostAtOnce)
 {
-    struct Listener : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            notifications += details.latencyChanged ? 1 : 0;
-        }
-        int notifications = 0;
-    };
-
     VeskConvolver2AudioProcessor processor;
-    // The housekeeping timer (id 3) measures the tail by itself; here it is set by hand.
-    processor.stopTimer (3);
-    Listener listener;
-    processor.addListener (&listener);
-
-    processor.setTailLengthSeconds (2.5);
-    EXPECT_EQ (processor.getTailLengthSeconds(), 2.5);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (listener.notifications, 1);
-
-    processor.setTailLengthSeconds (2.5); // unchanged: nothing to tell
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (listener.notifications, 1);
-
-    processor.setTailLengthSeconds (std::numeric_limits<double>::quiet_NaN());
+    processor.prepareToPlay (48000.0, 256);
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
 
-    processor.removeListener (&listener);
+    auto* preDelay = vesk::test::parameterNamed (processor, "Pre-Delay 1");
+    ASSERT_NE (preDelay, nullptr);
+
+    for (const auto normalised : { 0.6f, 0.2f, 0.0f })
+    {
+        preDelay->setValueNotifyingHost (normalised);
+        const auto seconds = 0.5 * normalised; // the pre-delay reaches 500 ms
+        EXPECT_GE (processor.getTailLengthSeconds(), seconds) << normalised;
+        EXPECT_LE (processor.getTailLengthSeconds(), seconds * std::exp2 (0.25) + 0.001) << normalised;
+    }
 }
 
 TEST (KestraProcessor, processesInEveryLayoutAfterReleaseResources)

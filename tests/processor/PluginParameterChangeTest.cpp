@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -263,5 +264,85 @@ TEST (PluginParameterChanges, aSnapshotRecallReachesTheHost)
             EXPECT_EQ (sound[i]->getCurrentValueAsText(), storedTexts[i]) << sound[i]->getName (100);
         else
             EXPECT_NEAR (sound[i]->getValue(), stored[i], 1.0e-6f) << sound[i]->getName (100);
+    }
+}
+
+// While IR Link holds, slot 2 shows slot 1's values and its own wait in the link's backup. Text
+// that is no preset (pasted, or a damaged snapshot), a preset document without values and a
+// preset file loaded for its IRs only change neither: after unlinking, slot 2 has its own values
+// back.
+TEST (PluginParameterChanges, documentsThatBringNoValuesKeepSlotTwosOwnValuesUnderTheLink)
+{
+    ScopedTempFolder temp;
+    const auto presetFile = temp.get().getChildFile ("Other.mvp");
+    ASSERT_TRUE (PresetFixture().processor->getPresetXML (false)->writeTo (presetFile));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (LinkFixture&)> apply;
+    };
+
+    const auto paste = [] (const juce::String& text)
+    {
+        return [text] (LinkFixture& f)
+        {
+            f.fixture.person->clipboard = text;
+            f.p.pastePresetFromClipboard();
+        };
+    };
+
+    const auto recall = [] (const juce::String& entry)
+    {
+        return [entry] (LinkFixture& f)
+        {
+            f.p.snapshots.set (4, entry);
+            f.p.recallSnapshot (4);
+        };
+    };
+
+    const Case cases[] {
+        { "plain text pasted", paste ("just some words") },
+        { "foreign XML pasted", paste ("<?xml version=\"1.0\"?><SOMETHING_ELSE a=\"1\"/>") },
+        { "preset without values pasted", paste ("<VeskConvolver2_SETTINGS><ATTRIBUTES Category=\"Halls\"/></VeskConvolver2_SETTINGS>") },
+        { "snapshot that is no Base64", recall ("not*base64") },
+        { "snapshot of text that is no XML", recall (PresetDocument::toBase64 ("<VeskConvolver2_SETTINGS><STATE")) },
+        { "preset file loaded for its IRs only", [&presetFile] (LinkFixture& f)
+          {
+              f.p.loadIrOnly = true;
+              f.p.loadPresetFile (presetFile.getFullPathName());
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LinkFixture f;
+        f.setDistinctValues();
+        const auto slotTwoOwn = f.valuesOfSlot (1);
+        f.p.irLinkParameter->setValueNotifyingHost (1.0f);
+        f.processBlocks (1);
+        f.expectSlotTwo (f.valuesOfSlot (0));
+
+        std::vector<float> before;
+
+        for (auto* parameter : f.p.getParameters())
+            before.push_back (parameter->getValue());
+
+        std::vector<float> backupBefore (f.p.irLinkBackup.begin(), f.p.irLinkBackup.end());
+
+        c.apply (f);
+
+        std::vector<float> after;
+
+        for (auto* parameter : f.p.getParameters())
+            after.push_back (parameter->getValue());
+
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (std::vector<float> (f.p.irLinkBackup.begin(), f.p.irLinkBackup.end()), backupBefore);
+
+        f.p.irLinkParameter->setValueNotifyingHost (0.0f);
+        f.processBlocks (1);
+        f.expectSlotTwo (slotTwoOwn);
     }
 }

@@ -209,7 +209,7 @@ TEST (PresetDocument, generatorValuesCountAndDefaults)
         EXPECT_EQ (p.generatorValues[i], p.defaultGeneratorValues[i]) << i;
 }
 
-TEST (PresetDocument, documentsThatAreNoPresetStillRefreshTheDsp)
+TEST (PresetDocument, documentsThatAreNoPresetChangeNothing)
 {
     PresetFixture fixture;
     auto& p = *fixture.processor;
@@ -227,8 +227,8 @@ TEST (PresetDocument, documentsThatAreNoPresetStillRefreshTheDsp)
         p.irLinkBackup[0] = -1.0f;
         p.setPresetXML (document, false, false);
 
-        EXPECT_TRUE (p.parametersDirty.load());
-        EXPECT_EQ (p.irLinkBackup[0], 0.4f);
+        EXPECT_FALSE (p.parametersDirty.load());
+        EXPECT_EQ (p.irLinkBackup[0], -1.0f);
         EXPECT_EQ (p.wetParameter->getValue(), 0.8f);
         EXPECT_EQ (p.categoryName, "Kept");
         EXPECT_EQ (p.irSwapState[0].load(), -1);

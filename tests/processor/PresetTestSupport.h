@@ -42,11 +42,17 @@ struct FakeUserInteraction : UserInteraction
         choices.push_back ({ title, folder, patterns, std::move (chosen) });
     }
 
+    void showNotice (const juce::String& title, const juce::String& message) override
+    {
+        notices.push_back (title + ": " + message);
+    }
+
     void copyText (const juce::String& text) override { clipboard = text; }
     juce::String getText() override { return clipboard; }
 
     std::vector<Prompt> prompts;
     std::vector<Choice> choices;
+    std::vector<juce::String> notices;
     juce::String clipboard;
 };
 

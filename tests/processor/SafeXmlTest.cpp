@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 #include "processor/SafeXml.h"
 
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,5 +171,47 @@ TEST (SafeXml, readsTheFrameworksBinaryFormOnlyWhenWhole)
     {
         SCOPED_TRACE (c.name);
         finishWithin (hangBoundSeconds, c.name, [&] { EXPECT_EQ (SafeXml::parseBinary (c.data, c.size), nullptr); });
+    }
+}
+
+// The root's start tag is found past whatever the prolog holds, and only a whole tag counts:
+// each found attribute is given as its name and the characters of its value.
+TEST (SafeXml, findsTheRootStartTagOnlyWhenItIsWhole)
+{
+    struct Case { const char* name; juce::String text; juce::StringArray found; };
+    const Case cases[] {
+        { "plain", "<R a=\"1\" b='two'/>", { "a=1", "b=two" } },
+        { "prolog of every kind", "<?xml version=\"1.0\"?><!-- > --><!DOCTYPE R [ <!ENTITY e \"]>\"> ]>\n<R a = \"&e;\">x</R>",
+          { "a=&e;" } },
+        { "values holding markup characters", "<R a=\"x>y\" b='say \"hi\"'></R>", { "a=x>y", "b=say \"hi\"" } },
+        { "no attributes", "<R>", {} },
+        { "cut off in a value", "<R a=\"1", {} },
+        { "cut off in the tag", "<R a=\"1\"", {} },
+        { "attribute without a value", "<R a/>", {} },
+        { "unquoted value", "<R a=1/>", {} },
+        { "declaration that never ends", "<!DOCTYPE R [ <R a=\"1\"/>", {} },
+        { "no root", "just text", {} },
+    };
+
+    const std::set<juce::String> refused { "cut off in a value", "cut off in the tag", "attribute without a value",
+                                           "unquoted value", "declaration that never ends", "no root" };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto& text = c.text;
+        const auto tag = SafeXml::findRootStartTag (text);
+        ASSERT_EQ (tag.has_value(), refused.count (c.name) == 0);
+
+        if (! tag.has_value())
+            continue;
+
+        juce::StringArray found;
+
+        for (const auto& attribute : tag->attributes)
+            found.add (attribute.name + "=" + text.substring (attribute.valueStart, attribute.valueEnd));
+
+        EXPECT_EQ (found, c.found);
+        EXPECT_TRUE (text.substring (tag->end).startsWith ("/>") || text.substring (tag->end).startsWith (">"));
     }
 }

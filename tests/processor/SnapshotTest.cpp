@@ -140,11 +140,11 @@ TEST (Clipboard, copyAndPasteCarryTheSound)
     EXPECT_EQ (target.processor->getIrPath (1), ir.getFullPathName());
     EXPECT_EQ (target.processor->irSwapState[1].load(), 0);
 
-    // Ordinary text applies nothing but still has the next block push every value.
+    // Ordinary text changes nothing, not even what the next block pushes.
     const auto before = stateOf (*target.processor);
     target.person->clipboard = "just some words";
     target.processor->parametersDirty = false;
     target.processor->pastePresetFromClipboard();
-    EXPECT_TRUE (target.processor->parametersDirty.load());
+    EXPECT_FALSE (target.processor->parametersDirty.load());
     EXPECT_EQ (stateOf (*target.processor), before);
 }

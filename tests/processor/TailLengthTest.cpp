@@ -1,4 +1,5 @@
 #include "ProcessorTestHelpers.h"
+#include "support/AllocationTrap.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,7 @@ TEST (TailLength, hostsAreToldTheEstimateRoundedUpToAQuarterOctave)
 
     EXPECT_EQ (Processor::roundTailUp (0.29), Processor::roundTailUp (0.3));
     EXPECT_EQ (Processor::roundTailUp (0.0), 0.0);
+    EXPECT_EQ (Processor::roundTailUp (std::numeric_limits<double>::quiet_NaN()), 0.0);
     EXPECT_EQ (Processor::roundTailUp (std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
 }
 
@@ -243,7 +245,114 @@ TEST (TailLength, aLoopThatNeverDiesAwayIsInfinite)
     });
 
     EXPECT_EQ (p->estimateTailSeconds(), std::numeric_limits<double>::infinity());
-    p->updateTailLength();
     EXPECT_EQ (p->getTailLengthSeconds(), std::numeric_limits<double>::infinity());
+}
+
+// A host that asks right after a change hears the tail of what is about to play: an edit, an IR
+// swapped in or taken out, a state restored. No timer and no message loop runs in between.
+TEST (TailLength, theTailAHostReadsFollowsEachChangeAtOnce)
+{
+    struct Step
+    {
+        const char* name;
+        std::function<void (Processor&)> change;
+    };
+
+    const vesk::test::ScopedTempFolder folder;
+    juce::MemoryBlock restored;
+
+    const Step steps[] {
+        { "pre-delay", [] (Processor& p) { setNormalised (p, "Pre-Delay 1", 0.6f); } },
+        { "an IR swapped in", [&folder] (Processor& p) { loadIr (p, folder.get(), 24000); } },
+        { "the state kept, then the IR taken out", [&restored] (Processor& p)
+          {
+              p.getStateInformation (restored);
+              p.requestIRSwap (0, {}, false);
+              juce::AudioBuffer<float> silence (2, blockSize);
+              juce::MidiBuffer midi;
+
+              for (int guard = 0; guard < 1000 && (p.irSwapState[0].load() != -1 || p.engines[0]->isReady()); ++guard)
+              {
+                  silence.clear();
+                  p.processBlock (silence, midi);
+              }
+          } },
+        { "a phaser with feedback", [] (Processor& p)
+          {
+              setNormalised (p, "Phaser Enable", 1.0f);
+              setNormalised (p, "Phaser Feedback", 0.9f);
+              setNormalised (p, "Phaser Mix", 1.0f);
+          } },
+        { "pre-delay and phaser back off", [] (Processor& p)
+          {
+              setNormalised (p, "Pre-Delay 1", 0.0f);
+              setNormalised (p, "Phaser Enable", 0.0f);
+          } },
+        { "the kept state restored while audio stands still", [&restored] (Processor& p)
+          {
+              p.releaseResources();
+              p.setStateInformation (restored.getData(), (int) restored.getSize());
+          } },
+    };
+
+    const auto p = makeProcessor ([] (Processor&) {});
+    auto before = p->getTailLengthSeconds();
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        step.change (*p);
+
+        const auto told = p->getTailLengthSeconds();
+        EXPECT_NE (told, before);
+        EXPECT_EQ (told, Processor::roundTailUp (p->estimateTailSeconds()));
+        EXPECT_GE (told, soundingAfterInput (*p, juce::jmin (told, 30.0) + 0.5, 3));
+        before = told;
+    }
+}
+
+// Hosts may ask for the tail on their audio thread (a CLAP host may, and the CLAP client asks at
+// the end of every process call): working it out allocates nothing and takes no lock, however
+// much of the chain rings.
+TEST (TailLength, workingOutTheTailAllocatesNothing)
+{
+    if (! vesk::test::AllocationTrap::isAvailable())
+        GTEST_SKIP() << "the trap is left out of sanitizer builds";
+
+    const vesk::test::ScopedTempFolder folder;
+    const auto p = makeProcessor ([] (Processor& processor)
+    {
+        setChoice (processor, "Convolution Mode", "SERIAL");
+
+        for (const auto* name : { "Filter Enable IR1", "Filter Enable IR2", "LFO Enable IR1-A", "LFO Enable IR2-B",
+                                  "Chorus Enable", "Phaser Enable", "Compressor Enable", "Waveshaper Enable" })
+            setNormalised (processor, name, 1.0f);
+
+        setNormalised (processor, "Pre-Delay 1", 0.3f);
+        setNormalised (processor, "Phaser Feedback", 0.8f);
+        setPlain (processor, "EQ Band2 Gain 2", 12.0f);
+    });
+    loadIr (*p, folder.get(), 4800);
+
+    auto* feedback = vesk::test::parameterNamed (*p, "Chorus Feedback");
+    ASSERT_NE (feedback, nullptr);
+
+    vesk::test::AllocationTrap::Counts seen;
+    double told = 0.0;
+    {
+        const vesk::test::AllocationTrap trap;
+
+        for (const auto normalised : { 0.1f, 0.5f, 0.9f })
+        {
+            feedback->setValue (normalised);
+            told = p->getTailLengthSeconds();
+        }
+
+        seen = trap.counts();
+    }
+
+    EXPECT_EQ (seen, vesk::test::AllocationTrap::onlyWakes (0));
+    EXPECT_EQ (told, Processor::roundTailUp (p->estimateTailSeconds()));
+    EXPECT_GT (told, 0.15);
 }
 } // namespace tailLengthTests

@@ -56,9 +56,15 @@ struct OtherHostObject : FUnknown
     uint32 PLUGIN_API release() override { return 1; }
 };
 
-void pump()
+/** Sets "Pre-Delay 1" and lets the processor's host-notice timer run once, as the message loop
+    would run it. */
+void setPreDelay (VeskConvolver2AudioProcessor& processor, float normalised)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    for (auto* parameter : processor.getParameters())
+        if (parameter->getName (100) == "Pre-Delay 1")
+            parameter->setValueNotifyingHost (normalised);
+
+    processor.timerCallback (VeskConvolver2AudioProcessor::hostNoticeTimerId);
 }
 } // namespace
 
@@ -70,24 +76,21 @@ TEST (Vst3ComponentHandler, aNewTailAsksTheHostToReadItAgain)
     RecordingHandler handler;
     {
         VeskConvolver2AudioProcessor processor;
-        processor.stopTimer (3); // its housekeeping would measure the tail of the settings instead
+        processor.prepareToPlay (48000.0, 256);
         processor.setIComponentHandler (&handler);
         EXPECT_EQ (handler.references, 2);
 
-        processor.setTailLengthSeconds (1.5);
-        pump();
+        setPreDelay (processor, 0.6f);
         EXPECT_EQ (handler.restarts, (std::vector<int32> { Vst::kLatencyChanged }));
 
-        processor.setTailLengthSeconds (1.5); // unchanged: nothing to ask
-        pump();
+        setPreDelay (processor, 0.6f); // unchanged: nothing to ask
         EXPECT_EQ (handler.restarts.size(), 1u);
 
         OtherHostObject other;
         processor.setIComponentHandler (&other);
         EXPECT_EQ (handler.references, 1);
 
-        processor.setTailLengthSeconds (3.0);
-        pump();
+        setPreDelay (processor, 0.2f);
         EXPECT_EQ (handler.restarts.size(), 1u);
 
         processor.setIComponentHandler (&handler);

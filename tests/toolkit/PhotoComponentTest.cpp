@@ -1,6 +1,8 @@
 #include "toolkit/PhotoComponent.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/FifoGuard.h"
+#include "support/PictureFiles.h"
 #include "support/TestHelpers.h"
 #include "ToolkitTestHelpers.h"
 
@@ -106,8 +108,8 @@ TEST_F (PhotoPanel, aRightClickNeverChangesTheSize)
     EXPECT_TRUE (vesk::test::pumpUntil ([] { return ! juce::PopupMenu::dismissAllActiveMenus(); }));
 }
 
-// Whatever a file holds, the panel shows a picture with a sound aspect ratio: one it can
-// decode, else the fallback.
+// Whatever a path names, the panel shows a picture with a sound aspect ratio at once: one it
+// can decode, else the fallback.
 TEST_F (PhotoPanel, picturesThatDoNotDecodeShowTheFallback)
 {
     const auto fallback = makePicture (750, 340);
@@ -126,6 +128,34 @@ TEST_F (PhotoPanel, picturesThatDoNotDecodeShowTheFallback)
     const auto bitmap = work.get().getChildFile ("old.bmp");
     bitmap.replaceWithText ("BM not decodable here");
 
+    // The path comes from presets, host projects and clipboard texts: it may name a FIFO (whose
+    // opening waits for a writer) or a device that never ends.
+    const auto fifo = work.get().getChildFile ("cover.png");
+    ASSERT_TRUE (vesk::test::makeFifo (fifo.getFullPathName().toStdString()));
+    const auto linkToFifo = work.get().getChildFile ("link.png");
+    ASSERT_TRUE (fifo.createSymbolicLink (linkToFifo, true));
+    const auto linkToZeros = work.get().getChildFile ("zeros.png");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (linkToZeros, true));
+
+    // Kilobytes on disk, but more pixels than the panel decodes.
+    const auto tooManyPixels = work.get().getChildFile ("huge.png");
+    const auto hugePng = vesk::test::blankPng (6145, 4096);
+    ASSERT_TRUE (tooManyPixels.replaceWithData (hugePng.getData(), hugePng.getSize()));
+
+    // A good picture followed by padding that decoders pass over, up to the bytes the panel
+    // reads and one past them.
+    const auto padded = [&] (const char* name, juce::int64 size)
+    {
+        juce::MemoryBlock bytes;
+        good.loadFileAsData (bytes);
+        bytes.setSize ((size_t) size, true);
+        const auto file = work.get().getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    };
+    const auto atTheCap = padded ("full.png", PhotoComponent::maxPhotoFileBytes);
+    const auto tooLong = padded ("long.png", PhotoComponent::maxPhotoFileBytes + 1);
+
     struct Case { const char* name; juce::String path; bool decodes; };
     const Case cases[] {
         { "a PNG", good.getFullPathName(), true },
@@ -137,12 +167,19 @@ TEST_F (PhotoPanel, picturesThatDoNotDecodeShowTheFallback)
         { "a folder", work.get().getFullPathName(), false },
         { "no path", "", false },
         { "a relative path", "photos/x.png", false },
+        { "a FIFO", fifo.getFullPathName(), false },
+        { "a link to a FIFO", linkToFifo.getFullPathName(), false },
+        { "a link to /dev/zero", linkToZeros.getFullPathName(), false },
+        { "a PNG of 6145 x 4096 pixels", tooManyPixels.getFullPathName(), false },
+        { "a file of as many bytes as are read", atTheCap.getFullPathName(), true },
+        { "a file one byte longer", tooLong.getFullPathName(), false },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        panel.showPhotoFile (c.path, fallback);
+        EXPECT_TRUE (vesk::test::returnsWithoutBlockingOn (fifo.getFullPathName().toStdString(),
+                                                           [&] { panel.showPhotoFile (c.path, fallback); }));
 
         if (c.decodes)
         {

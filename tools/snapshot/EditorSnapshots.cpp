@@ -26,4 +26,18 @@ std::unique_ptr<juce::Component> makeEditor (VeskConvolver2AudioProcessor& proce
 
     return editor;
 }
+
+std::unique_ptr<juce::Component> makeEditorWithAlert (VeskConvolver2AudioProcessor& processor, double scale)
+{
+    auto editor = makeEditor (processor, { 0, 0, false, scale });
+
+    if (auto* window = dynamic_cast<VeskConvolver2ProcessorEditor&> (*editor).getWindow())
+    {
+        auto& saveWindow = window->browserWrapper.saveWindow;
+        saveWindow.nameEditor.clear();
+        saveWindow.savePreset();
+    }
+
+    return editor;
+}
 } // namespace EditorSnapshots

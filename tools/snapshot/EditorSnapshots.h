@@ -18,4 +18,8 @@ struct State
 };
 
 std::unique_ptr<juce::Component> makeEditor (VeskConvolver2AudioProcessor&, State);
+
+/** The editor at that scale on the BROWSER page after SAVE with an empty name: the alert
+    "Problem saving Preset" over it. */
+std::unique_ptr<juce::Component> makeEditorWithAlert (VeskConvolver2AudioProcessor&, double scale);
 } // namespace EditorSnapshots

@@ -42,4 +42,14 @@ std::unique_ptr<juce::Component> makeExport (VeskConvolver2AudioProcessor& proce
     bar.stage = 4.0;
     return holder;
 }
+
+std::unique_ptr<juce::Component> makeExportWritten (VeskConvolver2AudioProcessor& processor)
+{
+    auto holder = std::make_unique<Holder<Export>> (processor);
+    vesk::library::IrExport::Result written;
+    written.status = vesk::library::IrExport::Result::Status::written;
+    written.file = processor.exportFile;
+    holder->page.exportEnded (written);
+    return holder;
+}
 } // namespace OptionsPageSnapshots

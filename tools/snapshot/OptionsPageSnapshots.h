@@ -15,4 +15,7 @@ std::unique_ptr<juce::Component> makeSettings (VeskConvolver2AudioProcessor&);
 
 /** The EXPORT page with the processor's export options and its bar at the fourth of nine stages. */
 std::unique_ptr<juce::Component> makeExport (VeskConvolver2AudioProcessor&);
+
+/** The EXPORT page after an export wrote its file: the result line with its link. */
+std::unique_ptr<juce::Component> makeExportWritten (VeskConvolver2AudioProcessor&);
 } // namespace OptionsPageSnapshots

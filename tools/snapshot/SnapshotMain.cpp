@@ -54,6 +54,8 @@ const std::map<juce::String, Factory>& catalogue()
         { "editor-spacesim", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 7, 0, false, 1.0 }); } },
         { "editor-half", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 0, 0, false, 0.5 }); } },
         { "editor-double", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 0, 0, false, 2.0 }); } },
+        { "editor-alert", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditorWithAlert (p, 1.0); } },
+        { "editor-alert-scale1.5", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditorWithAlert (p, 1.5); } },
         { "controls-board", [] (VeskConvolver2AudioProcessor& p) { return std::make_unique<ControlsBoard> (p); } },
         { "waveform", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makeWaveform (p, 1.0f); } },
         { "waveform-zoom10", [] (VeskConvolver2AudioProcessor& p) { return IrViewSnapshots::makeWaveform (p, 10.0f); } },
@@ -75,6 +77,7 @@ const std::map<juce::String, Factory>& catalogue()
         { "notifications", makeNotificationPicture },
         { "settings-page", OptionsPageSnapshots::makeSettings },
         { "export-page", OptionsPageSnapshots::makeExport },
+        { "export-page-written", OptionsPageSnapshots::makeExportWritten },
     };
     return components;
 }

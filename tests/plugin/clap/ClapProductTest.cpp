@@ -1,4 +1,5 @@
 #include "plugin/clap/ClapEventQueue.h"
+#include "plugin/clap/ClapParameterTable.h"
 #include "plugin/clap/ClapProcessCall.h"
 #include "plugin/clap/ClapPluginInstance.h"
 #include "plugin/clap/FakeClapHost.h"
@@ -8,6 +9,9 @@
 
 namespace vesk::test
 {
+// The product's tail follows its parameters at once: the host reads the new value right after
+// an edit, whichever thread made it, and hears of it on the audio thread from the next process
+// call, with no timer in between (the host's timers never fire here).
 TEST (ClapProduct, aNewTailOfTheProductsProcessorReachesTheHostOnTheAudioThread)
 {
     FakeClapHost host;
@@ -28,25 +32,45 @@ TEST (ClapProduct, aNewTailOfTheProductsProcessorReachesTheHostOnTheAudioThread)
     auto* processor = dynamic_cast<VeskConvolver2AudioProcessor*> (instance->getProcessor());
     ASSERT_NE (processor, nullptr);
 
-    // The housekeeping timer measures the tail from the loaded IRs (none here) and would put it
-    // back to 0 whenever it fires during the test.
-    processor->stopTimer (3);
-
-    // The processor announces the change through the message loop, which the host's timer runs.
-    processor->setTailLengthSeconds (2.0);
-    host.fireTimers (*plugin);
-
     const auto* tail = static_cast<const clap_plugin_tail_t*> (plugin->get_extension (plugin, CLAP_EXT_TAIL));
-    EXPECT_EQ (tail->get (plugin), 96000u);
+    ASSERT_EQ (tail->get (plugin), 0u); // nothing rings yet
 
     std::vector<float> left (64), right (64);
     float* channels[] { left.data(), right.data() };
     clap_audio_buffer_t buffer { channels, nullptr, 2, 0, 0 };
-    ClapEventQueue in, out;
-    auto process = makeProcessCall (64, &buffer, &buffer, in.input(), out.output());
-    host.callProcess (*plugin, process);
+    ClapEventQueue none, out;
+    const auto process = [&] (ClapEventQueue& in)
+    {
+        auto call = makeProcessCall (64, &buffer, &buffer, in.input(), out.output());
+        host.callProcess (*plugin, call);
+    };
 
+    // An edit on the main thread, as the editor makes it: 300 ms of pre-delay.
+    juce::RangedAudioParameter* preDelay = nullptr;
+
+    for (auto* parameter : processor->getParameters())
+        if (parameter->getName (100) == "Pre-Delay 1")
+            preDelay = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+    ASSERT_NE (preDelay, nullptr);
+    preDelay->setValueNotifyingHost (0.6f);
+
+    const auto withPreDelay = tail->get (plugin);
+    EXPECT_GE (withPreDelay, 0.3 * 48000.0);
+    EXPECT_LT (withPreDelay, 0.4 * 48000.0);
+
+    process (none);
     EXPECT_EQ (host.tailChanges, 1);
+    process (none);
+    EXPECT_EQ (host.tailChanges, 1); // nothing new
+
+    // An edit from the host's automation, on the audio thread: the same call tells of it.
+    ClapEventQueue automation;
+    automation.addParamValue (clap::ClapParameterTable::idForParameterId (preDelay->getParameterID()), 10, 0.0);
+    process (automation);
+    EXPECT_EQ (host.tailChanges, 2);
+    EXPECT_EQ (tail->get (plugin), 0u);
+
     EXPECT_EQ (host.tailChangesOffAudioThread, 0);
     EXPECT_EQ (host.restartRequests, 0);
 

@@ -39,12 +39,6 @@ bool ClapTestProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
     return (in == 1 && out == 1) || ((in == 1 || in == 2) && out == 2);
 }
 
-void ClapTestProcessor::setTail (double seconds)
-{
-    tailSeconds = seconds;
-    updateHostDisplay (ChangeDetails().withLatencyChanged (true));
-}
-
 void ClapTestProcessor::prepareToPlay (double, int maximumBlockSize)
 {
     sliceLengths.reserve ((size_t) maximumBlockSize * 4);

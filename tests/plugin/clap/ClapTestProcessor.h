@@ -32,8 +32,9 @@ public:
 
     float gainNormalised() const noexcept { return static_cast<const juce::AudioProcessorParameter*> (gainParameter)->getValue(); }
 
-    /** Sets the tail and announces it as the product's processor does. [message thread] */
-    void setTail (double seconds);
+    /** Sets the tail the processor reports; the client finds the change by itself, as it finds
+        the product's. [any thread] */
+    void setTail (double seconds) { tailSeconds = seconds; }
 
     Output output = Output::gainValue;
     std::vector<int> sliceLengths;                               // processBlock sizes, in order
@@ -46,7 +47,7 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return tailSeconds; }
+    double getTailLengthSeconds() const override { return tailSeconds.load(); }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;
@@ -67,6 +68,6 @@ private:
     juce::AudioParameterChoice* modeParameter;
     juce::AudioParameterBool* enabledParameter;
     juce::AudioParameterFloat* internalParameter;
-    double tailSeconds = 0.0;
+    std::atomic<double> tailSeconds { 0.0 };
 };
 } // namespace vesk::test

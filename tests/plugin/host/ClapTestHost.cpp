@@ -106,8 +106,11 @@ struct Host
         timers.unregister_timer = [] (const clap_host_t* h, clap_id id) { return static_cast<Host*> (h->host_data)->timerIds.erase (id) == 1; };
         tail.changed = [] (const clap_host_t* h)
         {
+            auto& self = *static_cast<Host*> (h->host_data);
+            ++self.tailChanges;
+
             if (! insideProcess)
-                ++static_cast<Host*> (h->host_data)->misplacedCalls;
+                ++self.misplacedCalls;
         };
         latency.changed = [] (const clap_host_t*) {};
         gui.resize_hints_changed = [] (const clap_host_t*) {};
@@ -148,6 +151,7 @@ struct Host
     clap_id nextTimerId = 1;
     std::vector<uint32_t> rescans;
     int misplacedCalls = 0;
+    int tailChanges = 0;
     bool callbackRequested = false;
 };
 
@@ -597,9 +601,8 @@ struct TemporaryFolder
     std::vector<std::string> files;
 };
 
-/** Sets every parameter but "Snapshot" to a seeded value of its range through a flush on the
-    main thread, as a host does while the plug-in is inactive. */
-void setSeededParameters (const clap_plugin_t& plugin, unsigned seed)
+/** Adds an event for every parameter but "Snapshot" at a seeded value of its range. */
+void addSeededValues (const clap_plugin_t& plugin, unsigned seed, ParameterEvents& events)
 {
     const auto* params = extension<clap_plugin_params_t> (plugin, CLAP_EXT_PARAMS);
 
@@ -607,7 +610,6 @@ void setSeededParameters (const clap_plugin_t& plugin, unsigned seed)
         return;
 
     std::mt19937 random (seed);
-    ParameterEvents events;
 
     for (uint32_t i = 0; i < params->count (&plugin); ++i)
     {
@@ -623,8 +625,17 @@ void setSeededParameters (const clap_plugin_t& plugin, unsigned seed)
 
         events.add (info.id, value, 0);
     }
+}
 
-    params->flush (&plugin, &events.in, &events.out);
+/** Sets every parameter but "Snapshot" to a seeded value of its range through a flush on the
+    main thread, as a host does while the plug-in is inactive. */
+void setSeededParameters (const clap_plugin_t& plugin, unsigned seed)
+{
+    ParameterEvents events;
+    addSeededValues (plugin, seed, events);
+
+    if (const auto* params = extension<clap_plugin_params_t> (plugin, CLAP_EXT_PARAMS))
+        params->flush (&plugin, &events.in, &events.out);
 }
 
 /** The host state with attributes of its "STATE" element replaced: the block is the
@@ -2397,6 +2408,102 @@ void onlyEmptyBlocksCompleteASwap (const clap_plugin_factory_t& factory, Host& h
     });
 }
 
+/** Noise for a second, then silence for the tail and half a second more, faster than real time:
+    the output falls below 1e-7 within the tail and one call. */
+void expectSilentWithinTheTail (const clap_plugin_t& plugin, uint32_t tail, unsigned seed)
+{
+    constexpr uint32_t frames = 512;
+    renderInCalls (plugin, noiseOf (48000, seed), frames);
+    const auto silence = renderInCalls (plugin, silenceOf (std::min<size_t> (tail, 60 * 48000) + 24000), frames);
+    size_t sounding = 0;
+
+    for (size_t i = 0; i < silence.left.size(); ++i)
+        if (! (std::abs (silence.left[i]) < 1.0e-7 && std::abs (silence.right[i]) < 1.0e-7))
+            sounding = i + 1;
+
+    std::printf ("tail %u samples, silent after %zu\n", tail, sounding);
+    CHECK (sounding <= (size_t) tail + frames);
+}
+
+/** The tail the host reads at once after an edit or a state load covers what the plug-in then
+    plays, rendered faster than real time with no main-thread work in between (a host bouncing
+    right after an edit, or right after opening a project). The host hears of each new tail from
+    the process call in which it took effect. */
+void theTailReadAtOnceCoversTheOutput (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    // Edits from the host's automation, every parameter at random in one process call, the
+    // plug-in switched on (a bypassed one has no tail).
+    for (unsigned seed = 11; seed <= 13; ++seed)
+    {
+        withActivePlugin (factory, host, id, [&] (const clap_plugin_t& plugin)
+        {
+            const auto* tail = extension<clap_plugin_tail_t> (plugin, CLAP_EXT_TAIL);
+            const auto before = tail->get (&plugin);
+            const auto changesBefore = host.tailChanges;
+
+            ParameterEvents edits;
+            addSeededValues (plugin, seed, edits);
+            edits.add (parametersByName (plugin).at ("Bypass").id, 1.0, 0);
+
+            float left = 0.0f, right = 0.0f;
+            float* channels[] { &left, &right };
+            const clap_audio_buffer_t in { channels, nullptr, 2, 0, 0 };
+            clap_audio_buffer_t out { channels, nullptr, 2, 0, 0 };
+            CHECK (processOnce (plugin, &in, &out, 1, &edits.in, &edits.out) != CLAP_PROCESS_ERROR);
+
+            // Every seed's settings ring, so the edits change the tail, and the same call said so.
+            const auto told = tail->get (&plugin);
+            CHECK (told != before);
+            CHECK (host.tailChanges == changesBefore + 1);
+            expectSilentWithinTheTail (plugin, told, seed);
+        });
+    }
+
+    // A state load naming an IR, then rendering at once.
+    TemporaryFolder folder;
+    const auto ir = makeIr (12000, 41);
+    const auto file = folder.writeFloatWav ("Room.wav", { ir.left, ir.right });
+
+    struct Case
+    {
+        std::vector<std::pair<std::string, std::string>> sound;
+        bool plainConvolution; // the output is the IR's convolution alone
+    };
+
+    const Case cases[] {
+        { { { "WaveFile", file }, { "ConvolutionMode", "SINGLE" }, { "Dry", "0.0" }, { "EQEnable1", "0.0" } }, true },
+        { { { "WaveFile", file }, { "ConvolutionMode", "SINGLE" }, { "Pre-Delay1", "0.4" }, { "ChorusEnable", "1.0" },
+            { "ChorusFeedback", "0.8" }, { "ChorusMix", "1.0" } }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        withActivePlugin (factory, host, id, [&] (const clap_plugin_t& plugin)
+        {
+            const auto* tail = extension<clap_plugin_tail_t> (plugin, CLAP_EXT_TAIL);
+            const auto changesBefore = host.tailChanges;
+            loadState (plugin, withAttributes (saveState (plugin, 1u), c.sound), 2u);
+
+            const auto told = tail->get (&plugin);
+            CHECK (told >= ir.left.size());
+
+            auto impulse = silenceOf (512);
+            impulse.left[0] = impulse.right[0] = 1.0;
+            const auto first = renderInCalls (plugin, impulse, 512);
+            CHECK (host.tailChanges == changesBefore + 1);
+
+            if (c.plainConvolution)
+            {
+                const auto error = routing::errorDecibels (first, routing::route (0, impulse, ir, ir));
+                std::printf ("restored IR: first block %.1f dB off the IR\n", error);
+                CHECK (error < -90.0);
+            }
+
+            expectSilentWithinTheTail (plugin, told, 7);
+        });
+    }
+}
+
 /** A state naming a FIFO (or a folder) as IR restores at once and nothing ever opens it: not the
     restore on the main thread, not the loaders, which the destruction then joins at once. */
 void irPathsNamingAFifoAreNeverOpened (const clap_plugin_factory_t& factory, Host& host, const char* id)
@@ -2536,6 +2643,7 @@ int main (int argc, char** argv)
                     resetSilencesEveryTail (*factory, host, descriptor->id);
                     fourChannelFileSwapsTheSecondSlotOnce (*factory, host, descriptor->id);
                     onlyEmptyBlocksCompleteASwap (*factory, host, descriptor->id);
+                    theTailReadAtOnceCoversTheOutput (*factory, host, descriptor->id);
                     irPathsNamingAFifoAreNeverOpened (*factory, host, descriptor->id);
                 }
             }

@@ -283,6 +283,34 @@ HostState hostStateOf (juce::AudioPluginInstance& instance)
     return HostState (block);
 }
 
+void restoreWith (juce::AudioPluginInstance& instance, const juce::StringPairArray& attributes)
+{
+    juce::MemoryBlock current;
+    instance.getStateInformation (current);
+    const HostState decoded (current);
+    ASSERT_NE (decoded.document, nullptr);
+
+    auto document = *decoded.document;
+    auto* state = document.getChildByName ("STATE");
+    ASSERT_NE (state, nullptr);
+
+    for (const auto& name : attributes.getAllKeys())
+        state->setAttribute (name, attributes[name]);
+
+    const auto restored = decoded.withDocument (document);
+    instance.setStateInformation (restored.getData(), (int) restored.getSize());
+}
+
+juce::StringPairArray attributesOf (std::initializer_list<std::pair<const char*, juce::String>> pairs)
+{
+    juce::StringPairArray attributes;
+
+    for (const auto& [name, value] : pairs)
+        attributes.set (name, value);
+
+    return attributes;
+}
+
 juce::MemoryBlock HostState::withDocument (const juce::XmlElement& newDocument) const
 {
     return withDocumentText (newDocument.toString (juce::XmlElement::TextFormat().singleLine()));

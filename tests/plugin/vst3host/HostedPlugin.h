@@ -97,4 +97,9 @@ struct HostState
 
 /** The instance's host state, decoded. */
 HostState hostStateOf (juce::AudioPluginInstance& instance);
+
+/** Restores the instance's own state with attributes of its "STATE" element replaced. */
+void restoreWith (juce::AudioPluginInstance& instance, const juce::StringPairArray& attributes);
+
+juce::StringPairArray attributesOf (std::initializer_list<std::pair<const char*, juce::String>> pairs);
 } // namespace vesk::vst3host

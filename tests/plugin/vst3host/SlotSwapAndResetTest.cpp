@@ -32,35 +32,6 @@ std::unique_ptr<juce::AudioPluginInstance> createPreparedInstance()
     return instance;
 }
 
-/** Restores the instance's own state with attributes of its "STATE" element replaced. */
-void restoreWith (juce::AudioPluginInstance& instance, const juce::StringPairArray& attributes)
-{
-    juce::MemoryBlock current;
-    instance.getStateInformation (current);
-    const HostState decoded (current);
-    ASSERT_NE (decoded.document, nullptr);
-
-    auto document = *decoded.document;
-    auto* state = document.getChildByName ("STATE");
-    ASSERT_NE (state, nullptr);
-
-    for (const auto& name : attributes.getAllKeys())
-        state->setAttribute (name, attributes[name]);
-
-    const auto restored = decoded.withDocument (document);
-    instance.setStateInformation (restored.getData(), (int) restored.getSize());
-}
-
-juce::StringPairArray attributesOf (std::initializer_list<std::pair<const char*, juce::String>> pairs)
-{
-    juce::StringPairArray attributes;
-
-    for (const auto& [name, value] : pairs)
-        attributes.set (name, value);
-
-    return attributes;
-}
-
 juce::AudioBuffer<float> silenceOf (int numSamples)
 {
     juce::AudioBuffer<float> silence (2, numSamples);

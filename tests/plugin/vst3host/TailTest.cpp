@@ -1,5 +1,6 @@
 #include "HostedPlugin.h"
 
+#include "support/RoutingModel.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -85,42 +86,116 @@ TEST (Vst3Tail, aNewTailReachesTheHost)
     instance->releaseResources();
 }
 
+namespace
+{
+/** Samples of the output at or after which it was last at 1e-7 or above, plus one (0 when never). */
+int soundingSamples (const juce::AudioBuffer<float>& output)
+{
+    int lastLoud = -1;
+
+    for (int c = 0; c < output.getNumChannels(); ++c)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            if (! (std::abs (output.getSample (c, i)) < 1.0e-7f))
+                lastLoud = juce::jmax (lastLoud, i);
+
+    return lastLoud + 1;
+}
+
+/** Noise for a second, then silence for the tail and half a second more: the output falls below
+    1e-7 within the tail and one block. */
+void expectSilentWithinTheTail (juce::AudioPluginInstance& instance, double tailSeconds, juce::int64 seed)
+{
+    run (instance, 1.0, true, seed);
+    const auto silence = run (instance, juce::jmin (tailSeconds, 60.0) + 0.5, false, 0);
+    EXPECT_LE (soundingSamples (silence), tailSeconds * rate + blockSize) << "told " << tailSeconds << " s";
+}
+} // namespace
+
 // Settings picked at random, no IR: after noise, the output falls below 1e-7 within the tail the
-// host is told.
+// host is told, whether the host asks at once, as an offline render does right after an edit,
+// or after its message loop and the plug-in's timers have run.
 TEST (Vst3Tail, randomSettingsFallSilentWithinTheReportedTail)
 {
-    for (juce::int64 seed = 1; seed <= 4; ++seed)
+    for (const auto catchUp : { false, true })
     {
-        SCOPED_TRACE (seed);
+        for (juce::int64 seed = 1; seed <= 4; ++seed)
+        {
+            SCOPED_TRACE (testing::Message() << "seed " << seed << (catchUp ? ", after the host caught up" : ", asked at once"));
+            const auto instance = createInstance (rate, blockSize);
+            ASSERT_NE (instance, nullptr);
+            instance->prepareToPlay (rate, blockSize);
+
+            juce::Random random (seed);
+
+            for (auto* parameter : instance->getParameters())
+            {
+                const auto name = parameter->getName (100);
+
+                if (name != "Snapshot" && name != "Bypass")
+                    parameter->setValueNotifyingHost (random.nextFloat());
+            }
+
+            // The host hands the edits over with the first block.
+            run (*instance, 1.0, true, seed);
+
+            if (catchUp)
+                letTheHostCatchUp (*instance);
+
+            expectSilentWithinTheTail (*instance, instance->getTailLengthSeconds(), seed + 100);
+            instance->releaseResources();
+        }
+    }
+}
+
+// A state load and a render right after it, as a host bouncing a project it has just opened: the
+// restored IR sounds from the first block, and the tail the host reads at once covers it and
+// whatever else of the sound rings.
+TEST (Vst3Tail, afterAStateLoadTheTailReadAtOnceCoversTheOutput)
+{
+    test::ScopedTempFolder temp;
+    const auto ir = makeUnitEnergyIr (12000, 9);
+    const auto file = writeFloatWav (temp.get().getChildFile ("Room.wav"), ir, (int) rate);
+
+    struct Case
+    {
+        const char* name;
+        juce::StringPairArray sound;
+        bool plainConvolution; // the output is the IR's convolution alone
+    };
+
+    const Case cases[] {
+        { "an IR alone", attributesOf ({ { "WaveFile", file.getFullPathName() }, { "ConvolutionMode", "SINGLE" },
+                                         { "Dry", "0.0" }, { "EQEnable1", "0.0" } }), true },
+        { "an IR after a pre-delay, then a chorus with feedback",
+          attributesOf ({ { "WaveFile", file.getFullPathName() }, { "ConvolutionMode", "SINGLE" }, { "Pre-Delay1", "0.4" },
+                          { "ChorusEnable", "1.0" }, { "ChorusFeedback", "0.8" }, { "ChorusMix", "1.0" } }), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
         const auto instance = createInstance (rate, blockSize);
         ASSERT_NE (instance, nullptr);
         instance->prepareToPlay (rate, blockSize);
 
-        juce::Random random (seed);
+        restoreWith (*instance, c.sound);
+        const auto tail = instance->getTailLengthSeconds();
+        EXPECT_GE (tail, ir.getNumSamples() / rate);
 
-        for (auto* parameter : instance->getParameters())
+        if (c.plainConvolution)
         {
-            const auto name = parameter->getName (100);
-
-            if (name != "Snapshot" && name != "Bypass")
-                parameter->setValueNotifyingHost (random.nextFloat());
+            juce::AudioBuffer<float> impulse (2, blockSize);
+            impulse.clear();
+            impulse.setSample (0, 0, 1.0f);
+            impulse.setSample (1, 0, 1.0f);
+            const auto output = processInCalls (*instance, impulse, { blockSize });
+            EXPECT_LT (test::routing::errorDecibels (toStereo (output), test::routing::route (0, toStereo (impulse), toStereo (ir), toStereo (ir))),
+                       -90.0);
         }
 
-        run (*instance, 1.0, true, seed);
-        letTheHostCatchUp (*instance);
-        run (*instance, 1.0, true, seed + 100);
-
-        const auto tail = instance->getTailLengthSeconds();
-        const auto silence = run (*instance, juce::jmin (tail, 60.0) + 0.5, false, 0);
-        int lastLoud = -1;
-
-        for (int c = 0; c < silence.getNumChannels(); ++c)
-            for (int i = 0; i < silence.getNumSamples(); ++i)
-                if (! (std::abs (silence.getSample (c, i)) < 1.0e-7f))
-                    lastLoud = juce::jmax (lastLoud, i);
-
-        EXPECT_LE ((lastLoud + 1) / rate, tail) << "told " << tail << " s";
+        expectSilentWithinTheTail (*instance, tail, 5);
         instance->releaseResources();
     }
 }
+
 } // namespace vesk::vst3host::tailTests

@@ -1,0 +1,161 @@
+// Times the search for a photo inside an IR file, as a state load runs it on the host's main
+// thread: a WAV whose LIST/INFO chunk holds one, six or twelve one-bit PNGs of 8192 x 8192
+// pixels (about 8 kB each), with a JPEG beside the IR; and the same twelve followed by a real
+// cover in a chunk of its own. Each case runs in a process of its own, so that its peak memory
+// is its own.
+
+#include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/PictureFiles.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+struct Case
+{
+    const char* name;
+    int pictures;
+    bool cover;
+};
+
+const Case cases[] {
+    { "1 PNG of 8192 x 8192", 1, false },
+    { "6 PNGs of 8192 x 8192", 6, false },
+    { "12 PNGs of 8192 x 8192", 12, false },
+    { "12 PNGs of 8192 x 8192, then a 1024 x 768 JPEG", 12, true },
+};
+
+double milliseconds() { return juce::Time::getMillisecondCounterHiRes(); }
+
+double cpuMilliseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1.0e3 * (double) t.tv_sec + 1.0e-6 * (double) t.tv_nsec;
+}
+
+/** A line of /proc/self/status ("VmRSS", "VmHWM") in MB. */
+double statusMegabytes (const char* key)
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    const auto line = status.fromFirstOccurrenceOf (juce::String (key) + ":", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    return line.trim().getDoubleValue() / 1024.0;
+}
+
+/** Makes the peak the process has held its present memory, so that a later peak is that of
+    what ran since. */
+bool resetPeak()
+{
+    const auto file = open ("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+
+    if (file < 0)
+        return false;
+
+    const auto written = write (file, "5", 1) == 1;
+    close (file);
+    return written;
+}
+
+juce::MemoryBlock jpegCover()
+{
+    juce::Image image (juce::Image::RGB, 1024, 768, true);
+    juce::Graphics (image).fillAll (juce::Colours::darkolivegreen);
+    juce::MemoryOutputStream out;
+    juce::JPEGImageFormat().writeImageToStream (image, out);
+    return out.getMemoryBlock();
+}
+
+/** Runs one case and prints its table row. */
+int runCase (const Case& c, const juce::File& folder)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+
+    const auto ir = folder.getChildFile ("Bomb.wav");
+    const auto beside = folder.getChildFile ("Bomb.jpg");
+    const auto file = vesk::test::wavWithListedPictures (vesk::test::blankPng (8192, 8192), c.pictures,
+                                                         c.cover ? vesk::test::riffChunk ("PICT", jpegCover()) : juce::MemoryBlock());
+    ir.replaceWithData (file.getData(), file.getSize());
+    beside.replaceWithText ("a picture beside the IR");
+
+    VeskConvolver2AudioProcessor processor;
+    processor.searchForPhotos = true;
+
+    const auto residentBefore = statusMegabytes ("VmRSS");
+    const auto peakWasReset = resetPeak();
+    std::vector<double> wall, cpu;
+    juce::String photo;
+
+    // A slow search runs once; a fast one is repeated for a steadier figure.
+    for (int run = 0; run < 5 && (run == 0 || wall.front() < 1000.0); ++run)
+    {
+        const auto wallStart = milliseconds();
+        const auto cpuStart = cpuMilliseconds();
+        photo = processor.extractEmbeddedPicture (ir, true);
+        wall.push_back (milliseconds() - wallStart);
+        cpu.push_back (cpuMilliseconds() - cpuStart);
+    }
+
+    std::sort (wall.begin(), wall.end());
+    std::sort (cpu.begin(), cpu.end());
+
+    const auto found = photo == beside.getFullPathName() ? "the JPEG beside the IR"
+                       : photo.isNotEmpty()              ? "an extracted picture"
+                                                         : "none";
+
+    const auto added = peakWasReset ? juce::String (juce::jmax (0.0, statusMegabytes ("VmHWM") - residentBefore), 1) : juce::String ("?");
+
+    std::printf ("| %s | %.1f | %.1f | %.1f | %s | %s |\n", c.name, (double) file.getSize() / 1024.0, wall[wall.size() / 2],
+                 cpu[cpu.size() / 2], added.toRawUTF8(), found);
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc == 4 && juce::String (argv[1]) == "--case")
+        return runCase (cases[juce::jlimit (0, (int) std::size (cases) - 1, juce::String (argv[2]).getIntValue())], juce::File (argv[3]));
+
+    const auto folder = juce::File::createTempFile ("vesk-picture-benchmark");
+    folder.createDirectory();
+
+    // The processor writes its settings and the extracted picture under the user folders:
+    // keep them in here.
+    setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_DATA_HOME", folder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+    setenv ("TMPDIR", folder.getFullPathName().toRawUTF8(), 1);
+
+    std::printf ("Photo search inside an IR file (extractEmbeddedPicture, search inside on); wall clock and CPU of\n"
+                 "the calling thread (median of 5 runs when a run takes less than a second), and the memory the\n"
+                 "search added at its peak.\n\n"
+                 "| file | size (kB) | wall clock (ms) | CPU (ms) | peak memory added (MB) | photo found |\n"
+                 "|---|---|---|---|---|---|\n");
+    std::fflush (stdout);
+
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        const auto caseFolder = folder.getChildFile ("case " + juce::String (i));
+        caseFolder.createDirectory();
+
+        juce::ChildProcess child;
+
+        if (! child.start (juce::StringArray { self, "--case", juce::String (i), caseFolder.getFullPathName() }))
+        {
+            std::printf ("| %s | the case could not be started |\n", cases[i].name);
+            continue;
+        }
+
+        const auto output = child.readAllProcessOutput();
+        std::printf ("%s", output.isNotEmpty() ? output.toRawUTF8() : (juce::String ("| ") + cases[i].name + " | no figures |\n").toRawUTF8());
+        std::fflush (stdout);
+    }
+
+    folder.deleteRecursively();
+    return 0;
+}

@@ -1,0 +1,92 @@
+#include "OpenEditorTest.h"
+#include "toolkit/AlertOverlay.h"
+
+#include <optional>
+
+// Alerts of the open editor: shown inside it, centred, whole, at every size of the editor.
+
+namespace
+{
+using kestra::AlertOverlay;
+
+class EditorAlerts : public vesk::test::OpenEditorTest
+{
+protected:
+    AlertOverlay* shownAlert() const
+    {
+        AlertOverlay* found = nullptr;
+
+        for (auto* child : window->getChildren())
+            if (auto* overlay = dynamic_cast<AlertOverlay*> (child))
+                found = overlay;
+
+        return found;
+    }
+
+    /** The area in the editor's own pixels. */
+    juce::Rectangle<float> inEditor (juce::Component& component, juce::Rectangle<float> area) const
+    {
+        return editor->getLocalArea (&component, area);
+    }
+};
+} // namespace
+
+TEST_F (EditorAlerts, aRefusalIsCentredAndWholeAtEveryScale)
+{
+    for (const auto scale : { 0.5, 1.0, 1.5, 2.0 })
+    {
+        SCOPED_TRACE (scale);
+        editor->setSize (juce::roundToInt (VeskConvolver2PluginWindow::designWidth * scale),
+                         juce::roundToInt (VeskConvolver2PluginWindow::designHeight * scale));
+
+        auto& saveWindow = window->browserWrapper.saveWindow;
+        saveWindow.nameEditor.clear();
+        saveWindow.savePreset();
+
+        juce::Component::SafePointer<AlertOverlay> alert (shownAlert());
+        ASSERT_NE (alert, nullptr) << "the alert is not inside the editor";
+        EXPECT_EQ (alert->title, "Problem saving Preset");
+        EXPECT_EQ (alert->message, "Please insert a name for the Preset");
+
+        const auto editorArea = editor->getLocalBounds().toFloat();
+        const auto card = inEditor (alert->card, alert->card.getLocalBounds().toFloat());
+        EXPECT_NEAR (card.getCentreX(), editorArea.getCentreX(), 1.0);
+        EXPECT_NEAR (card.getCentreY(), editorArea.getCentreY(), 1.0);
+        EXPECT_TRUE (editorArea.contains (card)) << card.toString();
+        EXPECT_NEAR (card.getWidth() / alert->card.getWidth(), scale, 1.0e-3) << "scaled with the editor";
+
+        const auto icon = inEditor (alert->card, alert->getIconArea());
+        EXPECT_FALSE (icon.isEmpty());
+        EXPECT_TRUE (card.reduced (1.0f).contains (icon)) << icon.toString() << " in " << card.toString();
+
+        for (const auto& text : { alert->getTitleArea(), alert->getMessageArea() })
+            EXPECT_TRUE (card.contains (inEditor (alert->card, text)));
+
+        alert->okButton.triggerClick();
+        ASSERT_TRUE (vesk::test::pumpUntil ([&alert] { return alert == nullptr; }));
+    }
+}
+
+TEST_F (EditorAlerts, theMissingIrQuestionAppearsInTheOpenEditorWithoutAWindowManager)
+{
+    SystemUserInteraction interaction (&processor);
+    std::optional<bool> answer;
+    interaction.showMissingIrPrompt (0, "IR 1 not found", "The IR \"room.wav\" doesn't exists.", [&answer] (bool ok) { answer = ok; });
+
+    auto* alert = shownAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->title, "IR 1 not found");
+    EXPECT_FALSE (answer.has_value()) << "answered before the person did";
+
+    alert->okButton.triggerClick();
+    ASSERT_TRUE (vesk::test::pumpUntil ([&answer] { return answer.has_value(); }));
+    EXPECT_TRUE (*answer);
+
+    // With the editor closed the question falls back to the framework's box, which a bare
+    // display does not get: answered no at once.
+    editor.reset();
+    answer.reset();
+    interaction.showMissingIrPrompt (0, "IR 1 not found", "The IR \"room.wav\" doesn't exists.", [&answer] (bool ok) { answer = ok; });
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_FALSE (*answer);
+}
