@@ -41,7 +41,21 @@ const juce::StringArray& AboutWindow::bubbleTexts()
 AboutWindow::AboutWindow()
 {
     setColour (juce::Label::textColourId, juce::Colour (textColour));
+}
 
+AboutWindow::~AboutWindow()
+{
+    bubble.removeMouseListener (this);
+    animator.cancelAllAnimations (false);
+}
+
+bool AboutWindow::isBuilt() const
+{
+    return titleLabel.getParentComponent() == this;
+}
+
+void AboutWindow::buildCard()
+{
     setUpLabel (titleLabel, "Vesk Convolver 2", kestra::EmbeddedFonts::bold (16.0f));
     setUpLabel (versionLabel, juce::String ("Version ") + PresetDocument::version, kestra::EmbeddedFonts::regular (12.0f));
 
@@ -67,12 +81,6 @@ AboutWindow::AboutWindow()
     bubble.addMouseListener (this, false);
 }
 
-AboutWindow::~AboutWindow()
-{
-    bubble.removeMouseListener (this);
-    animator.cancelAllAnimations (false);
-}
-
 bool AboutWindow::isShowing (const juce::Component& component)
 {
     return component.isVisible() && component.getAlpha() > 0.0f;
@@ -80,6 +88,9 @@ bool AboutWindow::isShowing (const juce::Component& component)
 
 void AboutWindow::show (int pressesToClose)
 {
+    if (! isBuilt())
+        buildCard();
+
     resized();
     animator.fadeIn (this, fadeMs);
 
@@ -148,7 +159,9 @@ void AboutWindow::resized()
 {
     cardX = (getWidth() - cardWidth) / 2;
     cardY = (getHeight() - cardHeight) / 2;
-    layoutContents();
+
+    if (isBuilt())
+        layoutContents();
 }
 
 void AboutWindow::layoutContents()

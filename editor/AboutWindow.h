@@ -17,6 +17,9 @@
     few later ones change the bubble's text. Showing the card again hides a bubble left from
     the last showing and starts the counts afresh.
 
+    The card's contents (labels, logo, bubble) are built by the first show(), not with the
+    component, so that an editor whose card is never shown does not pay for them.
+
     [message thread] */
 class AboutWindow : public juce::Component
 {
@@ -24,9 +27,13 @@ public:
     AboutWindow();
     ~AboutWindow() override;
 
-    /** Lays the card out again, fades the component in, sets clicksToClose to the given number
-        of presses and clears the counts; a bubble still showing fades out. */
+    /** Builds the card's contents the first time, lays the card out again, fades the component
+        in, sets clicksToClose to the given number of presses and clears the counts; a bubble
+        still showing fades out. */
     void show (int pressesToClose);
+
+    /** Whether the card's contents exist (the first show() builds them). */
+    bool isBuilt() const;
 
     /** Whether the card or the bubble is on screen at all (visible, alpha above 0). */
     static bool isShowing (const juce::Component&);
@@ -57,6 +64,7 @@ public:
     int logoClicks = 0;
 
 private:
+    void buildCard();
     void layoutContents();
     bool isInLogoBand (juce::Point<int>) const;
     void fadeOutBubble();

@@ -1,5 +1,7 @@
 #include "editor/EQWrapperEditor.h"
 
+#include "toolkit/EmbeddedImages.h"
+
 #include <BinaryData.h>
 
 #include <algorithm>
@@ -8,11 +10,6 @@
 namespace
 {
 const juce::Colour bandColour { 0xff3d6a8e };
-
-juce::Image embeddedImage (const void* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
 } // namespace
 
 //==============================================================================
@@ -56,8 +53,8 @@ EQWrapperEditor::EQWrapperEditor (SpectroscopeFeed& feed)
     graph.addListener (this);
     enableButton.addListener (this);
 
-    bypassOnImage = embeddedImage (BinaryData::bypass_on_png, BinaryData::bypass_on_pngSize);
-    bypassOffImage = embeddedImage (BinaryData::bypass_off_png, BinaryData::bypass_off_pngSize);
+    bypassOnImage = kestra::EmbeddedImages::get (BinaryData::bypass_on_png, BinaryData::bypass_on_pngSize);
+    bypassOffImage = kestra::EmbeddedImages::get (BinaryData::bypass_off_png, BinaryData::bypass_off_pngSize);
 
     graph.setMaxDecibels (20.0f);
     setUpBands();

@@ -1,19 +1,8 @@
 #include "editor/VeskConvolver2PluginWindow.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "toolkit/EmbeddedImages.h"
 #include "toolkit/KestraBubbleEditValueKnob.h"
-
-#include <BinaryData.h>
-
-namespace
-{
-juce::Image embeddedImage (const char* resourceName)
-{
-    int size = 0;
-    const auto* data = BinaryData::getNamedResource (resourceName, size);
-    return data != nullptr ? juce::ImageCache::getFromMemory (data, size) : juce::Image();
-}
-} // namespace
 
 VeskConvolver2PluginWindow::VeskConvolver2PluginWindow (VeskConvolver2AudioProcessor& p, VeskConvolver2ProcessorEditor* owner)
     : routingWindow (p), browserWrapper (&p), simulatorPage (*p.roomSimulator), photoComponent (p), exportPage (p), settingsPage (p),
@@ -170,19 +159,19 @@ void VeskConvolver2PluginWindow::loadWindowImages()
                                                  "more_on_2x_png",   "more_off_2x_png",   "bypass_on_2x_png", "bypass_off_2x_png" };
 
     for (size_t i = 0; i < std::size (topBarNames); ++i)
-        topBarImages[i + 1] = embeddedImage (topBarNames[i]);
+        topBarImages[i + 1] = kestra::EmbeddedImages::get (topBarNames[i]);
 
-    knobImages[0] = embeddedImage ("big_knob_lite_png");
-    knobImages[1] = embeddedImage ("big_knob_dark_png");
-    knobImages[2] = embeddedImage ("big_knob_blue_png");
-    knobImages[3] = embeddedImage ("small_knob_lite_png");
-    knobImages[8] = embeddedImage ("threeway_switch_png");
+    knobImages[0] = kestra::EmbeddedImages::get ("big_knob_lite_png");
+    knobImages[1] = kestra::EmbeddedImages::get ("big_knob_dark_png");
+    knobImages[2] = kestra::EmbeddedImages::get ("big_knob_blue_png");
+    knobImages[3] = kestra::EmbeddedImages::get ("small_knob_lite_png");
+    knobImages[8] = kestra::EmbeddedImages::get ("threeway_switch_png");
 
-    buttonImages[0] = embeddedImage ("mainbox_switch_on_png");
-    buttonImages[1] = embeddedImage ("mainbox_switch_off_png");
-    buttonImages[2] = embeddedImage ("mainbox_switch_off2_png");
-    buttonImages[11] = embeddedImage ("bypass_on_png");
-    buttonImages[12] = embeddedImage ("bypass_off_png");
+    buttonImages[0] = kestra::EmbeddedImages::get ("mainbox_switch_on_png");
+    buttonImages[1] = kestra::EmbeddedImages::get ("mainbox_switch_off_png");
+    buttonImages[2] = kestra::EmbeddedImages::get ("mainbox_switch_off2_png");
+    buttonImages[11] = kestra::EmbeddedImages::get ("bypass_on_png");
+    buttonImages[12] = kestra::EmbeddedImages::get ("bypass_off_png");
 
-    defaultPhoto = embeddedImage ("off_png");
+    defaultPhoto = kestra::EmbeddedImages::get ("off_png");
 }

@@ -252,7 +252,7 @@ void VeskConvolver2PluginWindow::placePage (int pageIndex, juce::Component& page
 {
     addChildComponent (page);
     page.setBounds (bounds);
-    page.setLookAndFeel (&processor.listLookAndFeel);
+    page.setLookAndFeel (processor.listLookAndFeel.get());
     pages[(size_t) pageIndex] = &page;
 }
 

@@ -165,7 +165,7 @@ void VeskConvolver2PluginWindow::initTabRow()
         addAndMakeVisible (tab);
         tab.setButtonText (text);
         tab.setTitle (text);
-        tab.setLookAndFeel (&processor.navigationLookAndFeel);
+        tab.setLookAndFeel (processor.navigationLookAndFeel.get());
         tab.setBounds (10 + 99 * s, 54, 100, 30);
         tab.setClickingTogglesState (true);
         tab.setToggleState (processor.currentIrSlot == s, juce::dontSendNotification);
@@ -173,12 +173,12 @@ void VeskConvolver2PluginWindow::initTabRow()
     }
 
     addAndMakeVisible (irLinkButton);
-    styleIconButton (irLinkButton, "irLink_icon", processor.navigationLookAndFeel, { 214, 54, 30, 30 },
+    styleIconButton (irLinkButton, "irLink_icon", *processor.navigationLookAndFeel, { 214, 54, 30, 30 },
                      "Link IR1 & IR2 parameters", isOn (processor.irLinkParameter), this);
     irLinkButton.setTitle ({});
 
     addAndMakeVisible (irLockButton);
-    styleIconButton (irLockButton, "irLock_icon", processor.navigationLookAndFeel, { 248, 54, 30, 30 },
+    styleIconButton (irLockButton, "irLock_icon", *processor.navigationLookAndFeel, { 248, 54, 30, 30 },
                      "Lock all parameters and load IR only", processor.loadIrOnly, this);
     irLockButton.setTitle ({});
 
@@ -187,7 +187,7 @@ void VeskConvolver2PluginWindow::initTabRow()
         auto& tab = pageTabs[(size_t) t];
         addAndMakeVisible (tab);
         tab.setButtonText (pageTabTable[t].text);
-        tab.setLookAndFeel (&processor.navigationLookAndFeel);
+        tab.setLookAndFeel (processor.navigationLookAndFeel.get());
         tab.setBounds (293 + 99 * t, 54, 100, 30);
         tab.setClickingTogglesState (true);
         tab.setToggleState (processor.currentPage == pageTabTable[t].page, juce::dontSendNotification);
@@ -282,15 +282,15 @@ void VeskConvolver2PluginWindow::initSlot (int slot)
     addKnob (fadeKnobs[s][3], parameter (Processor::fadeOutCurveRow), smallLiteKnob, 751, 340, knobGroup);
 
     addToGroup (reverseButtons[s], knobGroup);
-    styleIconButton (reverseButtons[s], "reverse_icon", processor.listLookAndFeel, { 392, 277, 32, 31 }, "Reverse",
+    styleIconButton (reverseButtons[s], "reverse_icon", *processor.listLookAndFeel, { 392, 277, 32, 31 }, "Reverse",
                      isOn (parameter (Processor::reverseRow)), this);
 
     addToGroup (phaseButtons[s], knobGroup);
-    styleIconButton (phaseButtons[s], "phase_icon", processor.listLookAndFeel, { 361, 277, 32, 31 }, "Phase Invert",
+    styleIconButton (phaseButtons[s], "phase_icon", *processor.listLookAndFeel, { 361, 277, 32, 31 }, "Phase Invert",
                      isOn (parameter (Processor::phaseInvertRow)), this);
 
     addToGroup (playButtons[s], slotGroup);
-    styleIconButton (playButtons[s], "play_icon", processor.listLookAndFeel, { 11, 277, 32, 31 }, "Impulse Preview",
+    styleIconButton (playButtons[s], "play_icon", *processor.listLookAndFeel, { 11, 277, 32, 31 }, "Impulse Preview",
                      processor.previewActive[s].load(), this);
 
     addKnob (balanceKnobs[s], parameter (Processor::balanceRow), bigLiteKnob, 819, 324, -1);
@@ -365,7 +365,7 @@ void VeskConvolver2PluginWindow::updateFadeDisplay (int slot)
 void VeskConvolver2PluginWindow::initPhoto()
 {
     addAndMakeVisible (photoToggle);
-    styleIconButton (photoToggle, "photo_icon", processor.listLookAndFeel, { 42, 277, 32, 31 }, "Open Photo",
+    styleIconButton (photoToggle, "photo_icon", *processor.listLookAndFeel, { 42, 277, 32, 31 }, "Open Photo",
                      processor.photoVisible, this);
 
     addChildComponent (photoComponent);

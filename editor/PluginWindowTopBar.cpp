@@ -56,7 +56,7 @@ void VeskConvolver2PluginWindow::initTopBar()
         componentGroups[(size_t) group].clear();
 
     addAndMakeVisible (backgroundImage);
-    backgroundImage.setImage (processor.sharedData->backgroundImage);
+    backgroundImage.setImage (processor.sharedData->backgroundImage());
     backgroundImage.setBounds (getLocalBounds());
     backgroundImage.setInterceptsMouseClicks (false, false);
 

@@ -2,6 +2,7 @@
 
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "toolkit/ConnectorLines.h"
+#include "toolkit/EmbeddedImages.h"
 #include "toolkit/EmbeddedFonts.h"
 
 #include "BinaryData.h"
@@ -18,16 +19,11 @@ const juce::Colour gridColour = juce::Colour (0xff3d6a8e).darker (0.4f).withAlph
 
 /** The parameter row of each knob kind: Balance, Mix, Output. */
 constexpr Processor::SlotRow knobRows[] { Processor::balanceRow, Processor::mixRow, Processor::outputRow };
-
-juce::Image imageFrom (const char* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
-}
 } // namespace
 
 RoutingWindow::RoutingWindow (VeskConvolver2AudioProcessor& owner)
-    : closeImage (imageFrom (BinaryData::closebig_off_png, BinaryData::closebig_off_pngSize)),
-      knobImage (imageFrom (BinaryData::small_knob_lite_png, BinaryData::small_knob_lite_pngSize)),
+    : closeImage (kestra::EmbeddedImages::get (BinaryData::closebig_off_png, BinaryData::closebig_off_pngSize)),
+      knobImage (kestra::EmbeddedImages::get (BinaryData::small_knob_lite_png, BinaryData::small_knob_lite_pngSize)),
       processor (owner)
 {
     graphic.setBufferedToImage (true);

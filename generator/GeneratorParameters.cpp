@@ -7,7 +7,6 @@
 
 namespace
 {
-using Settings = GeneratorSettings;
 using kestra::KestraParameterFloat;
 using kestra::ParameterUnit;
 
@@ -15,24 +14,25 @@ constexpr float maximumEarlyMs = 500.0f;
 constexpr float maximumGapPercent = 200.0f;
 constexpr float maximumTailSeconds = 30.0f;
 
-juce::ParameterID idFor (Settings::Parameter p)
+juce::ParameterID idFor (GeneratorSettings::Parameter p)
 {
-    return juce::ParameterID (Settings::getParameterName (p), 1);
+    return juce::ParameterID (GeneratorSettings::getParameterName (p), 1);
 }
 
 /** A parameter whose value is its position, with its own texts. */
-KestraParameterFloat* ownTextFloat (Settings::Parameter p, KestraParameterFloat::ValueToText toText,
+KestraParameterFloat* ownTextFloat (GeneratorSettings::Parameter p, KestraParameterFloat::ValueToText toText,
                                     KestraParameterFloat::TextToValue toValue,
                                     const kestra::KestraParameter::ChangeCallback& onChange)
 {
-    return new KestraParameterFloat (idFor (p), Settings::getDefaultValue (p), kestra::makeUnitRange (ParameterUnit::percent, 0.0f, 1.0f),
-                                     std::move (toText), std::move (toValue), onChange, false);
+    return new KestraParameterFloat (idFor (p), GeneratorSettings::getDefaultValue (p),
+                                     kestra::makeUnitRange (ParameterUnit::percent, 0.0f, 1.0f), std::move (toText),
+                                     std::move (toValue), onChange, false);
 }
 
 KestraParameterFloat* earlyLength (const kestra::KestraParameter::ChangeCallback& onChange)
 {
     return ownTextFloat (
-        Settings::erLength,
+        GeneratorSettings::erLength,
         [] (float v, float, int) { return kestra::fixedText (maximumEarlyMs * v, 1) + "ms"; },
         [] (const juce::String& text) { return kestra::readNumber (text) / maximumEarlyMs; },
         onChange);
@@ -41,7 +41,7 @@ KestraParameterFloat* earlyLength (const kestra::KestraParameter::ChangeCallback
 KestraParameterFloat* earlyGap (const kestra::KestraParameter::ChangeCallback& onChange)
 {
     return ownTextFloat (
-        Settings::erGap,
+        GeneratorSettings::erGap,
         [] (float v, float, int) { return kestra::integerText (maximumGapPercent * v) + "%"; },
         [] (const juce::String& text) { return kestra::readNumber (text) / maximumGapPercent; },
         onChange);
@@ -50,7 +50,7 @@ KestraParameterFloat* earlyGap (const kestra::KestraParameter::ChangeCallback& o
 KestraParameterFloat* tailLength (const kestra::KestraParameter::ChangeCallback& onChange)
 {
     return ownTextFloat (
-        Settings::tailLength,
+        GeneratorSettings::tailLength,
         [] (float v, float, int)
         {
             const auto seconds = maximumTailSeconds * v * v * v;
@@ -60,18 +60,18 @@ KestraParameterFloat* tailLength (const kestra::KestraParameter::ChangeCallback&
         onChange);
 }
 
-ParameterUnit unitOf (Settings::Parameter p)
+ParameterUnit unitOf (GeneratorSettings::Parameter p)
 {
     switch (p)
     {
-        case Settings::erGain:
-        case Settings::tailGain:
+        case GeneratorSettings::erGain:
+        case GeneratorSettings::tailGain:
             return ParameterUnit::gainDecibels;
 
-        case Settings::topCut:
-        case Settings::bassCut:
-        case Settings::tailFreqStart:
-        case Settings::tailFreqEnd:
+        case GeneratorSettings::topCut:
+        case GeneratorSettings::bassCut:
+        case GeneratorSettings::tailFreqStart:
+        case GeneratorSettings::tailFreqEnd:
             return ParameterUnit::frequencyLog;
 
         default:
@@ -79,41 +79,44 @@ ParameterUnit unitOf (Settings::Parameter p)
     }
 }
 
-kestra::KestraParameter* makeParameter (Settings::Parameter p, const kestra::KestraParameter::ChangeCallback& onChange)
+kestra::KestraParameter* makeParameter (GeneratorSettings::Parameter p, const kestra::KestraParameter::ChangeCallback& onChange)
 {
-    const auto defaultValue = Settings::getDefaultValue (p);
+    const auto defaultValue = GeneratorSettings::getDefaultValue (p);
 
     switch (p)
     {
-        case Settings::erLength:
+        case GeneratorSettings::erLength:
             return earlyLength (onChange);
-        case Settings::erGap:
+        case GeneratorSettings::erGap:
             return earlyGap (onChange);
-        case Settings::tailLength:
+        case GeneratorSettings::tailLength:
             return tailLength (onChange);
 
-        case Settings::roomEq:
-            return new kestra::KestraParameterChoice (idFor (p), defaultValue, onChange, Settings::getRoomEqChoices(), true);
-        case Settings::tailFilterType:
-            return new kestra::KestraParameterChoice (idFor (p), defaultValue, onChange, Settings::getFilterTypeChoices(), true);
+        case GeneratorSettings::roomEq:
+            return new kestra::KestraParameterChoice (idFor (p), defaultValue, onChange, GeneratorSettings::getRoomEqChoices(),
+                                                      true);
+        case GeneratorSettings::tailFilterType:
+            return new kestra::KestraParameterChoice (idFor (p), defaultValue, onChange,
+                                                      GeneratorSettings::getFilterTypeChoices(), true);
 
-        case Settings::tailFilterSweep:
-            return new kestra::KestraParameterBool (idFor (p), Settings::getParameterName (p), defaultValue >= 0.5f, onChange,
-                                                    ParameterSet::switchTexts());
+        case GeneratorSettings::tailFilterSweep:
+            return new kestra::KestraParameterBool (idFor (p), GeneratorSettings::getParameterName (p), defaultValue >= 0.5f,
+                                                    onChange, ParameterSet::switchTexts());
 
         default:
             break;
     }
 
     const auto unit = unitOf (p);
-    const auto limits = unit == ParameterUnit::frequencyLog ? Settings::getFrequencyLimits (p) : juce::Range<float> (0.0f, 1.0f);
+    const auto limits = unit == ParameterUnit::frequencyLog ? GeneratorSettings::getFrequencyLimits (p)
+                                                            : juce::Range<float> (0.0f, 1.0f);
     return new KestraParameterFloat (idFor (p), defaultValue, unit, limits.getStart(), limits.getEnd(), onChange, false);
 }
 } // namespace
 
 GeneratorParameters::GeneratorParameters (const kestra::KestraParameter::ChangeCallback& onChange)
 {
-    for (int p = 0; p < Settings::numParameters; ++p)
+    for (int p = 0; p < GeneratorSettings::numParameters; ++p)
         parameters[(size_t) p].reset (makeParameter ((Parameter) p, onChange));
 }
 
@@ -134,12 +137,12 @@ kestra::KestraParameterBool* GeneratorParameters::getBool (Parameter p) const
 
 void GeneratorParameters::copyTo (GeneratorSettings& settings) const
 {
-    for (int p = 0; p < Settings::numParameters; ++p)
+    for (int p = 0; p < GeneratorSettings::numParameters; ++p)
         settings.set ((Parameter) p, parameters[(size_t) p]->getValue());
 }
 
 void GeneratorParameters::setFrom (const GeneratorSettings& settings)
 {
-    for (int p = 0; p < Settings::numParameters; ++p)
+    for (int p = 0; p < GeneratorSettings::numParameters; ++p)
         parameters[(size_t) p]->setValue (settings.get ((Parameter) p));
 }

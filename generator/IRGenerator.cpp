@@ -1,6 +1,7 @@
 #include "generator/IRGenerator.h"
 
 #include "toolkit/EmbeddedFonts.h"
+#include "toolkit/EmbeddedImages.h"
 #include "toolkit/KestraBubbleKnob.h"
 
 #include "BinaryData.h"
@@ -19,11 +20,6 @@ constexpr const char* problemTitle = "Problem generating IR";
 bool isCurveKnob (Settings::Parameter p)
 {
     return p == Settings::erFadeOutCurve || p == Settings::tailFadeInCurve || p == Settings::tailFadeOutCurve;
-}
-
-juce::Image embeddedImage (const void* data, int size)
-{
-    return juce::ImageCache::getFromMemory (data, size);
 }
 
 void addChoices (kestra::KestraBox& box, const juce::StringArray& choices)
@@ -87,8 +83,8 @@ IRGenerator::~IRGenerator()
 
 void IRGenerator::setUpKnobs()
 {
-    const auto medium = embeddedImage (BinaryData::medium_knob_dark_png, BinaryData::medium_knob_dark_pngSize);
-    const auto small = embeddedImage (BinaryData::small_knob_dark_png, BinaryData::small_knob_dark_pngSize);
+    const auto medium = kestra::EmbeddedImages::get (BinaryData::medium_knob_dark_png, BinaryData::medium_knob_dark_pngSize);
+    const auto small = kestra::EmbeddedImages::get (BinaryData::small_knob_dark_png, BinaryData::small_knob_dark_pngSize);
 
     for (int i = 0; i < Settings::numParameters; ++i)
     {
@@ -111,8 +107,8 @@ void IRGenerator::setUpBoxesAndSwitch()
 {
     filterSweepButton.imageScale = 2;
     filterSweepButton.setupForBoolParameter (parameters.getBool (Settings::tailFilterSweep),
-                                             embeddedImage (BinaryData::bypass_off_png, BinaryData::bypass_off_pngSize),
-                                             embeddedImage (BinaryData::bypass_on_png, BinaryData::bypass_on_pngSize), 0, 0);
+                                             kestra::EmbeddedImages::get (BinaryData::bypass_off_png, BinaryData::bypass_off_pngSize),
+                                             kestra::EmbeddedImages::get (BinaryData::bypass_on_png, BinaryData::bypass_on_pngSize), 0, 0);
     filterSweepButton.addListeners (this, nullptr);
     addAndMakeVisible (filterSweepButton);
 

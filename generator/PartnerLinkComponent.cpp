@@ -1,12 +1,13 @@
 #include "generator/PartnerLinkComponent.h"
 
+#include "toolkit/EmbeddedImages.h"
 #include "toolkit/SafeOpener.h"
 
 #include "BinaryData.h"
 
 PartnerLinkComponent::PartnerLinkComponent()
 {
-    logo = juce::ImageCache::getFromMemory (BinaryData::poweredby_png, BinaryData::poweredby_pngSize);
+    logo = kestra::EmbeddedImages::get (BinaryData::poweredby_png, BinaryData::poweredby_pngSize);
 }
 
 void PartnerLinkComponent::paint (juce::Graphics& g)

@@ -2,17 +2,9 @@
 
 #include "BinaryData.h"
 
-namespace
+juce::Image SharedData::backgroundImage() const
 {
-juce::Image decodeBackground()
-{
-    return juce::ImageFileFormat::loadFrom (BinaryData::background_2_png, (size_t) BinaryData::background_2_pngSize);
-}
-} // namespace
-
-SharedData::SharedData()
-    : backgroundImage (decodeBackground())
-{
+    return kestra::EmbeddedImages::get (BinaryData::background_2_png, BinaryData::background_2_pngSize);
 }
 
 std::shared_ptr<SharedData> SharedData::getInstance()

@@ -8,6 +8,7 @@
 #include "processor/SafeXml.h"
 #include "processor/ProcessorAccess.h"
 #include "processor/ParameterTexts.h"
+#include "toolkit/EmbeddedFonts.h"
 
 VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -32,8 +33,6 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
 
     roomSimulator = std::make_unique<BackgroundProcess>();
     roomSimulator->setParameters (makeDefaultRoom().createCopy(), false);
-
-    editorLookAndFeel = std::make_unique<kestra::KestraLookAndFeel>();
 
     for (int s = 0; s < numSlots; ++s)
     {
@@ -291,7 +290,20 @@ void VeskConvolver2AudioProcessor::processOutputStage (juce::AudioBuffer<float>&
 
 juce::AudioProcessorEditor* VeskConvolver2AudioProcessor::createEditor()
 {
+    // The first editor of a process pays for the desktop, the fonts and the pictures: the
+    // pictures decode on other threads meanwhile. Later editors find all of them in place.
+    kestra::EmbeddedImages::BackgroundDecoding pictures;
+
+    if (editorLookAndFeel == nullptr)
+    {
+        editorLookAndFeel = std::make_unique<kestra::KestraLookAndFeel>();
+        listLookAndFeel = std::make_unique<ListLookAndFeel>();
+        navigationLookAndFeel = std::make_unique<NavigationLookAndFeel>();
+    }
+
+    kestra::EmbeddedFonts::load();
     createEqEditors();
+    pictures.wait();
     return new VeskConvolver2ProcessorEditor (*this);
 }
 

@@ -76,7 +76,8 @@ public:
         them. [audio thread, or the thread that applies a preset] */
     void backupIR2Parameters() noexcept;
 
-    /** Makes the slots' EQ editors when they are missing, then the editor. [message thread] */
+    /** Makes the editor's styles and the slots' EQ editors when they are missing and has the
+        editor's pictures decoded (once a process), then the editor. [message thread] */
     juce::AudioProcessorEditor* createEditor() override;
 
     /** Makes the EQ editor of each slot that has none. [message thread] */
@@ -547,12 +548,14 @@ public:
     /** The update and news notifier; nothing starts a check. [message thread] */
     kestra::PluginNotifications notifier { "VeskConvolver2" };
 
-    // The editor's styles; they outlive every editor, whose components drop them first.
+    // The editor's styles, made with the first editor: a style starts the framework's desktop
+    // (it pins the embedded fonts as the default typeface), which an instance without an editor
+    // must not pay for. They outlive every editor, whose components drop them first.
     std::unique_ptr<kestra::KestraLookAndFeel> editorLookAndFeel;
-    ListLookAndFeel listLookAndFeel;
-    NavigationLookAndFeel navigationLookAndFeel;
+    std::unique_ptr<ListLookAndFeel> listLookAndFeel;
+    std::unique_ptr<NavigationLookAndFeel> navigationLookAndFeel;
 
-    /** The editor's background picture, shared by every processor of the process. */
+    /** The editor's pictures, shared by every processor of the process. */
     std::shared_ptr<SharedData> sharedData = SharedData::getInstance();
 
 private:

@@ -1,6 +1,7 @@
 #include "ControlCommands.h"
 
 #include "toolkit/EmbeddedIcons.h"
+#include "toolkit/EmbeddedImages.h"
 
 #include "BinaryData.h"
 
@@ -22,7 +23,7 @@ ControlCommands::CommandNumbers ControlCommands::numbersFor (Kind kind) noexcept
 ControlCommands::ControlCommands (juce::Component& c, Kind k, OverlayRule rule)
     : control (c), kind (k), overlayRule (rule), numbers (numbersFor (k))
 {
-    lockOverlay.setImage (juce::ImageCache::getFromMemory (BinaryData::lock_png, BinaryData::lock_pngSize));
+    lockOverlay.setImage (EmbeddedImages::get (BinaryData::lock_png, BinaryData::lock_pngSize));
     lockOverlay.setInterceptsMouseClicks (false, false);
     lockOverlay.setSize (13, 13);
     takeMenuLookAndFeel();

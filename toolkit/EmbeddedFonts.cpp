@@ -41,6 +41,12 @@ juce::Typeface::Ptr typefaceFor (const juce::Font& font)
     return font.getStyleFlags() == juce::Font::bold ? boldTypeface() : regularTypeface();
 }
 
+void load()
+{
+    regularTypeface();
+    boldTypeface();
+}
+
 juce::Font regular (float height)
 {
     return juce::Font (regularTypeface()).withHeight (height);

@@ -18,6 +18,11 @@ juce::Typeface::Ptr boldTypeface();
 /** Bold for a font whose style is exactly bold (not italic, not underlined), else Regular. */
 juce::Typeface::Ptr typefaceFor (const juce::Font&);
 
+/** Makes both typefaces now when they are not made yet. The first typeface of a process costs
+    a scan of the machine's font folders (the framework's font list is built then), which the
+    first editor does here, while its pictures decode on other threads. [message thread] */
+void load();
+
 /** A font of the given height (in the framework's font-height units) from that typeface. */
 juce::Font regular (float height);
 juce::Font bold (float height);

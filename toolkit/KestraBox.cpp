@@ -1,6 +1,7 @@
 #include "KestraBox.h"
 
 #include "toolkit/EmbeddedIcons.h"
+#include "toolkit/EmbeddedImages.h"
 
 #include "BinaryData.h"
 
@@ -8,11 +9,8 @@ namespace kestra
 {
 KestraBox::ItemImage::ItemImage (const juce::String& resourceName)
 {
-    int size = 0;
-
     if (resourceName.isNotEmpty())
-        if (const auto* data = BinaryData::getNamedResource (resourceName.toRawUTF8(), size))
-            image = juce::ImageCache::getFromMemory (data, size);
+        image = EmbeddedImages::get (resourceName.toRawUTF8());
 }
 
 KestraBox::KestraBox()

@@ -15,7 +15,8 @@ namespace kestra
 
     Instances are set on components, never installed as the framework's default; constructing
     one makes text with the framework's default typeface name use the embedded faces too (see
-    EmbeddedFonts::pinDefaultTypeface). Components must drop the look-and-feel before it dies.
+    EmbeddedFonts::pinDefaultTypeface), which starts the framework's desktop: only code that
+    shows something makes one. Components must drop the look-and-feel before it dies.
     [message thread; may be constructed on any thread]
 */
 class KestraLookAndFeel : public juce::LookAndFeel_V4

@@ -618,6 +618,52 @@ TEST_F (EditorWindow, closingLeavesNothingRegisteredOnTheProcessorsObjects)
     }
 }
 
+TEST_F (EditorWindow, laterEditorsDrawWithThePicturesTheFirstOneDecoded)
+{
+    // What the parts of the window draw with: the background, a knob strip of the window, the
+    // routing pop-up's knobs, the generator page's knobs, the EQ's switch and a padlock.
+    const auto picturesOf = [] (Window& window, Processor& owner) -> std::vector<const void*>
+    {
+        return { window.backgroundImage.getImage().getPixelData(),
+                 window.knobImages[0].getPixelData(),
+                 window.routingWindow.knobImage.getPixelData(),
+                 window.generatorPage.getKnob (GeneratorSettings::erGain)->filmStrip.getPixelData(),
+                 owner.eqEditors[0]->bypassOnImage.getPixelData(),
+                 window.boundKnobs.getFirst()->lockOverlay.getImage().getPixelData() };
+    };
+
+    const auto first = picturesOf (openEditor(), processor);
+    EXPECT_EQ (std::count (first.begin(), first.end(), nullptr), 0);
+    closeEditor();
+
+    // The framework drops the images nobody holds after a while; an editor opened later, of
+    // this instance or another, still finds its pictures decoded.
+    juce::ImageCache::releaseUnusedImages();
+    Processor other;
+    std::unique_ptr<VeskConvolver2ProcessorEditor> otherEditor (dynamic_cast<VeskConvolver2ProcessorEditor*> (other.createEditorIfNeeded()));
+    ASSERT_NE (otherEditor, nullptr);
+    EXPECT_EQ (picturesOf (*otherEditor->getWindow(), other), first);
+    otherEditor.reset();
+
+    juce::ImageCache::releaseUnusedImages();
+    EXPECT_EQ (picturesOf (openEditor(), processor), first);
+}
+
+TEST_F (EditorWindow, theAboutCardIsBuiltWhenFirstShown)
+{
+    auto& window = openEditor();
+    auto& about = window.aboutWindow;
+    EXPECT_EQ (about.titleLabel.getParentComponent(), nullptr);
+    EXPECT_EQ (about.logo, nullptr);
+    EXPECT_EQ (about.bubble.getParentComponent(), nullptr);
+
+    window.showAbout();
+    EXPECT_EQ (about.titleLabel.getParentComponent(), &about);
+    ASSERT_NE (about.logo, nullptr);
+    EXPECT_EQ (about.logo->getParentComponent(), &about);
+    EXPECT_EQ (about.bubble.getParentComponent(), &about);
+}
+
 TEST_F (EditorWindow, openGlIsAttachedOnlyWhenTheSettingSaysSo)
 {
     for (auto accelerate : { false, true })

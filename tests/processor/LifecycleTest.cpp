@@ -1,5 +1,6 @@
 #include "ProcessorTestHelpers.h"
 
+#include "support/DesktopProbe.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -79,8 +80,27 @@ TEST (ProcessorLifecycle, freshProcessorIsIdleWithEveryParameterAtItsDefault)
     EXPECT_FALSE (p.bypassRequested);
     EXPECT_EQ (p.irLinkEngaged, 0);
     ASSERT_NE (p.sharedData, nullptr);
-    EXPECT_EQ (p.sharedData->backgroundImage.getWidth(), 2200);
-    EXPECT_EQ (p.sharedData->backgroundImage.getHeight(), 1400);
+    EXPECT_EQ (p.sharedData->backgroundImage().getWidth(), 2200);
+    EXPECT_EQ (p.sharedData->backgroundImage().getHeight(), 1400);
+}
+
+TEST (ProcessorLifecycle, aProcessorStartsNoDesktopAndDecodesNoPicture)
+{
+    // A host scan or a validator pays for every instance it makes: what only the editor needs
+    // waits for the editor. Checked in a process of its own, since other tests here may have
+    // started the desktop or decoded a picture already.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            { const Processor p; }
+            const Processor p;
+            const auto desktop = vesk::test::desktopExists();
+            const auto pictures = kestra::EmbeddedImages::numDecoded();
+            std::fprintf (stderr, "desktop started: %d, pictures decoded: %d\n", desktop ? 1 : 0, pictures);
+            vesk::test::exitFreshProcess (desktop || pictures > 0 ? 1 : 0);
+        },
+        ::testing::ExitedWithCode (0), "desktop started: 0, pictures decoded: 0");
 }
 
 TEST (ProcessorLifecycle, processorsOfOneProcessShareOneBackgroundPicture)
@@ -97,7 +117,7 @@ TEST (ProcessorLifecycle, processorsOfOneProcessShareOneBackgroundPicture)
     EXPECT_TRUE (first.expired()) << "the picture dies with the last processor";
 
     Processor c;
-    EXPECT_TRUE (c.sharedData->backgroundImage.isValid());
+    EXPECT_TRUE (c.sharedData->backgroundImage().isValid());
 }
 
 TEST (ProcessorLifecycle, sharedPictureSurvivesHoldersComingAndGoingOnManyThreads)
@@ -113,7 +133,7 @@ TEST (ProcessorLifecycle, sharedPictureSurvivesHoldersComingAndGoingOnManyThread
             {
                 const auto instance = SharedData::getInstance();
 
-                if (instance == nullptr || ! instance->backgroundImage.isValid())
+                if (instance == nullptr || ! instance->backgroundImage().isValid())
                     ++invalid;
             }
         });

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -64,6 +65,17 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, 
             return parameter;
 
     return nullptr;
+}
+
+void exitFreshProcess (int code)
+{
+    // The main points HOME at <root>/home, <root> a folder of its own under /tmp.
+    const auto root = juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {})).getParentDirectory();
+
+    if (root.getParentDirectory() == juce::File ("/tmp") && root.getFileName().startsWith ("vesk-tests-"))
+        root.deleteRecursively();
+
+    std::_Exit (code);
 }
 
 void finishWithin (double seconds, const juce::String& what, const std::function<void()>& work)

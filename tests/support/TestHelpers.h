@@ -43,6 +43,11 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, 
 /** True when an X display is available (tests that show windows skip without one). */
 bool hasDisplay();
 
+/** Ends the process at once with the given code, as the statement of a death test run in a
+    fresh process must, after removing the temporary user folders that this process's main made
+    (no destructor runs on the way out). */
+[[noreturn]] void exitFreshProcess (int code);
+
 /** Runs work on the calling thread under a watchdog: when it has not returned after the given
     seconds, the process ends with a message naming what hung (a call that spins cannot be
     stopped from outside, and a run that never ends reports nothing). A bound that catches a

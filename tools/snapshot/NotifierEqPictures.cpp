@@ -1,6 +1,7 @@
 #include "NotifierEqPictures.h"
 
 #include "support/EqWindowPart.h"
+#include "toolkit/KestraLookAndFeel.h"
 #include "toolkit/KestraTopNotificationAmount.h"
 #include "toolkit/NotificationWindow.h"
 #include "toolkit/PluginNotifications.h"
@@ -81,7 +82,7 @@ private:
 class NotificationPicture : public juce::Component
 {
 public:
-    explicit NotificationPicture (juce::LookAndFeel& style)
+    NotificationPicture()
     {
         setSize (1100, 190);
         setLookAndFeel (&style);
@@ -113,6 +114,7 @@ public:
     }
 
 private:
+    kestra::KestraLookAndFeel style; // the editor's, as the window hands it to the panel
     kestra::KestraTopNotificationAmount badge;
     kestra::NotificationWindow panel { 300 };
 };
@@ -123,7 +125,7 @@ std::unique_ptr<juce::Component> makeEqEditorPicture (VeskConvolver2AudioProcess
     return std::make_unique<EqEditorPicture> (processor, enabled);
 }
 
-std::unique_ptr<juce::Component> makeNotificationPicture (VeskConvolver2AudioProcessor& processor)
+std::unique_ptr<juce::Component> makeNotificationPicture (VeskConvolver2AudioProcessor&)
 {
-    return std::make_unique<NotificationPicture> (*processor.editorLookAndFeel);
+    return std::make_unique<NotificationPicture>();
 }
