@@ -4,6 +4,12 @@
 #include <cmath>
 #include <limits>
 
+namespace
+{
+/** The held magnitude of a bin at the floor: anything at or below it is drawn as the floor. */
+const float floorMagnitude = (float) SpectroscopeComponent::fftSize * std::pow (10.0f, SpectroscopeComponent::floorDb / 20.0f);
+} // namespace
+
 SpectroscopeComponent::SpectroscopeComponent (SpectroscopeFeed& source) : feed (source)
 {
     setSize (700, 200);
@@ -16,6 +22,8 @@ SpectroscopeComponent::~SpectroscopeComponent()
 
 void SpectroscopeComponent::start()
 {
+    // The first tick draws the display, whatever it holds.
+    showsLevels = true;
     startTimer (tickMs);
     feed.setDisplayRunning (true);
 }
@@ -44,10 +52,24 @@ void SpectroscopeComponent::timerCallback()
             spectrum[(size_t) i] = std::max (spectrum[(size_t) i], fftData[(size_t) i]);
     }
 
+    auto aboveFloor = false;
+
+    // A level that reaches the floor stays there as 0, which draws the same and decays for free.
     for (auto& level : spectrum)
+    {
         level *= decayPerTick;
 
-    repaint();
+        if (level > floorMagnitude)
+            aboveFloor = true;
+        else
+            level = 0.0f;
+    }
+
+    // Silence looks the same tick after tick: only the tick that reaches it repaints.
+    if (aboveFloor || showsLevels)
+        repaint();
+
+    showsLevels = aboveFloor;
 }
 
 void SpectroscopeComponent::paint (juce::Graphics& g)
@@ -79,9 +101,8 @@ void SpectroscopeComponent::paint (juce::Graphics& g)
 
         previousColumn = (int) x;
 
-        const auto m = spectrum[(size_t) i] / (float) fftSize;
-        const auto db = m > 0.0f ? 20.0f * std::log10 (m) : -1000.0f;
-        const auto level = db > -100.0f ? db + 90.0f : -10.0f;
+        const auto held = spectrum[(size_t) i];
+        const auto level = held > floorMagnitude ? 20.0f * std::log10 (held / (float) fftSize) + 90.0f : -10.0f;
         outline.lineTo (x, h - h * level / 78.0f);
     }
 

@@ -13,8 +13,9 @@
 
     The samples come from the slot's SpectroscopeFeed, which the processor owns and the audio
     thread fills. A 70 ms timer takes the newest published frame, transforms it (Hann window,
-    4096 points) and repaints. While the timer is stopped the feed collects nothing and the
-    display draws nothing. [message thread]
+    4096 points) and repaints while the picture changes: once every level has decayed to the
+    floor, the floor is drawn once and silent ticks repaint nothing. While the timer is stopped
+    the feed collects nothing and the display draws nothing. [message thread]
 */
 class SpectroscopeComponent : public juce::Component,
                               public juce::Timer
@@ -32,7 +33,8 @@ public:
     void setColours (juce::Colour line, juce::Colour fill);
 
     /** One tick: takes a waiting frame into the peak hold, lets the hold decay by decayPerTick
-        and repaints. */
+        and repaints, unless the last repaint already showed every level at the floor and it
+        still does. */
     void timerCallback() override;
 
     void paint (juce::Graphics&) override;
@@ -43,6 +45,8 @@ public:
     static constexpr int numBins = fftSize / 2;
     static constexpr int tickMs = 70;
     static constexpr float decayPerTick = 0.707f;
+    /** Levels at or below this (dB of a full-scale frame) are drawn as the floor. */
+    static constexpr float floorDb = -100.0f;
 
     /** The displayed magnitudes, bin by bin (bin i at i x rate / fftSize Hz). */
     const std::array<float, numBins>& getSpectrum() const noexcept { return spectrum; }
@@ -59,6 +63,9 @@ private:
     std::array<float, numBins> spectrum {};
     juce::dsp::FFT forwardFFT { fftOrder };
     juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
+    /** The last repaint showed a level above the floor, or none has shown the display since
+        its start. */
+    bool showsLevels = false;
 
     JUCE_DECLARE_NON_COPYABLE (SpectroscopeComponent)
 };

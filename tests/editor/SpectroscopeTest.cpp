@@ -1,6 +1,7 @@
 #include "editor/SpectroscopeComponent.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 
+#include "support/RepaintCounter.h"
 #include "toolkit/ToolkitTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,67 @@ TEST (Spectroscope, theOutlineRisesAtTheSinesFrequencyOnly)
     EXPECT_EQ (columnHeight (sineX - 150), 0);
 }
 
+TEST (Spectroscope, repaintsWhileThePictureChangesAndNotOnSilentTicks)
+{
+    SpectroscopeFeed feed;
+    SpectroscopeComponent display (feed);
+    display.setSize (700, 200);
+    display.setVisible (true);
+    vesk::test::RepaintCounter repaints (display);
+
+    const auto ticksUntilQuiet = [&display, &repaints]
+    {
+        repaints.reset();
+        int ticks = 0;
+
+        for (int lastRepaints = -1; repaints.count() != lastRepaints && ticks < 200; ++ticks)
+        {
+            lastRepaints = repaints.count();
+            display.timerCallback();
+        }
+
+        return ticks;
+    };
+
+    // Started, it draws itself once; then silent ticks leave the screen alone.
+    display.start();
+    display.timerCallback();
+    EXPECT_EQ (repaints.count(), 1);
+
+    repaints.reset();
+
+    for (int tick = 0; tick < 50; ++tick)
+        display.timerCallback();
+
+    EXPECT_EQ (repaints.count(), 0) << "no signal";
+
+    // A silent frame shows nothing new either.
+    juce::AudioBuffer<float> silence (2, SpectroscopeFeed::frameSize);
+    silence.clear();
+    feed.pushSamples (silence, SpectroscopeFeed::frameSize);
+    display.timerCallback();
+    EXPECT_EQ (repaints.count(), 0) << "a silent frame";
+
+    // A signal shows at the next tick, over the whole display, and every tick of its decay
+    // repaints until the floor is drawn.
+    SineSource sine { 1000.0, 44100.0, 0.5f };
+    pushFrames (feed, sine, 1);
+    display.timerCallback();
+    ASSERT_EQ (repaints.count(), 1) << "the tick after the frame";
+    EXPECT_EQ (repaints.getAreas().getBounds(), display.getLocalBounds());
+
+    const auto decayTicks = ticksUntilQuiet();
+    EXPECT_GT (decayTicks, 20) << "about 3 dB a tick from near full scale down to -100 dB";
+    EXPECT_LT (decayTicks, 60);
+
+    for (const auto level : display.getSpectrum())
+        ASSERT_EQ (level, 0.0f) << "quiet means every level at the floor";
+
+    repaints.reset();
+    display.timerCallback();
+    EXPECT_EQ (repaints.count(), 0);
+}
+
 //==============================================================================
 namespace
 {
@@ -295,7 +357,8 @@ TEST (SpectroscopeFeed, aDisplayRunsWhileAnotherThreadProcesses)
         display.timerCallback();
         const auto& after = display.getSpectrum();
 
-        if (! std::equal (after.begin(), after.end(), before.begin(), [] (float a, float b) { return a == b * SpectroscopeComponent::decayPerTick; }))
+        // Without a frame every level only decays (or drops to the floor's 0).
+        if (! std::equal (after.begin(), after.end(), before.begin(), [] (float a, float b) { return a <= b * SpectroscopeComponent::decayPerTick; }))
             shownBins.addIfNotAlreadyThere (peakBin (after));
 
         if (tick % 50 == 0)

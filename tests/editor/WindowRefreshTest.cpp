@@ -2,6 +2,7 @@
 #include "editor/VeskConvolver2ProcessorEditor.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/RepaintCounter.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +16,6 @@ namespace
 {
 using Processor = VeskConvolver2AudioProcessor;
 using Window = VeskConvolver2PluginWindow;
-
-/** Counts the repaints a component asks for, standing in for its cached image. */
-class RefreshRepaintCounter : public juce::CachedComponentImage
-{
-public:
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++count; return true; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
-    void releaseResources() override {}
-
-    int count = 0;
-};
 
 std::shared_ptr<const juce::AudioBuffer<float>> refreshMaterial (int length)
 {
@@ -382,30 +371,18 @@ TEST_F (WindowRefresh, aTickWithNothingNewRepaintsNoTabLightNorFilterBox)
     processor.currentPage = Window::filtersPageIndex;
     window->showPage();
 
-    RefreshRepaintCounter* lights[3] {};
-
-    for (size_t i = 0; i < 3; ++i)
-    {
-        lights[i] = new RefreshRepaintCounter();
-        window->tabLights[i].setCachedComponentImage (lights[i]);
-    }
-
-    auto* box = new RefreshRepaintCounter();
-    window->filterBoxes[0].setCachedComponentImage (box);
-
-    // Installing a counter repaints once.
-    for (auto* light : lights)
-        light->count = 0;
-
-    box->count = 0;
+    using vesk::test::RepaintCounter;
+    RepaintCounter lights[] { RepaintCounter (window->tabLights[0]), RepaintCounter (window->tabLights[1]),
+                              RepaintCounter (window->tabLights[2]) };
+    RepaintCounter box (window->filterBoxes[0]);
 
     tick();
     tick();
 
-    for (auto* light : lights)
-        EXPECT_EQ (light->count, 0);
+    for (const auto& light : lights)
+        EXPECT_EQ (light.count(), 0);
 
-    EXPECT_EQ (box->count, 0);
+    EXPECT_EQ (box.count(), 0);
 
     const auto flip = [] (juce::AudioProcessorParameter& p) { automate (p, p.getValue() >= 0.5f ? 0.0f : 1.0f); };
     flip (*processor.phaserParameters[Processor::effectEnable]);
@@ -413,15 +390,49 @@ TEST_F (WindowRefresh, aTickWithNothingNewRepaintsNoTabLightNorFilterBox)
     tick();
     tick();
 
-    EXPECT_EQ (lights[0]->count, 1) << "EFFECTS";
-    EXPECT_EQ (lights[1]->count, 0) << "LFOs";
-    EXPECT_EQ (lights[2]->count, 1) << "FILTERS";
-    EXPECT_EQ (box->count, 1) << "the dimmed fill, once";
+    EXPECT_EQ (lights[0].count(), 1) << "EFFECTS";
+    EXPECT_EQ (lights[1].count(), 0) << "LFOs";
+    EXPECT_EQ (lights[2].count(), 1) << "FILTERS";
+    EXPECT_EQ (box.count(), 1) << "the dimmed fill, once";
+}
 
-    for (size_t i = 0; i < 3; ++i)
-        window->tabLights[i].setCachedComponentImage (nullptr);
+TEST_F (WindowRefresh, idleTicksRepaintNothingOnAnyPage)
+{
+    // What the open editor's timers run while nothing changes: the window's refresh and the
+    // spectroscopes' ticks, with effects, filters and EQs on and a waveform shown. Every repaint
+    // that could reach the screen passes through the window.
+    automate (*processor.chorusParameters[Processor::effectEnable], 1.0f);
+    automate (filterParameter (Processor::filterEnableRow, 0), 1.0f);
+    automate (slotParameter (Processor::eqEnableRow, 0), 1.0f);
+    window->waveformWindows[0]->thumbnail->setSource (*refreshMaterial (4000), false, 44100.0, 1.0f);
 
-    window->filterBoxes[0].setCachedComponentImage (nullptr);
+    const auto idleTicks = [this] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            tick();
+
+            for (auto& eq : processor.eqEditors)
+                eq->spectroscope->timerCallback();
+        }
+    };
+
+    vesk::test::RepaintCounter screen (*window);
+
+    for (int page = 0; page < Window::numPageIndices; ++page)
+    {
+        if (window->pages[(size_t) page] == nullptr)
+            continue;
+
+        SCOPED_TRACE (testing::Message() << "page " << page);
+        processor.currentPage = page;
+        window->showPage();
+        idleTicks (2); // the page's first ticks show what it holds
+
+        screen.reset();
+        idleTicks (20);
+        EXPECT_EQ (screen.count(), 0) << "repainted " << screen.getAreas().getBounds().toString();
+    }
 }
 
 TEST (WindowRefreshFirstTick, movesNothingTheBuildPlaced)
