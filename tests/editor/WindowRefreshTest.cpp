@@ -433,6 +433,77 @@ TEST_F (WindowRefresh, idleTicksRepaintNothingOnAnyPage)
         idleTicks (20);
         EXPECT_EQ (screen.count(), 0) << "repainted " << screen.getAreas().getBounds().toString();
     }
+
+    // What floats over the pages: the photo, the routing pop-up and the notification list.
+    SCOPED_TRACE ("photo and pop-ups open");
+    window->setPhotoVisible (true);
+    window->routingWindow.setAlpha (1.0f);
+    window->routingWindow.setVisible (true);
+    window->notificationWindow.setVisible (true);
+    idleTicks (2);
+
+    screen.reset();
+    idleTicks (20);
+    EXPECT_EQ (screen.count(), 0) << "repainted " << screen.getAreas().getBounds().toString();
+}
+
+TEST_F (WindowRefresh, aChangeRepaintsWhatShowsItWithinOneTick)
+{
+    struct Case
+    {
+        const char* what;
+        int page;
+        std::function<void()> change;
+        std::function<juce::Component&()> display;
+        bool spectroscopeTick = false;
+    };
+
+    const Case cases[] {
+        { "automation of IR 1's gain: its knob", Window::browserPageIndex,
+          [&] { automate (slotParameter (Processor::gainRow, 0), 0.9f); }, [&]() -> juce::Component& { return window->gainKnobs[0]; } },
+        { "automation of the waveshaper's shape: its curve", Window::effectsPageIndex,
+          [&] { automate (*processor.waveshaperParameters[Processor::waveshaperShape], 0.8f); },
+          [&]() -> juce::Component& { return window->waveshaperMonitor; } },
+        { "automation of IR 2's filter type: its curve", Window::filtersPageIndex,
+          [&] { auto& type = filterParameter (Processor::filterTypeRow, 1); automate (type, type.convertTo0to1 (2.0f)); },
+          [&]() -> juce::Component& { return window->filterBoxes[1]; } },
+        { "audio in slot 1: its spectrum", Window::browserPageIndex,
+          [&] {
+              auto noise = vesk::test::makeNoise (2, SpectroscopeFeed::frameSize, 3);
+              processor.spectroscopeFeeds[0].pushSamples (noise, noise.getNumSamples());
+          },
+          [&]() -> juce::Component& { return *processor.eqEditors[0]->spectroscope; }, true },
+    };
+
+    vesk::test::RepaintCounter screen (*window);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.currentPage = c.page;
+        window->showPage();
+        auto& spectroscope = *processor.eqEditors[0]->spectroscope;
+
+        for (int i = 0; i < 2; ++i)
+        {
+            tick();
+            spectroscope.timerCallback();
+        }
+
+        c.change();
+        screen.reset();
+        tick();
+
+        if (c.spectroscopeTick)
+            spectroscope.timerCallback();
+
+        auto& display = c.display();
+
+        for (auto* shown = &display; shown != window; shown = shown->getParentComponent())
+            ASSERT_TRUE (shown->isVisible()) << "shown on its page";
+
+        EXPECT_TRUE (screen.getAreas().intersects (window->getLocalArea (&display, display.getLocalBounds())));
+    }
 }
 
 TEST (WindowRefreshFirstTick, movesNothingTheBuildPlaced)
