@@ -52,6 +52,29 @@ protected:
     }
 
 };
+
+/** The same with the controls' and pages' own timers on a clock of the test's: it exists
+    before the editor is built, so every such timer the editor starts waits for the clock. */
+class IdleWindowRefresh : public WindowRefresh
+{
+protected:
+    /** What the open editor's timers run in time while nothing changes: the window's refresh,
+        the spectroscopes' ticks and the timers of controls and pages. */
+    void idleTicks (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            tick();
+
+            for (auto& eq : processor.eqEditors)
+                eq->spectroscope->timerCallback();
+
+            clock.advance (processor.uiRefreshIntervalMs);
+        }
+    }
+
+    kestra::ControlTimers::ManualClock clock;
+};
 } // namespace
 
 //==============================================================================
@@ -396,26 +419,14 @@ TEST_F (WindowRefresh, aTickWithNothingNewRepaintsNoTabLightNorFilterBox)
     EXPECT_EQ (box.count(), 1) << "the dimmed fill, once";
 }
 
-TEST_F (WindowRefresh, idleTicksRepaintNothingOnAnyPage)
+TEST_F (IdleWindowRefresh, ticksRepaintNothingOnAnyPage)
 {
-    // What the open editor's timers run while nothing changes: the window's refresh and the
-    // spectroscopes' ticks, with effects, filters and EQs on and a waveform shown. Every repaint
-    // that could reach the screen passes through the window.
+    // With effects, filters and EQs on and a waveform shown. Every repaint that could reach the
+    // screen passes through the window.
     automate (*processor.chorusParameters[Processor::effectEnable], 1.0f);
     automate (filterParameter (Processor::filterEnableRow, 0), 1.0f);
     automate (slotParameter (Processor::eqEnableRow, 0), 1.0f);
     window->waveformWindows[0]->thumbnail->setSource (*refreshMaterial (4000), false, 44100.0, 1.0f);
-
-    const auto idleTicks = [this] (int count)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            tick();
-
-            for (auto& eq : processor.eqEditors)
-                eq->spectroscope->timerCallback();
-        }
-    };
 
     vesk::test::RepaintCounter screen (*window);
 
