@@ -13,9 +13,10 @@
 
     The samples come from the slot's SpectroscopeFeed, which the processor owns and the audio
     thread fills. A 70 ms timer takes the newest published frame, transforms it (Hann window,
-    4096 points) and repaints while the picture changes: once every level has decayed to the
-    floor, the floor is drawn once and silent ticks repaint nothing. While the timer is stopped
-    the feed collects nothing and the display draws nothing. [message thread]
+    4096 points) and repaints what the picture changes: the rows the outline reaches, before or
+    now. Once every level has decayed to the floor, the floor is drawn once and silent ticks
+    repaint nothing. While the timer is stopped the feed collects nothing and the display draws
+    nothing. [message thread]
 */
 class SpectroscopeComponent : public juce::Component,
                               public juce::Timer
@@ -33,8 +34,8 @@ public:
     void setColours (juce::Colour line, juce::Colour fill);
 
     /** One tick: takes a waiting frame into the peak hold, lets the hold decay by decayPerTick
-        and repaints, unless the last repaint already showed every level at the floor and it
-        still does. */
+        and repaints the rows from the outline's highest point, then or now, to the bottom;
+        nothing when it showed every level at the floor and still does. */
     void timerCallback() override;
 
     void paint (juce::Graphics&) override;
@@ -63,9 +64,11 @@ private:
     std::array<float, numBins> spectrum {};
     juce::dsp::FFT forwardFFT { fftOrder };
     juce::dsp::WindowingFunction<float> window { (size_t) fftSize, juce::dsp::WindowingFunction<float>::hann, true };
-    /** The last repaint showed a level above the floor, or none has shown the display since
-        its start. */
-    bool showsLevels = false;
+    /** The highest row the outline reached at the last tick (below the bottom edge while every
+        level lies there); 0 before the first tick since the start. */
+    float shownTop = 0.0f;
+    /** Rows above an outline's highest point that its stroke and smoothing may touch. */
+    static constexpr int outlineMargin = 2;
 
     JUCE_DECLARE_NON_COPYABLE (SpectroscopeComponent)
 };

@@ -204,27 +204,14 @@ TEST (Spectroscope, theOutlineRisesAtTheSinesFrequencyOnly)
     EXPECT_EQ (columnHeight (sineX - 150), 0);
 }
 
-TEST (Spectroscope, repaintsWhileThePictureChangesAndNotOnSilentTicks)
+TEST (Spectroscope, repaintsWhatThePictureChangesAndNothingOnSilentTicks)
 {
     SpectroscopeFeed feed;
     SpectroscopeComponent display (feed);
     display.setSize (700, 200);
+    display.setColours (juce::Colours::white, juce::Colours::white);
     display.setVisible (true);
     vesk::test::RepaintCounter repaints (display);
-
-    const auto ticksUntilQuiet = [&display, &repaints]
-    {
-        repaints.reset();
-        int ticks = 0;
-
-        for (int lastRepaints = -1; repaints.count() != lastRepaints && ticks < 200; ++ticks)
-        {
-            lastRepaints = repaints.count();
-            display.timerCallback();
-        }
-
-        return ticks;
-    };
 
     // Started, it draws itself once; then silent ticks leave the screen alone.
     display.start();
@@ -238,31 +225,43 @@ TEST (Spectroscope, repaintsWhileThePictureChangesAndNotOnSilentTicks)
 
     EXPECT_EQ (repaints.count(), 0) << "no signal";
 
-    // A silent frame shows nothing new either.
     juce::AudioBuffer<float> silence (2, SpectroscopeFeed::frameSize);
     silence.clear();
     feed.pushSamples (silence, SpectroscopeFeed::frameSize);
     display.timerCallback();
     EXPECT_EQ (repaints.count(), 0) << "a silent frame";
 
-    // A signal shows at the next tick, over the whole display, and every tick of its decay
-    // repaints until the floor is drawn.
+    // A signal shows at the next tick. Every tick of its decay repaints every pixel it changes,
+    // until the floor is drawn; after that the ticks repaint nothing.
     SineSource sine { 1000.0, 44100.0, 0.5f };
     pushFrames (feed, sine, 1);
-    display.timerCallback();
-    ASSERT_EQ (repaints.count(), 1) << "the tick after the frame";
-    EXPECT_EQ (repaints.getAreas().getBounds(), display.getLocalBounds());
+    auto before = vesk::test::snapshot (display);
+    auto ticksWithRepaints = 0;
 
-    const auto decayTicks = ticksUntilQuiet();
-    EXPECT_GT (decayTicks, 20) << "about 3 dB a tick from near full scale down to -100 dB";
-    EXPECT_LT (decayTicks, 60);
+    for (int tick = 0; tick < 100; ++tick)
+    {
+        SCOPED_TRACE (tick);
+        repaints.reset();
+        display.timerCallback();
+        const auto after = vesk::test::snapshot (display);
+        juce::Rectangle<int> changed;
 
-    for (const auto level : display.getSpectrum())
-        ASSERT_EQ (level, 0.0f) << "quiet means every level at the floor";
+        for (int y = 0; y < after.getHeight(); ++y)
+            for (int x = 0; x < after.getWidth(); ++x)
+                if (after.getPixelAt (x, y) != before.getPixelAt (x, y))
+                    changed = changed.getUnion ({ x, y, 1, 1 });
 
-    repaints.reset();
-    display.timerCallback();
-    EXPECT_EQ (repaints.count(), 0);
+        if (tick == 0)
+            EXPECT_GT (changed.getHeight(), 100) << "the sine's peak rises";
+
+        EXPECT_TRUE (changed.isEmpty() || repaints.getAreas().containsRectangle (changed)) << changed.toString();
+        ticksWithRepaints += repaints.count() > 0 ? 1 : 0;
+        before = after;
+    }
+
+    EXPECT_GT (ticksWithRepaints, 20) << "about 3 dB a tick from near full scale to the bottom edge";
+    EXPECT_LT (ticksWithRepaints, 40);
+    EXPECT_EQ (vesk::test::paintUnclipped (display).pixelsInside, 0) << "the floor, below the bottom edge";
 }
 
 //==============================================================================

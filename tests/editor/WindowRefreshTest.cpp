@@ -447,7 +447,8 @@ TEST_F (IdleWindowRefresh, ticksRepaintNothingOnAnyPage)
 
     // What floats over the pages: the photo, the routing pop-up and the notification list.
     SCOPED_TRACE ("photo and pop-ups open");
-    window->setPhotoVisible (true);
+    processor.photoVisible = true; // not saved: the setting outlives the test
+    window->applyPhotoVisibility();
     window->routingWindow.setAlpha (1.0f);
     window->routingWindow.setVisible (true);
     window->notificationWindow.setVisible (true);
