@@ -154,7 +154,6 @@ private:
             juce::uint32 coefficientsVersion;
 
             auto tied() const { return std::tie (band, width, height, numHorizontalLines, lowFrequency, highFrequency, maxDecibels, coefficientsVersion); }
-            bool operator== (const Source& other) const { return tied() == other.tied(); }
             bool operator!= (const Source& other) const { return tied() != other.tied(); }
         };
 

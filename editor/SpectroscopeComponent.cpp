@@ -80,10 +80,10 @@ void SpectroscopeComponent::timerCallback()
     // the rows from the highest point shown before or now down to the bottom change. Levels
     // drawn below the bottom edge, the floor among them, change nothing that shows.
     const auto top = yForLevel (levelOf (highest), (float) getHeight());
-    const auto changedRow = (int) std::floor (std::min (top, shownTop)) - outlineMargin;
+    const auto changedTop = std::min (top, shownTop) - (float) outlineMargin;
 
-    if (changedRow < getHeight())
-        repaint (getLocalBounds().withTop (juce::jmax (0, changedRow)));
+    if (changedTop < (float) getHeight())
+        repaint (getLocalBounds().withTop ((int) std::floor (juce::jmax (0.0f, changedTop))));
 
     shownTop = top;
 }

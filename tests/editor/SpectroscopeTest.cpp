@@ -252,7 +252,9 @@ TEST (Spectroscope, repaintsWhatThePictureChangesAndNothingOnSilentTicks)
                     changed = changed.getUnion ({ x, y, 1, 1 });
 
         if (tick == 0)
+        {
             EXPECT_GT (changed.getHeight(), 100) << "the sine's peak rises";
+        }
 
         EXPECT_TRUE (changed.isEmpty() || repaints.getAreas().containsRectangle (changed)) << changed.toString();
         ticksWithRepaints += repaints.count() > 0 ? 1 : 0;
