@@ -7,12 +7,12 @@
 #include "plugin/clap/ClapExtensions.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -85,7 +85,9 @@ double serverCpuSeconds (Display* display)
 }
 
 //==============================================================================
-/** The host side: timers at the periods asked for, everything else a no-op. */
+/** The host side: what a host's main loop gives the plug-in's editor, timers at the periods
+    asked for and the answer to which thread is the main one. The plug-in needs no other host
+    extension, and one it does not get costs it nothing. */
 struct Host
 {
     Host()
@@ -99,24 +101,16 @@ struct Host
         host.get_extension = [] (const clap_host_t* h, const char* id) -> const void*
         {
             auto& self = *static_cast<Host*> (h->host_data);
-            const std::map<std::string, const void*> extensions {
-                { CLAP_EXT_PARAMS, &self.params },        { CLAP_EXT_STATE, &self.state },
-                { CLAP_EXT_LOG, &self.log },              { CLAP_EXT_THREAD_CHECK, &self.threadCheck },
-                { CLAP_EXT_TIMER_SUPPORT, &self.timers }, { CLAP_EXT_TAIL, &self.tail },
-                { CLAP_EXT_LATENCY, &self.latency },      { CLAP_EXT_GUI, &self.gui },
-            };
-            const auto found = extensions.find (id);
-            return found != extensions.end() ? found->second : nullptr;
+
+            if (std::strcmp (id, CLAP_EXT_THREAD_CHECK) == 0)
+                return &self.threadCheck;
+
+            return std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0 ? &self.timers : nullptr;
         };
         host.request_restart = [] (const clap_host_t*) {};
         host.request_process = [] (const clap_host_t*) {};
         host.request_callback = [] (const clap_host_t* h) { static_cast<Host*> (h->host_data)->callbackRequested = true; };
 
-        params.rescan = [] (const clap_host_t*, clap_param_rescan_flags) {};
-        params.clear = [] (const clap_host_t*, clap_id, clap_param_clear_flags) {};
-        params.request_flush = [] (const clap_host_t*) {};
-        state.mark_dirty = [] (const clap_host_t*) {};
-        log.log = [] (const clap_host_t*, clap_log_severity, const char*) {};
         threadCheck.is_main_thread = [] (const clap_host_t* h) { return std::this_thread::get_id() == static_cast<Host*> (h->host_data)->mainThread; };
         threadCheck.is_audio_thread = [] (const clap_host_t* h) { return std::this_thread::get_id() != static_cast<Host*> (h->host_data)->mainThread; };
         timers.register_timer = [] (const clap_host_t* h, uint32_t period, clap_id* id)
@@ -131,13 +125,6 @@ struct Host
             return true;
         };
         timers.unregister_timer = [] (const clap_host_t* h, clap_id id) { return static_cast<Host*> (h->host_data)->timerPeriods.erase (id) == 1; };
-        tail.changed = [] (const clap_host_t*) {};
-        latency.changed = [] (const clap_host_t*) {};
-        gui.resize_hints_changed = [] (const clap_host_t*) {};
-        gui.request_resize = [] (const clap_host_t*, uint32_t, uint32_t) { return true; };
-        gui.request_show = [] (const clap_host_t*) { return true; };
-        gui.request_hide = [] (const clap_host_t*) { return true; };
-        gui.closed = [] (const clap_host_t*, bool) {};
     }
 
     /** The host's main loop for a while: each timer when it is due, then sleep until the next. */
@@ -187,14 +174,8 @@ struct Host
     };
 
     clap_host_t host {};
-    clap_host_params_t params {};
-    clap_host_state_t state {};
-    clap_host_log_t log {};
     clap_host_thread_check_t threadCheck {};
     clap_host_timer_support_t timers {};
-    clap_host_tail_t tail {};
-    clap_host_latency_t latency {};
-    clap_host_gui_t gui {};
 
     std::thread::id mainThread = std::this_thread::get_id();
     std::map<clap_id, Timer> timerPeriods;
