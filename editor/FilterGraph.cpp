@@ -50,6 +50,7 @@ void FilterGraph::setBandCoefficients (int band, const juce::IIRCoefficients& bi
     auto& response = *responses[band];
     response.sampleRate = sampleRate;
     response.setCoefficients (biquad);
+    ++coefficientsVersion;
     repaint();
 }
 
@@ -206,26 +207,44 @@ void FilterGraph::addCurve (juce::Path& stroke, juce::Path& fill, const std::fun
     fill.closeSubPath();
 }
 
+const FilterGraph::Curve& FilterGraph::curveFor (Curve& curve, int band)
+{
+    const Curve::Source source { band, getWidth(), getHeight(), numHorizontalLines, lowFrequency, highFrequency, maxDecibels, coefficientsVersion };
+
+    if (curve.source != source)
+    {
+        curve.stroke.clear();
+        curve.fill.clear();
+
+        if (band < 0)
+            addCurve (curve.stroke, curve.fill, [this] (double f) { return totalMagnitudeDb (f); });
+        else
+            addCurve (curve.stroke, curve.fill, [this, band] (double f) { return bandMagnitudeDb (band, f); });
+
+        curve.source = source;
+    }
+
+    return curve;
+}
+
 void FilterGraph::paint (juce::Graphics& g)
 {
     const juce::PathStrokeType curveStroke (1.25f);
 
     if (highlightVisible && juce::isPositiveAndBelow (highlightedBand, numBands))
     {
-        juce::Path stroke, fill;
-        addCurve (stroke, fill, [this] (double f) { return bandMagnitudeDb (highlightedBand, f); });
+        const auto& band = curveFor (bandCurve, highlightedBand);
         g.setColour (controls[highlightedBand]->dot.colour.brighter (0.25f).withAlpha (0.45f));
-        g.strokePath (stroke, curveStroke);
+        g.strokePath (band.stroke, curveStroke);
         g.setColour (juce::Colour (0xff588ca4).brighter (0.25f).withAlpha (0.44f));
-        g.fillPath (fill);
+        g.fillPath (band.fill);
     }
 
-    juce::Path stroke, fill;
-    addCurve (stroke, fill, [this] (double f) { return totalMagnitudeDb (f); });
+    const auto& total = curveFor (totalCurve, -1);
     g.setColour (curveColour.brighter (0.15f));
-    g.strokePath (stroke, curveStroke);
+    g.strokePath (total.stroke, curveStroke);
     g.setColour (juce::Colour (0xff3d6a8e).withAlpha ((juce::uint8) 154));
-    g.fillPath (fill);
+    g.fillPath (total.fill);
 
     kestra::FrequencyGrid (lowFrequency, highFrequency)
         .drawLabels (g, 6.0f, (float) (getWidth() - 13), (float) getHeight() / 2.0f + 3.0f,

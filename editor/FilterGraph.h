@@ -5,6 +5,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
+#include <tuple>
 
 /** The frequency response of a chain of filter bands over a logarithmic frequency axis, with
     one dot per band that the user drags (sideways for frequency, up and down for gain), turns
@@ -140,12 +142,36 @@ private:
         at areaStart in the graph's), between the pixels of the axis's two ends. */
     static float valueUnderDot (int centre, int areaStart, float firstEnd, float lastEnd, double firstValue, double lastValue,
                                 const std::function<double (float)>& valueAt);
+    /** A curve's stroke and fill, with what they were computed from: a paint reuses them while
+        the band's biquads, the size, the scale and the axis stay as they were, so a repaint of
+        what lies beneath (a moving spectrum) evaluates no response. */
+    struct Curve
+    {
+        struct Source
+        {
+            int band, width, height, numHorizontalLines;
+            float lowFrequency, highFrequency, maxDecibels;
+            juce::uint32 coefficientsVersion;
+
+            auto tied() const { return std::tie (band, width, height, numHorizontalLines, lowFrequency, highFrequency, maxDecibels, coefficientsVersion); }
+            bool operator!= (const Source& other) const { return tied() != other.tied(); }
+        };
+
+        std::optional<Source> source;
+        juce::Path stroke, fill;
+    };
+
+    /** The curve of one band, or of the whole chain for band -1, brought up to date. */
+    const Curve& curveFor (Curve& curve, int band);
     void addCurve (juce::Path& stroke, juce::Path& fill, const std::function<double (double)>& decibelsAt) const;
 
     int numBands;
     juce::OwnedArray<FilterResponse> responses;
     juce::OwnedArray<FilterControl> controls;
     juce::Array<Listener*> listeners;
+    /** Counts the biquads handed over, so that cached curves know when they are out of date. */
+    juce::uint32 coefficientsVersion = 0;
+    Curve totalCurve, bandCurve;
 
     JUCE_DECLARE_NON_COPYABLE (FilterGraph)
 };

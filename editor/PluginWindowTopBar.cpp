@@ -60,6 +60,11 @@ void VeskConvolver2PluginWindow::initTopBar()
     backgroundImage.setBounds (getLocalBounds());
     backgroundImage.setInterceptsMouseClicks (false, false);
 
+    // The picture is twice the window's size. Buffered at the screen's resolution, a repaint
+    // anywhere (a moving spectrum, a turning knob) copies the pixels beneath instead of scaling
+    // the picture down again.
+    backgroundImage.setBufferedToImage (true);
+
     logoDrawable = kestra::EmbeddedIcons::create (BinaryData::makerlogo_svg, BinaryData::makerlogo_svgSize, topBarTextColour);
 
     if (logoDrawable != nullptr)

@@ -4,6 +4,23 @@
 #include <cmath>
 #include <limits>
 
+namespace
+{
+/** The held magnitude of a bin at the floor: anything at or below it is drawn as the floor. */
+const float floorMagnitude = (float) SpectroscopeComponent::fftSize * std::pow (10.0f, SpectroscopeComponent::floorDb / 20.0f);
+
+/** The drawn level of a held magnitude: 0 on the bottom edge, 78 on the top edge. */
+float levelOf (float held)
+{
+    return held > floorMagnitude ? 20.0f * std::log10 (held / (float) SpectroscopeComponent::fftSize) + 90.0f : -10.0f;
+}
+
+float yForLevel (float level, float height)
+{
+    return height - height * level / 78.0f;
+}
+} // namespace
+
 SpectroscopeComponent::SpectroscopeComponent (SpectroscopeFeed& source) : feed (source)
 {
     setSize (700, 200);
@@ -16,6 +33,8 @@ SpectroscopeComponent::~SpectroscopeComponent()
 
 void SpectroscopeComponent::start()
 {
+    // The first tick draws the whole display, whatever it holds.
+    shownTop = 0.0f;
     startTimer (tickMs);
     feed.setDisplayRunning (true);
 }
@@ -44,10 +63,29 @@ void SpectroscopeComponent::timerCallback()
             spectrum[(size_t) i] = std::max (spectrum[(size_t) i], fftData[(size_t) i]);
     }
 
+    auto highest = 0.0f;
+
+    // A level that reaches the floor stays there as 0, which draws the same and decays for free.
     for (auto& level : spectrum)
+    {
         level *= decayPerTick;
 
-    repaint();
+        if (level > floorMagnitude)
+            highest = std::max (highest, level);
+        else
+            level = 0.0f;
+    }
+
+    // The outline runs along the bottom and reaches no higher than its highest level, so only
+    // the rows from the highest point shown before or now down to the bottom change. Levels
+    // drawn below the bottom edge, the floor among them, change nothing that shows.
+    const auto top = yForLevel (levelOf (highest), (float) getHeight());
+    const auto changedTop = std::min (top, shownTop) - (float) outlineMargin;
+
+    if (changedTop < (float) getHeight())
+        repaint (getLocalBounds().withTop ((int) std::floor (juce::jmax (0.0f, changedTop))));
+
+    shownTop = top;
 }
 
 void SpectroscopeComponent::paint (juce::Graphics& g)
@@ -79,10 +117,7 @@ void SpectroscopeComponent::paint (juce::Graphics& g)
 
         previousColumn = (int) x;
 
-        const auto m = spectrum[(size_t) i] / (float) fftSize;
-        const auto db = m > 0.0f ? 20.0f * std::log10 (m) : -1000.0f;
-        const auto level = db > -100.0f ? db + 90.0f : -10.0f;
-        outline.lineTo (x, h - h * level / 78.0f);
+        outline.lineTo (x, yForLevel (levelOf (spectrum[(size_t) i]), h));
     }
 
     outline.lineTo (w, h);

@@ -306,4 +306,54 @@ TEST (FilterGraph, hoveringADotDrawsThatBandUnderTheTotal)
     EXPECT_FALSE (graph.highlightVisible);
     EXPECT_EQ (vesk::test::snapshot (graph).getPixelAt (x, y), plain);
 }
+TEST (FilterGraph, aCurveDrawnAgainShowsEveryChangeOfWhatItIsDrawnFrom)
+{
+    // The curves are kept from paint to paint. After each change, the graph that has painted all
+    // along must draw what a graph never painted before draws in the same state.
+    const EqValues settings { 80.0, 0.71, 250.0, 1.4, -8.0, 1000.0, 1.0, 12.0, 6000.0, 0.8, 4.0, 12000.0, 0.71 };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (FilterGraph&)> change;
+    };
+
+    const Case cases[] {
+        { "a band's biquad", [] (FilterGraph& g) { g.setBandCoefficients (2, juce::IIRCoefficients::makePeakFilter (rate, 1500.0, 2.0, 0.25f), rate); } },
+        { "the size", [] (FilterGraph& g) { g.setSize (500, 180); } },
+        { "the dB scale", [] (FilterGraph& g) { g.setMaxDecibels (10.0f); } },
+        { "the grid's line count", [] (FilterGraph& g) { g.numHorizontalLines = 5; } },
+        { "the frequency axis", [] (FilterGraph& g) { g.lowFrequency = 40.0f; g.highFrequency = 16000.0f; } },
+        { "a hovered band", [] (FilterGraph& g) { g.highlightVisible = true; g.highlightedBand = 1; } },
+        { "another hovered band", [] (FilterGraph& g) { g.highlightedBand = 3; } },
+        { "the hovered band's biquad", [] (FilterGraph& g) { g.setBandCoefficients (3, juce::IIRCoefficients::makePeakFilter (rate, 5000.0, 1.0, 4.0f), rate); } },
+    };
+
+    EqGraph painted;
+    setBiquads (painted.graph, settings);
+    vesk::test::snapshot (painted.graph);
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        SCOPED_TRACE (cases[i].what);
+        cases[i].change (painted.graph);
+
+        EqGraph fresh;
+        setBiquads (fresh.graph, settings);
+
+        for (size_t j = 0; j <= i; ++j)
+            cases[j].change (fresh.graph);
+
+        const auto drawn = vesk::test::snapshot (painted.graph);
+        const auto expected = vesk::test::snapshot (fresh.graph);
+        ASSERT_EQ (drawn.getBounds(), expected.getBounds());
+        auto differing = 0;
+
+        for (int y = 0; y < drawn.getHeight(); ++y)
+            for (int x = 0; x < drawn.getWidth(); ++x)
+                differing += drawn.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0);
+    }
+}
 } // namespace filterGraphTests

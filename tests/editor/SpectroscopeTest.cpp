@@ -1,6 +1,7 @@
 #include "editor/SpectroscopeComponent.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 
+#include "support/RepaintCounter.h"
 #include "toolkit/ToolkitTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,68 @@ TEST (Spectroscope, theOutlineRisesAtTheSinesFrequencyOnly)
     EXPECT_EQ (columnHeight (sineX - 150), 0);
 }
 
+TEST (Spectroscope, repaintsWhatThePictureChangesAndNothingOnSilentTicks)
+{
+    SpectroscopeFeed feed;
+    SpectroscopeComponent display (feed);
+    display.setSize (700, 200);
+    display.setColours (juce::Colours::white, juce::Colours::white);
+    display.setVisible (true);
+    vesk::test::RepaintCounter repaints (display);
+
+    // Started, it draws itself once; then silent ticks leave the screen alone.
+    display.start();
+    display.timerCallback();
+    EXPECT_EQ (repaints.count(), 1);
+
+    repaints.reset();
+
+    for (int tick = 0; tick < 50; ++tick)
+        display.timerCallback();
+
+    EXPECT_EQ (repaints.count(), 0) << "no signal";
+
+    juce::AudioBuffer<float> silence (2, SpectroscopeFeed::frameSize);
+    silence.clear();
+    feed.pushSamples (silence, SpectroscopeFeed::frameSize);
+    display.timerCallback();
+    EXPECT_EQ (repaints.count(), 0) << "a silent frame";
+
+    // A signal shows at the next tick. Every tick of its decay repaints every pixel it changes,
+    // until the floor is drawn; after that the ticks repaint nothing.
+    SineSource sine { 1000.0, 44100.0, 0.5f };
+    pushFrames (feed, sine, 1);
+    auto before = vesk::test::snapshot (display);
+    auto ticksWithRepaints = 0;
+
+    for (int tick = 0; tick < 100; ++tick)
+    {
+        SCOPED_TRACE (tick);
+        repaints.reset();
+        display.timerCallback();
+        const auto after = vesk::test::snapshot (display);
+        juce::Rectangle<int> changed;
+
+        for (int y = 0; y < after.getHeight(); ++y)
+            for (int x = 0; x < after.getWidth(); ++x)
+                if (after.getPixelAt (x, y) != before.getPixelAt (x, y))
+                    changed = changed.getUnion ({ x, y, 1, 1 });
+
+        if (tick == 0)
+        {
+            EXPECT_GT (changed.getHeight(), 100) << "the sine's peak rises";
+        }
+
+        EXPECT_TRUE (changed.isEmpty() || repaints.getAreas().containsRectangle (changed)) << changed.toString();
+        ticksWithRepaints += repaints.count() > 0 ? 1 : 0;
+        before = after;
+    }
+
+    EXPECT_GT (ticksWithRepaints, 20) << "about 3 dB a tick from near full scale to the bottom edge";
+    EXPECT_LT (ticksWithRepaints, 40);
+    EXPECT_EQ (vesk::test::paintUnclipped (display).pixelsInside, 0) << "the floor, below the bottom edge";
+}
+
 //==============================================================================
 namespace
 {
@@ -295,7 +358,8 @@ TEST (SpectroscopeFeed, aDisplayRunsWhileAnotherThreadProcesses)
         display.timerCallback();
         const auto& after = display.getSpectrum();
 
-        if (! std::equal (after.begin(), after.end(), before.begin(), [] (float a, float b) { return a == b * SpectroscopeComponent::decayPerTick; }))
+        // Without a frame every level only decays (or drops to the floor's 0).
+        if (! std::equal (after.begin(), after.end(), before.begin(), [] (float a, float b) { return a <= b * SpectroscopeComponent::decayPerTick; }))
             shownBins.addIfNotAlreadyThere (peakBin (after));
 
         if (tick % 50 == 0)

@@ -2,6 +2,7 @@
 #include "editor/VeskConvolver2ProcessorEditor.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/RepaintCounter.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +16,6 @@ namespace
 {
 using Processor = VeskConvolver2AudioProcessor;
 using Window = VeskConvolver2PluginWindow;
-
-/** Counts the repaints a component asks for, standing in for its cached image. */
-class RefreshRepaintCounter : public juce::CachedComponentImage
-{
-public:
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++count; return true; }
-    bool invalidate (const juce::Rectangle<int>&) override { ++count; return true; }
-    void releaseResources() override {}
-
-    int count = 0;
-};
 
 std::shared_ptr<const juce::AudioBuffer<float>> refreshMaterial (int length)
 {
@@ -62,6 +51,29 @@ protected:
         parameter.setValueNotifyingHost (value);
     }
 
+};
+
+/** The same with the controls' and pages' own timers on a clock of the test's: it exists
+    before the editor is built, so every such timer the editor starts waits for the clock. */
+class IdleWindowRefresh : public WindowRefresh
+{
+protected:
+    /** What the open editor's timers run in time while nothing changes: the window's refresh,
+        the spectroscopes' ticks and the timers of controls and pages. */
+    void idleTicks (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            tick();
+
+            for (auto& eq : processor.eqEditors)
+                eq->spectroscope->timerCallback();
+
+            clock.advance (processor.uiRefreshIntervalMs);
+        }
+    }
+
+    kestra::ControlTimers::ManualClock clock;
 };
 } // namespace
 
@@ -382,30 +394,18 @@ TEST_F (WindowRefresh, aTickWithNothingNewRepaintsNoTabLightNorFilterBox)
     processor.currentPage = Window::filtersPageIndex;
     window->showPage();
 
-    RefreshRepaintCounter* lights[3] {};
-
-    for (size_t i = 0; i < 3; ++i)
-    {
-        lights[i] = new RefreshRepaintCounter();
-        window->tabLights[i].setCachedComponentImage (lights[i]);
-    }
-
-    auto* box = new RefreshRepaintCounter();
-    window->filterBoxes[0].setCachedComponentImage (box);
-
-    // Installing a counter repaints once.
-    for (auto* light : lights)
-        light->count = 0;
-
-    box->count = 0;
+    using vesk::test::RepaintCounter;
+    RepaintCounter lights[] { RepaintCounter (window->tabLights[0]), RepaintCounter (window->tabLights[1]),
+                              RepaintCounter (window->tabLights[2]) };
+    RepaintCounter box (window->filterBoxes[0]);
 
     tick();
     tick();
 
-    for (auto* light : lights)
-        EXPECT_EQ (light->count, 0);
+    for (const auto& light : lights)
+        EXPECT_EQ (light.count(), 0);
 
-    EXPECT_EQ (box->count, 0);
+    EXPECT_EQ (box.count(), 0);
 
     const auto flip = [] (juce::AudioProcessorParameter& p) { automate (p, p.getValue() >= 0.5f ? 0.0f : 1.0f); };
     flip (*processor.phaserParameters[Processor::effectEnable]);
@@ -413,15 +413,109 @@ TEST_F (WindowRefresh, aTickWithNothingNewRepaintsNoTabLightNorFilterBox)
     tick();
     tick();
 
-    EXPECT_EQ (lights[0]->count, 1) << "EFFECTS";
-    EXPECT_EQ (lights[1]->count, 0) << "LFOs";
-    EXPECT_EQ (lights[2]->count, 1) << "FILTERS";
-    EXPECT_EQ (box->count, 1) << "the dimmed fill, once";
+    EXPECT_EQ (lights[0].count(), 1) << "EFFECTS";
+    EXPECT_EQ (lights[1].count(), 0) << "LFOs";
+    EXPECT_EQ (lights[2].count(), 1) << "FILTERS";
+    EXPECT_EQ (box.count(), 1) << "the dimmed fill, once";
+}
 
-    for (size_t i = 0; i < 3; ++i)
-        window->tabLights[i].setCachedComponentImage (nullptr);
+TEST_F (IdleWindowRefresh, ticksRepaintNothingOnAnyPage)
+{
+    // With effects, filters and EQs on and a waveform shown. Every repaint that could reach the
+    // screen passes through the window.
+    automate (*processor.chorusParameters[Processor::effectEnable], 1.0f);
+    automate (filterParameter (Processor::filterEnableRow, 0), 1.0f);
+    automate (slotParameter (Processor::eqEnableRow, 0), 1.0f);
+    window->waveformWindows[0]->thumbnail->setSource (*refreshMaterial (4000), false, 44100.0, 1.0f);
 
-    window->filterBoxes[0].setCachedComponentImage (nullptr);
+    vesk::test::RepaintCounter screen (*window);
+
+    for (int page = 0; page < Window::numPageIndices; ++page)
+    {
+        if (window->pages[(size_t) page] == nullptr)
+            continue;
+
+        SCOPED_TRACE (testing::Message() << "page " << page);
+        processor.currentPage = page;
+        window->showPage();
+        idleTicks (2); // the page's first ticks show what it holds
+
+        screen.reset();
+        idleTicks (20);
+        EXPECT_EQ (screen.count(), 0) << "repainted " << screen.getAreas().getBounds().toString();
+    }
+
+    // What floats over the pages: the photo, the routing pop-up and the notification list.
+    SCOPED_TRACE ("photo and pop-ups open");
+    processor.photoVisible = true; // not saved: the setting outlives the test
+    window->applyPhotoVisibility();
+    window->routingWindow.setAlpha (1.0f);
+    window->routingWindow.setVisible (true);
+    window->notificationWindow.setVisible (true);
+    idleTicks (2);
+
+    screen.reset();
+    idleTicks (20);
+    EXPECT_EQ (screen.count(), 0) << "repainted " << screen.getAreas().getBounds().toString();
+}
+
+TEST_F (WindowRefresh, aChangeRepaintsWhatShowsItWithinOneTick)
+{
+    struct Case
+    {
+        const char* what;
+        int page;
+        std::function<void()> change;
+        std::function<juce::Component&()> display;
+        bool spectroscopeTick = false;
+    };
+
+    const Case cases[] {
+        { "automation of IR 1's gain: its knob", Window::browserPageIndex,
+          [&] { automate (slotParameter (Processor::gainRow, 0), 0.9f); }, [&]() -> juce::Component& { return window->gainKnobs[0]; } },
+        { "automation of the waveshaper's shape: its curve", Window::effectsPageIndex,
+          [&] { automate (*processor.waveshaperParameters[Processor::waveshaperShape], 0.8f); },
+          [&]() -> juce::Component& { return window->waveshaperMonitor; } },
+        { "automation of IR 2's filter type: its curve", Window::filtersPageIndex,
+          [&] { auto& type = filterParameter (Processor::filterTypeRow, 1); automate (type, type.convertTo0to1 (2.0f)); },
+          [&]() -> juce::Component& { return window->filterBoxes[1]; } },
+        { "audio in slot 1: its spectrum", Window::browserPageIndex,
+          [&] {
+              auto noise = vesk::test::makeNoise (2, SpectroscopeFeed::frameSize, 3);
+              processor.spectroscopeFeeds[0].pushSamples (noise, noise.getNumSamples());
+          },
+          [&]() -> juce::Component& { return *processor.eqEditors[0]->spectroscope; }, true },
+    };
+
+    vesk::test::RepaintCounter screen (*window);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.currentPage = c.page;
+        window->showPage();
+        auto& spectroscope = *processor.eqEditors[0]->spectroscope;
+
+        for (int i = 0; i < 2; ++i)
+        {
+            tick();
+            spectroscope.timerCallback();
+        }
+
+        c.change();
+        screen.reset();
+        tick();
+
+        if (c.spectroscopeTick)
+            spectroscope.timerCallback();
+
+        auto& display = c.display();
+
+        for (auto* shown = &display; shown != window; shown = shown->getParentComponent())
+            ASSERT_TRUE (shown->isVisible()) << "shown on its page";
+
+        EXPECT_TRUE (screen.getAreas().intersects (window->getLocalArea (&display, display.getLocalBounds())));
+    }
 }
 
 TEST (WindowRefreshFirstTick, movesNothingTheBuildPlaced)
