@@ -51,6 +51,8 @@ ConvolverEngine::ConvolverEngine()
     formatManager.registerFormat (new juce::AiffAudioFormat(), false);
     formatManager.registerFormat (new juce::FlacAudioFormat(), false);
 
+    addListener (&exitWake);
+
     // The slot starts with two empty convolvers in use.
     activePair = new ConvolverPair (1);
 
@@ -65,12 +67,12 @@ ConvolverEngine::~ConvolverEngine()
 
     cancelGeneration.fetch_add (1, std::memory_order_acq_rel);
     stopThreadRebuild.store (true, std::memory_order_release);
-    signalThreadShouldExit();
-    notify();
+    signalThreadShouldExit(); // wakes the thread through exitWake, after the flag is set
 
     // Every wait and long loop of the engine thread checks for exit within milliseconds, so this
     // returns long before the time-out.
     stopThread (3000);
+    removeListener (&exitWake);
 
     // Only now: a rebuild that was finishing may still have posted to the relay.
     relay.reset();
@@ -653,6 +655,7 @@ void ConvolverEngine::advanceRebuildCycle() noexcept
                     stopThreadRebuild.store (false, std::memory_order_release);
                     threadRebuildRunning.store (true, std::memory_order_release);
                     threadRebuildRequested.store (true, std::memory_order_release);
+                    threadWakeSignal.post();
                 }
                 else
                 {
@@ -791,16 +794,17 @@ void ConvolverEngine::timerCallback()
 
 void ConvolverEngine::run()
 {
-    while (! threadShouldExit())
+    for (;;)
     {
+        threadWakeSignal.wait();
+
+        if (threadShouldExit())
+            break;
+
         if (threadRebuildRequested.exchange (false, std::memory_order_acq_rel))
         {
             rebuildImpulseResponse();
             threadRebuildRunning.store (false, std::memory_order_release);
-        }
-        else
-        {
-            wait (waitStepMs);
         }
     }
 
