@@ -202,6 +202,15 @@ public:
     LinearRamp outputGainRamp { 44100.0, 1.0f, 1.0f, 0.0f, -1, 441 };
 
     //==============================================================================
+    /** Change messages and the destruction of given-up pairs stop being looked for by the
+        engine's own timer: the owner calls deliverChanges() from its timer instead.
+        [message thread] */
+    void deliverChangesFromOwnerTimer() noexcept { relay->stopOwnTimer(); }
+
+    /** Delivers a pending change message and destroys a pair the audio thread gave up.
+        [message thread] */
+    void deliverChanges() { relay->tick(); }
+
     /** Counts ticks; from the third, an idle cycle becomes due. The engine never starts this
         timer itself. [message thread] */
     void timerCallback() override;

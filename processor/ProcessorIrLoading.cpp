@@ -385,6 +385,18 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
     {
         updateTailLength();
 
+        // While no audio arrives nothing new reaches the poll from the audio thread: its 20 ms
+        // wake-ups stop, and this timer takes the look instead.
+        ticksWithoutAudio = audioBlockSeen.exchange (false, std::memory_order_relaxed) ? 0 : ticksWithoutAudio + 1;
+
+        if (ticksWithoutAudio == 0 && ! isTimerRunning (messagePollTimerId))
+            startTimer (messagePollTimerId, messagePollTimerMs);
+        else if (ticksWithoutAudio >= 5 && isTimerRunning (messagePollTimerId))
+            stopTimer (messagePollTimerId);
+
+        if (! isTimerRunning (messagePollTimerId))
+            pollAudioThreadHandOvers();
+
         if (housekeepingTicks.load() + 1 > 5)
         {
             housekeepingTicks.store (-5);
@@ -402,12 +414,17 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
         loadIR (timerID - 1, false);
         stopTimer (timerID);
     }
-    else if (timerID == snapshotTimerId)
+    else if (timerID == messagePollTimerId)
     {
-        recallRequestedSnapshot();
+        pollAudioThreadHandOvers();
     }
-    else if (timerID == hostNoticeTimerId)
-    {
-        notifyHostOfAudioThreadChanges();
-    }
+}
+
+void VeskConvolver2AudioProcessor::pollAudioThreadHandOvers()
+{
+    recallRequestedSnapshot();
+    notifyHostOfAudioThreadChanges();
+
+    for (auto& engine : engines)
+        engine->deliverChanges();
 }

@@ -204,10 +204,12 @@ public:
         answer through it. [message thread] */
     void setUserInteraction (std::unique_ptr<UserInteraction> interaction);
 
-    static constexpr int snapshotTimerId = 4;   // polls requestedSnapshot on the message thread
-    static constexpr int snapshotTimerMs = 20;
-    static constexpr int hostNoticeTimerId = 5; // tells the host of the audio thread's own changes
-    static constexpr int hostNoticeTimerMs = 20;
+    /** The message thread's look, every 20 ms while audio runs, for what the audio thread left
+        for it: a requested snapshot, parameter changes the host must hear of, and both engines'
+        change messages and given-up convolvers. Once no block has arrived for a second, the
+        housekeeping timer stops it and takes the look itself, every 200 ms, until audio returns. */
+    static constexpr int messagePollTimerId = 4;
+    static constexpr int messagePollTimerMs = 20;
     static constexpr int numSnapshots = 10;
     static constexpr const char* defaultPresetFileName = "Default.mvp";
 
@@ -260,9 +262,12 @@ public:
         so that a swap completes while a host sends only empty blocks. [audio thread] */
     void applyIRSwapFade (int slot, float* const* channels, int numChannels, int numSamples) noexcept;
 
-    /** Timer 3 (200 ms, housekeeping while no audio arrives) and the one-shot timers 1 and 2
-        that load a pending IR into slot 1 and slot 2. [message thread] */
+    /** Timer 3 (200 ms, housekeeping while no audio arrives), the one-shot timers 1 and 2
+        that load a pending IR into slot 1 and slot 2, and the message poll. [message thread] */
     void timerCallback (int timerID) override;
+
+    /** What the message poll does. [message thread] */
+    void pollAudioThreadHandOvers();
 
     /** Sets the slot's path and asks for a swap; reload also reads an unchanged path again.
         [message thread] */
