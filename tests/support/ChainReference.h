@@ -12,8 +12,8 @@
     that work done to make the chain cheaper cannot change what it sounds like unnoticed.
 
     Each case runs one processor at 48 kHz in blocks of 64, with the same short stereo IR in both
-    slots (loaded on the audio thread, so the run is the same every time), then takes the case's
-    settings and processes seeded noise.
+    slots (loaded on the audio thread, so the run is the same every time), with the case's
+    settings from the start: the renderings compare steady settings, not switching between them.
 */
 namespace vesk::test::chain
 {
@@ -136,6 +136,10 @@ inline juce::AudioBuffer<float> render (const Case& c, const juce::File& folder)
 
     VeskConvolver2AudioProcessor p;
     p.loadIrInAudioThread = true;
+
+    for (const auto& s : c.settings)
+        apply (p, s);
+
     p.prepareToPlay (sampleRate, blockSize);
     p.requestIRSwap (0, irFile.getFullPathName(), true);
     p.requestIRSwap (1, irFile.getFullPathName(), true);
@@ -143,8 +147,14 @@ inline juce::AudioBuffer<float> render (const Case& c, const juce::File& folder)
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
 
-    const auto loaded = [&p]
+    // The "-" modes run neither slot, so their IRs never arrive.
+    const auto passedOn = p.convolutionModeParameter->getCurrentValueAsText() == "-";
+
+    const auto loaded = [&p, passedOn]
     {
+        if (passedOn)
+            return true;
+
         for (int s = 0; s < 2; ++s)
             if (p.irSwapState[(size_t) s].load() != -1 || ! p.engines[(size_t) s]->isReady())
                 return false;
@@ -160,11 +170,6 @@ inline juce::AudioBuffer<float> render (const Case& c, const juce::File& folder)
 
     if (! loaded())
         return {};
-
-    // After the load, so that every mode loads both slots; the settings glide in with the first
-    // blocks, as they do when someone changes them.
-    for (const auto& s : c.settings)
-        apply (p, s);
 
     juce::AudioBuffer<float> output (2, numFrames);
     juce::Random random (1234);
