@@ -26,6 +26,11 @@ void OutputStage::prepare (double sampleRate, int maximumBlockSize)
     compressor.prepare (format);
     preparedBlockSize = maximumBlockSize;
 
+    // The effects' dry/wet mixers glide for 50 ms after a change; preparing ends any glide.
+    settleSamples = (int) std::ceil (0.05 * sampleRate) + 1;
+    chorusRest.samplesAtZero = settleSamples;
+    phaserRest.samplesAtZero = settleSamples;
+
     waveshaperDrive.reset (sampleRate);
     waveshaperCeiling.reset (sampleRate);
 }
@@ -35,6 +40,27 @@ void OutputStage::reset() noexcept
     chorus.reset();
     phaser.reset();
     compressor.reset();
+    chorusRest.samplesAtZero = settleSamples;
+    phaserRest.samplesAtZero = settleSamples;
+}
+
+bool OutputStage::followMix (Rest& rest, float newMix) noexcept
+{
+    const auto wake = newMix != 0.0f && rest.isResting (settleSamples);
+
+    if (newMix != rest.mix)
+    {
+        rest.mix = newMix;
+        rest.samplesAtZero = 0;
+    }
+
+    return wake;
+}
+
+void OutputStage::countRest (Rest& rest, int numSamples) noexcept
+{
+    if (rest.mix == 0.0f && rest.samplesAtZero < settleSamples)
+        rest.samplesAtZero += numSamples;
 }
 
 void OutputStage::setChorus (float rateHz, float depth, float feedback, float mix) noexcept
@@ -42,7 +68,14 @@ void OutputStage::setChorus (float rateHz, float depth, float feedback, float mi
     chorus.setRate (clampTo (0.0f, 99.0f, rateHz));
     chorus.setDepth (clampTo (0.0f, 1.0f, depth));
     chorus.setFeedback (clampTo (-1.0f, 1.0f, feedback));
-    chorus.setMix (clampTo (0.0f, 1.0f, mix));
+
+    // Cleared while its mix is still 0, so that it glides in from silence.
+    const auto m = clampTo (0.0f, 1.0f, mix);
+
+    if (followMix (chorusRest, m))
+        chorus.reset();
+
+    chorus.setMix (m);
 }
 
 void OutputStage::setPhaser (float rateHz, float depth, float feedback, float mix) noexcept
@@ -50,7 +83,13 @@ void OutputStage::setPhaser (float rateHz, float depth, float feedback, float mi
     phaser.setRate (clampTo (0.0f, 99.0f, rateHz));
     phaser.setDepth (clampTo (0.0f, 1.0f, depth));
     phaser.setFeedback (clampTo (-1.0f, 1.0f, feedback));
-    phaser.setMix (clampTo (0.0f, 1.0f, mix));
+
+    const auto m = clampTo (0.0f, 1.0f, mix);
+
+    if (followMix (phaserRest, m))
+        phaser.reset();
+
+    phaser.setMix (m);
 }
 
 void OutputStage::setCompressor (float thresholdDb, float ratio, float attackMs, float releaseMs) noexcept
@@ -256,15 +295,23 @@ void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioB
     juce::dsp::AudioBlock<float> audioBlock (view);
     juce::dsp::ProcessContextReplacing<float> context (audioBlock);
 
-    chorus.process (context);
+    if (! chorusRest.isResting (settleSamples))
+    {
+        chorus.process (context);
+        countRest (chorusRest, n);
 
-    if (kestra::zeroNonFiniteSamples (block, n) > 0)
-        chorus.reset();
+        if (kestra::zeroNonFiniteSamples (block, n) > 0)
+            chorus.reset();
+    }
 
-    phaser.process (context);
+    if (! phaserRest.isResting (settleSamples))
+    {
+        phaser.process (context);
+        countRest (phaserRest, n);
 
-    if (kestra::zeroNonFiniteSamples (block, n) > 0)
-        phaser.reset();
+        if (kestra::zeroNonFiniteSamples (block, n) > 0)
+            phaser.reset();
+    }
 
     if (controls.waveshaperOn && controls.waveshaperMix != nullptr)
     {

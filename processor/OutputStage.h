@@ -96,5 +96,21 @@ private:
     void processSubBlock (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& dry, int numSamples,
                           const Controls& controls, BypassCrossfader& crossfader) noexcept;
 
+    /** A chorus or phaser at a mix of 0 passes its input unchanged once its dry/wet glide (50 ms)
+        has ended: from then on it is skipped, and it is cleared before it is heard again. */
+    struct Rest
+    {
+        float mix = 0.0f;
+        int samplesAtZero = 0; // processed since the mix became 0
+
+        bool isResting (int settleSamples) const noexcept { return mix == 0.0f && samplesAtZero >= settleSamples; }
+    };
+
+    /** Follows a new mix; true when the effect must be cleared before it takes it. */
+    bool followMix (Rest& rest, float newMix) noexcept;
+    void countRest (Rest& rest, int numSamples) noexcept;
+
+    Rest chorusRest, phaserRest;
+    int settleSamples = 0;
     int preparedBlockSize = 0;
 };
