@@ -22,7 +22,7 @@ void OutputStage::prepare (double sampleRate, int maximumBlockSize)
 
     const juce::dsp::ProcessSpec format { sampleRate, (juce::uint32) maximumBlockSize, 2 };
     chorus.prepare (format);
-    phaser.prepare (format);
+    phaser.prepare (sampleRate, maximumBlockSize);
     compressor.prepare (format);
     preparedBlockSize = maximumBlockSize;
 
@@ -209,7 +209,7 @@ kestra::Ringing OutputStage::phaserRinging (double sampleRate, float depth, floa
     if (! (mix > 0.0f))
         return {};
 
-    // The framework's phaser as this stage leaves it: six first-order all-passes whose
+    // The phaser as this stage leaves it (PhaserEffect): six first-order all-passes whose
     // frequency sweeps around the middle of a log scale from 20 Hz to min (20 kHz, 0.49 fs),
     // over all of it at full depth, with the output fed back one sample later, negated.
     const auto top = std::min (20000.0, 0.49 * sampleRate);
@@ -306,7 +306,7 @@ void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioB
 
     if (! phaserRest.isResting (settleSamples))
     {
-        phaser.process (context);
+        phaser.process (left, right, n);
         countRest (phaserRest, n);
 
         if (kestra::zeroNonFiniteSamples (block, n) > 0)

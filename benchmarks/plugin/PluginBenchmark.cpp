@@ -9,6 +9,10 @@
 // - "idle": the full instance with its IRs loaded and no audio at all, against the same time of
 //   the message loop without any instance.
 //
+// Options: --blocks 64,256  --seconds 6  --cases pass-through,defaults,full,idle  --freewheel 1
+// (blocks back to back, for counting instructions: valgrind --tool=callgrind
+// --toggle-collect='*processBlock*').
+//
 // Blocks come from a thread of their own while the main thread runs the message loop, as in a
 // host: the convolvers' background threads get the wall-clock time a host would give them, and
 // the processor's timers run. After the loud part the input falls silent: the figures of that
@@ -36,7 +40,10 @@ struct Options
     std::vector<int> blockSizes { 64, 256 };
     std::vector<juce::String> cases { "pass-through", "defaults", "full", "idle" };
     double seconds = 6.0;
+    bool freewheel = false; // blocks back to back instead of in real time (for instruction counts)
 };
+
+bool freewheel = false;
 
 struct Figures
 {
@@ -135,6 +142,9 @@ Figures feed (juce::AudioProcessor& p, int blockSize, double seconds, bool loud,
             for (int i = 0; i < blockSize; ++i)
                 if (std::fpclassify (block.getSample (c, i)) == FP_SUBNORMAL)
                     ++f.subnormals;
+
+        if (freewheel)
+            continue;
 
         due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
         std::this_thread::sleep_until (due);
@@ -260,6 +270,8 @@ Options parse (int argc, char** argv)
 
         if (key == "--blocks")
             o.blockSizes = parseInts (value);
+        else if (key == "--freewheel")
+            o.freewheel = value.getIntValue() != 0;
         else if (key == "--seconds")
             o.seconds = value.getDoubleValue();
         else if (key == "--cases")
@@ -284,6 +296,7 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
     const auto options = parse (argc, argv);
+    freewheel = options.freewheel;
     const auto folder = juce::File::createTempFile ("vesk-plugin-benchmark");
     folder.createDirectory();
     const auto irA = writeDecayingNoiseIr (folder, "a.wav", irSeconds, sampleRate, 1);

@@ -1,0 +1,214 @@
+#include "engine/PhaserEffect.h"
+
+#include <cmath>
+
+namespace
+{
+using Float = juce::MathConstants<float>;
+constexpr double phaserRampSeconds = 0.05;
+} // namespace
+
+PhaserEffect::PhaserEffect()
+{
+    // As constructed, before any preparation: 44.1 kHz, glides of no length yet.
+    update();
+    coefficient = coefficientFor (cutoffHz);
+}
+
+float PhaserEffect::highestFrequency() const noexcept
+{
+    return (float) juce::jmin (20000.0, 0.49 * sampleRate);
+}
+
+float PhaserEffect::coefficientFor (float hz) const noexcept
+{
+    const auto g = (float) std::tan (juce::MathConstants<double>::pi * hz / sampleRate);
+    return g / (1 + g);
+}
+
+void PhaserEffect::prepare (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    coefficient = coefficientFor (cutoffHz);
+
+    dryCopy.setSize (2, juce::jmax (1, maximumBlockSize), false, false, true);
+    maximumMoves = juce::jmax (1, maximumBlockSize) / updateInterval + 2;
+    sweepCoefficients.allocate ((size_t) maximumMoves, true);
+    sweepCutoffs.allocate ((size_t) maximumMoves, true);
+
+    lfoRate = (float) (sampleRate / updateInterval);
+
+    update();
+    reset();
+}
+
+void PhaserEffect::reset() noexcept
+{
+    lastOutput = {};
+
+    for (auto& stage : states)
+        stage = {};
+
+    lfoPhase = 0.0f;
+    lfoFrequency.reset ((double) lfoRate, phaserRampSeconds);
+    dryVolume.reset (sampleRate, phaserRampSeconds);
+    wetVolume.reset (sampleRate, phaserRampSeconds);
+    lfoVolume.reset (sampleRate / (double) updateInterval, phaserRampSeconds);
+
+    for (auto& volume : feedbackVolume)
+        volume.reset (sampleRate, phaserRampSeconds);
+
+    updateCounter = 0;
+}
+
+void PhaserEffect::setRate (float rateHz) noexcept       { rate = rateHz; update(); }
+void PhaserEffect::setDepth (float newDepth) noexcept     { depth = newDepth; update(); }
+void PhaserEffect::setFeedback (float newFeedback) noexcept { feedback = newFeedback; update(); }
+void PhaserEffect::setMix (float newMix) noexcept         { mix = newMix; update(); }
+
+void PhaserEffect::update() noexcept
+{
+    lfoFrequency.setTargetValue (rate);
+    lfoVolume.setTargetValue (depth * 0.5f);
+
+    const auto wet = juce::jlimit (0.0f, 1.0f, mix);
+    dryVolume.setTargetValue (1.0f - wet);
+    wetVolume.setTargetValue (wet);
+
+    for (auto& volume : feedbackVolume)
+        volume.setTargetValue (feedback);
+}
+
+void PhaserEffect::process (float* left, float* right, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    jassert (numSamples <= dryCopy.getNumSamples());
+    numSamples = juce::jmin (numSamples, dryCopy.getNumSamples());
+
+    // The cutoff moves at every sample whose position in the running count of four is 0.
+    const auto firstMove = (updateInterval - updateCounter) % updateInterval;
+    const auto moves = firstMove < numSamples ? (numSamples - 1 - firstMove) / updateInterval + 1 : 0;
+
+    if (moves > 0)
+    {
+        // The LFO: one sine value per move, scaled by the depth, around the middle of the scale.
+        const auto increment = Float::twoPi / lfoRate;
+        const auto gliding = lfoFrequency.isSmoothing();
+        const auto steadyStep = gliding ? 0.0f : increment * lfoFrequency.getNextValue();
+
+        for (int k = 0; k < moves; ++k)
+        {
+            const auto step = gliding ? increment * lfoFrequency.getNextValue() : steadyStep;
+            const auto phase = lfoPhase;
+            auto next = phase + step;
+
+            while (next >= Float::twoPi)
+                next -= Float::twoPi;
+
+            lfoPhase = next;
+            sweepCutoffs[k] = 0.0f + std::sin (phase - Float::pi);
+        }
+
+        if (lfoVolume.isSmoothing())
+            for (int k = 0; k < moves; ++k)
+                sweepCutoffs[k] *= lfoVolume.getNextValue();
+        else
+            juce::FloatVectorOperations::multiply (sweepCutoffs.get(), lfoVolume.getTargetValue(), moves);
+
+        const auto logMin = std::log10 (20.0f);
+        const auto logMax = std::log10 (highestFrequency());
+
+        for (int k = 0; k < moves; ++k)
+        {
+            const auto position = juce::jlimit (0.0f, 1.0f, sweepCutoffs[k] + normalisedCentre);
+            sweepCutoffs[k] = std::pow (10.0f, position * (logMax - logMin) + logMin);
+            sweepCoefficients[k] = coefficientFor (sweepCutoffs[k]);
+        }
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::copy (dryCopy.getWritePointer (ch), ch == 0 ? left : right, numSamples);
+
+    const auto startCoefficient = coefficient;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto* samples = ch == 0 ? left : right;
+        auto g = startCoefficient;
+        auto counter = updateCounter;
+        auto& fed = lastOutput[(size_t) ch];
+        auto& fedVolume = feedbackVolume[(size_t) ch];
+        int k = 0;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto input = samples[i];
+            auto output = input - fed;
+
+            if (counter == 0)
+                g = sweepCoefficients[k++];
+
+            for (auto& stage : states)
+            {
+                auto& s = stage[(size_t) ch];
+                const auto v = g * (output - s);
+                const auto y = v + s;
+                s = y + v;
+                output = 2 * y - output;
+            }
+
+            samples[i] = output;
+            fed = output * fedVolume.getNextValue();
+
+            if (++counter == updateInterval)
+                counter = 0;
+        }
+
+        // Both channels end on the same coefficient: the last move's, or the one they started with.
+        coefficient = g;
+    }
+
+    if (moves > 0)
+        cutoffHz = sweepCutoffs[moves - 1];
+
+    // The dry/wet mix, as the wet and then the dry part.
+    if (wetVolume.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto w = wetVolume.getNextValue();
+            left[i] *= w;
+            right[i] *= w;
+        }
+    }
+    else
+    {
+        juce::FloatVectorOperations::multiply (left, wetVolume.getTargetValue(), numSamples);
+        juce::FloatVectorOperations::multiply (right, wetVolume.getTargetValue(), numSamples);
+    }
+
+    auto* dryLeft = dryCopy.getWritePointer (0);
+    auto* dryRight = dryCopy.getWritePointer (1);
+
+    if (dryVolume.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto d = dryVolume.getNextValue();
+            dryLeft[i] *= d;
+            dryRight[i] *= d;
+        }
+    }
+    else
+    {
+        juce::FloatVectorOperations::multiply (dryLeft, dryVolume.getTargetValue(), numSamples);
+        juce::FloatVectorOperations::multiply (dryRight, dryVolume.getTargetValue(), numSamples);
+    }
+
+    juce::FloatVectorOperations::add (left, dryLeft, numSamples);
+    juce::FloatVectorOperations::add (right, dryRight, numSamples);
+
+    updateCounter = (updateCounter + numSamples) % updateInterval;
+}
