@@ -72,8 +72,7 @@ void VeskConvolver2AudioProcessor::processSlotEq (int slot, float* left, float* 
     if (! enable.isSmoothing())
     {
         if (enable.target.load() > 0.0f)
-            for (int i = 0; i < numSamples; ++i)
-                eq.processSample (left[i], right[i], i);
+            eq.process (left, right, numSamples);
 
         return;
     }
