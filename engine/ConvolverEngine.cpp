@@ -707,9 +707,24 @@ bool ConvolverEngine::convolve (float* left, float* right, int numSamples, Linea
         activePair->left.process (l, convolvedLeft, count);
         activePair->right.process (r, convolvedRight, count);
 
-        // At rest the output gain is its target for the whole piece: read once, not per sample.
+        // At rest the output gain and the IR's on-ramp are their targets for the whole piece:
+        // read once, not per sample.
         const auto gainMoves = outputGainRamp.isSmoothing();
         const auto restingGain = outputGainRamp.target.load();
+
+        if (! gainMoves && (irOnRamp == nullptr || ! irOnRamp->isSmoothing()))
+        {
+            const auto g = irOnRamp != nullptr ? irOnRamp->target.load() : 1.0f;
+
+            for (int i = 0; i < count; ++i)
+            {
+                l[i] += g * (convolvedLeft[i] * restingGain - l[i]);
+                r[i] += g * (convolvedRight[i] * restingGain - r[i]);
+            }
+
+            done += count;
+            continue;
+        }
 
         for (int i = 0; i < count; ++i)
         {

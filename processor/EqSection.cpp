@@ -502,6 +502,9 @@ void EqSection::processChunk (float* left, float* right, int firstIndex, int n) 
                      && s[1].s1 == 0.0f && s[1].s2 == 0.0f);
     }
 
+    if (std::none_of (runs, runs + numBands, [] (bool b) { return b; }))
+        return;
+
     const auto savedStates = states;
     std::array<std::array<float, maxChunk>, 2> input;
     std::copy (left, left + n, input[0].begin());

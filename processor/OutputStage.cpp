@@ -313,7 +313,22 @@ void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioB
             phaser.reset();
     }
 
-    if (controls.waveshaperOn && controls.waveshaperMix != nullptr)
+    if (controls.waveshaperOn && controls.waveshaperMix != nullptr && ! controls.waveshaperMix->isSmoothing()
+        && ! waveshaperDrive.isSmoothing() && ! waveshaperCeiling.isSmoothing())
+    {
+        // At rest: one normalisation for the whole block.
+        const auto mix = controls.waveshaperMix->target.load();
+        const auto drive = waveshaperDrive.target.load();
+        const auto ceiling = waveshaperCeiling.target.load();
+        const auto inverse = normalisationFor (drive);
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = shapeNormalised (left[i], drive, ceiling, inverse, mix);
+            right[i] = shapeNormalised (right[i], drive, ceiling, inverse, mix);
+        }
+    }
+    else if (controls.waveshaperOn && controls.waveshaperMix != nullptr)
     {
         for (int i = 0; i < n; ++i)
         {
@@ -329,7 +344,18 @@ void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioB
     const auto* dryLeft = dry.getReadPointer (0);
     const auto* dryRight = dry.getReadPointer (1);
 
-    if (controls.wet != nullptr && controls.dry != nullptr)
+    if (controls.wet != nullptr && controls.dry != nullptr && ! controls.wet->isSmoothing() && ! controls.dry->isSmoothing())
+    {
+        const auto w = controls.wet->target.load();
+        const auto v = controls.dry->target.load();
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = left[i] * w + dryLeft[i] * v;
+            right[i] = right[i] * w + dryRight[i] * v;
+        }
+    }
+    else if (controls.wet != nullptr && controls.dry != nullptr)
     {
         for (int i = 0; i < n; ++i)
         {
