@@ -796,6 +796,14 @@ void ConvolverEngine::requestConvolverReset() noexcept
 }
 
 //==============================================================================
+bool ConvolverEngine::deliverChanges()
+{
+    const auto changed = relay->isPending();
+    const auto destroyed = pairExchange.destroyRetired();
+    relay->tick();
+    return changed || destroyed;
+}
+
 void ConvolverEngine::timerCallback()
 {
     if (timerTicks.fetch_add (1, std::memory_order_acq_rel) + 1 < 3)

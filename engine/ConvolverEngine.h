@@ -207,9 +207,9 @@ public:
         [message thread] */
     void deliverChangesFromOwnerTimer() noexcept { relay->stopOwnTimer(); }
 
-    /** Delivers a pending change message and destroys a pair the audio thread gave up.
-        [message thread] */
-    void deliverChanges() { relay->tick(); }
+    /** Delivers a pending change message and destroys a pair the audio thread gave up; returns
+        whether there was either. [message thread] */
+    bool deliverChanges();
 
     /** Counts ticks; from the third, an idle cycle becomes due. The engine never starts this
         timer itself. [message thread] */

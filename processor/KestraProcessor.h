@@ -60,8 +60,6 @@ public:
     double uiScale = 1.0;                   // editor scale, 0.5 .. 2.0
     juce::String customSamplesPath;
     std::atomic<int> housekeepingTicks { 0 }; // counted by the housekeeping timer, zeroed per block
-    std::atomic<bool> audioBlockSeen { false }; // set per block, taken by the housekeeping timer
-    int ticksWithoutAudio = 0;                  // housekeeping ticks since audioBlockSeen was last set
     juce::StringArray lockedParameterNames;
     juce::String parameterLockText;
     juce::StringArray snapshots;

@@ -385,17 +385,8 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
     {
         updateTailLength();
 
-        // While no audio arrives nothing new reaches the poll from the audio thread: its 20 ms
-        // wake-ups stop, and this timer takes the look instead.
-        ticksWithoutAudio = audioBlockSeen.exchange (false, std::memory_order_relaxed) ? 0 : ticksWithoutAudio + 1;
-
-        if (ticksWithoutAudio == 0 && ! isTimerRunning (messagePollTimerId))
-            startTimer (messagePollTimerId, messagePollTimerMs);
-        else if (ticksWithoutAudio >= 5 && isTimerRunning (messagePollTimerId))
-            stopTimer (messagePollTimerId);
-
-        if (! isTimerRunning (messagePollTimerId))
-            pollAudioThreadHandOvers();
+        if (! isTimerRunning (messagePollTimerId) && pollAudioThreadHandOvers())
+            startMessagePoll();
 
         if (housekeepingTicks.load() + 1 > 5)
         {
@@ -416,15 +407,28 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
     }
     else if (timerID == messagePollTimerId)
     {
-        pollAudioThreadHandOvers();
+        if (pollAudioThreadHandOvers())
+            quietPolls = 0;
+        else if (++quietPolls >= quietPollsBeforeStopping)
+            stopTimer (messagePollTimerId);
     }
 }
 
-void VeskConvolver2AudioProcessor::pollAudioThreadHandOvers()
+bool VeskConvolver2AudioProcessor::pollAudioThreadHandOvers()
 {
-    recallRequestedSnapshot();
-    notifyHostOfAudioThreadChanges();
+    auto found = recallRequestedSnapshot();
+    found = notifyHostOfAudioThreadChanges() || found;
 
     for (auto& engine : engines)
-        engine->deliverChanges();
+        found = engine->deliverChanges() || found;
+
+    return found;
+}
+
+void VeskConvolver2AudioProcessor::startMessagePoll()
+{
+    quietPolls = 0;
+
+    if (! isTimerRunning (messagePollTimerId))
+        startTimer (messagePollTimerId, messagePollTimerMs);
 }

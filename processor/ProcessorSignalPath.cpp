@@ -229,7 +229,6 @@ void VeskConvolver2AudioProcessor::processStereoBlock (juce::AudioBuffer<float>&
     juce::ScopedNoDenormals noDenormals;
 
     housekeepingTicks.store (0, std::memory_order_relaxed);
-    audioBlockSeen.store (true, std::memory_order_relaxed);
 
     // Fully bypassed: the block leaves as it came; nothing downstream advances.
     if (bypassCrossfader.settled)

@@ -204,12 +204,16 @@ public:
         answer through it. [message thread] */
     void setUserInteraction (std::unique_ptr<UserInteraction> interaction);
 
-    /** The message thread's look, every 20 ms while audio runs, for what the audio thread left
-        for it: a requested snapshot, parameter changes the host must hear of, and both engines'
-        change messages and given-up convolvers. Once no block has arrived for a second, the
-        housekeeping timer stops it and takes the look itself, every 200 ms, until audio returns. */
+    /** The message thread's look for what other threads left for it: a requested snapshot,
+        parameter changes the host must hear of, and both engines' change messages and given-up
+        convolvers. The housekeeping timer looks every 200 ms; once a look finds something, this
+        timer looks every 20 ms until it has found nothing for a second, so that a burst of
+        changes is served promptly and a steady state costs no wake-ups. A request made on the
+        message thread (a snapshot) starts it at once. */
     static constexpr int messagePollTimerId = 4;
     static constexpr int messagePollTimerMs = 20;
+    static constexpr int quietPollsBeforeStopping = 50;
+    int quietPolls = 0; // message polls in a row that found nothing [message thread]
     static constexpr int numSnapshots = 10;
     static constexpr const char* defaultPresetFileName = "Default.mvp";
 
@@ -266,8 +270,11 @@ public:
         that load a pending IR into slot 1 and slot 2, and the message poll. [message thread] */
     void timerCallback (int timerID) override;
 
-    /** What the message poll does. [message thread] */
-    void pollAudioThreadHandOvers();
+    /** What the message poll does; returns whether it found anything. [message thread] */
+    bool pollAudioThreadHandOvers();
+
+    /** Looks every 20 ms from now on, until a second passes with nothing found. [message thread] */
+    void startMessagePoll();
 
     /** Sets the slot's path and asks for a swap; reload also reads an unchanged path again.
         [message thread] */
@@ -576,11 +583,11 @@ private:
     void promptForMissingIr (int slot, const juce::String& path);
     void locateMissingIr (int slot, const juce::String& path);
     void applyDocumentText (const juce::String& text);
-    void recallRequestedSnapshot();
+    bool recallRequestedSnapshot();
 
     /** Tells the host of the values the audio thread set by itself since the last call, each as a
         gesture around the value. [message thread, timer 5] */
-    void notifyHostOfAudioThreadChanges();
+    bool notifyHostOfAudioThreadChanges();
 
     /** Held while a whole sound is read or applied, and around the snapshot list. Hosts may
         save and restore their state on a thread of their own while the plug-in's message thread
