@@ -231,6 +231,18 @@ void SingleConvolver::packSpectrum (ComplexSpectrum& spectrum) const noexcept
 
 void SingleConvolver::formPreMultipliedSum() noexcept
 {
+    formOlderBlocksSum();
+
+    if (nextBlockAddend != nullptr)
+    {
+        addArrays (preMultiplied.re.getData(), preMultiplied.re.getData(), nextBlockAddend->re.getData(), loopBins);
+        addArrays (preMultiplied.im.getData(), preMultiplied.im.getData(), nextBlockAddend->im.getData(), loopBins);
+        nextBlockAddend = nullptr;
+    }
+}
+
+void SingleConvolver::formOlderBlocksSum() noexcept
+{
     // The input block that ended m blocks ago sits at currentSegment + m in the doubled pointer
     // table; block b + g pairs IR partition k with the block that ended k - g blocks before b.
     const auto* input = inputPointers.data() + currentSegment;
@@ -276,7 +288,8 @@ int SingleConvolver::firstBatchPosition() const noexcept
     return batchSize / 2;
 }
 
-void SingleConvolver::processCompletedBlocksOf (const SingleConvolver& source, int count, float* output) noexcept
+void SingleConvolver::formCompletedBlockSpectraOf (const SingleConvolver& source, int count,
+                                                   ComplexSpectrum* const* destinations) noexcept
 {
     if (! ready.load (std::memory_order_acquire) || segmentCount == 0)
         return;
@@ -287,26 +300,15 @@ void SingleConvolver::processCompletedBlocksOf (const SingleConvolver& source, i
     const juce::ScopedNoDenormals noDenormals;
     serveResetRequest();
 
-    auto* fftData = fftBuffer.getData();
-
     for (int g = 0; g < count; ++g)
     {
         // source has stepped past the completed blocks: block g of the count ended count - g
         // blocks ago, at current + count - g, and the blocks before it follow.
-        convolution.clear();
-        details::multiplyAccumulateSum (convolution.re.getData(), convolution.im.getData(), irPointers.data(),
+        auto& sum = *destinations[g];
+        sum.clear();
+        details::multiplyAccumulateSum (sum.re.getData(), sum.im.getData(), irPointers.data(),
                                         source.inputPointers.data() + source.currentSegment + count - g,
                                         segmentCount, loopBins, packing);
-
-        if (packing == details::NyquistPacking::inFirstBin)
-        {
-            convolution.re[(size_t) blockSize] = convolution.im[0];
-            convolution.im[0] = 0.0f;
-        }
-
-        fft.ifft (fftData, convolution.re.getData(), convolution.im.getData());
-        addArrays (output + g * blockSize, fftData, overlap.getData(), blockSize);
-        std::copy_n (fftData + blockSize, blockSize, overlap.getData());
     }
 }
 
@@ -387,5 +389,6 @@ void SingleConvolver::release()
     olderOutput.resize (0);
     transformCost = 0.0f;
     olderOutputReady = false;
+    nextBlockAddend = nullptr;
 }
 } // namespace kestra
