@@ -259,13 +259,21 @@ void SingleConvolver::formOlderBlocksSum() noexcept
 
     if (batchPosition == 0)
     {
+        // Block g of the batch pairs each older input block with partition g further on.
+        float* sumRe[details::maxSharedSums];
+        float* sumIm[details::maxSharedSums];
+        const details::SpectrumPointers* partitions[details::maxSharedSums];
+        int counts[details::maxSharedSums];
+
         for (int g = 0; g < batchSize; ++g)
         {
-            auto& sum = *batchSums[(size_t) g];
-            sum.clear();
-            details::multiplyAccumulateSum (sum.re.getData(), sum.im.getData(), irPointers.data() + g + 1, input + 1,
-                                            segmentCount - 1 - g, loopBins, packing);
+            sumRe[g] = batchSums[(size_t) g]->re.getData();
+            sumIm[g] = batchSums[(size_t) g]->im.getData();
+            partitions[g] = irPointers.data() + g + 1;
+            counts[g] = segmentCount - 1 - g;
         }
+
+        details::multiplySharedSums (sumRe, sumIm, input + 1, partitions, counts, batchSize, loopBins, packing);
     }
 
     // The blocks that arrived since the batch was formed: partitions 1 .. batchPosition.
@@ -300,15 +308,27 @@ void SingleConvolver::formCompletedBlockSpectraOf (const SingleConvolver& source
     const juce::ScopedNoDenormals noDenormals;
     serveResetRequest();
 
-    for (int g = 0; g < count; ++g)
+    // source has stepped past the completed blocks: block g of the count ended count - g blocks
+    // ago, at current + count - g, and the blocks before it follow. Each IR partition meets the
+    // count blocks in turn.
+    for (int first = 0; first < count; first += details::maxSharedSums)
     {
-        // source has stepped past the completed blocks: block g of the count ended count - g
-        // blocks ago, at current + count - g, and the blocks before it follow.
-        auto& sum = *destinations[g];
-        sum.clear();
-        details::multiplyAccumulateSum (sum.re.getData(), sum.im.getData(), irPointers.data(),
-                                        source.inputPointers.data() + source.currentSegment + count - g,
-                                        segmentCount, loopBins, packing);
+        const auto numSums = std::min (details::maxSharedSums, count - first);
+        float* sumRe[details::maxSharedSums];
+        float* sumIm[details::maxSharedSums];
+        const details::SpectrumPointers* blocks[details::maxSharedSums];
+        int counts[details::maxSharedSums];
+
+        for (int i = 0; i < numSums; ++i)
+        {
+            const auto g = first + i;
+            sumRe[i] = destinations[g]->re.getData();
+            sumIm[i] = destinations[g]->im.getData();
+            blocks[i] = source.inputPointers.data() + source.currentSegment + count - g;
+            counts[i] = segmentCount;
+        }
+
+        details::multiplySharedSums (sumRe, sumIm, irPointers.data(), blocks, counts, numSums, loopBins, packing);
     }
 }
 

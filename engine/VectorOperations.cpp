@@ -174,6 +174,111 @@ namespace
         macKernel (accRe, accIm, a[j].re, a[j].im, b[j].re, b[j].im, length);
 }
 
+// One vector of bins at a time over every k, the sums in registers: each shared spectrum's
+// vector is loaded once for all the sums. The spectrum arrays are aligned to 64 bytes and the
+// bins come in whole vectors, so every load is an aligned vector load.
+using Vector = float __attribute__ ((vector_size (32)));
+
+[[gnu::always_inline]] inline Vector loadVector (const float* p) { return *reinterpret_cast<const Vector*> (p); }
+[[gnu::always_inline]] inline void storeVector (float* p, Vector v) { *reinterpret_cast<Vector*> (p) = v; }
+
+template <int numSums>
+[[gnu::always_inline]] inline void sharedSumsKernel (float* const* sumRe, float* const* sumIm,
+                                                     const details::SpectrumPointers* shared,
+                                                     const details::SpectrumPointers* const* others, const int* counts,
+                                                     int numBins, bool packed)
+{
+    constexpr int lanes = 8;
+    int common = counts[0], longest = counts[0];
+
+    for (int g = 1; g < numSums; ++g)
+    {
+        common = std::min (common, counts[g]);
+        longest = std::max (longest, counts[g]);
+    }
+
+    for (int v = 0; v < numBins; v += lanes)
+    {
+        Vector accRe[numSums] {}, accIm[numSums] {};
+
+        const auto add = [&] (int g, int k, Vector sr, Vector si)
+        {
+            const auto orr = loadVector (others[g][k].re + v);
+            const auto oi = loadVector (others[g][k].im + v);
+            accRe[g] += sr * orr;
+            accRe[g] -= si * oi;
+            accIm[g] += sr * oi;
+            accIm[g] += si * orr;
+        };
+
+        for (int k = 0; k < common; ++k)
+        {
+            const auto sr = loadVector (shared[k].re + v);
+            const auto si = loadVector (shared[k].im + v);
+
+            for (int g = 0; g < numSums; ++g)
+                add (g, k, sr, si);
+        }
+
+        for (int k = common; k < longest; ++k)
+        {
+            const auto sr = loadVector (shared[k].re + v);
+            const auto si = loadVector (shared[k].im + v);
+
+            for (int g = 0; g < numSums; ++g)
+                if (k < counts[g])
+                    add (g, k, sr, si);
+        }
+
+        for (int g = 0; g < numSums; ++g)
+        {
+            storeVector (sumRe[g] + v, accRe[g]);
+            storeVector (sumIm[g] + v, accIm[g]);
+        }
+    }
+
+    // A packed spectrum keeps two real numbers in bin 0: the products there are real ones.
+    if (packed)
+        for (int g = 0; g < numSums; ++g)
+        {
+            float dc = 0.0f, nyquist = 0.0f;
+
+            for (int k = 0; k < counts[g]; ++k)
+            {
+                dc += shared[k].re[0] * others[g][k].re[0];
+                nyquist += shared[k].im[0] * others[g][k].im[0];
+            }
+
+            sumRe[g][0] = dc;
+            sumIm[g][0] = nyquist;
+        }
+}
+
+template <int numSums>
+[[gnu::target ("avx2,fma")]] void sharedSumsAvx2 (float* const* sumRe, float* const* sumIm, const details::SpectrumPointers* shared,
+                                                 const details::SpectrumPointers* const* others, const int* counts,
+                                                 int numBins, bool packed)
+{
+    sharedSumsKernel<numSums> (sumRe, sumIm, shared, others, counts, numBins, packed);
+}
+
+template <int numSums>
+void sharedSumsGeneric (float* const* sumRe, float* const* sumIm, const details::SpectrumPointers* shared,
+                        const details::SpectrumPointers* const* others, const int* counts, int numBins, bool packed)
+{
+    sharedSumsKernel<numSums> (sumRe, sumIm, shared, others, counts, numBins, packed);
+}
+
+template <int numSums>
+void sharedSums (float* const* sumRe, float* const* sumIm, const details::SpectrumPointers* shared,
+                 const details::SpectrumPointers* const* others, const int* counts, int numBins, bool packed) noexcept
+{
+    if (details::cpuHasAvx2())
+        sharedSumsAvx2<numSums> (sumRe, sumIm, shared, others, counts, numBins, packed);
+    else
+        sharedSumsGeneric<numSums> (sumRe, sumIm, shared, others, counts, numBins, packed);
+}
+
 [[gnu::target ("avx2,fma")]] void macAvx2 (float* re, float* im, const float* aRe, const float* aIm,
                                           const float* bRe, const float* bIm, int length)
 {
@@ -299,6 +404,21 @@ void multiplyAdd (float* resultRe, float* resultIm, const float* baseRe, const f
     {
         resultRe[0] = dc;
         resultIm[0] = nyquist;
+    }
+}
+
+void multiplySharedSums (float* const* sumRe, float* const* sumIm, const SpectrumPointers* shared,
+                         const SpectrumPointers* const* others, const int* counts, int numSums, int numBins,
+                         NyquistPacking packing) noexcept
+{
+    const auto packed = packing == NyquistPacking::inFirstBin;
+
+    switch (numSums)
+    {
+        case 1:  sharedSums<1> (sumRe, sumIm, shared, others, counts, numBins, packed); break;
+        case 2:  sharedSums<2> (sumRe, sumIm, shared, others, counts, numBins, packed); break;
+        case 3:  sharedSums<3> (sumRe, sumIm, shared, others, counts, numBins, packed); break;
+        default: sharedSums<4> (sumRe, sumIm, shared, others, counts, numBins, packed); break;
     }
 }
 
