@@ -273,7 +273,8 @@ void SingleConvolver::formOlderBlocksSum() noexcept
             counts[g] = segmentCount - 1 - g;
         }
 
-        details::multiplySharedSums (sumRe, sumIm, input + 1, partitions, counts, batchSize, loopBins, packing);
+        details::multiplySharedSums (sumRe, sumIm, input + 1, partitions, counts, batchSize, loopBins, packing,
+                                     details::SharedOperand::second);
     }
 
     // The blocks that arrived since the batch was formed: partitions 1 .. batchPosition.
@@ -328,7 +329,8 @@ void SingleConvolver::formCompletedBlockSpectraOf (const SingleConvolver& source
             counts[i] = segmentCount;
         }
 
-        details::multiplySharedSums (sumRe, sumIm, irPointers.data(), blocks, counts, numSums, loopBins, packing);
+        details::multiplySharedSums (sumRe, sumIm, irPointers.data(), blocks, counts, numSums, loopBins, packing,
+                                     details::SharedOperand::first);
     }
 }
 

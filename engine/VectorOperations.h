@@ -73,8 +73,12 @@ void multiplyAccumulateSum (float* accRe, float* accIm, const SpectrumPointers* 
     neighbouring input blocks. */
 constexpr int maxSharedSums = 4;
 
+/** Which operand of each product the shared spectra are, in multiplyAccumulateSum()'s terms
+    (a[j] * b[j]): the sums then come out exactly as that function forms them one by one. */
+enum class SharedOperand { first, second };
+
 void multiplySharedSums (float* const* sumRe, float* const* sumIm, const SpectrumPointers* shared,
                          const SpectrumPointers* const* others, const int* counts, int numSums, int numBins,
-                         NyquistPacking packing) noexcept;
+                         NyquistPacking packing, SharedOperand sharedOperand) noexcept;
 } // namespace details
 } // namespace kestra
