@@ -299,8 +299,7 @@ void EqSection::startInterpolation() noexcept
 {
     // The ramps move a whole interval ahead; the coefficients catch up sample by sample.
     for (auto& ramp : ramps)
-        for (int i = 0; i < modulationInterval && ramp.isSmoothing(); ++i)
-            ramp.getNextValue();
+        ramp.skip (modulationInterval);
 
     nextDesign = designFor (rampValues());
 
@@ -556,7 +555,13 @@ float EqSection::filterFrame (float x, int channel, const Design& design, bool h
     const auto run = [this, channel, &design] (int band, float in) noexcept
     {
         auto& s = states[(size_t) band][(size_t) channel];
-        return biquadStep (design[(size_t) band], s.s1, s.s2, in);
+        const auto& c = design[(size_t) band];
+
+        // A peak band at 0 dB with a silent state would give out its input unchanged.
+        if (band > 0 && band < numBands - 1 && passesUnchanged (c) && s.s1 == 0.0f && s.s2 == 0.0f)
+            return in;
+
+        return biquadStep (c, s.s1, s.s2, in);
     };
 
     auto y = x;
