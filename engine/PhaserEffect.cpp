@@ -131,44 +131,46 @@ void PhaserEffect::process (float* left, float* right, int numSamples) noexcept
     for (int ch = 0; ch < 2; ++ch)
         juce::FloatVectorOperations::copy (dryCopy.getWritePointer (ch), ch == 0 ? left : right, numSamples);
 
-    const auto startCoefficient = coefficient;
+    // Both channels in one pass, so that their two chains of six all-passes overlap; each
+    // channel computes exactly what it would alone.
+    auto g = coefficient;
+    auto counter = updateCounter;
+    auto& fedLeft = lastOutput[0];
+    auto& fedRight = lastOutput[1];
+    int k = 0;
 
-    for (int ch = 0; ch < 2; ++ch)
+    for (int i = 0; i < numSamples; ++i)
     {
-        auto* samples = ch == 0 ? left : right;
-        auto g = startCoefficient;
-        auto counter = updateCounter;
-        auto& fed = lastOutput[(size_t) ch];
-        auto& fedVolume = feedbackVolume[(size_t) ch];
-        int k = 0;
+        auto outLeft = left[i] - fedLeft;
+        auto outRight = right[i] - fedRight;
 
-        for (int i = 0; i < numSamples; ++i)
+        if (counter == 0)
+            g = sweepCoefficients[k++];
+
+        for (auto& stage : states)
         {
-            const auto input = samples[i];
-            auto output = input - fed;
+            const auto vLeft = g * (outLeft - stage[0]);
+            const auto yLeft = vLeft + stage[0];
+            stage[0] = yLeft + vLeft;
+            outLeft = 2 * yLeft - outLeft;
 
-            if (counter == 0)
-                g = sweepCoefficients[k++];
-
-            for (auto& stage : states)
-            {
-                auto& s = stage[(size_t) ch];
-                const auto v = g * (output - s);
-                const auto y = v + s;
-                s = y + v;
-                output = 2 * y - output;
-            }
-
-            samples[i] = output;
-            fed = output * fedVolume.getNextValue();
-
-            if (++counter == updateInterval)
-                counter = 0;
+            const auto vRight = g * (outRight - stage[1]);
+            const auto yRight = vRight + stage[1];
+            stage[1] = yRight + vRight;
+            outRight = 2 * yRight - outRight;
         }
 
-        // Both channels end on the same coefficient: the last move's, or the one they started with.
-        coefficient = g;
+        left[i] = outLeft;
+        right[i] = outRight;
+        fedLeft = outLeft * feedbackVolume[0].getNextValue();
+        fedRight = outRight * feedbackVolume[1].getNextValue();
+
+        if (++counter == updateInterval)
+            counter = 0;
     }
+
+    // The last move's coefficient, or the one the block started with.
+    coefficient = g;
 
     if (moves > 0)
         cutoffHz = sweepCutoffs[moves - 1];

@@ -11,6 +11,12 @@
     build (tests/processor/fixtures/chain, written by the tool vesk_render_chain_reference), so
     that work done to make the chain cheaper cannot change what it sounds like unnoticed.
 
+    The renderings compare to the bit in the build that stored them. Elsewhere (a sanitizer
+    build, other compiler flags) the stages before the EQ round differently in their last bits,
+    and the EQ's float biquads amplify that into differences of about -115 dB of the peak, more
+    the lower their frequencies: the cases with EQ bands in the path allow -100 dB, the others
+    -120 dB.
+
     Each case runs one processor at 48 kHz in blocks of 64, with the same short stereo IR in both
     slots (loaded on the audio thread, so the run is the same every time), with the case's
     settings from the start: the renderings compare steady settings, not switching between them.
@@ -28,11 +34,16 @@ struct Setting
     float normalised = 0.0f; // for every other parameter
 };
 
+/** How far from the stored rendering a case may come, relative to its peak. */
+constexpr double exact = -120.0;
+constexpr double roundingOfFilters = -100.0; // EQ bands in the path: see the note above
+constexpr double modulatedCoefficients = -70.0; // an LFO moves filter coefficients, which may be updated every few samples
+
 struct Case
 {
     const char* name;
     std::vector<Setting> settings;
-    bool modulatedCoefficients = false; // an LFO moves filter coefficients, which may be updated every few samples
+    double toleranceDb = exact;
 };
 
 inline const std::vector<Case>& cases()
@@ -46,9 +57,12 @@ inline const std::vector<Case>& cases()
         { "mid-side", { { "Convolution Mode", "MID/SIDE" } } },
         { "passed-on", { { "Convolution Mode", "-" } } },
         { "eq-off", { { "EQ Enable 1", nullptr, 0.0f } } },
-        { "eq-shaped", { { "EQ HighPass Freq 1", nullptr, 0.3f }, { "EQ LowPass Freq 1", nullptr, 0.8f },
-                         { "EQ Band1 Gain 1", nullptr, 0.7f }, { "EQ Band2 Gain 1", nullptr, 0.3f },
-                         { "EQ Band3 Gain 1", nullptr, 0.6f }, { "EQ Band2 Q 1", nullptr, 0.6f } } },
+        { "eq-high-pass", { { "EQ HighPass Freq 1", nullptr, 0.45f } }, roundingOfFilters },
+        { "eq-shaped", { { "EQ LowPass Freq 1", nullptr, 0.85f },
+                         { "EQ Band1 Freq 1", nullptr, 0.45f }, { "EQ Band1 Gain 1", nullptr, 0.7f },
+                         { "EQ Band2 Freq 1", nullptr, 0.6f }, { "EQ Band2 Gain 1", nullptr, 0.3f },
+                         { "EQ Band3 Freq 1", nullptr, 0.75f }, { "EQ Band3 Gain 1", nullptr, 0.6f },
+                         { "EQ Band2 Q 1", nullptr, 0.6f } }, roundingOfFilters },
         { "compressor", { { "Compressor Enable", nullptr, 1.0f }, { "Compressor Threshold", nullptr, 0.3f },
                           { "Compressor Ratio", nullptr, 0.4f } } },
         { "chorus", { { "Chorus Enable", nullptr, 1.0f } } },
@@ -70,12 +84,12 @@ inline const std::vector<Case>& cases()
         { "lfo-on-nothing", { { "LFO Enable IR1-A", nullptr, 1.0f }, { "LFO Amount IR1-A", nullptr, 0.5f },
                               { "LFO Destination IR1-A", "none" } } },
         { "lfo-eq-gain", { { "LFO Enable IR1-A", nullptr, 1.0f }, { "LFO Amount IR1-A", nullptr, 0.5f },
-                           { "LFO Rate IR1-A", nullptr, 0.8f }, { "LFO Destination IR1-A", "EQ Band2 Gain" } }, true },
+                           { "LFO Rate IR1-A", nullptr, 0.8f }, { "LFO Destination IR1-A", "EQ Band2 Gain" } }, modulatedCoefficients },
         { "lfo-eq-high-pass", { { "LFO Enable IR1-A", nullptr, 1.0f }, { "LFO Amount IR1-A", nullptr, 0.3f },
-                                { "LFO Wave IR1-A", "TRIANGLE" } }, true },
+                                { "LFO Wave IR1-A", "TRIANGLE" } }, modulatedCoefficients },
         { "lfo-filter-cutoff", { { "Filter Enable IR1", nullptr, 1.0f }, { "Filter Mode IR1", "Post IR" },
                                  { "LFO Enable IR1-A", nullptr, 1.0f }, { "LFO Amount IR1-A", nullptr, 0.4f },
-                                 { "LFO Rate IR1-A", nullptr, 0.8f }, { "LFO Destination IR1-A", "Filter Cutoff" } }, true },
+                                 { "LFO Rate IR1-A", nullptr, 0.8f }, { "LFO Destination IR1-A", "Filter Cutoff" } }, modulatedCoefficients },
         { "lfo-balance", { { "LFO Enable IR1-B", nullptr, 1.0f }, { "LFO Amount IR1-B", nullptr, 0.6f },
                            { "LFO Rate IR1-B", nullptr, 0.8f }, { "LFO Wave IR1-B", "EXP UP" },
                            { "LFO Destination IR1-B", "Balance" } } },
@@ -89,7 +103,7 @@ inline const std::vector<Case>& cases()
                           { "Waveshaper Enable", nullptr, 1.0f }, { "EQ Band2 Gain 1", nullptr, 0.6f },
                           { "EQ Band2 Gain 2", nullptr, 0.4f }, { "LFO Enable IR1-A", nullptr, 1.0f },
                           { "LFO Amount IR1-A", nullptr, 0.3f }, { "LFO Enable IR2-A", nullptr, 1.0f },
-                          { "LFO Amount IR2-A", nullptr, 0.3f } }, true },
+                          { "LFO Amount IR2-A", nullptr, 0.3f } }, modulatedCoefficients },
     };
 
     return table;
