@@ -79,6 +79,23 @@ void PhaserEffect::update() noexcept
         volume.setTargetValue (feedback);
 }
 
+void PhaserEffect::scaleBoth (Smoothed& volume, float* left, float* right, int numSamples) noexcept
+{
+    if (! volume.isSmoothing())
+    {
+        juce::FloatVectorOperations::multiply (left, volume.getTargetValue(), numSamples);
+        juce::FloatVectorOperations::multiply (right, volume.getTargetValue(), numSamples);
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto v = volume.getNextValue();
+        left[i] *= v;
+        right[i] *= v;
+    }
+}
+
 void PhaserEffect::process (float* left, float* right, int numSamples) noexcept
 {
     if (numSamples <= 0)
@@ -176,38 +193,10 @@ void PhaserEffect::process (float* left, float* right, int numSamples) noexcept
         cutoffHz = sweepCutoffs[moves - 1];
 
     // The dry/wet mix, as the wet and then the dry part.
-    if (wetVolume.isSmoothing())
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto w = wetVolume.getNextValue();
-            left[i] *= w;
-            right[i] *= w;
-        }
-    }
-    else
-    {
-        juce::FloatVectorOperations::multiply (left, wetVolume.getTargetValue(), numSamples);
-        juce::FloatVectorOperations::multiply (right, wetVolume.getTargetValue(), numSamples);
-    }
-
     auto* dryLeft = dryCopy.getWritePointer (0);
     auto* dryRight = dryCopy.getWritePointer (1);
-
-    if (dryVolume.isSmoothing())
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto d = dryVolume.getNextValue();
-            dryLeft[i] *= d;
-            dryRight[i] *= d;
-        }
-    }
-    else
-    {
-        juce::FloatVectorOperations::multiply (dryLeft, dryVolume.getTargetValue(), numSamples);
-        juce::FloatVectorOperations::multiply (dryRight, dryVolume.getTargetValue(), numSamples);
-    }
+    scaleBoth (wetVolume, left, right, numSamples);
+    scaleBoth (dryVolume, dryLeft, dryRight, numSamples);
 
     juce::FloatVectorOperations::add (left, dryLeft, numSamples);
     juce::FloatVectorOperations::add (right, dryRight, numSamples);

@@ -47,6 +47,9 @@ private:
 
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
+    /** Both channels times the volume, frame by frame while it glides. */
+    static void scaleBoth (Smoothed& volume, float* left, float* right, int numSamples) noexcept;
+
     double sampleRate = 44100.0;
     float rate = 1.0f, depth = 0.5f, feedback = 0.0f, mix = 0.5f;
     static constexpr float normalisedCentre = 0.5f;

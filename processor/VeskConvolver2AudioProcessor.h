@@ -213,7 +213,6 @@ public:
     static constexpr int messagePollTimerId = 4;
     static constexpr int messagePollTimerMs = 20;
     static constexpr int quietPollsBeforeStopping = 50;
-    int quietPolls = 0; // message polls in a row that found nothing [message thread]
     static constexpr int numSnapshots = 10;
     static constexpr const char* defaultPresetFileName = "Default.mvp";
 
@@ -583,11 +582,16 @@ private:
     void promptForMissingIr (int slot, const juce::String& path);
     void locateMissingIr (int slot, const juce::String& path);
     void applyDocumentText (const juce::String& text);
+
+    /** Recalls the snapshot a "Snapshot" change asked for, if any; returns whether one was.
+        [message thread, the message poll] */
     bool recallRequestedSnapshot();
 
     /** Tells the host of the values the audio thread set by itself since the last call, each as a
-        gesture around the value. [message thread, timer 5] */
+        gesture around the value; returns whether there were any. [message thread, the message poll] */
     bool notifyHostOfAudioThreadChanges();
+
+    int quietPolls = 0; // message polls in a row that found nothing [message thread]
 
     /** Held while a whole sound is read or applied, and around the snapshot list. Hosts may
         save and restore their state on a thread of their own while the plug-in's message thread
