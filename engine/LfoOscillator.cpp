@@ -118,6 +118,27 @@ void LfoOscillator::advancePhase() noexcept
         phase = wrapPhase (phase);
 }
 
+void LfoOscillator::skip (int numSamples) noexcept
+{
+    if (shape == sampleAndHold)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            getNextValue();
+
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (rateGlide.isSmoothing())
+            phaseIncrement = (double) rateGlide.getNextValue() * twoPi / sampleRate;
+
+        advancePhase();
+    }
+
+    level.skip (numSamples);
+}
+
 void LfoOscillator::fillBlock (float* destination, int numSamples) noexcept
 {
     if (shape != sine)

@@ -81,6 +81,10 @@ public:
         runs over the block's phases at once. */
     void fillBlock (float* destination, int numSamples) noexcept;
 
+    /** Moves on by numSamples values, as that many getNextValue() calls would, without working
+        them out ("S&H", whose draws depend on them, works them out all the same). */
+    void skip (int numSamples) noexcept;
+
     double getPhase() const noexcept           { return phase; }
     double getRate() const noexcept            { return rate; }
     double getPhaseIncrement() const noexcept  { return phaseIncrement; }

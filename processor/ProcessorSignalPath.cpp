@@ -250,6 +250,14 @@ void VeskConvolver2AudioProcessor::processStereoBlock (juce::AudioBuffer<float>&
             continue;
         }
 
+        // An LFO aimed at nothing only moves on: nothing reads its values.
+        if (indexOf (lfoParameters[lfoDestinationRow][k]) > LfoDestination::output)
+        {
+            lfoOscillators[k].skip (numSamples);
+            clearUnlessClear (signal, signal.getNumSamples());
+            continue;
+        }
+
         if (numSamples > 0)
             lfoOscillators[k].fillBlock (signal.getWritePointer (0), numSamples);
     }

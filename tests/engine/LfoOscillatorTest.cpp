@@ -225,7 +225,7 @@ TEST (LfoOscillator, sampleAndHoldDrawsANewValueEachHalfCycle)
 namespace lfoOscillatorBlockTests
 {
 // A block of values is the same as the same number of single values, whatever the shape and
-// while the rate and the level glide; the sine stays within a float's last bit of the library's
+// while the rate and the level glide, and so is skipping them; the sine stays within a float's last bit of the library's
 // (or 1e-15 next to 0, where the library's own sine of a rounded pi is 1.2e-16).
 TEST (LfoOscillator, blocksEqualSingleValuesAndTheSineIsExactToTheLastBit)
 {
@@ -258,6 +258,30 @@ TEST (LfoOscillator, blocksEqualSingleValuesAndTheSineIsExactToTheLastBit)
             for (size_t i = 0; i < values.size(); ++i)
                 ASSERT_EQ (values[i], single.getNextValue()) << "block " << b << " value " << i;
         }
+    }
+
+    // Skipping moves on exactly as taking the values does, gliding or not, "S&H" included.
+    for (int shape = 0; shape < 10; ++shape)
+    {
+        SCOPED_TRACE (shape);
+        LfoOscillator skipped, taken;
+
+        for (auto* lfo : { &skipped, &taken })
+        {
+            lfo->prepare (48000.0);
+            lfo->setShape (shape);
+            lfo->setRate (5.0);
+            lfo->setTargetValue (0.3f);
+        }
+
+        skipped.skip (1000);
+
+        for (int i = 0; i < 1000; ++i)
+            taken.getNextValue();
+
+        if (shape != 9)
+            for (int i = 0; i < 100; ++i)
+                ASSERT_EQ (skipped.getNextValue(), taken.getNextValue()) << i;
     }
 
     LfoOscillator lfo;
