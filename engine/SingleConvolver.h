@@ -76,7 +76,7 @@ public:
     void reset() noexcept;
 
     /** Keeps count more past input blocks than the IR needs, so that a convolver reading this one's
-        spectra (processCompletedBlocksOf) can take count blocks at a time. Call before init().
+        spectra (formCompletedBlockSpectraOf) can take count blocks at a time. Call before init().
         [building thread] */
     void keepExtraInputBlocks (int count) noexcept;
 
