@@ -4,7 +4,6 @@
 
 namespace
 {
-using Float = juce::MathConstants<float>;
 constexpr double phaserRampSeconds = 0.05;
 } // namespace
 
@@ -36,7 +35,7 @@ void PhaserEffect::prepare (double newSampleRate, int maximumBlockSize)
     sweepCoefficients.allocate ((size_t) maximumMoves, true);
     sweepCutoffs.allocate ((size_t) maximumMoves, true);
 
-    lfoRate = (float) (sampleRate / updateInterval);
+    lfo.prepare (sampleRate / updateInterval);
 
     update();
     reset();
@@ -49,10 +48,8 @@ void PhaserEffect::reset() noexcept
     for (auto& stage : states)
         stage = {};
 
-    lfoPhase = 0.0f;
-    lfoFrequency.reset ((double) lfoRate, phaserRampSeconds);
-    dryVolume.reset (sampleRate, phaserRampSeconds);
-    wetVolume.reset (sampleRate, phaserRampSeconds);
+    lfo.reset();
+    dryWet.reset (sampleRate);
     lfoVolume.reset (sampleRate / (double) updateInterval, phaserRampSeconds);
 
     for (auto& volume : feedbackVolume)
@@ -68,32 +65,12 @@ void PhaserEffect::setMix (float newMix) noexcept         { mix = newMix; update
 
 void PhaserEffect::update() noexcept
 {
-    lfoFrequency.setTargetValue (rate);
+    lfo.frequency.setTargetValue (rate);
     lfoVolume.setTargetValue (depth * 0.5f);
-
-    const auto wet = juce::jlimit (0.0f, 1.0f, mix);
-    dryVolume.setTargetValue (1.0f - wet);
-    wetVolume.setTargetValue (wet);
+    dryWet.setMix (mix);
 
     for (auto& volume : feedbackVolume)
         volume.setTargetValue (feedback);
-}
-
-void PhaserEffect::scaleBoth (Smoothed& volume, float* left, float* right, int numSamples) noexcept
-{
-    if (! volume.isSmoothing())
-    {
-        juce::FloatVectorOperations::multiply (left, volume.getTargetValue(), numSamples);
-        juce::FloatVectorOperations::multiply (right, volume.getTargetValue(), numSamples);
-        return;
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto v = volume.getNextValue();
-        left[i] *= v;
-        right[i] *= v;
-    }
 }
 
 void PhaserEffect::process (float* left, float* right, int numSamples) noexcept
@@ -111,22 +88,7 @@ void PhaserEffect::process (float* left, float* right, int numSamples) noexcept
     if (moves > 0)
     {
         // The LFO: one sine value per move, scaled by the depth, around the middle of the scale.
-        const auto increment = Float::twoPi / lfoRate;
-        const auto gliding = lfoFrequency.isSmoothing();
-        const auto steadyStep = gliding ? 0.0f : increment * lfoFrequency.getNextValue();
-
-        for (int k = 0; k < moves; ++k)
-        {
-            const auto step = gliding ? increment * lfoFrequency.getNextValue() : steadyStep;
-            const auto phase = lfoPhase;
-            auto next = phase + step;
-
-            while (next >= Float::twoPi)
-                next -= Float::twoPi;
-
-            lfoPhase = next;
-            sweepCutoffs[k] = 0.0f + std::sin (phase - Float::pi);
-        }
+        lfo.fill (sweepCutoffs.get(), moves);
 
         if (lfoVolume.isSmoothing())
             for (int k = 0; k < moves; ++k)
@@ -195,11 +157,7 @@ void PhaserEffect::process (float* left, float* right, int numSamples) noexcept
     // The dry/wet mix, as the wet and then the dry part.
     auto* dryLeft = dryCopy.getWritePointer (0);
     auto* dryRight = dryCopy.getWritePointer (1);
-    scaleBoth (wetVolume, left, right, numSamples);
-    scaleBoth (dryVolume, dryLeft, dryRight, numSamples);
-
-    juce::FloatVectorOperations::add (left, dryLeft, numSamples);
-    juce::FloatVectorOperations::add (right, dryRight, numSamples);
+    dryWet.mix (left, right, dryLeft, dryRight, numSamples);
 
     updateCounter = (updateCounter + numSamples) % updateInterval;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "engine/ModulationEffectParts.h"
 
 #include <array>
 
@@ -45,19 +45,13 @@ private:
     float coefficientFor (float cutoffHz) const noexcept;
     float highestFrequency() const noexcept;
 
-    using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-
-    /** Both channels times the volume, frame by frame while it glides. */
-    static void scaleBoth (Smoothed& volume, float* left, float* right, int numSamples) noexcept;
+    using Smoothed = modulationEffect::Smoothed;
 
     double sampleRate = 44100.0;
     float rate = 1.0f, depth = 0.5f, feedback = 0.0f, mix = 0.5f;
     static constexpr float normalisedCentre = 0.5f;
 
-    // The LFO: a phase in [0, 2 pi) that moves once per cutoff move.
-    float lfoRate = 11025.0f; // the rate it runs at: a quarter of the sample rate
-    float lfoPhase = 0.0f;
-    Smoothed lfoFrequency { 440.0f };
+    modulationEffect::SineLfo lfo; // one value per cutoff move: a quarter of the sample rate
     Smoothed lfoVolume;
 
     // The all-pass stages share one cutoff; each keeps a state per channel.
@@ -67,7 +61,7 @@ private:
 
     std::array<Smoothed, 2> feedbackVolume;
     std::array<float, 2> lastOutput {};
-    Smoothed dryVolume, wetVolume;
+    modulationEffect::DryWet dryWet;
 
     int updateCounter = 0;
     juce::AudioBuffer<float> dryCopy;

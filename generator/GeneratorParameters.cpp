@@ -7,7 +7,7 @@
 
 namespace
 {
-using Settings = GeneratorSettings;
+using GenSettings = GeneratorSettings; // not "Settings": the settings page has that name, and unity batches may meet it
 using kestra::KestraParameterFloat;
 using kestra::ParameterUnit;
 
@@ -15,24 +15,24 @@ constexpr float maximumEarlyMs = 500.0f;
 constexpr float maximumGapPercent = 200.0f;
 constexpr float maximumTailSeconds = 30.0f;
 
-juce::ParameterID idFor (Settings::Parameter p)
+juce::ParameterID idFor (GenSettings::Parameter p)
 {
-    return juce::ParameterID (Settings::getParameterName (p), 1);
+    return juce::ParameterID (GenSettings::getParameterName (p), 1);
 }
 
 /** A parameter whose value is its position, with its own texts. */
-KestraParameterFloat* ownTextFloat (Settings::Parameter p, KestraParameterFloat::ValueToText toText,
+KestraParameterFloat* ownTextFloat (GenSettings::Parameter p, KestraParameterFloat::ValueToText toText,
                                     KestraParameterFloat::TextToValue toValue,
                                     const kestra::KestraParameter::ChangeCallback& onChange)
 {
-    return new KestraParameterFloat (idFor (p), Settings::getDefaultValue (p), kestra::makeUnitRange (ParameterUnit::percent, 0.0f, 1.0f),
+    return new KestraParameterFloat (idFor (p), GenSettings::getDefaultValue (p), kestra::makeUnitRange (ParameterUnit::percent, 0.0f, 1.0f),
                                      std::move (toText), std::move (toValue), onChange, false);
 }
 
 KestraParameterFloat* earlyLength (const kestra::KestraParameter::ChangeCallback& onChange)
 {
     return ownTextFloat (
-        Settings::erLength,
+        GenSettings::erLength,
         [] (float v, float, int) { return kestra::fixedText (maximumEarlyMs * v, 1) + "ms"; },
         [] (const juce::String& text) { return kestra::readNumber (text) / maximumEarlyMs; },
         onChange);
@@ -41,7 +41,7 @@ KestraParameterFloat* earlyLength (const kestra::KestraParameter::ChangeCallback
 KestraParameterFloat* earlyGap (const kestra::KestraParameter::ChangeCallback& onChange)
 {
     return ownTextFloat (
-        Settings::erGap,
+        GenSettings::erGap,
         [] (float v, float, int) { return kestra::integerText (maximumGapPercent * v) + "%"; },
         [] (const juce::String& text) { return kestra::readNumber (text) / maximumGapPercent; },
         onChange);
@@ -50,7 +50,7 @@ KestraParameterFloat* earlyGap (const kestra::KestraParameter::ChangeCallback& o
 KestraParameterFloat* tailLength (const kestra::KestraParameter::ChangeCallback& onChange)
 {
     return ownTextFloat (
-        Settings::tailLength,
+        GenSettings::tailLength,
         [] (float v, float, int)
         {
             const auto seconds = maximumTailSeconds * v * v * v;
@@ -60,18 +60,18 @@ KestraParameterFloat* tailLength (const kestra::KestraParameter::ChangeCallback&
         onChange);
 }
 
-ParameterUnit unitOf (Settings::Parameter p)
+ParameterUnit unitOf (GenSettings::Parameter p)
 {
     switch (p)
     {
-        case Settings::erGain:
-        case Settings::tailGain:
+        case GenSettings::erGain:
+        case GenSettings::tailGain:
             return ParameterUnit::gainDecibels;
 
-        case Settings::topCut:
-        case Settings::bassCut:
-        case Settings::tailFreqStart:
-        case Settings::tailFreqEnd:
+        case GenSettings::topCut:
+        case GenSettings::bassCut:
+        case GenSettings::tailFreqStart:
+        case GenSettings::tailFreqEnd:
             return ParameterUnit::frequencyLog;
 
         default:
@@ -79,26 +79,26 @@ ParameterUnit unitOf (Settings::Parameter p)
     }
 }
 
-kestra::KestraParameter* makeParameter (Settings::Parameter p, const kestra::KestraParameter::ChangeCallback& onChange)
+kestra::KestraParameter* makeParameter (GenSettings::Parameter p, const kestra::KestraParameter::ChangeCallback& onChange)
 {
-    const auto defaultValue = Settings::getDefaultValue (p);
+    const auto defaultValue = GenSettings::getDefaultValue (p);
 
     switch (p)
     {
-        case Settings::erLength:
+        case GenSettings::erLength:
             return earlyLength (onChange);
-        case Settings::erGap:
+        case GenSettings::erGap:
             return earlyGap (onChange);
-        case Settings::tailLength:
+        case GenSettings::tailLength:
             return tailLength (onChange);
 
-        case Settings::roomEq:
-            return new kestra::KestraParameterChoice (idFor (p), defaultValue, onChange, Settings::getRoomEqChoices(), true);
-        case Settings::tailFilterType:
-            return new kestra::KestraParameterChoice (idFor (p), defaultValue, onChange, Settings::getFilterTypeChoices(), true);
+        case GenSettings::roomEq:
+            return new kestra::KestraParameterChoice (idFor (p), defaultValue, onChange, GenSettings::getRoomEqChoices(), true);
+        case GenSettings::tailFilterType:
+            return new kestra::KestraParameterChoice (idFor (p), defaultValue, onChange, GenSettings::getFilterTypeChoices(), true);
 
-        case Settings::tailFilterSweep:
-            return new kestra::KestraParameterBool (idFor (p), Settings::getParameterName (p), defaultValue >= 0.5f, onChange,
+        case GenSettings::tailFilterSweep:
+            return new kestra::KestraParameterBool (idFor (p), GenSettings::getParameterName (p), defaultValue >= 0.5f, onChange,
                                                     ParameterSet::switchTexts());
 
         default:
@@ -106,14 +106,14 @@ kestra::KestraParameter* makeParameter (Settings::Parameter p, const kestra::Kes
     }
 
     const auto unit = unitOf (p);
-    const auto limits = unit == ParameterUnit::frequencyLog ? Settings::getFrequencyLimits (p) : juce::Range<float> (0.0f, 1.0f);
+    const auto limits = unit == ParameterUnit::frequencyLog ? GenSettings::getFrequencyLimits (p) : juce::Range<float> (0.0f, 1.0f);
     return new KestraParameterFloat (idFor (p), defaultValue, unit, limits.getStart(), limits.getEnd(), onChange, false);
 }
 } // namespace
 
 GeneratorParameters::GeneratorParameters (const kestra::KestraParameter::ChangeCallback& onChange)
 {
-    for (int p = 0; p < Settings::numParameters; ++p)
+    for (int p = 0; p < GenSettings::numParameters; ++p)
         parameters[(size_t) p].reset (makeParameter ((Parameter) p, onChange));
 }
 
@@ -134,12 +134,12 @@ kestra::KestraParameterBool* GeneratorParameters::getBool (Parameter p) const
 
 void GeneratorParameters::copyTo (GeneratorSettings& settings) const
 {
-    for (int p = 0; p < Settings::numParameters; ++p)
+    for (int p = 0; p < GenSettings::numParameters; ++p)
         settings.set ((Parameter) p, parameters[(size_t) p]->getValue());
 }
 
 void GeneratorParameters::setFrom (const GeneratorSettings& settings)
 {
-    for (int p = 0; p < Settings::numParameters; ++p)
+    for (int p = 0; p < GenSettings::numParameters; ++p)
         parameters[(size_t) p]->setValue (settings.get ((Parameter) p));
 }

@@ -21,7 +21,7 @@ void OutputStage::prepare (double sampleRate, int maximumBlockSize)
         return;
 
     const juce::dsp::ProcessSpec format { sampleRate, (juce::uint32) maximumBlockSize, 2 };
-    chorus.prepare (format);
+    chorus.prepare (sampleRate, maximumBlockSize);
     phaser.prepare (sampleRate, maximumBlockSize);
     compressor.prepare (format);
     preparedBlockSize = maximumBlockSize;
@@ -186,7 +186,7 @@ kestra::Ringing OutputStage::chorusRinging (double sampleRate, float depth, floa
     if (! (mix > 0.0f))
         return {};
 
-    // The framework's chorus as this stage leaves it: a 7 ms centre delay, swept by up to 10 ms
+    // The chorus as this stage leaves it (ChorusEffect): a 7 ms centre delay, swept by up to 10 ms
     // at full depth; its feedback returns one sample after the interpolated delay line.
     const auto longestDelay = (7.0 + 10.0 * clampTo (0.0f, 1.0f, depth)) * 0.001 * sampleRate + 2.0;
     const auto fb = (double) clampTo (0.0f, 1.0f, feedback);
@@ -290,14 +290,9 @@ void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioB
             compressor.reset();
     }
 
-    // A view of exactly n samples: the effects process whole blocks.
-    juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, 0, n);
-    juce::dsp::AudioBlock<float> audioBlock (view);
-    juce::dsp::ProcessContextReplacing<float> context (audioBlock);
-
     if (! chorusRest.isResting (settleSamples))
     {
-        chorus.process (context);
+        chorus.process (left, right, n);
         countRest (chorusRest, n);
 
         if (kestra::zeroNonFiniteSamples (block, n) > 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ChorusEffect.h"
 #include "engine/PhaserEffect.h"
 #include "engine/Ramps.h"
 #include "engine/Ringing.h"
@@ -80,7 +81,7 @@ public:
     static double waveshaperGain (float drive, float ceiling, float mix) noexcept;
 
     juce::dsp::Compressor<float> compressor;
-    juce::dsp::Chorus<float> chorus;
+    ChorusEffect chorus;
     PhaserEffect phaser;
     LinearRamp waveshaperDrive;   // target set by the parameter push
     LinearRamp waveshaperCeiling; // target set by the parameter push
