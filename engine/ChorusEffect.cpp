@@ -2,10 +2,7 @@
 
 #include <cmath>
 
-ChorusEffect::ChorusEffect()
-{
-    update();
-}
+ChorusEffect::ChorusEffect() : Effect (0.25f) {}
 
 void ChorusEffect::prepare (double newSampleRate, int maximumBlockSize)
 {
@@ -20,38 +17,15 @@ void ChorusEffect::prepare (double newSampleRate, int maximumBlockSize)
     dryCopy.setSize (2, juce::jmax (1, maximumBlockSize), false, false, true);
     delays.allocate ((size_t) juce::jmax (1, maximumBlockSize), true);
     lfo.prepare (sampleRate);
-
-    update();
     reset();
 }
 
 void ChorusEffect::reset() noexcept
 {
-    lastOutput = {};
+    resetShared (sampleRate);
     writePosition = {};
     readPosition = {};
     line.clear();
-    lfo.reset();
-    dryWet.reset (sampleRate);
-    lfoVolume.reset (sampleRate, 0.05);
-
-    for (auto& volume : feedbackVolume)
-        volume.reset (sampleRate, 0.05);
-}
-
-void ChorusEffect::setRate (float rateHz) noexcept         { rate = rateHz; update(); }
-void ChorusEffect::setDepth (float newDepth) noexcept       { depth = newDepth; update(); }
-void ChorusEffect::setFeedback (float newFeedback) noexcept { feedback = newFeedback; update(); }
-void ChorusEffect::setMix (float newMix) noexcept           { mix = newMix; update(); }
-
-void ChorusEffect::update() noexcept
-{
-    lfo.frequency.setTargetValue (rate);
-    lfoVolume.setTargetValue (depth * depthScale);
-    dryWet.setMix (mix);
-
-    for (auto& volume : feedbackVolume)
-        volume.setTargetValue (feedback);
 }
 
 void ChorusEffect::process (float* left, float* right, int numSamples) noexcept
@@ -63,13 +37,7 @@ void ChorusEffect::process (float* left, float* right, int numSamples) noexcept
     numSamples = juce::jmin (numSamples, dryCopy.getNumSamples());
 
     // The delay of each sample: the LFO scaled by the depth, around the centre, in samples.
-    lfo.fill (delays.get(), numSamples);
-
-    if (lfoVolume.isSmoothing())
-        for (int i = 0; i < numSamples; ++i)
-            delays[i] *= lfoVolume.getNextValue();
-    else
-        juce::FloatVectorOperations::multiply (delays.get(), lfoVolume.getTargetValue(), numSamples);
+    fillSweep (delays.get(), numSamples);
 
     for (int i = 0; i < numSamples; ++i)
     {

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
+
 /** The parts the effects stage's phaser and chorus share, each computing exactly what the
     framework's dsp oscillator and linear dry/wet mixer compute for them, so that the effects
     sound as they did with the framework's own.
@@ -99,6 +101,77 @@ struct DryWet
         scaleBoth (dryVolume, dryLeft, dryRight, numSamples);
         juce::FloatVectorOperations::add (wetLeft, dryLeft, numSamples);
         juce::FloatVectorOperations::add (wetRight, dryRight, numSamples);
+    }
+};
+/** What the phaser and the chorus are made of and offer: stereo only, in place, a sine LFO whose
+    depth, the feedback and the dry/wet mix glide over 50 ms to new settings, as the framework's
+    effects' do. prepare() allocates; nothing else allocates, locks or blocks. */
+class Effect
+{
+public:
+    virtual ~Effect() = default;
+
+    /** Takes the rate and the largest block, then resets. Allocates. */
+    virtual void prepare (double sampleRate, int maximumBlockSize) = 0;
+
+    /** Clears every state and restarts the LFO; every glide jumps to its end. */
+    virtual void reset() noexcept = 0;
+
+    /** Processes numSamples (at most the prepared block) of both channels in place. */
+    virtual void process (float* left, float* right, int numSamples) noexcept = 0;
+
+    void setRate (float rateHz) noexcept          { rate = rateHz; update(); }          // 0 .. 99 Hz
+    void setDepth (float newDepth) noexcept       { depth = newDepth; update(); }       // 0..1
+    void setFeedback (float newFeedback) noexcept { feedback = newFeedback; update(); } // -1..1
+    void setMix (float newMix) noexcept           { mix = newMix; update(); }           // 0 (dry) .. 1 (wet)
+
+protected:
+    explicit Effect (float initialDepth) noexcept : depth (initialDepth) { update(); }
+
+    /** What every reset clears; the LFO's depth glides in steps of lfoVolumeRate per second. */
+    void resetShared (double lfoVolumeRate) noexcept
+    {
+        lastOutput = {};
+        lfo.reset();
+        dryWet.reset (sampleRate);
+        lfoVolume.reset (lfoVolumeRate, 0.05);
+
+        for (auto& volume : feedbackVolume)
+            volume.reset (sampleRate, 0.05);
+    }
+
+    /** The next count LFO values times its depth. */
+    void fillSweep (float* destination, int count) noexcept
+    {
+        lfo.fill (destination, count);
+
+        if (lfoVolume.isSmoothing())
+            for (int k = 0; k < count; ++k)
+                destination[k] *= lfoVolume.getNextValue();
+        else
+            juce::FloatVectorOperations::multiply (destination, lfoVolume.getTargetValue(), count);
+    }
+
+    double sampleRate = 44100.0;
+    float rate = 1.0f, depth, feedback = 0.0f, mix = 0.5f;
+    static constexpr float depthScale = 0.5f; // the LFO's swing at full depth
+
+    SineLfo lfo;
+    Smoothed lfoVolume;
+    std::array<Smoothed, 2> feedbackVolume;
+    std::array<float, 2> lastOutput {};
+    DryWet dryWet;
+
+private:
+    /** Hands the settings to the glides. */
+    void update() noexcept
+    {
+        lfo.frequency.setTargetValue (rate);
+        lfoVolume.setTargetValue (depth * depthScale);
+        dryWet.setMix (mix);
+
+        for (auto& volume : feedbackVolume)
+            volume.setTargetValue (feedback);
     }
 };
 } // namespace modulationEffect

@@ -2,15 +2,9 @@
 
 #include <cmath>
 
-namespace
+PhaserEffect::PhaserEffect() : Effect (0.5f)
 {
-constexpr double phaserRampSeconds = 0.05;
-} // namespace
-
-PhaserEffect::PhaserEffect()
-{
-    // As constructed, before any preparation: 44.1 kHz, glides of no length yet.
-    update();
+    // As constructed, before any preparation: 44.1 kHz.
     coefficient = coefficientFor (cutoffHz);
 }
 
@@ -35,42 +29,18 @@ void PhaserEffect::prepare (double newSampleRate, int maximumBlockSize)
     sweepCoefficients.allocate ((size_t) maximumMoves, true);
     sweepCutoffs.allocate ((size_t) maximumMoves, true);
 
-    lfo.prepare (sampleRate / updateInterval);
-
-    update();
+    lfo.prepare (sampleRate / updateInterval); // one value per cutoff move
     reset();
 }
 
 void PhaserEffect::reset() noexcept
 {
-    lastOutput = {};
+    resetShared (sampleRate / (double) updateInterval);
 
     for (auto& stage : states)
         stage = {};
 
-    lfo.reset();
-    dryWet.reset (sampleRate);
-    lfoVolume.reset (sampleRate / (double) updateInterval, phaserRampSeconds);
-
-    for (auto& volume : feedbackVolume)
-        volume.reset (sampleRate, phaserRampSeconds);
-
     updateCounter = 0;
-}
-
-void PhaserEffect::setRate (float rateHz) noexcept       { rate = rateHz; update(); }
-void PhaserEffect::setDepth (float newDepth) noexcept     { depth = newDepth; update(); }
-void PhaserEffect::setFeedback (float newFeedback) noexcept { feedback = newFeedback; update(); }
-void PhaserEffect::setMix (float newMix) noexcept         { mix = newMix; update(); }
-
-void PhaserEffect::update() noexcept
-{
-    lfo.frequency.setTargetValue (rate);
-    lfoVolume.setTargetValue (depth * 0.5f);
-    dryWet.setMix (mix);
-
-    for (auto& volume : feedbackVolume)
-        volume.setTargetValue (feedback);
 }
 
 void PhaserEffect::process (float* left, float* right, int numSamples) noexcept
@@ -88,13 +58,7 @@ void PhaserEffect::process (float* left, float* right, int numSamples) noexcept
     if (moves > 0)
     {
         // The LFO: one sine value per move, scaled by the depth, around the middle of the scale.
-        lfo.fill (sweepCutoffs.get(), moves);
-
-        if (lfoVolume.isSmoothing())
-            for (int k = 0; k < moves; ++k)
-                sweepCutoffs[k] *= lfoVolume.getNextValue();
-        else
-            juce::FloatVectorOperations::multiply (sweepCutoffs.get(), lfoVolume.getTargetValue(), moves);
+        fillSweep (sweepCutoffs.get(), moves);
 
         const auto logMin = std::log10 (20.0f);
         const auto logMax = std::log10 (highestFrequency());
