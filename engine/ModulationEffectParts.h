@@ -9,7 +9,7 @@
     sound as they did with the framework's own.
 
     Thread contract: one thread at a time (the audio thread, or while no block runs); nothing
-    allocates, locks or blocks.
+    here allocates, locks or blocks but an effect's prepare().
 */
 namespace modulationEffect
 {
