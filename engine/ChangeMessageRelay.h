@@ -26,6 +26,14 @@ public:
     /** True while a post has not been delivered yet. [any thread] */
     bool isPending() const noexcept { return due.load (std::memory_order_acquire); }
 
+    /** Stops the relay's own timer: from now on its owner calls tick() from a timer of its own,
+        so that the polls of a whole plug-in instance share one wake-up. [message thread] */
+    void stopOwnTimer() noexcept { stopTimer(); }
+
+    /** One look: runs the housekeeping callback, and the change callback when a post is due.
+        [message thread] */
+    void tick() { timerCallback(); }
+
 private:
     void timerCallback() override;
 

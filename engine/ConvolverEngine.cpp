@@ -51,6 +51,8 @@ ConvolverEngine::ConvolverEngine()
     formatManager.registerFormat (new juce::AiffAudioFormat(), false);
     formatManager.registerFormat (new juce::FlacAudioFormat(), false);
 
+    addListener (&exitWake);
+
     // The slot starts with two empty convolvers in use.
     activePair = new ConvolverPair (1);
 
@@ -65,12 +67,12 @@ ConvolverEngine::~ConvolverEngine()
 
     cancelGeneration.fetch_add (1, std::memory_order_acq_rel);
     stopThreadRebuild.store (true, std::memory_order_release);
-    signalThreadShouldExit();
-    notify();
+    signalThreadShouldExit(); // wakes the thread through exitWake, after the flag is set
 
     // Every wait and long loop of the engine thread checks for exit within milliseconds, so this
     // returns long before the time-out.
     stopThread (3000);
+    removeListener (&exitWake);
 
     // Only now: a rebuild that was finishing may still have posted to the relay.
     relay.reset();
@@ -653,6 +655,7 @@ void ConvolverEngine::advanceRebuildCycle() noexcept
                     stopThreadRebuild.store (false, std::memory_order_release);
                     threadRebuildRunning.store (true, std::memory_order_release);
                     threadRebuildRequested.store (true, std::memory_order_release);
+                    threadWakeSignal.post();
                 }
                 else
                 {
@@ -704,9 +707,24 @@ bool ConvolverEngine::convolve (float* left, float* right, int numSamples, Linea
         activePair->left.process (l, convolvedLeft, count);
         activePair->right.process (r, convolvedRight, count);
 
-        // At rest the output gain is its target for the whole piece: read once, not per sample.
+        // At rest the output gain and the IR's on-ramp are their targets for the whole piece:
+        // read once, not per sample.
         const auto gainMoves = outputGainRamp.isSmoothing();
         const auto restingGain = outputGainRamp.target.load();
+
+        if (! gainMoves && (irOnRamp == nullptr || ! irOnRamp->isSmoothing()))
+        {
+            const auto g = irOnRamp != nullptr ? irOnRamp->target.load() : 1.0f;
+
+            for (int i = 0; i < count; ++i)
+            {
+                l[i] += g * (convolvedLeft[i] * restingGain - l[i]);
+                r[i] += g * (convolvedRight[i] * restingGain - r[i]);
+            }
+
+            done += count;
+            continue;
+        }
 
         for (int i = 0; i < count; ++i)
         {
@@ -778,6 +796,14 @@ void ConvolverEngine::requestConvolverReset() noexcept
 }
 
 //==============================================================================
+bool ConvolverEngine::deliverChanges()
+{
+    const auto changed = relay->isPending();
+    const auto destroyed = pairExchange.destroyRetired();
+    relay->tick();
+    return changed || destroyed;
+}
+
 void ConvolverEngine::timerCallback()
 {
     if (timerTicks.fetch_add (1, std::memory_order_acq_rel) + 1 < 3)
@@ -791,16 +817,17 @@ void ConvolverEngine::timerCallback()
 
 void ConvolverEngine::run()
 {
-    while (! threadShouldExit())
+    for (;;)
     {
+        threadWakeSignal.wait();
+
+        if (threadShouldExit())
+            break;
+
         if (threadRebuildRequested.exchange (false, std::memory_order_acq_rel))
         {
             rebuildImpulseResponse();
             threadRebuildRunning.store (false, std::memory_order_release);
-        }
-        else
-        {
-            wait (waitStepMs);
         }
     }
 

@@ -9,6 +9,7 @@
 #include "engine/IrRebuildSteps.h"
 #include "engine/Ramps.h"
 #include "engine/RelaxedAtomic.h"
+#include "engine/Semaphore.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -26,9 +27,10 @@ namespace kestra
     thread. Edits arrive through setParameters(); after a short debounce the audio thread fades
     the slot out and has the engine thread ("ConvolverEngineParameters") rebuild, then fades back
     in (the rebuild cycle: countDownRebuild(), advanceRebuildCycle(), applyRebuildFade()). The
-    engine thread runs from the first load until destruction and looks for the audio thread's
-    rebuild request every 10 ms, so starting or stopping a rebuild is a flag, never a thread start
-    or a blocking stop on the audio thread.
+    engine thread runs from the first load until destruction and sleeps until the audio thread
+    asks for a rebuild through a lock-free kestra::Semaphore, so starting or stopping a rebuild is
+    a flag and a wake-up, never a thread start or a blocking stop on the audio thread, and an
+    engine with nothing to rebuild costs no CPU.
 
     Hand-over of convolvers. Only the audio thread decides when it stops using a pair: a load or
     rebuild builds a complete new kestra::ConvolverPair and posts it; the audio thread adopts it at
@@ -121,8 +123,9 @@ public:
     //==============================================================================
     // The audio thread's side, one slot block at a time, in this order: serveResetRequest(); when
     // it returns false, advanceRebuildCycle(), convolve(), applyRebuildFade() and
-    // countDownRebuild(). None of them allocates, frees or locks; the only system call is the
-    // convolvers' lock-free wake-up of their background threads, once per tail period.
+    // countDownRebuild(). None of them allocates, frees or locks; the only system calls are the
+    // lock-free wake-ups of the convolvers' background threads, once per tail period, and of the
+    // engine thread, once per rebuild.
 
     /** Adopts a newly posted pair when the previous one can be handed back, serves a requested
         convolver reset, and serves an unload's reset request: returns true when it did (the
@@ -199,11 +202,20 @@ public:
     LinearRamp outputGainRamp { 44100.0, 1.0f, 1.0f, 0.0f, -1, 441 };
 
     //==============================================================================
+    /** Change messages and the destruction of given-up pairs stop being looked for by the
+        engine's own timer: the owner calls deliverChanges() from its timer instead.
+        [message thread] */
+    void deliverChangesFromOwnerTimer() noexcept { relay->stopOwnTimer(); }
+
+    /** Delivers a pending change message and destroys a pair the audio thread gave up; returns
+        whether there was either. [message thread] */
+    bool deliverChanges();
+
     /** Counts ticks; from the third, an idle cycle becomes due. The engine never starts this
         timer itself. [message thread] */
     void timerCallback() override;
 
-    /** Waits for rebuild requests of the audio thread and runs them, checking for exit every 10 ms. */
+    /** Sleeps until the audio thread asks for a rebuild (or the engine asks it to exit) and runs it. */
     void run() override;
 
 private:
@@ -237,6 +249,17 @@ private:
     std::atomic<bool> convolverResetRequested { false };
     std::atomic<bool> threadRebuildRunning { false }; // set by the audio thread when it asks, cleared by the engine thread
     std::atomic<bool> threadRebuildRequested { false };
+    Semaphore threadWakeSignal;                     // one count per rebuild asked for, and one to exit
+
+    /** Wakes the engine thread when anyone asks it to exit (stopThread() included). */
+    struct ExitWake : juce::Thread::Listener
+    {
+        explicit ExitWake (Semaphore& s) : signal (s) {}
+        void exitSignalSent() override { signal.post(); }
+        Semaphore& signal;
+    };
+
+    ExitWake exitWake { threadWakeSignal };
     std::atomic<bool> stopThreadRebuild { false };  // asks a running engine-thread rebuild to give up
     std::atomic<std::uint32_t> cancelGeneration { 0 }; // bumped to cancel every running load or rebuild
     std::atomic<std::uint64_t> nextStamp { 1 };

@@ -32,8 +32,9 @@ bool ConvolverPairExchange::adopt (ConvolverPair*& inUse) noexcept
     return true;
 }
 
-void ConvolverPairExchange::destroyRetired()
+bool ConvolverPairExchange::destroyRetired()
 {
-    delete retired.exchange (nullptr, std::memory_order_acq_rel);
+    const std::unique_ptr<ConvolverPair> pair (retired.exchange (nullptr, std::memory_order_acq_rel));
+    return pair != nullptr;
 }
 } // namespace kestra

@@ -30,8 +30,9 @@ public:
         the previous one. Returns true when it adopted. Wait-free. [audio thread] */
     bool adopt (ConvolverPair*& inUse) noexcept;
 
-    /** Destroys the pair the audio thread gave up, if any. [any non-audio thread] */
-    void destroyRetired();
+    /** Destroys the pair the audio thread gave up, if any; returns whether there was one.
+        [any non-audio thread] */
+    bool destroyRetired();
 
     JUCE_DECLARE_NON_COPYABLE (ConvolverPairExchange)
 

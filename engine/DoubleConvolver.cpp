@@ -32,11 +32,20 @@ bool DoubleConvolver::init (int requestedHeadBlock, int requestedTailBlock, cons
     headStage.keepExtraInputBlocks (length > t ? firstTailBatch - 1 : 0);
     headStage.init (h, ir, std::min (t, length), false);
 
+    firstTailSpectra.clear();
+    firstTailSpectrumPointers.clear();
+
     if (length > t)
     {
         firstTailStage.init (h, ir + t, std::min (t, length - t), false);
-        firstTailOutput.resize ((size_t) t);
-        firstTailPrecalculated.resize ((size_t) t);
+
+        for (int block = 0; block < t / h; ++block)
+        {
+            auto spectrum = std::make_unique<ComplexSpectrum>();
+            spectrum->resize (firstTailStage.getComplexSize());
+            firstTailSpectrumPointers.push_back (spectrum.get());
+            firstTailSpectra.push_back (std::move (spectrum));
+        }
     }
 
     if (length > 2 * t)
@@ -47,7 +56,7 @@ bool DoubleConvolver::init (int requestedHeadBlock, int requestedTailBlock, cons
         backgroundInput.resize ((size_t) t);
     }
 
-    if (! firstTailPrecalculated.isEmpty() || ! longTailPrecalculated.isEmpty())
+    if (! firstTailSpectra.empty() || ! longTailPrecalculated.isEmpty())
         tailInput.resize ((size_t) t);
 
     tailInputFill = 0;
@@ -73,7 +82,7 @@ void DoubleConvolver::process (const float* input, float* output, int length) no
 
     const auto h = headBlockSize;
     const auto t = tailBlockSize;
-    const auto hasFirstTail = ! firstTailPrecalculated.isEmpty();
+    const auto hasFirstTail = ! firstTailSpectra.empty();
     const auto hasLongTail = ! longTailPrecalculated.isEmpty();
     int processed = 0;
 
@@ -86,10 +95,12 @@ void DoubleConvolver::process (const float* input, float* output, int length) no
         // The chunk is kept before the output is written, so input and output may be one array.
         auto* chunk = tailInput.getData() + tailInputFill;
         std::copy_n (input + processed, m, chunk);
-        headStage.process (chunk, output + processed, m);
 
-        if (hasFirstTail)
-            addArrays (output + processed, output + processed, firstTailPrecalculated.getData() + tailInputFill, m);
+        // The first tail's sum for this block of the previous period joins the head's.
+        if (hasFirstTail && tailInputFill % h == 0)
+            headStage.addToNextBlock (*firstTailSpectra[(size_t) (tailInputFill / h)]);
+
+        headStage.process (chunk, output + processed, m);
 
         if (hasLongTail)
             addArrays (output + processed, output + processed, longTailPrecalculated.getData() + tailInputFill, m);
@@ -97,13 +108,8 @@ void DoubleConvolver::process (const float* input, float* output, int length) no
         tailInputFill += m;
 
         if (hasFirstTail && tailInputFill % (firstTailBatch * h) == 0)
-        {
-            firstTailStage.processCompletedBlocksOf (headStage, firstTailBatch,
-                                                     firstTailOutput.getData() + tailInputFill - firstTailBatch * h);
-
-            if (tailInputFill == t)
-                firstTailOutput.swapWith (firstTailPrecalculated);
-        }
+            firstTailStage.formCompletedBlockSpectraOf (headStage, firstTailBatch,
+                                                        firstTailSpectrumPointers.data() + tailInputFill / h - firstTailBatch);
 
         if (hasLongTail && tailInputFill == t)
         {
@@ -141,8 +147,11 @@ void DoubleConvolver::clearHistory() noexcept
     headStage.resetToNewGrid();
     firstTailStage.reset();
 
-    for (auto* buffer : { &firstTailOutput, &firstTailPrecalculated, &longTailPrecalculated, &tailInput })
+    for (auto* buffer : { &longTailPrecalculated, &tailInput })
         buffer->clear();
+
+    for (auto& spectrum : firstTailSpectra)
+        spectrum->clear();
 
     // The long tail output, the background input and the long tail stage may belong to a block
     // being computed right now; they are dealt with at the next hand-over instead.
@@ -174,9 +183,11 @@ void DoubleConvolver::release()
 {
     releaseStages();
 
-    for (auto* buffer : { &firstTailOutput, &firstTailPrecalculated, &longTailOutput,
-                          &longTailPrecalculated, &tailInput, &backgroundInput })
+    for (auto* buffer : { &longTailOutput, &longTailPrecalculated, &tailInput, &backgroundInput })
         buffer->resize (0);
+
+    firstTailSpectra.clear();
+    firstTailSpectrumPointers.clear();
 
     irLength = 0;
     headBlockSize = 0;

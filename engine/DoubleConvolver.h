@@ -4,15 +4,19 @@
 #include "engine/SingleConvolver.h"
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 namespace kestra
 {
 /** Zero-latency convolution of one channel with an IR of any length, in three stages:
 
     - head: IR samples 0 .. T-1, partitions of H samples, output within the same call;
-    - first tail: IR samples T .. 2T-1, partitions of H, computed a few H-blocks at a time as
-      the input of a tail period (T samples) completes, played during the next period; it reads
-      the input spectra the head stage has already computed, since both cut the input on one grid;
+    - first tail: IR samples T .. 2T-1, partitions of H, summed a few H-blocks at a time as the
+      input of a tail period (T samples) completes, played during the next period; it reads the
+      input spectra the head stage has already computed, since both cut the input on one grid,
+      and its sums are handed to the head stage one tail period later, so that each reaches the
+      output through the head's own transform instead of one of its own;
     - long tail: IR samples 2T .. L-1, partitions of T, one T-block per period, computed during the
       following period by startBackgroundProcessing() (at once, on the calling thread, in this
       class; on a background thread in kestra::Convolver) and played during the period after.
@@ -94,8 +98,10 @@ private:
     SingleConvolver firstTailStage; // IR T .. min (2T, L) - 1, block H
     SingleConvolver longTailStage; // IR 2T .. L - 1, block T
 
-    Buffer<float> firstTailOutput;        // first tail results of the period being gathered
-    Buffer<float> firstTailPrecalculated; // first tail results being played
+    // The first tail's sum of products for each H-block of the period, kept until the same block
+    // of the next period, when the head stage transforms it back with its own.
+    std::vector<std::unique_ptr<ComplexSpectrum>> firstTailSpectra;
+    std::vector<ComplexSpectrum*> firstTailSpectrumPointers;
     Buffer<float> longTailOutput;         // where the long tail stage writes its next block
     Buffer<float> longTailPrecalculated;  // long tail results being played
     Buffer<float> tailInput;              // input of the current tail period

@@ -23,6 +23,28 @@ double wrapPhase (double phase) noexcept
     return phase < twoPi ? phase : 0.0;
 }
 
+/** sin (phase) for a phase in [0, 2 pi): an odd polynomial of degree 19 after folding into
+    [-pi/2, pi/2], within about 1e-15 of the library's sine, so the float it rounds to is the
+    same but for a rare last-bit difference. Branch-free, so that a block of them vectorises. */
+inline double sineOfPhase (double phase) noexcept
+{
+    auto x = pi - phase;                                  // sin (phase) = sin (pi - phase), in (-pi, pi]
+    const auto folded = std::copysign (pi, x) - x;        // sin (x) = sin (+-pi - x)
+    x = std::abs (x) > 0.5 * pi ? folded : x;
+
+    const auto x2 = x * x;
+    auto p = -1.0 / 121645100408832000.0;                 // -1/19!
+    p = p * x2 + 1.0 / 355687428096000.0;
+    p = p * x2 - 1.0 / 1307674368000.0;
+    p = p * x2 + 1.0 / 6227020800.0;
+    p = p * x2 - 1.0 / 39916800.0;
+    p = p * x2 + 1.0 / 362880.0;
+    p = p * x2 - 1.0 / 5040.0;
+    p = p * x2 + 1.0 / 120.0;
+    p = p * x2 - 1.0 / 6.0;
+    return x + x * x2 * p;
+}
+
 bool isNearlyEqual (float a, float b) noexcept
 {
     const auto difference = std::abs (a - b);
@@ -84,13 +106,82 @@ float LfoOscillator::getNextValue() noexcept
         phaseIncrement = (double) rateGlide.getNextValue() * twoPi / sampleRate;
 
     const auto value = getShapeValue();
+    advancePhase();
+    return level.getNextValue() * value;
+}
 
+void LfoOscillator::advancePhase() noexcept
+{
     phase += phaseIncrement;
 
     if (! (phase >= 0.0 && phase < twoPi))
         phase = wrapPhase (phase);
+}
 
-    return level.getNextValue() * value;
+void LfoOscillator::skip (int numSamples) noexcept
+{
+    if (shape == sampleAndHold)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            getNextValue();
+
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (rateGlide.isSmoothing())
+            phaseIncrement = (double) rateGlide.getNextValue() * twoPi / sampleRate;
+
+        advancePhase();
+    }
+
+    level.skip (numSamples);
+}
+
+void LfoOscillator::fillBlock (float* destination, int numSamples) noexcept
+{
+    if (shape != sine)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            destination[i] = getNextValue();
+
+        return;
+    }
+
+    constexpr int chunk = 256;
+    double phases[chunk];
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const auto n = std::min (chunk, numSamples - start);
+        auto* out = destination + start;
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (rateGlide.isSmoothing())
+                phaseIncrement = (double) rateGlide.getNextValue() * twoPi / sampleRate;
+
+            phases[i] = phase;
+            advancePhase();
+        }
+
+        for (int i = 0; i < n; ++i)
+            out[i] = (float) sineOfPhase (phases[i]);
+
+        if (level.isSmoothing())
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = level.getNextValue() * out[i];
+        }
+        else
+        {
+            const auto resting = level.target.load();
+
+            for (int i = 0; i < n; ++i)
+                out[i] = resting * out[i];
+        }
+    }
 }
 
 float LfoOscillator::getShapeValue() noexcept
@@ -100,7 +191,7 @@ float LfoOscillator::getShapeValue() noexcept
     switch (shape)
     {
         case sine:
-            return (float) std::sin (phase);
+            return (float) sineOfPhase (phase);
 
         case triangle:
         {

@@ -77,12 +77,21 @@ public:
     */
     float getNextValue() noexcept;
 
+    /** Writes the next numSamples values, the same as that many getNextValue() calls. The sine
+        runs over the block's phases at once. */
+    void fillBlock (float* destination, int numSamples) noexcept;
+
+    /** Moves on by numSamples values, as that many getNextValue() calls would, without working
+        them out ("S&H", whose draws depend on them, works them out all the same). */
+    void skip (int numSamples) noexcept;
+
     double getPhase() const noexcept           { return phase; }
     double getRate() const noexcept            { return rate; }
     double getPhaseIncrement() const noexcept  { return phaseIncrement; }
 
 private:
     float getShapeValue() noexcept;
+    void advancePhase() noexcept;
     void endLevelGlide() noexcept;
 
     static constexpr int rateGlideSamples = 2205; // 50 ms at 44.1 kHz, at every rate

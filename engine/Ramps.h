@@ -52,6 +52,25 @@ struct LinearRamp
         return next;
     }
 
+    /** Advances up to numSamples samples, as many getNextValue() calls would (the same float
+        additions), touching each field once. */
+    void skip (int numSamples) noexcept
+    {
+        auto remaining = countdown.load();
+
+        if (remaining <= 0 || numSamples <= 0)
+            return;
+
+        const auto increment = step.load();
+        auto value = current.load();
+
+        for (; numSamples > 0 && remaining > 0; --numSamples)
+            value = --remaining == 0 ? target.load() : value + increment;
+
+        current = value;
+        countdown = remaining;
+    }
+
     /** Sets a 10 ms ramp length for the rate and stops any glide at its target. */
     void reset (double newSampleRate) noexcept
     {

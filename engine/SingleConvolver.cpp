@@ -231,6 +231,18 @@ void SingleConvolver::packSpectrum (ComplexSpectrum& spectrum) const noexcept
 
 void SingleConvolver::formPreMultipliedSum() noexcept
 {
+    formOlderBlocksSum();
+
+    if (nextBlockAddend != nullptr)
+    {
+        addArrays (preMultiplied.re.getData(), preMultiplied.re.getData(), nextBlockAddend->re.getData(), loopBins);
+        addArrays (preMultiplied.im.getData(), preMultiplied.im.getData(), nextBlockAddend->im.getData(), loopBins);
+        nextBlockAddend = nullptr;
+    }
+}
+
+void SingleConvolver::formOlderBlocksSum() noexcept
+{
     // The input block that ended m blocks ago sits at currentSegment + m in the doubled pointer
     // table; block b + g pairs IR partition k with the block that ended k - g blocks before b.
     const auto* input = inputPointers.data() + currentSegment;
@@ -247,13 +259,22 @@ void SingleConvolver::formPreMultipliedSum() noexcept
 
     if (batchPosition == 0)
     {
+        // Block g of the batch pairs each older input block with partition g further on.
+        float* sumRe[details::maxSharedSums];
+        float* sumIm[details::maxSharedSums];
+        const details::SpectrumPointers* partitions[details::maxSharedSums];
+        int counts[details::maxSharedSums];
+
         for (int g = 0; g < batchSize; ++g)
         {
-            auto& sum = *batchSums[(size_t) g];
-            sum.clear();
-            details::multiplyAccumulateSum (sum.re.getData(), sum.im.getData(), irPointers.data() + g + 1, input + 1,
-                                            segmentCount - 1 - g, loopBins, packing);
+            sumRe[g] = batchSums[(size_t) g]->re.getData();
+            sumIm[g] = batchSums[(size_t) g]->im.getData();
+            partitions[g] = irPointers.data() + g + 1;
+            counts[g] = segmentCount - 1 - g;
         }
+
+        details::multiplySharedSums (sumRe, sumIm, input + 1, partitions, counts, batchSize, loopBins, packing,
+                                     details::SharedOperand::second);
     }
 
     // The blocks that arrived since the batch was formed: partitions 1 .. batchPosition.
@@ -276,7 +297,8 @@ int SingleConvolver::firstBatchPosition() const noexcept
     return batchSize / 2;
 }
 
-void SingleConvolver::processCompletedBlocksOf (const SingleConvolver& source, int count, float* output) noexcept
+void SingleConvolver::formCompletedBlockSpectraOf (const SingleConvolver& source, int count,
+                                                   ComplexSpectrum* const* destinations) noexcept
 {
     if (! ready.load (std::memory_order_acquire) || segmentCount == 0)
         return;
@@ -287,26 +309,28 @@ void SingleConvolver::processCompletedBlocksOf (const SingleConvolver& source, i
     const juce::ScopedNoDenormals noDenormals;
     serveResetRequest();
 
-    auto* fftData = fftBuffer.getData();
-
-    for (int g = 0; g < count; ++g)
+    // source has stepped past the completed blocks: block g of the count ended count - g blocks
+    // ago, at current + count - g, and the blocks before it follow. Each IR partition meets the
+    // count blocks in turn.
+    for (int first = 0; first < count; first += details::maxSharedSums)
     {
-        // source has stepped past the completed blocks: block g of the count ended count - g
-        // blocks ago, at current + count - g, and the blocks before it follow.
-        convolution.clear();
-        details::multiplyAccumulateSum (convolution.re.getData(), convolution.im.getData(), irPointers.data(),
-                                        source.inputPointers.data() + source.currentSegment + count - g,
-                                        segmentCount, loopBins, packing);
+        const auto numSums = std::min (details::maxSharedSums, count - first);
+        float* sumRe[details::maxSharedSums];
+        float* sumIm[details::maxSharedSums];
+        const details::SpectrumPointers* blocks[details::maxSharedSums];
+        int counts[details::maxSharedSums];
 
-        if (packing == details::NyquistPacking::inFirstBin)
+        for (int i = 0; i < numSums; ++i)
         {
-            convolution.re[(size_t) blockSize] = convolution.im[0];
-            convolution.im[0] = 0.0f;
+            const auto g = first + i;
+            sumRe[i] = destinations[g]->re.getData();
+            sumIm[i] = destinations[g]->im.getData();
+            blocks[i] = source.inputPointers.data() + source.currentSegment + count - g;
+            counts[i] = segmentCount;
         }
 
-        fft.ifft (fftData, convolution.re.getData(), convolution.im.getData());
-        addArrays (output + g * blockSize, fftData, overlap.getData(), blockSize);
-        std::copy_n (fftData + blockSize, blockSize, overlap.getData());
+        details::multiplySharedSums (sumRe, sumIm, irPointers.data(), blocks, counts, numSums, loopBins, packing,
+                                     details::SharedOperand::first);
     }
 }
 
@@ -387,5 +411,6 @@ void SingleConvolver::release()
     olderOutput.resize (0);
     transformCost = 0.0f;
     olderOutputReady = false;
+    nextBlockAddend = nullptr;
 }
 } // namespace kestra

@@ -76,20 +76,33 @@ public:
     void reset() noexcept;
 
     /** Keeps count more past input blocks than the IR needs, so that a convolver reading this one's
-        spectra (processCompletedBlocksOf) can take count blocks at a time. Call before init().
+        spectra (formCompletedBlockSpectraOf) can take count blocks at a time. Call before init().
         [building thread] */
     void keepExtraInputBlocks (int count) noexcept;
 
     /** As reset(), and the block after it starts with the next processed sample. [any thread] */
     void resetToNewGrid() noexcept;
 
-    /** For a convolver that shares its input with another one of the same block size: computes
-        the count x B output samples of the count input blocks that source has just completed
-        (source's input fill is 0), multiplying the input spectra source already holds instead of
-        transforming the same input again. source must hold at least as many partitions plus
-        count - 1 extra blocks (keepExtraInputBlocks). A convolver fed this way must be fed only
-        this way. No allocation, lock or system call. [processing thread] */
-    void processCompletedBlocksOf (const SingleConvolver& source, int count, float* output) noexcept;
+    /** For a convolver that shares its input with another one of the same block size: forms the
+        spectrum of each of the count input blocks that source has just completed (source's input
+        fill is 0), the sum of its products with this convolver's IR partitions, from the input
+        spectra source already holds instead of transforming the same input again, and leaves it
+        in destinations[g] (oldest first) instead of transforming it back. Handed to a convolver
+        of the same block size with addToNextBlock(), it is transformed back with that
+        convolver's own output. source must hold at least as many partitions plus count - 1
+        extra blocks (keepExtraInputBlocks); destinations hold getComplexSize() bins. A convolver
+        fed this way must be fed only this way. No allocation, lock or system call.
+        [processing thread] */
+    void formCompletedBlockSpectraOf (const SingleConvolver& source, int count, ComplexSpectrum* const* destinations) noexcept;
+
+    /** Adds a spectrum formed by formCompletedBlockSpectraOf() to what the older blocks
+        contribute to the next block this convolver starts, so that it reaches the output of
+        that block through this convolver's own transforms. The spectrum must stay unchanged
+        until that block has started. [processing thread] */
+    void addToNextBlock (const ComplexSpectrum& spectrum) noexcept { nextBlockAddend = &spectrum; }
+
+    /** Bins of the spectra formCompletedBlockSpectraOf() forms. */
+    size_t getComplexSize() const noexcept { return complexSize; }
 
     /** Frees everything and returns to the constructed state (the transform stays prepared).
         Not while processing. [building thread] */
@@ -107,6 +120,7 @@ private:
     bool directIsCheaper (int numSamples) const noexcept;
     void prepareOlderOutput() noexcept;
     void formPreMultipliedSum() noexcept;
+    void formOlderBlocksSum() noexcept;
     int firstBatchPosition() const noexcept;
     void packSpectrum (ComplexSpectrum&) const noexcept;
 
@@ -126,6 +140,7 @@ private:
     int inputFill = 0;                          // samples of that block received so far
     float transformCost = 0.0f;                 // one transform of 2B, in multiply-adds of the direct way
     bool olderOutputReady = false;              // olderOutput holds the block being filled
+    const ComplexSpectrum* nextBlockAddend = nullptr; // added to the next block's older-blocks sum
 
     std::vector<std::unique_ptr<ComplexSpectrum>> inputSpectra; // the latest input blocks, a ring
     std::vector<std::unique_ptr<ComplexSpectrum>> batchSums;    // older-partition sums of the batch's blocks

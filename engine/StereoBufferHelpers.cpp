@@ -1,6 +1,7 @@
 #include "engine/StereoBufferHelpers.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace kestra
@@ -214,6 +215,20 @@ int zeroNonFiniteSamples (juce::AudioBuffer<float>& buffer, int numSamples) noex
     for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
     {
         auto* samples = buffer.getWritePointer (c);
+
+        // A non-finite float has every exponent bit set; looking for one is a loop of integer
+        // operations that vectorises, and almost always finds nothing.
+        std::uint32_t allExponents = 0;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, samples + i, sizeof (bits));
+            allExponents |= (bits & 0x7f800000u) == 0x7f800000u ? 1u : 0u;
+        }
+
+        if (allExponents == 0)
+            continue;
 
         for (int i = 0; i < numSamples; ++i)
         {

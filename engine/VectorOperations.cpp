@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <type_traits>
 
 namespace kestra
 {
@@ -174,6 +175,99 @@ namespace
         macKernel (accRe, accIm, a[j].re, a[j].im, b[j].re, b[j].im, length);
 }
 
+// One vector of bins at a time over every k, the sums in registers: each shared spectrum's
+// vector is loaded once for all the sums. The spectrum arrays are aligned to 64 bytes and the
+// bins come in whole vectors, so every load is an aligned vector load. The products are added in
+// the order macSumKernel adds a[j] * b[j], with the shared spectrum as a or as b, so that each
+// sum comes out the same to the bit.
+using Vector = float __attribute__ ((vector_size (32)));
+
+[[gnu::always_inline]] inline Vector loadVector (const float* p) { return *reinterpret_cast<const Vector*> (p); }
+[[gnu::always_inline]] inline void storeVector (float* p, Vector v) { *reinterpret_cast<Vector*> (p) = v; }
+
+template <int numSums, bool sharedFirst>
+[[gnu::always_inline]] inline void sharedSumsKernel (float* const* sumRe, float* const* sumIm,
+                                                     const details::SpectrumPointers* shared,
+                                                     const details::SpectrumPointers* const* others, const int* counts,
+                                                     int numBins)
+{
+    constexpr int lanes = 8;
+    int common = counts[0], longest = counts[0];
+
+    for (int g = 1; g < numSums; ++g)
+    {
+        common = std::min (common, counts[g]);
+        longest = std::max (longest, counts[g]);
+    }
+
+    for (int v = 0; v < numBins; v += lanes)
+    {
+        Vector accRe[numSums] {}, accIm[numSums] {};
+
+        const auto add = [&] (int g, int k, Vector sr, Vector si)
+        {
+            const auto orr = loadVector (others[g][k].re + v);
+            const auto oi = loadVector (others[g][k].im + v);
+            const auto aRe = sharedFirst ? sr : orr, aIm = sharedFirst ? si : oi;
+            const auto bRe = sharedFirst ? orr : sr, bIm = sharedFirst ? oi : si;
+            accRe[g] += aRe * bRe;
+            accRe[g] -= aIm * bIm;
+            accIm[g] += aRe * bIm;
+            accIm[g] += aIm * bRe;
+        };
+
+        for (int k = 0; k < common; ++k)
+        {
+            const auto sr = loadVector (shared[k].re + v);
+            const auto si = loadVector (shared[k].im + v);
+
+            for (int g = 0; g < numSums; ++g)
+                add (g, k, sr, si);
+        }
+
+        for (int k = common; k < longest; ++k)
+        {
+            const auto sr = loadVector (shared[k].re + v);
+            const auto si = loadVector (shared[k].im + v);
+
+            for (int g = 0; g < numSums; ++g)
+                if (k < counts[g])
+                    add (g, k, sr, si);
+        }
+
+        for (int g = 0; g < numSums; ++g)
+        {
+            storeVector (sumRe[g] + v, accRe[g]);
+            storeVector (sumIm[g] + v, accIm[g]);
+        }
+    }
+}
+
+template <int numSums, bool sharedFirst>
+[[gnu::target ("avx2,fma")]] void sharedSumsAvx2 (float* const* sumRe, float* const* sumIm, const details::SpectrumPointers* shared,
+                                                 const details::SpectrumPointers* const* others, const int* counts,
+                                                 int numBins)
+{
+    sharedSumsKernel<numSums, sharedFirst> (sumRe, sumIm, shared, others, counts, numBins);
+}
+
+template <int numSums, bool sharedFirst>
+void sharedSumsGeneric (float* const* sumRe, float* const* sumIm, const details::SpectrumPointers* shared,
+                        const details::SpectrumPointers* const* others, const int* counts, int numBins)
+{
+    sharedSumsKernel<numSums, sharedFirst> (sumRe, sumIm, shared, others, counts, numBins);
+}
+
+template <int numSums, bool sharedFirst>
+void sharedSums (float* const* sumRe, float* const* sumIm, const details::SpectrumPointers* shared,
+                 const details::SpectrumPointers* const* others, const int* counts, int numBins) noexcept
+{
+    if (details::cpuHasAvx2())
+        sharedSumsAvx2<numSums, sharedFirst> (sumRe, sumIm, shared, others, counts, numBins);
+    else
+        sharedSumsGeneric<numSums, sharedFirst> (sumRe, sumIm, shared, others, counts, numBins);
+}
+
 [[gnu::target ("avx2,fma")]] void macAvx2 (float* re, float* im, const float* aRe, const float* aIm,
                                           const float* bRe, const float* bIm, int length)
 {
@@ -300,6 +394,48 @@ void multiplyAdd (float* resultRe, float* resultIm, const float* baseRe, const f
         resultRe[0] = dc;
         resultIm[0] = nyquist;
     }
+}
+
+void multiplySharedSums (float* const* sumRe, float* const* sumIm, const SpectrumPointers* shared,
+                         const SpectrumPointers* const* others, const int* counts, int numSums, int numBins,
+                         NyquistPacking packing, SharedOperand sharedOperand) noexcept
+{
+    const auto run = [&] (auto sharedFirst)
+    {
+        constexpr bool first = decltype (sharedFirst)::value;
+
+        switch (numSums)
+        {
+            case 1:  sharedSums<1, first> (sumRe, sumIm, shared, others, counts, numBins); break;
+            case 2:  sharedSums<2, first> (sumRe, sumIm, shared, others, counts, numBins); break;
+            case 3:  sharedSums<3, first> (sumRe, sumIm, shared, others, counts, numBins); break;
+            default: sharedSums<4, first> (sumRe, sumIm, shared, others, counts, numBins); break;
+        }
+    };
+
+    if (sharedOperand == SharedOperand::first)
+        run (std::true_type {});
+    else
+        run (std::false_type {});
+
+    // A packed spectrum keeps two real numbers in bin 0, whose products are real ones: summed
+    // here, in the portable code, as multiplyAccumulateSum() sums them.
+    if (packing == NyquistPacking::inFirstBin)
+        for (int g = 0; g < numSums; ++g)
+        {
+            float dc = 0.0f, nyquist = 0.0f;
+
+            for (int k = 0; k < counts[g]; ++k)
+            {
+                const auto& a = sharedOperand == SharedOperand::first ? shared[k] : others[g][k];
+                const auto& b = sharedOperand == SharedOperand::first ? others[g][k] : shared[k];
+                dc += a.re[0] * b.re[0];
+                nyquist += a.im[0] * b.im[0];
+            }
+
+            sumRe[g][0] = dc;
+            sumIm[g][0] = nyquist;
+        }
 }
 
 void multiplyAccumulateSum (float* accRe, float* accIm, const SpectrumPointers* a, const SpectrumPointers* b,

@@ -65,5 +65,20 @@ void multiplyAdd (float* resultRe, float* resultIm, const float* baseRe, const f
     number of vectors (a padded size, or a packed one). */
 void multiplyAccumulateSum (float* accRe, float* accIm, const SpectrumPointers* a, const SpectrumPointers* b,
                             int count, int numBins, NyquistPacking packing) noexcept;
+/** Up to maxSharedSums sums that share one operand list: for every g below numSums,
+    sums[g] = the sum over k below counts[g] of shared[k] * others[g][k], numBins bins each
+    (overwritten; numBins a whole number of vectors). Each shared spectrum is read once for all
+    the sums it takes part in, which is how the batched sums of the convolvers pair their spectra:
+    the same input block with neighbouring IR partitions, or the same IR partition with
+    neighbouring input blocks. */
+constexpr int maxSharedSums = 4;
+
+/** Which operand of each product the shared spectra are, in multiplyAccumulateSum()'s terms
+    (a[j] * b[j]): the sums then come out exactly as that function forms them one by one. */
+enum class SharedOperand { first, second };
+
+void multiplySharedSums (float* const* sumRe, float* const* sumIm, const SpectrumPointers* shared,
+                         const SpectrumPointers* const* others, const int* counts, int numSums, int numBins,
+                         NyquistPacking packing, SharedOperand sharedOperand) noexcept;
 } // namespace details
 } // namespace kestra

@@ -52,6 +52,23 @@ float valueAfter (const LinearRamp& ramp, int stepsAhead) noexcept
 
 constexpr double pi = 3.14159265358979323846;
 
+/** One transposed direct form II step; a dying ring passes on as silence once it is this small.
+    The recursion keeps the exact value: zeroing it there would kick the band at every zero
+    crossing, and a low, narrow band sustains those kicks for ever. */
+[[gnu::always_inline]] inline float biquadStep (const EqSection::Coefficients& c, float& s1, float& s2, float in) noexcept
+{
+    const auto y = c[0] * in + s1;
+    s1 = c[1] * in - c[3] * y + s2;
+    s2 = c[2] * in - c[4] * y;
+    return std::abs (y) <= 1.0e-8f ? 0.0f : y;
+}
+
+/** A peak design at exactly 0 dB: with a silent state it gives out its input unchanged. */
+bool passesUnchanged (const EqSection::Coefficients& c) noexcept
+{
+    return c[0] == 1.0f && c[1] == c[3] && c[2] == c[4];
+}
+
 EqSection::Coefficients highPass (double fs, double f, double q) noexcept
 {
     const auto k = std::tan (pi * f / fs);
@@ -103,6 +120,7 @@ void EqSection::prepare (double newSampleRate) noexcept
 
     sampleRate = newSampleRate;
     maxFrequency = std::min (20000.0, (sampleRate - 1.0) * 0.5);
+    designedValues = nanValues(); // every band anew at the new rate
 
     applyTargets (baseValues, true, false);
 
@@ -213,15 +231,37 @@ std::array<double, EqSection::numParameters> EqSection::rampValues() const noexc
     return values;
 }
 
-EqSection::Design EqSection::designFor (const std::array<double, numParameters>& v) const noexcept
+EqSection::Design EqSection::designFor (const std::array<double, numParameters>& v) noexcept
 {
+    // A band whose settings are those of the last design keeps that design: while one setting
+    // glides, the other bands cost nothing.
     const auto fs = sampleRate;
+    const auto same = [this, &v] (std::initializer_list<int> parameters)
+    {
+        for (const auto p : parameters)
+            if (v[(size_t) p] != designedValues[(size_t) p])
+                return false;
 
-    return { highPass (fs, v[highPassFrequency], v[highPassQ]),
-             peak (fs, v[band1Frequency], v[band1Q], v[band1Gain]),
-             peak (fs, v[band2Frequency], v[band2Q], v[band2Gain]),
-             peak (fs, v[band3Frequency], v[band3Q], v[band3Gain]),
-             lowPass (fs, v[lowPassFrequency], v[lowPassQ]) };
+        return true;
+    };
+
+    if (! same ({ highPassFrequency, highPassQ }))
+        designed[0] = highPass (fs, v[highPassFrequency], v[highPassQ]);
+
+    if (! same ({ band1Frequency, band1Q, band1Gain }))
+        designed[1] = peak (fs, v[band1Frequency], v[band1Q], v[band1Gain]);
+
+    if (! same ({ band2Frequency, band2Q, band2Gain }))
+        designed[2] = peak (fs, v[band2Frequency], v[band2Q], v[band2Gain]);
+
+    if (! same ({ band3Frequency, band3Q, band3Gain }))
+        designed[3] = peak (fs, v[band3Frequency], v[band3Q], v[band3Gain]);
+
+    if (! same ({ lowPassFrequency, lowPassQ }))
+        designed[4] = lowPass (fs, v[lowPassFrequency], v[lowPassQ]);
+
+    designedValues = v;
+    return designed;
 }
 
 void EqSection::loadDesign (const Design& design) noexcept
@@ -259,14 +299,20 @@ void EqSection::startInterpolation() noexcept
 {
     // The ramps move a whole interval ahead; the coefficients catch up sample by sample.
     for (auto& ramp : ramps)
-        for (int i = 0; i < modulationInterval && ramp.isSmoothing(); ++i)
-            ramp.getNextValue();
+        ramp.skip (modulationInterval);
 
     nextDesign = designFor (rampValues());
 
     for (size_t b = 0; b < nextDesign.size(); ++b)
+    {
+        stepping[b] = false;
+
         for (size_t c = 0; c < nextDesign[b].size(); ++c)
+        {
             coefficientSteps[b][c] = (nextDesign[b][c] - coefficients[b][c]) / (float) modulationInterval;
+            stepping[b] = stepping[b] || coefficientSteps[b][c] != 0.0f;
+        }
+    }
 
     interpolationCountdown = modulationInterval;
 }
@@ -391,6 +437,13 @@ std::array<kestra::Ringing, EqSection::numBands> EqSection::ringing (double samp
 
 void EqSection::processSample (float& left, float& right, int sampleIndex) noexcept
 {
+    controlStep (sampleIndex);
+    left = filterChannel (left, 0);
+    right = filterChannel (right, 1);
+}
+
+void EqSection::controlStep (int sampleIndex) noexcept
+{
     if ((modulation[0].target >= 0 || modulation[1].target >= 0) && sampleIndex % modulationInterval == 0)
         applyModulation (sampleIndex);
 
@@ -401,47 +454,126 @@ void EqSection::processSample (float& left, float& right, int sampleIndex) noexc
 
         if (--interpolationCountdown > 0)
         {
+            // A band that does not move would add only zeros.
             for (size_t b = 0; b < coefficients.size(); ++b)
-                for (size_t c = 0; c < coefficients[b].size(); ++c)
-                    coefficients[b][c] += coefficientSteps[b][c];
+                if (stepping[b])
+                    for (size_t c = 0; c < coefficients[b].size(); ++c)
+                        coefficients[b][c] += coefficientSteps[b][c];
         }
         else
         {
             loadDesign (nextDesign);
         }
     }
+}
 
-    left = filterChannel (left, 0);
-    right = filterChannel (right, 1);
+void EqSection::process (float* left, float* right, int numSamples) noexcept
+{
+    for (int start = 0; start < numSamples; start += maxChunk)
+        processChunk (left + start, right + start, start, std::min (maxChunk, numSamples - start));
+}
+
+void EqSection::processChunk (float* left, float* right, int firstIndex, int n) noexcept
+{
+    if (gliding || modulation[0].target >= 0 || modulation[1].target >= 0)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            controlStep (firstIndex + i);
+            left[i] = filterChannel (left[i], 0);
+            right[i] = filterChannel (right[i], 1);
+        }
+
+        return;
+    }
+
+    // At rest: the coefficients hold still for the chunk. Both channels go through all bands
+    // frame by frame, so that the ten recursions overlap; a peak band at 0 dB whose state is
+    // silent is left out, as it would give out its input unchanged.
+    bool runs[numBands];
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& s = states[(size_t) b];
+        runs[b] = b == 0 ? highPassInPath()
+                : b == numBands - 1 ? lowPassInPath()
+                : ! (passesUnchanged (coefficients[(size_t) b]) && s[0].s1 == 0.0f && s[0].s2 == 0.0f
+                     && s[1].s1 == 0.0f && s[1].s2 == 0.0f);
+    }
+
+    if (std::none_of (runs, runs + numBands, [] (bool b) { return b; }))
+        return;
+
+    const auto savedStates = states;
+    std::array<std::array<float, maxChunk>, 2> input;
+    std::copy (left, left + n, input[0].begin());
+    std::copy (right, right + n, input[1].begin());
+
+    auto finite = true;
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto l = left[i], r = right[i];
+
+        for (int b = 0; b < numBands; ++b)
+        {
+            if (! runs[b])
+                continue;
+
+            const auto& c = coefficients[(size_t) b];
+            auto& s = states[(size_t) b];
+            l = biquadStep (c, s[0].s1, s[0].s2, l);
+            r = biquadStep (c, s[1].s1, s[1].s2, r);
+        }
+
+        finite = finite && std::isfinite (l) && std::isfinite (r);
+        left[i] = l;
+        right[i] = r;
+    }
+
+    if (finite)
+        return;
+
+    // A state turned non-finite: the chunk again as processSample() runs it, which clears the
+    // channel at the frame where it happened.
+    states = savedStates;
+
+    for (int i = 0; i < n; ++i)
+    {
+        left[i] = filterChannel (input[0][(size_t) i], 0);
+        right[i] = filterChannel (input[1][(size_t) i], 1);
+    }
 }
 
 float EqSection::filterChannel (float x, int channel) noexcept
 {
-    const auto run = [this, channel] (int band, float in) noexcept
+    return filterFrame (x, channel, coefficients, highPassInPath(), lowPassInPath());
+}
+
+float EqSection::filterFrame (float x, int channel, const Design& design, bool highPassIn, bool lowPassIn) noexcept
+{
+    const auto run = [this, channel, &design] (int band, float in) noexcept
     {
-        const auto& c = coefficients[(size_t) band];
         auto& s = states[(size_t) band][(size_t) channel];
+        const auto& c = design[(size_t) band];
 
-        const auto y = c[0] * in + s.s1;
-        s.s1 = c[1] * in - c[3] * y + s.s2;
-        s.s2 = c[2] * in - c[4] * y;
+        // A peak band at 0 dB with a silent state would give out its input unchanged.
+        if (band > 0 && band < numBands - 1 && passesUnchanged (c) && s.s1 == 0.0f && s.s2 == 0.0f)
+            return in;
 
-        // A dying ring passes on as silence once it is this small. The recursion keeps the
-        // exact value: zeroing it there would kick the band at every zero crossing, and a low,
-        // narrow band sustains those kicks for ever.
-        return std::abs (y) <= 1.0e-8f ? 0.0f : y;
+        return biquadStep (c, s.s1, s.s2, in);
     };
 
     auto y = x;
 
-    if (ramps[highPassFrequency].target.load() > 20.0f)
+    if (highPassIn)
         y = run (0, y);
 
     y = run (1, y);
     y = run (2, y);
     y = run (3, y);
 
-    if (ramps[lowPassFrequency].target.load() < 20000.0f)
+    if (lowPassIn)
         y = run (4, y);
 
     if (std::isfinite (y))

@@ -4,6 +4,7 @@
 #include "engine/Ringing.h"
 
 #include <array>
+#include <limits>
 
 /** The stereo five-band equaliser of an IR slot: a high-pass, three peak bands and a low-pass,
     each a biquad per channel, whose thirteen settings glide along 10 ms ramps and may be
@@ -85,6 +86,12 @@ public:
         indexes the modulation signals, which are read every eighth frame. */
     void processSample (float& left, float& right, int sampleIndex) noexcept;
 
+    /** Filters a block in place: the same as processSample() for frames 0 .. numSamples - 1.
+        While nothing glides or modulates, the coefficients are read once per chunk of frames,
+        and a peak band at exactly 0 dB with a silent state is left out (it would pass its input
+        on unchanged). */
+    void process (float* left, float* right, int numSamples) noexcept;
+
     /** Clears every filter state. */
     void resetState() noexcept;
 
@@ -122,7 +129,7 @@ private:
     using Design = std::array<Coefficients, numBands>;
 
     void applyTargets (const Settings& valuesByParameter, bool force, bool transient) noexcept;
-    Design designFor (const std::array<double, numParameters>& valuesByParameter) const noexcept;
+    Design designFor (const std::array<double, numParameters>& valuesByParameter) noexcept;
     std::array<double, numParameters> rampValues() const noexcept;
     void loadDesign (const Design&) noexcept;
     void startInterpolation() noexcept;
@@ -131,7 +138,15 @@ private:
     /** The value a setting takes at a normalised position (limited to 0..1) while an LFO
         modulates it. */
     static double valueAtPosition (int p, double position) noexcept;
+
+    static std::array<double, numParameters> nanValues() noexcept
+    {
+        std::array<double, numParameters> values;
+        values.fill (std::numeric_limits<double>::quiet_NaN());
+        return values;
+    }
     float filterChannel (float x, int channel) noexcept;
+    float filterFrame (float x, int channel, const Design& design, bool highPassIn, bool lowPassIn) noexcept;
 
     double sampleRate = 44100.0;
     double maxFrequency = 20000.0;
@@ -143,10 +158,20 @@ private:
     Design coefficients {};        // in use this sample
     Design coefficientSteps {};    // per-sample increments towards nextDesign
     Design nextDesign {};          // reached when interpolationCountdown runs out
+    std::array<bool, numBands> stepping {}; // bands whose coefficientSteps are not all 0
+    Design designed {};            // the last design, for designedValues
+    std::array<double, numParameters> designedValues { nanValues() };
     int interpolationCountdown = 0;
     bool gliding = false;          // a ramp moves or the coefficients are still interpolating
 
     std::array<std::array<BiquadState, 2>, numBands> states {};
+
+    static constexpr int maxChunk = 64; // frames the block path takes at a time
+
+    void controlStep (int sampleIndex) noexcept;
+    void processChunk (float* left, float* right, int firstIndex, int numSamples) noexcept;
+    bool highPassInPath() const noexcept { return ramps[highPassFrequency].target.load() > 20.0f; }
+    bool lowPassInPath() const noexcept  { return ramps[lowPassFrequency].target.load() < 20000.0f; }
 
     struct ModulationSource
     {

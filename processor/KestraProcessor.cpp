@@ -37,15 +37,16 @@ void KestraProcessor::setBypass (bool engage)
     bypassCrossfader.setBypass (engage);
 }
 
-void KestraProcessor::tellHostOfTailChange()
+bool KestraProcessor::tellHostOfTailChange()
 {
     const auto seconds = getTailLengthSeconds();
 
     if (seconds == toldTailSeconds)
-        return;
+        return false;
 
     toldTailSeconds = seconds;
     vst3ComponentHandler.requestLatencyAndTailReread();
+    return true;
 }
 
 void KestraProcessor::setIComponentHandler (Steinberg::FUnknown* handler)

@@ -48,8 +48,9 @@ public:
 
     /** Asks a VST3 host to read the tail again when getTailLengthSeconds() differs from what it
         answered when last asked here: such a host reads the tail only when the plug-in restarts.
-        A CLAP host hears of a new tail from the CLAP client itself. [message thread] */
-    void tellHostOfTailChange();
+        A CLAP host hears of a new tail from the CLAP client itself. Returns whether the tail
+        had changed. [message thread] */
+    bool tellHostOfTailChange();
 
     /** The framework's VST3 client hands over the host's handler. [message thread] */
     void setIComponentHandler (Steinberg::FUnknown* handler) override;

@@ -21,10 +21,15 @@ void OutputStage::prepare (double sampleRate, int maximumBlockSize)
         return;
 
     const juce::dsp::ProcessSpec format { sampleRate, (juce::uint32) maximumBlockSize, 2 };
-    chorus.prepare (format);
-    phaser.prepare (format);
+    chorus.prepare (sampleRate, maximumBlockSize);
+    phaser.prepare (sampleRate, maximumBlockSize);
     compressor.prepare (format);
     preparedBlockSize = maximumBlockSize;
+
+    // The effects' dry/wet mixers glide for 50 ms after a change; preparing ends any glide.
+    settleSamples = (int) std::ceil (0.05 * sampleRate) + 1;
+    chorusRest.samplesAtZero = settleSamples;
+    phaserRest.samplesAtZero = settleSamples;
 
     waveshaperDrive.reset (sampleRate);
     waveshaperCeiling.reset (sampleRate);
@@ -35,6 +40,27 @@ void OutputStage::reset() noexcept
     chorus.reset();
     phaser.reset();
     compressor.reset();
+    chorusRest.samplesAtZero = settleSamples;
+    phaserRest.samplesAtZero = settleSamples;
+}
+
+bool OutputStage::followMix (Rest& rest, float newMix) noexcept
+{
+    const auto wake = newMix != 0.0f && rest.isResting (settleSamples);
+
+    if (newMix != rest.mix)
+    {
+        rest.mix = newMix;
+        rest.samplesAtZero = 0;
+    }
+
+    return wake;
+}
+
+void OutputStage::countRest (Rest& rest, int numSamples) noexcept
+{
+    if (rest.mix == 0.0f && rest.samplesAtZero < settleSamples)
+        rest.samplesAtZero += numSamples;
 }
 
 void OutputStage::setChorus (float rateHz, float depth, float feedback, float mix) noexcept
@@ -42,7 +68,14 @@ void OutputStage::setChorus (float rateHz, float depth, float feedback, float mi
     chorus.setRate (clampTo (0.0f, 99.0f, rateHz));
     chorus.setDepth (clampTo (0.0f, 1.0f, depth));
     chorus.setFeedback (clampTo (-1.0f, 1.0f, feedback));
-    chorus.setMix (clampTo (0.0f, 1.0f, mix));
+
+    // Cleared while its mix is still 0, so that it glides in from silence.
+    const auto m = clampTo (0.0f, 1.0f, mix);
+
+    if (followMix (chorusRest, m))
+        chorus.reset();
+
+    chorus.setMix (m);
 }
 
 void OutputStage::setPhaser (float rateHz, float depth, float feedback, float mix) noexcept
@@ -50,7 +83,13 @@ void OutputStage::setPhaser (float rateHz, float depth, float feedback, float mi
     phaser.setRate (clampTo (0.0f, 99.0f, rateHz));
     phaser.setDepth (clampTo (0.0f, 1.0f, depth));
     phaser.setFeedback (clampTo (-1.0f, 1.0f, feedback));
-    phaser.setMix (clampTo (0.0f, 1.0f, mix));
+
+    const auto m = clampTo (0.0f, 1.0f, mix);
+
+    if (followMix (phaserRest, m))
+        phaser.reset();
+
+    phaser.setMix (m);
 }
 
 void OutputStage::setCompressor (float thresholdDb, float ratio, float attackMs, float releaseMs) noexcept
@@ -147,7 +186,7 @@ kestra::Ringing OutputStage::chorusRinging (double sampleRate, float depth, floa
     if (! (mix > 0.0f))
         return {};
 
-    // The framework's chorus as this stage leaves it: a 7 ms centre delay, swept by up to 10 ms
+    // The chorus as this stage leaves it (ChorusEffect): a 7 ms centre delay, swept by up to 10 ms
     // at full depth; its feedback returns one sample after the interpolated delay line.
     const auto longestDelay = (7.0 + 10.0 * clampTo (0.0f, 1.0f, depth)) * 0.001 * sampleRate + 2.0;
     const auto fb = (double) clampTo (0.0f, 1.0f, feedback);
@@ -170,7 +209,7 @@ kestra::Ringing OutputStage::phaserRinging (double sampleRate, float depth, floa
     if (! (mix > 0.0f))
         return {};
 
-    // The framework's phaser as this stage leaves it: six first-order all-passes whose
+    // The phaser as this stage leaves it (PhaserEffect): six first-order all-passes whose
     // frequency sweeps around the middle of a log scale from 20 Hz to min (20 kHz, 0.49 fs),
     // over all of it at full depth, with the output fed back one sample later, negated.
     const auto top = std::min (20000.0, 0.49 * sampleRate);
@@ -251,22 +290,40 @@ void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioB
             compressor.reset();
     }
 
-    // A view of exactly n samples: the effects process whole blocks.
-    juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, 0, n);
-    juce::dsp::AudioBlock<float> audioBlock (view);
-    juce::dsp::ProcessContextReplacing<float> context (audioBlock);
+    if (! chorusRest.isResting (settleSamples))
+    {
+        chorus.process (left, right, n);
+        countRest (chorusRest, n);
 
-    chorus.process (context);
+        if (kestra::zeroNonFiniteSamples (block, n) > 0)
+            chorus.reset();
+    }
 
-    if (kestra::zeroNonFiniteSamples (block, n) > 0)
-        chorus.reset();
+    if (! phaserRest.isResting (settleSamples))
+    {
+        phaser.process (left, right, n);
+        countRest (phaserRest, n);
 
-    phaser.process (context);
+        if (kestra::zeroNonFiniteSamples (block, n) > 0)
+            phaser.reset();
+    }
 
-    if (kestra::zeroNonFiniteSamples (block, n) > 0)
-        phaser.reset();
+    if (controls.waveshaperOn && controls.waveshaperMix != nullptr && ! controls.waveshaperMix->isSmoothing()
+        && ! waveshaperDrive.isSmoothing() && ! waveshaperCeiling.isSmoothing())
+    {
+        // At rest: one normalisation for the whole block.
+        const auto mix = controls.waveshaperMix->target.load();
+        const auto drive = waveshaperDrive.target.load();
+        const auto ceiling = waveshaperCeiling.target.load();
+        const auto inverse = normalisationFor (drive);
 
-    if (controls.waveshaperOn && controls.waveshaperMix != nullptr)
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = shapeNormalised (left[i], drive, ceiling, inverse, mix);
+            right[i] = shapeNormalised (right[i], drive, ceiling, inverse, mix);
+        }
+    }
+    else if (controls.waveshaperOn && controls.waveshaperMix != nullptr)
     {
         for (int i = 0; i < n; ++i)
         {
@@ -282,7 +339,18 @@ void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioB
     const auto* dryLeft = dry.getReadPointer (0);
     const auto* dryRight = dry.getReadPointer (1);
 
-    if (controls.wet != nullptr && controls.dry != nullptr)
+    if (controls.wet != nullptr && controls.dry != nullptr && ! controls.wet->isSmoothing() && ! controls.dry->isSmoothing())
+    {
+        const auto w = controls.wet->target.load();
+        const auto v = controls.dry->target.load();
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = left[i] * w + dryLeft[i] * v;
+            right[i] = right[i] * w + dryRight[i] * v;
+        }
+    }
+    else if (controls.wet != nullptr && controls.dry != nullptr)
     {
         for (int i = 0; i < n; ++i)
         {

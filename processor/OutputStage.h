@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ChorusEffect.h"
+#include "engine/PhaserEffect.h"
 #include "engine/Ramps.h"
 #include "engine/Ringing.h"
 
@@ -79,8 +81,8 @@ public:
     static double waveshaperGain (float drive, float ceiling, float mix) noexcept;
 
     juce::dsp::Compressor<float> compressor;
-    juce::dsp::Chorus<float> chorus;
-    juce::dsp::Phaser<float> phaser;
+    ChorusEffect chorus;
+    PhaserEffect phaser;
     LinearRamp waveshaperDrive;   // target set by the parameter push
     LinearRamp waveshaperCeiling; // target set by the parameter push
 
@@ -96,5 +98,21 @@ private:
     void processSubBlock (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& dry, int numSamples,
                           const Controls& controls, BypassCrossfader& crossfader) noexcept;
 
+    /** A chorus or phaser at a mix of 0 passes its input unchanged once its dry/wet glide (50 ms)
+        has ended: from then on it is skipped, and it is cleared before it is heard again. */
+    struct Rest
+    {
+        float mix = 0.0f;
+        int samplesAtZero = 0; // processed since the mix became 0
+
+        bool isResting (int settleSamples) const noexcept { return mix == 0.0f && samplesAtZero >= settleSamples; }
+    };
+
+    /** Follows a new mix; true when the effect must be cleared before it takes it. */
+    bool followMix (Rest& rest, float newMix) noexcept;
+    void countRest (Rest& rest, int numSamples) noexcept;
+
+    Rest chorusRest, phaserRest;
+    int settleSamples = 0;
     int preparedBlockSize = 0;
 };

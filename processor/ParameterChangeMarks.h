@@ -18,16 +18,19 @@ public:
     void mark (int index) noexcept;
 
     /** Calls take (index) once for every marked parameter, in index order, and clears its mark.
-        A mark made meanwhile is taken now or by the next call. [one thread at a time] */
+        A mark made meanwhile is taken now or by the next call. Returns whether anything was
+        marked. [one thread at a time] */
     template <typename Take>
-    void takeAll (Take&& take)
+    bool takeAll (Take&& take)
     {
         if (! anyMarked.exchange (false))
-            return;
+            return false;
 
         for (int i = 0; i < size; ++i)
             if (marks[(size_t) i].exchange (false))
                 take (i);
+
+        return true;
     }
 
 private:

@@ -451,6 +451,9 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
 {
     if (timerID == 3)
     {
+        if (! isTimerRunning (messagePollTimerId) && pollAudioThreadHandOvers())
+            startMessagePoll();
+
         if (housekeepingTicks.load() + 1 > 5)
         {
             noteAudioStopped();
@@ -469,13 +472,31 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
         loadIRWhileSilent (timerID - 1, false);
         stopTimer (timerID);
     }
-    else if (timerID == snapshotTimerId)
+    else if (timerID == messagePollTimerId)
     {
-        recallRequestedSnapshot();
+        if (pollAudioThreadHandOvers())
+            quietPolls = 0;
+        else if (++quietPolls >= quietPollsBeforeStopping)
+            stopTimer (messagePollTimerId);
     }
-    else if (timerID == hostNoticeTimerId)
-    {
-        notifyHostOfAudioThreadChanges();
-        tellHostOfTailChange();
-    }
+}
+
+bool VeskConvolver2AudioProcessor::pollAudioThreadHandOvers()
+{
+    auto found = recallRequestedSnapshot();
+    found = notifyHostOfAudioThreadChanges() || found;
+    found = tellHostOfTailChange() || found;
+
+    for (auto& engine : engines)
+        found = engine->deliverChanges() || found;
+
+    return found;
+}
+
+void VeskConvolver2AudioProcessor::startMessagePoll()
+{
+    quietPolls = 0;
+
+    if (! isTimerRunning (messagePollTimerId))
+        startTimer (messagePollTimerId, messagePollTimerMs);
 }

@@ -20,12 +20,12 @@ void VeskConvolver2AudioProcessor::setParameterFromPlugin (juce::AudioProcessorP
     parameter.endChangeGesture();
 }
 
-void VeskConvolver2AudioProcessor::notifyHostOfAudioThreadChanges()
+bool VeskConvolver2AudioProcessor::notifyHostOfAudioThreadChanges()
 {
     const auto& parameters = getParameters();
 
     // The value is already set; only the host is told, with the value it holds now.
-    audioThreadChanges.takeAll ([&parameters] (int index)
+    return audioThreadChanges.takeAll ([&parameters] (int index)
     {
         if (auto* parameter = parameters[index])
         {

@@ -582,12 +582,14 @@ void VeskConvolver2AudioProcessor::recallSnapshot (int slot)
     currentSnapshot = slot;
 }
 
-void VeskConvolver2AudioProcessor::recallRequestedSnapshot()
+bool VeskConvolver2AudioProcessor::recallRequestedSnapshot()
 {
     const auto slot = requestedSnapshot.exchange (-1);
 
     if (slot >= 0)
         recallSnapshot (slot);
+
+    return slot >= 0;
 }
 
 void VeskConvolver2AudioProcessor::copyPresetToClipboard()
@@ -615,8 +617,13 @@ void VeskConvolver2AudioProcessor::onParameterChanged (const juce::String& name,
         if (snapshotRestoringThread.load() == std::this_thread::get_id())
             return;
 
-        // Recalling parses XML and writes paths: timer 4 does it on the message thread.
+        // Recalling parses XML and writes paths: the message poll does it on the message thread,
+        // at once when the request comes from there.
         requestedSnapshot.store (juce::roundToInt (juce::jlimit (0.0f, 1.0f, normalisedValue) * (float) (numSnapshots - 1)));
+
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            startMessagePoll();
+
         return;
     }
 

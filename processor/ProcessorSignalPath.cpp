@@ -251,10 +251,16 @@ void VeskConvolver2AudioProcessor::processStereoBlock (juce::AudioBuffer<float>&
             continue;
         }
 
-        auto* values = signal.getWritePointer (0);
+        // An LFO aimed at nothing only moves on: nothing reads its values.
+        if (indexOf (lfoParameters[lfoDestinationRow][k]) > LfoDestination::output)
+        {
+            lfoOscillators[k].skip (numSamples);
+            clearUnlessClear (signal, signal.getNumSamples());
+            continue;
+        }
 
-        for (int i = 0; i < numSamples; ++i)
-            values[i] = lfoOscillators[k].getNextValue();
+        if (numSamples > 0)
+            lfoOscillators[k].fillBlock (signal.getWritePointer (0), numSamples);
     }
 
     if (previewActive[0].load() || previewActive[1].load())

@@ -27,6 +27,39 @@ float outputGainForPosition (float p) noexcept
 
     return p <= 0.5f ? (2.0f * p) * (2.0f * p) : 1.0f + 6.0f * (p - 0.5f);
 }
+
+/** Output, Balance and Mix with every ramp at rest and no LFO on them: the per-sample steps of
+    the chain with the same values throughout, as whole-block loops. */
+void applyRestingOutputBalanceMix (float* left, float* right, const float* dryLeft, const float* dryRight, int numSamples,
+                                   float gain, float balance, float mix) noexcept
+{
+    using Vectors = juce::FloatVectorOperations;
+
+    if (gain != 1.0f)
+    {
+        Vectors::multiply (left, gain, numSamples);
+        Vectors::multiply (right, gain, numSamples);
+    }
+
+    const auto b = balance + 0.0f;
+
+    if (b < 0.0f)
+        Vectors::clear (right, numSamples);
+    else if (b > 1.0f)
+        Vectors::clear (left, numSamples);
+    else if (b < 0.5f)
+        Vectors::multiply (right, 2.0f * b, numSamples);
+    else if (const auto scale = 2.0f * (1.0f - b); scale != 1.0f)
+        Vectors::multiply (left, scale, numSamples);
+
+    const auto m = juce::jlimit (0.0f, 1.0f, mix + 0.0f);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = dryLeft[i] + m * (left[i] - dryLeft[i]);
+        right[i] = dryRight[i] + m * (right[i] - dryRight[i]);
+    }
+}
 } // namespace
 
 void VeskConvolver2AudioProcessor::routeSlotLfos (int slot, int numSamples, int& cutoffLfo, int& resonanceLfo,
@@ -72,8 +105,7 @@ void VeskConvolver2AudioProcessor::processSlotEq (int slot, float* left, float* 
     if (! enable.isSmoothing())
     {
         if (enable.target.load() > 0.0f)
-            for (int i = 0; i < numSamples; ++i)
-                eq.processSample (left[i], right[i], i);
+            eq.process (left, right, numSamples);
 
         return;
     }
@@ -217,28 +249,35 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
     const auto* dryLeft = chainDryBuffer.getReadPointer (0);
     const auto* dryRight = chainDryBuffer.getReadPointer (1);
 
-    for (int i = 0; i < numSamples; ++i)
+    if (outputSignal == nullptr && balanceSignal == nullptr && mixSignal == nullptr && ! output.plainRamp.isSmoothing()
+        && ! balance.isSmoothing() && ! mix.isSmoothing())
+        applyRestingOutputBalanceMix (left, right, dryLeft, dryRight, numSamples, output.plainRamp.target.load(),
+                                      balance.target.load(), mix.target.load());
+    else
     {
-        // An LFO on Output moves the knob's position, so it follows the knob's gain curve.
-        const auto gain = outputSignal == nullptr ? output.plainRamp.getNextValue()
-                                                  : outputGainForPosition (output.normalisedRamp.getNextValue() + outputSignal[i]);
-        left[i] *= gain;
-        right[i] *= gain;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            // An LFO on Output moves the knob's position, so it follows the knob's gain curve.
+            const auto gain = outputSignal == nullptr ? output.plainRamp.getNextValue()
+                                                      : outputGainForPosition (output.normalisedRamp.getNextValue() + outputSignal[i]);
+            left[i] *= gain;
+            right[i] *= gain;
 
-        const auto b = balance.getNextValue() + (balanceSignal != nullptr ? balanceSignal[i] : 0.0f);
+            const auto b = balance.getNextValue() + (balanceSignal != nullptr ? balanceSignal[i] : 0.0f);
 
-        if (b < 0.0f)
-            right[i] = 0.0f;
-        else if (b > 1.0f)
-            left[i] = 0.0f;
-        else if (b < 0.5f)
-            right[i] *= 2.0f * b;
-        else
-            left[i] *= 2.0f * (1.0f - b);
+            if (b < 0.0f)
+                right[i] = 0.0f;
+            else if (b > 1.0f)
+                left[i] = 0.0f;
+            else if (b < 0.5f)
+                right[i] *= 2.0f * b;
+            else
+                left[i] *= 2.0f * (1.0f - b);
 
-        const auto m = juce::jlimit (0.0f, 1.0f, mix.getNextValue() + (mixSignal != nullptr ? mixSignal[i] : 0.0f));
-        left[i] = dryLeft[i] + m * (left[i] - dryLeft[i]);
-        right[i] = dryRight[i] + m * (right[i] - dryRight[i]);
+            const auto m = juce::jlimit (0.0f, 1.0f, mix.getNextValue() + (mixSignal != nullptr ? mixSignal[i] : 0.0f));
+            left[i] = dryLeft[i] + m * (left[i] - dryLeft[i]);
+            right[i] = dryRight[i] + m * (right[i] - dryRight[i]);
+        }
     }
 
     slotBypassCrossfaders[s].process (buffer, chainDryBuffer, numSamples);

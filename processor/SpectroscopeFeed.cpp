@@ -11,11 +11,19 @@ void SpectroscopeFeed::pushSamples (const juce::AudioBuffer<float>& buffer, int 
     const auto* right = buffer.getReadPointer (1);
     numSamples = std::min (numSamples, buffer.getNumSamples());
 
-    for (int i = 0; i < numSamples; ++i)
+    // In runs up to the end of the frame being collected, so that the mean is a plain loop.
+    for (int i = 0; i < numSamples;)
     {
-        fifo[(size_t) fifoIndex] = (left[i] + right[i]) * 0.5f;
+        const auto count = std::min (numSamples - i, frameSize - fifoIndex);
+        auto* destination = fifo.data() + fifoIndex;
 
-        if (++fifoIndex < frameSize)
+        for (int k = 0; k < count; ++k)
+            destination[k] = (left[i + k] + right[i + k]) * 0.5f;
+
+        i += count;
+        fifoIndex += count;
+
+        if (fifoIndex < frameSize)
             continue;
 
         fifoIndex = 0;

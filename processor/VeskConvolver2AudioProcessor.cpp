@@ -58,9 +58,11 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
     // Setting every parameter above also set "Snapshot"; that is no request to recall one.
     requestedSnapshot.store (-1);
 
+    for (auto& engine : engines)
+        engine->deliverChangesFromOwnerTimer();
+
     startTimer (3, 200);
-    startTimer (snapshotTimerId, snapshotTimerMs);
-    startTimer (hostNoticeTimerId, hostNoticeTimerMs);
+    startTimer (messagePollTimerId, messagePollTimerMs);
 }
 
 VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
@@ -68,8 +70,7 @@ VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
     stopTimer (1);
     stopTimer (2);
     stopTimer (3);
-    stopTimer (snapshotTimerId);
-    stopTimer (hostNoticeTimerId);
+    stopTimer (messagePollTimerId);
 
     // A load checks for exit in every wait, so the join is short; nothing a loader touches may
     // go before it has ended. Both are asked first, so that their loads give up together.

@@ -210,10 +210,15 @@ public:
         answer through it. [message thread] */
     void setUserInteraction (std::unique_ptr<UserInteraction> interaction);
 
-    static constexpr int snapshotTimerId = 4;   // polls requestedSnapshot on the message thread
-    static constexpr int snapshotTimerMs = 20;
-    static constexpr int hostNoticeTimerId = 5; // tells the host of the audio thread's own changes, and a VST3 host of a new tail
-    static constexpr int hostNoticeTimerMs = 20;
+    /** The message thread's look for what other threads left for it: a requested snapshot,
+        parameter changes the host must hear of, a new tail a VST3 host must read again, and both engines' change messages and given-up
+        convolvers. The housekeeping timer looks every 200 ms; once a look finds something, this
+        timer looks every 20 ms until it has found nothing for a second, so that a burst of
+        changes is served promptly and a steady state costs no wake-ups. A request made on the
+        message thread (a snapshot) starts it at once. */
+    static constexpr int messagePollTimerId = 4;
+    static constexpr int messagePollTimerMs = 20;
+    static constexpr int quietPollsBeforeStopping = 50;
     static constexpr int numSnapshots = 10;
     static constexpr const char* defaultPresetFileName = "Default.mvp";
 
@@ -287,9 +292,15 @@ public:
         so that a swap completes while a host sends only empty blocks. [audio thread] */
     void applyIRSwapFade (int slot, float* const* channels, int numChannels, int numSamples) noexcept;
 
-    /** Timer 3 (200 ms, housekeeping while no audio arrives) and the one-shot timers 1 and 2
-        that load a pending IR into slot 1 and slot 2. [message thread] */
+    /** Timer 3 (200 ms, housekeeping while no audio arrives), the one-shot timers 1 and 2
+        that load a pending IR into slot 1 and slot 2, and the message poll. [message thread] */
     void timerCallback (int timerID) override;
+
+    /** What the message poll does; returns whether it found anything. [message thread] */
+    bool pollAudioThreadHandOvers();
+
+    /** Looks every 20 ms from now on, until a second passes with nothing found. [message thread] */
+    void startMessagePoll();
 
     /** Sets the slot's path and asks for a swap; reload also reads an unchanged path again.
         [message thread] */
@@ -621,11 +632,16 @@ private:
     void promptForMissingIr (int slot, const juce::String& path);
     void locateMissingIr (int slot, const juce::String& path);
     void applyDocumentText (const juce::String& text);
-    void recallRequestedSnapshot();
+
+    /** Recalls the snapshot a "Snapshot" change asked for, if any; returns whether one was.
+        [message thread, the message poll] */
+    bool recallRequestedSnapshot();
 
     /** Tells the host of the values the audio thread set by itself since the last call, each as a
-        gesture around the value. [message thread, timer 5] */
-    void notifyHostOfAudioThreadChanges();
+        gesture around the value; returns whether there were any. [message thread, the message poll] */
+    bool notifyHostOfAudioThreadChanges();
+
+    int quietPolls = 0; // message polls in a row that found nothing [message thread]
 
     /** Held while a whole sound is read or applied, and around the snapshot list. Hosts may
         save and restore their state on a thread of their own while the plug-in's message thread

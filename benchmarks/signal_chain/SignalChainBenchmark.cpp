@@ -108,20 +108,28 @@ struct Chain
         }
     }
 
-    void runEqs (bool designEverySample = false)
+    enum class EqWay { block, frameByFrame, designEverySample };
+
+    void runEqs (EqWay way = EqWay::block, bool modulated = true)
     {
         for (size_t s = 0; s < eqs.size(); ++s)
         {
             auto& eq = eqs[s];
-            eq.setModulation (0, EqSection::band2Frequency, lfoSignals[s].getReadPointer (0), blockSize);
-            eq.setModulation (1, EqSection::band1Gain, lfoSignals[s + 2].getReadPointer (0), blockSize);
+            eq.setModulation (0, modulated ? EqSection::band2Frequency : -1, lfoSignals[s].getReadPointer (0), blockSize);
+            eq.setModulation (1, modulated ? EqSection::band1Gain : -1, lfoSignals[s + 2].getReadPointer (0), blockSize);
 
             auto* left = slots[s].getWritePointer (0);
             auto* right = slots[s].getWritePointer (1);
 
+            if (way == EqWay::block)
+            {
+                eq.process (left, right, blockSize);
+                continue;
+            }
+
             for (int i = 0; i < blockSize; ++i)
             {
-                if (designEverySample)
+                if (way == EqWay::designEverySample)
                     eq.updateCoefficients();
 
                 eq.processSample (left[i], right[i], i);
@@ -203,8 +211,11 @@ int main()
 
     const Row rows[] {
         { "4 LFOs", [] (Chain& c) { c.runLfos(); } },
-        { "2 EQs, each modulated by two LFOs", [] (Chain& c) { c.runLfos(); c.runEqs(); } },
-        { "the same EQs designing every sample (for comparison)", [] (Chain& c) { c.runLfos(); c.runEqs (true); } },
+        { "2 EQs at rest, block path", [] (Chain& c) { c.runEqs (Chain::EqWay::block, false); } },
+        { "2 EQs at rest, frame by frame (for comparison)", [] (Chain& c) { c.runEqs (Chain::EqWay::frameByFrame, false); } },
+        { "2 EQs, each modulated by two LFOs, block path", [] (Chain& c) { c.runLfos(); c.runEqs(); } },
+        { "the same EQs frame by frame (for comparison)", [] (Chain& c) { c.runLfos(); c.runEqs (Chain::EqWay::frameByFrame); } },
+        { "the same EQs designing every sample (for comparison)", [] (Chain& c) { c.runLfos(); c.runEqs (Chain::EqWay::designEverySample); } },
         { "2 IR filters, 4-pole", [] (Chain& c) { c.runFilters(); } },
         { "effects and output stage, all on", [] (Chain& c) { c.runOutput(); } },
         { "whole chain", [] (Chain& c) { c.runLfos(); c.runEqs(); c.runFilters(); c.runOutput(); } },

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 namespace vesk::benchmark
 {
@@ -47,18 +48,21 @@ void setParameter (juce::AudioProcessor& p, const juce::String& name, float norm
     std::fprintf (stderr, "no parameter %s\n", name.toRawUTF8());
 }
 
-bool loadIrs (VeskConvolver2AudioProcessor& p, const juce::File& irA, const juce::File& irB, int blockSize)
+namespace
 {
-    p.loadIrInAudioThread = true;
-    p.requestIRSwap (0, irA.getFullPathName(), true);
-    p.requestIRSwap (1, irB.getFullPathName(), true);
-
+bool runUntilLoaded (VeskConvolver2AudioProcessor& p, const std::vector<int>& slots, int blockSize)
+{
     juce::AudioBuffer<float> silence (2, blockSize);
     juce::MidiBuffer midi;
 
     for (int guard = 0; guard < 100000; ++guard)
     {
-        if (p.irSwapState[0].load() == -1 && p.irSwapState[1].load() == -1 && p.engines[0]->isReady() && p.engines[1]->isReady())
+        auto loaded = true;
+
+        for (const auto s : slots)
+            loaded = loaded && p.irSwapState[(size_t) s].load() == -1 && p.engines[(size_t) s]->isReady();
+
+        if (loaded)
             return true;
 
         silence.clear();
@@ -67,5 +71,21 @@ bool loadIrs (VeskConvolver2AudioProcessor& p, const juce::File& irA, const juce
 
     std::fprintf (stderr, "the IRs did not load\n");
     return false;
+}
+} // namespace
+
+bool loadIrs (VeskConvolver2AudioProcessor& p, const juce::File& irA, const juce::File& irB, int blockSize)
+{
+    p.loadIrInAudioThread = true;
+    p.requestIRSwap (0, irA.getFullPathName(), true);
+    p.requestIRSwap (1, irB.getFullPathName(), true);
+    return runUntilLoaded (p, { 0, 1 }, blockSize);
+}
+
+bool loadIr (VeskConvolver2AudioProcessor& p, int slot, const juce::File& ir, int blockSize)
+{
+    p.loadIrInAudioThread = true;
+    p.requestIRSwap (slot, ir.getFullPathName(), true);
+    return runUntilLoaded (p, { slot }, blockSize);
 }
 } // namespace vesk::benchmark

@@ -27,4 +27,7 @@ void setParameter (juce::AudioProcessor& p, const juce::String& name, float norm
 /** Asks for both IRs and runs silent blocks of the given size (loading on the audio thread)
     until both slots play them. Returns false when they never did. */
 bool loadIrs (VeskConvolver2AudioProcessor& p, const juce::File& irA, const juce::File& irB, int blockSize);
+
+/** The same for one IR in one slot (0 or 1); the other slot stays empty. */
+bool loadIr (VeskConvolver2AudioProcessor& p, int slot, const juce::File& ir, int blockSize);
 } // namespace vesk::benchmark

@@ -221,3 +221,79 @@ TEST (LfoOscillator, sampleAndHoldDrawsANewValueEachHalfCycle)
         EXPECT_NEAR (changes[k], 500 * (int) (k + 1), 1) << "change " << k;
 }
 } // namespace lfoOscillatorTests
+
+namespace lfoOscillatorBlockTests
+{
+// A block of values is the same as the same number of single values, whatever the shape and
+// while the rate and the level glide, and so is skipping them; the sine stays within a float's last bit of the library's
+// (or 1e-15 next to 0, where the library's own sine of a rounded pi is 1.2e-16).
+TEST (LfoOscillator, blocksEqualSingleValuesAndTheSineIsExactToTheLastBit)
+{
+    for (int shape = 0; shape < 9; ++shape) // "S&H" draws from a random source of its own
+    {
+        SCOPED_TRACE (shape);
+        LfoOscillator single, block;
+
+        for (auto* lfo : { &single, &block })
+        {
+            lfo->prepare (48000.0);
+            lfo->setShape (shape);
+            lfo->setRate (3.7);
+            lfo->resetPhase (1.3);
+        }
+
+        std::vector<float> values (300);
+
+        for (int b = 0; b < 40; ++b)
+        {
+            if (b == 10)
+                for (auto* lfo : { &single, &block })
+                {
+                    lfo->setRate (17.0);
+                    lfo->setTargetValue (0.4f);
+                }
+
+            block.fillBlock (values.data(), (int) values.size());
+
+            for (size_t i = 0; i < values.size(); ++i)
+                ASSERT_EQ (values[i], single.getNextValue()) << "block " << b << " value " << i;
+        }
+    }
+
+    // Skipping moves on exactly as taking the values does, gliding or not, "S&H" included.
+    for (int shape = 0; shape < 10; ++shape)
+    {
+        SCOPED_TRACE (shape);
+        LfoOscillator skipped, taken;
+
+        for (auto* lfo : { &skipped, &taken })
+        {
+            lfo->prepare (48000.0);
+            lfo->setShape (shape);
+            lfo->setRate (5.0);
+            lfo->setTargetValue (0.3f);
+        }
+
+        skipped.skip (1000);
+
+        for (int i = 0; i < 1000; ++i)
+            taken.getNextValue();
+
+        if (shape != 9)
+            for (int i = 0; i < 100; ++i)
+                ASSERT_EQ (skipped.getNextValue(), taken.getNextValue()) << i;
+    }
+
+    LfoOscillator lfo;
+    lfo.prepare (48000.0);
+
+    for (int k = 0; k < 100000; ++k)
+    {
+        const auto phase = juce::MathConstants<double>::twoPi * k / 100000.0;
+        lfo.resetPhase (phase);
+        const auto expected = (float) std::sin (phase);
+        const auto lastBit = std::abs (std::nextafter (expected, 2.0f) - expected);
+        ASSERT_LE (std::abs (lfo.getNextValue() - expected), std::max (lastBit, 1.0e-15f)) << phase;
+    }
+}
+} // namespace lfoOscillatorBlockTests

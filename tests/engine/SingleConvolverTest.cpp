@@ -188,3 +188,78 @@ TEST (VectorOperations, everyOperationComputesItsFormula)
     }
     kestra::details::usePortableCodeOnly (false);
 }
+
+namespace sharedSumsTests
+{
+// The batched sums of the convolvers read each shared spectrum once for several sums; each sum
+// must come out exactly as the same products summed one spectrum pair after another, whatever
+// the packing, the lengths of the sums and the code path.
+TEST (VectorOperations, sharedSumsEqualSumsFormedOneByOne)
+{
+    using kestra::details::NyquistPacking;
+    using kestra::details::SpectrumPointers;
+    constexpr int numBins = 64;
+
+    using kestra::details::SharedOperand;
+    struct Case { NyquistPacking packing; SharedOperand shared; int numSums; int counts[4]; };
+    const Case cases[] { { NyquistPacking::inFirstBin, SharedOperand::second, 4, { 46, 45, 44, 43 } },
+                         { NyquistPacking::inFirstBin, SharedOperand::first, 4, { 30, 30, 30, 30 } },
+                         { NyquistPacking::inFirstBin, SharedOperand::first, 3, { 7, 7, 7, 0 } },
+                         { NyquistPacking::none, SharedOperand::second, 2, { 1, 5, 0, 0 } },
+                         { NyquistPacking::none, SharedOperand::first, 1, { 12, 0, 0, 0 } } };
+
+    std::vector<kestra::ComplexSpectrum> spectra (60);
+    juce::Random random (99);
+
+    for (auto& s : spectra)
+    {
+        s.resize ((size_t) numBins);
+        for (int i = 0; i < numBins; ++i)
+        {
+            s.re[(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
+            s.im[(size_t) i] = random.nextFloat() * 2.0f - 1.0f;
+        }
+    }
+
+    std::vector<SpectrumPointers> pointers;
+    for (auto& s : spectra)
+        pointers.push_back ({ s.re.getData(), s.im.getData() });
+
+    for (bool portable : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << "portable " << portable << ", " << c.numSums << " sums");
+            kestra::details::usePortableCodeOnly (portable);
+
+            std::vector<kestra::ComplexSpectrum> shared (4), oneByOne (4);
+            float* re[4];
+            float* im[4];
+            const SpectrumPointers* others[4];
+
+            for (int g = 0; g < c.numSums; ++g)
+            {
+                shared[(size_t) g].resize ((size_t) numBins);
+                oneByOne[(size_t) g].resize ((size_t) numBins);
+                re[g] = shared[(size_t) g].re.getData();
+                im[g] = shared[(size_t) g].im.getData();
+                others[g] = pointers.data() + 10 + 2 * g;
+
+                const auto sharedFirst = c.shared == SharedOperand::first;
+                kestra::details::multiplyAccumulateSum (oneByOne[(size_t) g].re.getData(), oneByOne[(size_t) g].im.getData(),
+                                                        sharedFirst ? pointers.data() : others[g],
+                                                        sharedFirst ? others[g] : pointers.data(), c.counts[g], numBins, c.packing);
+            }
+
+            kestra::details::multiplySharedSums (re, im, pointers.data(), others, c.counts, c.numSums, numBins, c.packing, c.shared);
+
+            for (int g = 0; g < c.numSums; ++g)
+                for (int i = 0; i < numBins; ++i)
+                {
+                    ASSERT_EQ (shared[(size_t) g].re[(size_t) i], oneByOne[(size_t) g].re[(size_t) i]) << "sum " << g << " bin " << i;
+                    ASSERT_EQ (shared[(size_t) g].im[(size_t) i], oneByOne[(size_t) g].im[(size_t) i]) << "sum " << g << " bin " << i;
+                }
+        }
+
+    kestra::details::usePortableCodeOnly (false);
+}
+} // namespace sharedSumsTests

@@ -353,6 +353,95 @@ TEST (EqSection, aNonFiniteStateClearsItselfAndOutputsSilence)
     }
 }
 
+// The block path filters band by band what processSample() filters frame by frame: the same
+// output, to the bit, at rest, gliding, modulated (the high-pass crossing in and out of the path),
+// over blocks of odd lengths longer than its chunks, and across a non-finite input.
+TEST (EqSection, blockProcessingEqualsFrameByFrameProcessing)
+{
+    struct Case
+    {
+        const char* name;
+        Flat values;
+        int modulationTarget;   // -1 for none
+        float modulationDepth;
+        bool changeMidway;      // new settings after the first blocks: a glide
+        int blockSize;
+        bool nonFinite;
+    };
+
+    Flat shaped;
+    shaped.highPass = 80.0;
+    shaped.lowPass = 9000.0;
+    shaped.gain1 = 4.0;
+    shaped.gain3 = -7.0;
+
+    const Case cases[] {
+        { "flat at rest", Flat(), -1, 0.0f, false, 256, false },
+        { "shaped at rest", shaped, -1, 0.0f, false, 256, false },
+        { "gliding to new settings", Flat(), -1, 0.0f, true, 100, false },
+        { "band gain modulated", shaped, EqSection::band2Gain, 0.4f, false, 37, false },
+        { "high-pass crossing 20 Hz", Flat(), EqSection::highPassFrequency, 0.3f, true, 256, false },
+        { "low-pass modulated", shaped, EqSection::lowPassFrequency, 0.5f, false, 64, false },
+        { "non-finite input", shaped, -1, 0.0f, false, 256, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto frameWise = makeSection (48000.0, c.values);
+        auto blockWise = makeSection (48000.0, c.values);
+        std::array<float, EqSection::numParameters> half;
+        half.fill (0.5f);
+        frameWise.setNormalisedBase (half);
+        blockWise.setNormalisedBase (half);
+
+        std::mt19937 random (7);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        std::vector<float> signal ((size_t) c.blockSize), left ((size_t) c.blockSize), right ((size_t) c.blockSize);
+
+        for (int block = 0; block < 40; ++block)
+        {
+            if (c.changeMidway && block == 10)
+            {
+                auto next = c.values;
+                next.band2 = 3000.0;
+                next.gain2 = 9.0;
+                next.q2 = 3.0;
+                frameWise.setParameters (false, false, next.settings());
+                blockWise.setParameters (false, false, next.settings());
+            }
+
+            for (int i = 0; i < c.blockSize; ++i)
+                signal[(size_t) i] = c.modulationDepth * (float) std::sin (0.01 * (block * c.blockSize + i));
+
+            frameWise.setModulation (0, c.modulationTarget, signal.data(), c.blockSize);
+            blockWise.setModulation (0, c.modulationTarget, signal.data(), c.blockSize);
+
+            for (int i = 0; i < c.blockSize; ++i)
+            {
+                left[(size_t) i] = noise (random);
+                right[(size_t) i] = noise (random);
+            }
+
+            if (c.nonFinite && block == 20)
+                left[5] = std::numeric_limits<float>::infinity();
+
+            auto expectedLeft = left, expectedRight = right;
+
+            for (int i = 0; i < c.blockSize; ++i)
+                frameWise.processSample (expectedLeft[(size_t) i], expectedRight[(size_t) i], i);
+
+            blockWise.process (left.data(), right.data(), c.blockSize);
+
+            for (int i = 0; i < c.blockSize; ++i)
+            {
+                ASSERT_EQ (left[(size_t) i], expectedLeft[(size_t) i]) << "block " << block << " frame " << i;
+                ASSERT_EQ (right[(size_t) i], expectedRight[(size_t) i]) << "block " << block << " frame " << i;
+            }
+        }
+    }
+}
+
 TEST (EqSection, modulatedProcessingDoesNotAllocate)
 {
     if (! vesk::test::AllocationTrap::isAvailable())

@@ -201,7 +201,7 @@ TEST (HostState, everyParameterComesBackExactlyAndSavesTheSameBytes)
         b.setStateInformation (state.getData(), (int) state.getSize());
 
         // Restoring "Snapshot" names the slot; it recalls nothing, now or on the timer.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5 * VeskConvolver2AudioProcessor::snapshotTimerMs);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5 * VeskConvolver2AudioProcessor::messagePollTimerMs);
 
         const auto& saved = source.processor->getParameters();
         const auto& restored = b.getParameters();

@@ -99,7 +99,7 @@ TEST (OutputStage, stagesTable)
         { "clamp above", [] (Fixture&) {}, 100.0f, 0.0f, limit, 0.0f },
         { "clamp below", [] (Fixture&) {}, -100.0f, 0.0f, -limit, 0.0f },
         { "clamp NaN", [] (Fixture&) {}, nan, 0.0f, 0.0f, 0.0f },
-        { "clamp infinity", [] (Fixture&) {}, inf, 0.0f, 0.0f, 0.0f },
+        { "clamp infinity", [] (Fixture&) {}, inf, 0.0f, limit, 0.0f },
         { "clamp NaN in the dry signal", [] (Fixture& f) { f.dry = steadyRamp (1.0f); }, 0.0f, nan, 0.0f, 0.0f },
         { "clamp infinite dry signal", [] (Fixture& f) { f.dry = steadyRamp (1.0f); }, 0.0f, -inf, -limit, 0.0f },
         { "soft clip of the clamped level", [] (Fixture& f) { f.controls.softClip = true; }, 100.0f, 0.0f,
@@ -117,8 +117,6 @@ TEST (OutputStage, stagesTable)
         f.fill (c.processed, c.input, blockSize);
         f.run (blockSize);
 
-        // Infinite processed samples: the chorus (dry at mix 0) turns them non-finite and is
-        // reset, so they leave as 0 rather than as the clamp level.
         for (int ch = 0; ch < 2; ++ch)
             for (int i = blockSize / 2; i < blockSize; ++i)
                 ASSERT_NEAR (f.block.getSample (ch, i), c.expected, c.tolerance) << "channel " << ch << " sample " << i;
@@ -263,6 +261,46 @@ TEST (OutputStage, anEffectFedNaNResetsItselfAndSoundsAgain)
 
     EXPECT_GT (std::abs (f.block.getSample (0, blockSize - 1)), 0.05f);
     EXPECT_GT (std::abs (f.block.getSample (1, blockSize - 1)), 0.05f);
+}
+
+// A chorus or phaser resting at mix 0 is skipped; switched on, it starts from a cleared state
+// and glides in, so its first samples are still the input and nothing of what it held before
+// (here a loud constant it was fed before it came to rest) comes back.
+TEST (OutputStage, anEffectWakingFromMixZeroGlidesInFromSilence)
+{
+    struct Effect { const char* name; void (OutputStage::*set) (float, float, float, float); };
+
+    for (const auto& effect : { Effect { "chorus", &OutputStage::setChorus }, Effect { "phaser", &OutputStage::setPhaser } })
+    {
+        SCOPED_TRACE (effect.name);
+        Fixture f;
+        (f.stage.*effect.set) (1.0f, 1.0f, 0.9f, 1.0f);
+
+        for (int block = 0; block < 4; ++block)
+        {
+            f.fill (1.0f, 0.0f, blockSize);
+            f.run (blockSize);
+        }
+
+        // At mix 0 for a second: the dry/wet glide ends and the effect rests, passing the input.
+        (f.stage.*effect.set) (1.0f, 1.0f, 0.9f, 0.0f);
+
+        for (int block = 0; block < 200; ++block)
+        {
+            f.fill (block % 2 == 0 ? 0.25f : -0.25f, 0.0f, blockSize);
+            f.run (blockSize);
+        }
+
+        EXPECT_EQ (f.block.getSample (0, 7), -0.25f);
+
+        (f.stage.*effect.set) (1.0f, 1.0f, 0.9f, 1.0f);
+        f.fill (0.0f, 0.0f, blockSize);
+        f.run (blockSize);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (f.block.getSample (ch, i), 0.0f) << "channel " << ch << " sample " << i;
+    }
 }
 
 TEST (OutputStage, processingWithEverythingOnDoesNotAllocate)

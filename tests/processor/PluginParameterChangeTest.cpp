@@ -164,7 +164,7 @@ TEST (PluginParameterChanges, irLinkEditsReachTheHostFromTheMessageThread)
     // Settled: later blocks repeat nothing.
     f.host.edits.clear();
     f.processBlocks (20);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (3 * Processor::hostNoticeTimerMs);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (3 * Processor::messagePollTimerMs);
     EXPECT_TRUE (f.host.edits.empty());
 
     // A host's edit of a linked slot-2 parameter gives way to the link at the next block.
@@ -217,7 +217,7 @@ TEST (PluginParameterChanges, aRestoredLinkedStateIsLinkedAtOnce)
 
     target.host.edits.clear();
     target.processBlocks (4);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (3 * Processor::hostNoticeTimerMs);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (3 * Processor::messagePollTimerMs);
     EXPECT_TRUE (target.host.edits.empty()) << "the blocks find slot 2 linked already";
 
     target.p.irLinkParameter->setValueNotifyingHost (0.0f);

@@ -56,7 +56,7 @@ struct OtherHostObject : FUnknown
     uint32 PLUGIN_API release() override { return 1; }
 };
 
-/** Sets "Pre-Delay 1" and lets the processor's host-notice timer run once, as the message loop
+/** Sets "Pre-Delay 1" and lets the processor's message poll run once, as the message loop
     would run it. */
 void setPreDelay (VeskConvolver2AudioProcessor& processor, float normalised)
 {
@@ -64,7 +64,7 @@ void setPreDelay (VeskConvolver2AudioProcessor& processor, float normalised)
         if (parameter->getName (100) == "Pre-Delay 1")
             parameter->setValueNotifyingHost (normalised);
 
-    processor.timerCallback (VeskConvolver2AudioProcessor::hostNoticeTimerId);
+    processor.timerCallback (VeskConvolver2AudioProcessor::messagePollTimerId);
 }
 } // namespace
 
