@@ -1,10 +1,14 @@
 #include "editor/VeskConvolver2ProcessorEditor.h"
 
+#include "editor/WindowManagerAtoms.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 
 VeskConvolver2ProcessorEditor::VeskConvolver2ProcessorEditor (VeskConvolver2AudioProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p)
 {
+    // Before any window of the editor exists: hosts may end on a failing X request.
+    ensureWindowManagerAtoms();
+
     setLookAndFeel (processor.editorLookAndFeel.get());
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
