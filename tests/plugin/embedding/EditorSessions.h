@@ -51,4 +51,12 @@ using Problems = std::vector<std::string>;
 /** The editor opens and closes a few times in a host window; no X request of it fails. */
 Problems openAndCloseWithoutXErrors (EditorHost&);
 
+/** A person clicks into the editor's text fields and types, while the host moves the X focus
+    to its own window and back on every press: a knob's value typed into its edit bubble (Return
+    applies, Escape discards), two presets named in the save panel and saved, and the browser's
+    search field filtering the list down to the one that a click then loads. The presets go
+    into a bank that the session makes in the plug-in's user folders (under XDG_DATA_HOME) and
+    picks in the browser. Afterwards the host takes the focus to its own window again and keeps
+    it. */
+Problems typedTextReachesTheFields (EditorHost&);
 } // namespace vesk::embedding

@@ -2549,6 +2549,7 @@ int main (int argc, char** argv)
                     // First, while the server knows only the atoms its clients made so far.
                     editorSessions (*factory, host, descriptor->id, vesk::embedding::openAndCloseWithoutXErrors);
                     guiRoundTrip (*factory, host, descriptor->id);
+                    editorSessions (*factory, host, descriptor->id, vesk::embedding::typedTextReachesTheFields);
                 }
                 else if (withSoak)
                 {

@@ -159,4 +159,8 @@ TEST (Vst3EmbeddedEditor, opensAndClosesWithoutFailingXRequests)
     runSession (embedding::openAndCloseWithoutXErrors);
 }
 
+TEST (Vst3EmbeddedEditor, typedTextReachesTheClickedFields)
+{
+    runSession (embedding::typedTextReachesTheFields);
+}
 } // namespace vesk::vst3host
