@@ -17,8 +17,10 @@ VeskConvolver2ProcessorEditor::VeskConvolver2ProcessorEditor (VeskConvolver2Audi
         sizeLimits->setFixedAspectRatio ((double) VeskConvolver2PluginWindow::designWidth
                                           / (double) VeskConvolver2PluginWindow::designHeight);
 
+    // Rounded as hosts round a size they were given: truncating would open an editor that the
+    // host set to 1147 x 730 at 1146 x 729.
     const auto scale = processor.uiScale;
-    setSize ((int) (VeskConvolver2PluginWindow::designWidth * scale), (int) (VeskConvolver2PluginWindow::designHeight * scale));
+    setSize (juce::roundToInt (VeskConvolver2PluginWindow::designWidth * scale), juce::roundToInt (VeskConvolver2PluginWindow::designHeight * scale));
     setOpaque (true);
 
     window = std::make_unique<VeskConvolver2PluginWindow> (processor, this);

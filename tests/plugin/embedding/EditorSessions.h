@@ -59,4 +59,9 @@ Problems openAndCloseWithoutXErrors (EditorHost&);
     picks in the browser. Afterwards the host takes the focus to its own window again and keeps
     it. */
 Problems typedTextReachesTheFields (EditorHost&);
+
+/** The options menu's window sizes and the corner grip give the sizes they name, the host's
+    window follows, and a reopened editor comes back at the size it had; so does a size the
+    host gave. */
+Problems windowSizesApply (EditorHost&);
 } // namespace vesk::embedding

@@ -2550,6 +2550,7 @@ int main (int argc, char** argv)
                     editorSessions (*factory, host, descriptor->id, vesk::embedding::openAndCloseWithoutXErrors);
                     guiRoundTrip (*factory, host, descriptor->id);
                     editorSessions (*factory, host, descriptor->id, vesk::embedding::typedTextReachesTheFields);
+                    editorSessions (*factory, host, descriptor->id, vesk::embedding::windowSizesApply);
                 }
                 else if (withSoak)
                 {

@@ -163,4 +163,9 @@ TEST (Vst3EmbeddedEditor, typedTextReachesTheClickedFields)
 {
     runSession (embedding::typedTextReachesTheFields);
 }
+
+TEST (Vst3EmbeddedEditor, windowSizesApply)
+{
+    runSession (embedding::windowSizesApply);
+}
 } // namespace vesk::vst3host
