@@ -1,10 +1,14 @@
 #include "editor/VeskConvolver2ProcessorEditor.h"
 
+#include "editor/WindowManagerAtoms.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 
 VeskConvolver2ProcessorEditor::VeskConvolver2ProcessorEditor (VeskConvolver2AudioProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p)
 {
+    // Before any window of the editor exists: hosts may end on a failing X request.
+    ensureWindowManagerAtoms();
+
     setLookAndFeel (processor.editorLookAndFeel.get());
     setResizable (true, true);
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
@@ -13,8 +17,10 @@ VeskConvolver2ProcessorEditor::VeskConvolver2ProcessorEditor (VeskConvolver2Audi
         sizeLimits->setFixedAspectRatio ((double) VeskConvolver2PluginWindow::designWidth
                                           / (double) VeskConvolver2PluginWindow::designHeight);
 
+    // Rounded as hosts round a size they were given: truncating would open an editor that the
+    // host set to 1147 x 730 at 1146 x 729.
     const auto scale = processor.uiScale;
-    setSize ((int) (VeskConvolver2PluginWindow::designWidth * scale), (int) (VeskConvolver2PluginWindow::designHeight * scale));
+    setSize (juce::roundToInt (VeskConvolver2PluginWindow::designWidth * scale), juce::roundToInt (VeskConvolver2PluginWindow::designHeight * scale));
     setOpaque (true);
 
     window = std::make_unique<VeskConvolver2PluginWindow> (processor, this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/ClickFocusKeeper.h"
 #include "editor/VeskConvolver2PluginWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -10,7 +11,8 @@ class VeskConvolver2AudioProcessor;
     1100 x 700 and scaled as a whole. The host or the corner grip resizes the editor between
     550 x 350 and 2200 x 1400 with the aspect ratio locked; the scale lives in the processor
     (uiScale), so a reopened editor keeps its size, and the settings are saved once 1.5 s after
-    a resize began. A double click on the grip returns to 100 %.
+    a resize began. A double click on the grip returns to 100 %. A field clicked in the editor
+    keeps the keyboard in hosts that move the X focus around every click (ClickFocusKeeper).
     [message thread]
 */
 class VeskConvolver2ProcessorEditor : public juce::AudioProcessorEditor,
@@ -42,6 +44,7 @@ public:
 private:
     std::unique_ptr<VeskConvolver2PluginWindow> window;
     VeskConvolver2AudioProcessor& processor;
+    ClickFocusKeeper clickFocusKeeper { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskConvolver2ProcessorEditor)
 };

@@ -6,9 +6,11 @@ set -euo pipefail
 # calls them directly, so they are named here.
 # fonts-open-sans is where resources/OpenSans-*.ttf were copied from (the build embeds the copies).
 # libcurl4: the framework loads it at run time for the update notifier's requests (and its tests).
+# libxtst-dev and openbox: the test hosts use the editor with a person's mouse and keyboard (the
+# XTest extension), on a bare X server and under a window manager.
 packages=(g++ cmake ninja-build pkg-config ccache binutils
           juce-modules-source dpf-source libpng-dev libjpeg-dev libgtest-dev xvfb xauth fonts-open-sans
-          libcurl4)
+          libcurl4 libxtst-dev openbox)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -498,6 +498,27 @@ TEST_F (EditorWindow, reopensOnThePageSlotAndSizeItWasClosedWith)
     EXPECT_TRUE (allVisible (window.componentGroups[Window::lfoGroup]));
 }
 
+TEST_F (EditorWindow, reopensAtTheSizeAHostGaveIt)
+{
+    // Sizes on the locked aspect ratio, rounded as hosts round them; kept as a scale, they must
+    // come back as the same pixels.
+    const juce::Point<int> sizes[] { { 1147, 730 }, { 1001, 637 }, { 577, 367 }, { 2000, 1273 }, { 825, 525 } };
+
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE (size.toString());
+        processor.uiScale = 1.0;
+        openEditor();
+        editor->setSize (size.x, size.y);
+        closeEditor();
+
+        openEditor();
+        EXPECT_EQ (editor->getWidth(), size.x);
+        EXPECT_EQ (editor->getHeight(), size.y);
+        closeEditor();
+    }
+}
+
 TEST_F (EditorWindow, resizingScalesTheWindowAndSavesOnceAfterADelay)
 {
     processor.uiScale = 1.0;

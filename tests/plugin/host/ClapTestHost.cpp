@@ -5,6 +5,9 @@
 #include "plugin/clap/ClapExtensions.h"
 #include "tests/plugin/clap/ChunkedStream.h"
 #include "tests/plugin/clap/ClapProcessCall.h"
+#include "tests/plugin/embedding/EditorSessions.h"
+#include "tests/plugin/embedding/WindowManager.h"
+#include "tests/plugin/host/ClapEmbeddedEditor.h"
 #include "tests/plugin/soak/SoakDriver.h"
 #include "tests/plugin/soak/SoakMaterial.h"
 #include "tests/support/FifoGuard.h"
@@ -114,7 +117,11 @@ struct Host
         };
         latency.changed = [] (const clap_host_t*) {};
         gui.resize_hints_changed = [] (const clap_host_t*) {};
-        gui.request_resize = [] (const clap_host_t*, uint32_t, uint32_t) { return true; };
+        gui.request_resize = [] (const clap_host_t* h, uint32_t width, uint32_t height)
+        {
+            auto& self = *static_cast<Host*> (h->host_data);
+            return self.resizeRequested == nullptr || self.resizeRequested (width, height);
+        };
         gui.request_show = [] (const clap_host_t*) { return true; };
         gui.request_hide = [] (const clap_host_t*) { return true; };
         gui.closed = [] (const clap_host_t*, bool) {};
@@ -150,6 +157,7 @@ struct Host
     std::set<clap_id> timerIds;
     clap_id nextTimerId = 1;
     std::vector<uint32_t> rescans;
+    std::function<bool (uint32_t, uint32_t)> resizeRequested;   // the window's answer while one is open
     int misplacedCalls = 0;
     int tailChanges = 0;
     bool callbackRequested = false;
@@ -969,6 +977,38 @@ void guiRoundTrip (const clap_plugin_factory_t& factory, Host& host, const char*
 
     XDestroyWindow (display, window);
     XCloseDisplay (display);
+}
+
+/** The editor embedded in a host window as hosts embed it, driven by a person's mouse and
+    keyboard; each session on a fresh instance. */
+void editorSessions (const clap_plugin_factory_t& factory, Host& host, const char* id,
+                     vesk::embedding::Problems (*session) (vesk::embedding::EditorHost&))
+{
+    const auto* plugin = createPlugin (factory, host, id);
+
+    if (! CHECK (plugin != nullptr))
+        return;
+
+    {
+        // The host calls its idle work from a timer of its main loop.
+        vesk::embedding::ClapEmbeddedEditor editor (*plugin, [&host, plugin]
+        {
+            host.idle (*plugin);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        });
+
+        host.resizeRequested = [&editor] (uint32_t width, uint32_t height) { return editor.requestResize (width, height); };
+
+        for (const auto& problem : session (editor))
+        {
+            std::fprintf (stderr, "FAILED: %s\n", problem.c_str());
+            ++failures;
+        }
+
+        host.resizeRequested = nullptr;
+    }
+
+    plugin->destroy (plugin);
 }
 
 //==============================================================================
@@ -2555,6 +2595,7 @@ int main (int argc, char** argv)
     }
 
     const auto withGui = argc > 2 && std::strcmp (argv[2], "--gui") == 0;
+    const auto withWindowManager = withGui && argc > 3 && std::strcmp (argv[3], "--window-manager") == 0;
     const auto withSoak = argc > 2 && std::strcmp (argv[2], "--soak") == 0;
     const auto* display = std::getenv ("DISPLAY");
     const auto hasDisplay = display != nullptr && *display != 0;
@@ -2565,13 +2606,24 @@ int main (int argc, char** argv)
         return 77;
     }
 
+    // The gui checks keep Xlib's default error handler, as many hosts do: any failing X
+    // request ends the run.
     if ((withGui || withSoak) && hasDisplay)
-    {
         XInitThreads();
+
+    if (withSoak && hasDisplay)
         XSetErrorHandler (ignoreXError);
-    }
 
     const ScopedUserFolders userFolders;
+    std::unique_ptr<vesk::embedding::WindowManager> windowManager;
+
+    if (withWindowManager)
+    {
+        windowManager = std::make_unique<vesk::embedding::WindowManager>();
+
+        if (! CHECK (windowManager->isRunning()))
+            return 1;
+    }
     Host host;
 
     {
@@ -2601,7 +2653,11 @@ int main (int argc, char** argv)
 
                 if (withGui)
                 {
+                    // First, while the server knows only the atoms its clients made so far.
+                    editorSessions (*factory, host, descriptor->id, vesk::embedding::openAndCloseWithoutXErrors);
                     guiRoundTrip (*factory, host, descriptor->id);
+                    editorSessions (*factory, host, descriptor->id, vesk::embedding::typedTextReachesTheFields);
+                    editorSessions (*factory, host, descriptor->id, vesk::embedding::windowSizesApply);
                 }
                 else if (withSoak)
                 {

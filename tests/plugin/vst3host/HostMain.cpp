@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "plugin/embedding/WindowManager.h"
 #include "support/TestEnvironment.h"
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <string>
 
 int main (int argc, char** argv)
 {
@@ -14,13 +17,15 @@ int main (int argc, char** argv)
 
     ::testing::InitGoogleTest (&argc, argv);
 
-    if (argc != 2)
+    const auto withWindowManager = argc == 3 && std::string (argv[1]) == "--window-manager";
+
+    if (argc != 2 && ! withWindowManager)
     {
-        std::cerr << "usage: " << argv[0] << " [gtest options] <path to the .vst3 bundle>\n";
+        std::cerr << "usage: " << argv[0] << " [gtest options] [--window-manager] <path to the .vst3 bundle>\n";
         return 2;
     }
 
-    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile (argv[argc - 1]);
     if (! bundle.isDirectory())
     {
         std::cerr << "no VST3 bundle at " << bundle.getFullPathName() << "\n";
@@ -31,6 +36,20 @@ int main (int argc, char** argv)
 
     // The plug-in writes its settings under HOME and XDG_DATA_HOME.
     vesk::test::TemporaryUserFolders userFolders;
+
+    // Editors then open under a window manager, as on a desktop.
+    std::unique_ptr<vesk::embedding::WindowManager> windowManager;
+
+    if (withWindowManager)
+    {
+        windowManager = std::make_unique<vesk::embedding::WindowManager>();
+
+        if (! windowManager->isRunning())
+        {
+            std::cerr << "the window manager (openbox) did not start\n";
+            return 2;
+        }
+    }
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI framework;

@@ -1,0 +1,384 @@
+#include "EditorSessions.h"
+
+#include "HostWindow.h"
+#include "XErrorLog.h"
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace vesk::embedding
+{
+namespace
+{
+    struct Point
+    {
+        int x, y;
+    };
+
+    constexpr int designWidth = 1100, designHeight = 700;
+
+    // Where a person finds things in the editor at its design size of 1100 x 700 (the host's
+    // scale 1), on the BROWSER page it opens with.
+    constexpr Point savePresetButton { 651, 23 };
+    constexpr Point saveNameField { 498, 490 }, saveButton { 1010, 598 };
+    constexpr Point searchField { 977, 682 }, firstPresetRow { 500, 478 }, firstBankRow { 80, 478 };
+    constexpr Point dryKnob { 930, 238 };
+    constexpr Point emptyBackground { 860, 120 };
+    constexpr Point optionsButton { 1027, 24 }, windowSizeItem { 984, 170 };
+
+    // The options menu's window sizes, in the sub-menu that opens to the left of the menu: the
+    // item, the spot of its tick, and the size it names.
+    struct MenuWindowSize
+    {
+        const char* label;
+        Point item, tick;
+        int width, height;
+    };
+
+    constexpr MenuWindowSize small { "Small", { 870, 170 }, { 847, 170 }, 825, 525 };
+    constexpr MenuWindowSize normal { "Normal", { 870, 191 }, { 847, 191 }, 1100, 700 };
+    constexpr MenuWindowSize large { "Large", { 870, 212 }, { 847, 212 }, 1375, 875 };
+    constexpr MenuWindowSize menuWindowSizes[] { small, normal, large };
+
+    // Right of the items' texts, inside the sub-menu: its background, which is the menu's (left
+    // of the menu's texts). A tick stands out from it.
+    constexpr int subMenuBackgroundX = 915, tickContrast = 64;
+    constexpr Point menuBackground { 930, 150 };
+
+    /** The size a menu ticks for an editor width: the scale's range of each entry. */
+    std::string sizeTickedFor (int editorWidth)
+    {
+        const auto scale = editorWidth / (double) designWidth;
+        return scale < 0.99 ? small.label : scale <= 1.01 ? normal.label : large.label;
+    }
+
+    constexpr auto listRefreshTime = std::chrono::seconds (1);
+    constexpr auto menuReadingTime = std::chrono::milliseconds (400);
+
+    constexpr const char* bankName = "Probe Bank";
+    constexpr const char* dryParameter = "Dry";
+    constexpr double valueTolerance = 1.0e-4;
+
+    std::filesystem::path bankFolder()
+    {
+        const auto* data = std::getenv ("XDG_DATA_HOME");
+        return std::filesystem::path (data != nullptr ? data : "") / "Merrowvale" / "Samples" / "VeskConvolver2" / bankName;
+    }
+
+    /** A session of one open editor in a host window; the editor closes with it. */
+    class Session
+    {
+    public:
+        explicit Session (EditorHost& h) : host (h), window (designWidth, designHeight, [&h] { h.idle(); })
+        {
+            if (! window.isOpen())
+                problem ("no X display with the XTest extension");
+            else if (! window.show())
+                problem ("the host's window was never shown");
+            else if (! (open = host.openEditor (window)))
+                problem ("the editor did not open in the host's window");
+            else if (! window.settleUntil ([this] { return window.windowAt (550, 350) != 0; }))
+                problem ("the plug-in's window never showed inside the host's");
+            else
+                window.focusPluginAt (550, 350);
+        }
+
+        ~Session()
+        {
+            if (open)
+                host.closeEditor();
+
+            window.settle();
+        }
+
+        bool isOpen() const { return open; }
+
+        /** A point of the design grid in the host window, at the editor's size now. */
+        Point at (Point design)
+        {
+            int width = 0, height = 0;
+
+            if (! host.getEditorSize (width, height))
+                width = designWidth;
+
+            const auto scale = width / (double) designWidth;
+            return { (int) std::lround (design.x * scale), (int) std::lround (design.y * scale) };
+        }
+
+        /** A person's click on what lies at a point of the design grid. */
+        void click (Point design, HostWindow::Modifier modifier = HostWindow::Modifier::none)
+        {
+            const auto point = at (design);
+            window.click (point.x, point.y, modifier);
+        }
+
+        /** How far apart in brightness two points of the window look (0 to 255). */
+        int contrast (Point a, Point b) const
+        {
+            const auto brightness = [this] (Point p)
+            {
+                const auto colour = window.colourAt (p.x, p.y);
+                return (int) (((colour >> 16) & 0xff) + ((colour >> 8) & 0xff) + (colour & 0xff)) / 3;
+            };
+
+            return std::abs (brightness (a) - brightness (b));
+        }
+
+        void problem (const std::string& text) { problems.push_back (text); }
+
+        /** Waits until the host sees the parameter at the value its text gives. */
+        bool valueBecomes (const std::string& parameter, const std::string& text)
+        {
+            const auto expected = host.valueForText (parameter, text);
+            return window.settleUntil ([&] { return std::abs (host.getValue (parameter) - expected) < valueTolerance; });
+        }
+
+        /** Shift and a click on a knob open its edit bubble with its value selected. */
+        void typeIntoKnobBubble (Point knob, const std::string& text, unsigned long endingKey)
+        {
+            click (knob, HostWindow::Modifier::shift);
+            window.typeText (text);
+            window.pressKey (endingKey);
+        }
+
+        /** Options, then "Window Size", then the item; the size that was ticked, or an empty
+            text when not exactly one was. */
+        std::string chooseWindowSize (const MenuWindowSize& choice)
+        {
+            // The framework closes an open menu of an embedded editor when one of its checks (20
+            // a second) finds the X focus away from the plug-in, and every press takes the focus
+            // away for a moment: now and then a menu closes under a click. A person opens it
+            // again (a click beside a menu left open closes it first).
+            for (int attempt = 0; attempt < 5; ++attempt)
+            {
+                if (openWindowSizeMenu())
+                {
+                    const auto ticked = readTick();
+                    window.settleFor (menuReadingTime);
+                    click (choice.item);
+                    return ticked;
+                }
+            }
+
+            problem ("the window-size sub-menu did not open");
+            return {};
+        }
+
+        /** Options, then "Window Size"; whether its sub-menu opened. */
+        bool openWindowSizeMenu()
+        {
+            const auto behindTheMenu = colourAt (menuBackground);
+            click (optionsButton);
+
+            if (! window.settleUntil ([&] { return colourAt (menuBackground) != behindTheMenu; }))
+                return false;
+
+            // Menus ignore a release that comes within a quarter second of their opening; a
+            // person reads the menu first.
+            window.settleFor (menuReadingTime);
+            click (windowSizeItem);
+
+            // The sub-menu opens once the pointer rested on its item for a moment; its
+            // background is the menu's.
+            return window.settleUntil ([&]
+            {
+                for (const auto& size : menuWindowSizes)
+                    if (colourAt ({ subMenuBackgroundX, size.tick.y }) != colourAt (menuBackground))
+                        return false;
+
+                return true;
+            });
+        }
+
+        /** The size the open sub-menu ticks, or an empty text when not exactly one. */
+        std::string readTick()
+        {
+            std::string ticked;
+            auto numTicked = 0;
+
+            for (const auto& size : menuWindowSizes)
+            {
+                if (contrast (at (size.tick), at ({ subMenuBackgroundX, size.tick.y })) > tickContrast)
+                {
+                    ticked = size.label;
+                    ++numTicked;
+                }
+            }
+
+            return numTicked == 1 ? ticked : std::string();
+        }
+
+        unsigned long colourAt (Point design)
+        {
+            const auto point = at (design);
+            return window.colourAt (point.x, point.y);
+        }
+
+        void saveAs (const std::string& name)
+        {
+            click (savePresetButton);
+            click (saveNameField);
+            window.pressKey (XK_a, HostWindow::Modifier::control);
+            window.typeText (name);
+            click (saveButton);
+
+            const auto file = bankFolder() / (name + ".mvp");
+
+            if (! window.settleUntil ([&] { return std::filesystem::exists (file); }))
+                problem ("no preset file " + file.string() + " after typing its name into the save panel");
+
+            // The browser lists the new preset and selects it half a second after a save; a
+            // person looks at the list before going on.
+            window.settleFor (listRefreshTime);
+        }
+
+        EditorHost& host;
+        HostWindow window;
+        Problems problems;
+        bool open = false;
+    };
+} // namespace
+
+Problems openAndCloseWithoutXErrors (EditorHost& host)
+{
+    const XErrorLog errors;
+    Problems problems;
+
+    for (int round = 0; round < 2; ++round)
+    {
+        Session session (host);
+        problems.insert (problems.end(), session.problems.begin(), session.problems.end());
+    }
+
+    for (const auto& error : errors.describe (host.getOwnXConnection()))
+        problems.push_back ("an X request failed while the editor opened or closed: " + error);
+
+    return problems;
+}
+
+Problems typedTextReachesTheFields (EditorHost& host)
+{
+    std::error_code error;
+    std::filesystem::create_directories (bankFolder(), error);
+
+    Session session (host);
+
+    if (! session.isOpen())
+        return session.problems;
+
+    // The save panel saves into the bank picked in the browser: the only one there.
+    auto& window = session.window;
+    session.click (firstBankRow);
+
+    session.typeIntoKnobBubble (dryKnob, "-6", XK_Return);
+
+    if (! session.valueBecomes (dryParameter, "-6"))
+        session.problem ("the value typed into a knob's edit bubble did not reach the parameter with Return");
+
+    const auto beforeEscape = host.getValue (dryParameter);
+    session.typeIntoKnobBubble (dryKnob, "-20", XK_Escape);
+
+    if (std::abs (host.getValue (dryParameter) - beforeEscape) > valueTolerance)
+        session.problem ("Escape in a knob's edit bubble changed the parameter");
+
+    session.saveAs ("Probe Alpha");
+    session.typeIntoKnobBubble (dryKnob, "-12", XK_Return);
+
+    if (! session.valueBecomes (dryParameter, "-12"))
+        session.problem ("the second value typed into a knob's edit bubble did not reach the parameter");
+
+    session.saveAs ("Probe Beta");
+
+    // The list holds Alpha and Beta, the sound's preset, selected. Filtered down to Beta, it
+    // has Beta in its first row, where a click loads it; unfiltered, that click loads Alpha.
+    host.setValue (dryParameter, host.valueForText (dryParameter, "-3"));
+    session.click (searchField);
+    window.typeText ("Beta");
+    session.click (firstPresetRow);
+
+    if (! session.valueBecomes (dryParameter, "-12"))
+        session.problem ("typing into the browser's search field did not filter the list to the preset typed");
+
+    // Once the host takes the focus back to its own window, the plug-in leaves it there.
+    session.click (emptyBackground);
+    window.takeFocus();
+
+    if (window.getFocusWindow() != window.getWindowId())
+        session.problem ("the plug-in took the X focus back from the host's window");
+
+    return session.problems;
+}
+
+Problems windowSizesApply (EditorHost& host)
+{
+    Problems problems;
+
+    const auto expectSize = [&] (Session& session, int width, int height, const std::string& after)
+    {
+        int editorWidth = 0, editorHeight = 0;
+        auto& window = session.window;
+        const auto reached = window.settleUntil ([&]
+        {
+            return host.getEditorSize (editorWidth, editorHeight) && editorWidth == width && editorHeight == height
+                   && window.getWidth() == width && window.getHeight() == height;
+        });
+
+        if (! reached)
+            session.problem (after + ": the editor is " + std::to_string (editorWidth) + " x " + std::to_string (editorHeight)
+                             + " in a host window of " + std::to_string (window.getWidth()) + " x " + std::to_string (window.getHeight())
+                             + ", not " + std::to_string (width) + " x " + std::to_string (height));
+    };
+
+    // The menu ticks the size the editor has, then gives the size its item names.
+    const auto choose = [&] (Session& session, const MenuWindowSize& size)
+    {
+        int width = 0, height = 0;
+        host.getEditorSize (width, height);
+        const auto expectedTick = sizeTickedFor (width);
+        const auto ticked = session.chooseWindowSize (size);
+
+        if (ticked != expectedTick)
+            session.problem ("at " + std::to_string (width) + " x " + std::to_string (height) + " the menu ticked \""
+                             + ticked + "\", not \"" + expectedTick + "\"");
+
+        expectSize (session, size.width, size.height, std::string ("\"Window Size > ") + size.label + "\"");
+    };
+
+    {
+        Session session (host);
+
+        if (! session.isOpen())
+            return session.problems;
+
+        host.setEditorSize (designWidth, designHeight);
+        expectSize (session, designWidth, designHeight, "the host's resize to the design size");
+        choose (session, small);
+        choose (session, normal);
+
+        // The grip dragged far up and left stops at the smallest size.
+        session.window.drag (designWidth - 6, designHeight - 6, 20, 20);
+        expectSize (session, 550, 350, "the corner dragged past the smallest size");
+        choose (session, large);
+
+        // A host's own sizes: one below the smallest, and one on the locked aspect ratio.
+        host.setEditorSize (300, 200);
+        expectSize (session, 550, 350, "the host's resize to 300 x 200");
+        host.setEditorSize (1147, 730);
+        expectSize (session, 1147, 730, "the host's resize to 1147 x 730");
+        problems = session.problems;
+    }
+
+    {
+        Session reopened (host);
+        expectSize (reopened, 1147, 730, "reopening after the host's resize to 1147 x 730");
+        choose (reopened, normal);
+        problems.insert (problems.end(), reopened.problems.begin(), reopened.problems.end());
+    }
+
+    return problems;
+}
+} // namespace vesk::embedding

@@ -1,0 +1,328 @@
+#include "HostWindow.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace vesk::embedding
+{
+namespace
+{
+    constexpr int settleRounds = 10;
+    constexpr int dragSteps = 8;
+    constexpr auto settleBound = std::chrono::seconds (5);
+
+    // The longest time between the clicks of a double click that plug-ins use, with room.
+    constexpr auto doubleClickTime = std::chrono::milliseconds (600);
+} // namespace
+
+HostWindow::HostWindow (int width, int height, std::function<void()> pumpToUse)
+    : pump (std::move (pumpToUse))
+{
+    display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return;
+
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+
+    if (! XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
+    {
+        XCloseDisplay (display);
+        display = nullptr;
+        return;
+    }
+
+    const auto screen = DefaultScreen (display);
+    XSetWindowAttributes attributes {};
+    attributes.background_pixel = BlackPixel (display, screen);
+    window = XCreateWindow (display, RootWindow (display, screen), 0, 0, (unsigned) width, (unsigned) height, 0,
+                            CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attributes);
+
+    XStoreName (display, window, "Vesk test host");
+
+    // At the display's top left, where the largest editor still has its controls on the screen:
+    // a window manager honours a position the user asked for.
+    if (auto* sizeHints = XAllocSizeHints())
+    {
+        sizeHints->flags = USPosition | PPosition;
+        sizeHints->x = sizeHints->y = 0;
+        XSetWMNormalHints (display, window, sizeHints);
+        XFree (sizeHints);
+    }
+
+    if (auto* hints = XAllocWMHints())
+    {
+        hints->flags = InputHint;
+        hints->input = True;
+        XSetWMHints (display, window, hints);
+        XFree (hints);
+    }
+
+    XSync (display, False);
+}
+
+HostWindow::~HostWindow()
+{
+    if (display == nullptr)
+        return;
+
+    if (window != 0)
+        XDestroyWindow (display, window);
+
+    XCloseDisplay (display);
+}
+
+bool HostWindow::show()
+{
+    XMapWindow (display, window);
+    flush();
+
+    return settleUntil ([this]
+    {
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+    });
+}
+
+void HostWindow::resize (int width, int height)
+{
+    XResizeWindow (display, window, (unsigned) width, (unsigned) height);
+    flush();
+}
+
+int HostWindow::getWidth() const
+{
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, window, &attributes);
+    return attributes.width;
+}
+
+int HostWindow::getHeight() const
+{
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, window, &attributes);
+    return attributes.height;
+}
+
+bool HostWindow::settleUntil (const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + settleBound;
+
+    do
+    {
+        XSync (display, False);
+        pump();
+
+        if (condition())
+            return true;
+    }
+    while (std::chrono::steady_clock::now() < deadline);
+
+    return false;
+}
+
+void HostWindow::settle()
+{
+    for (int round = 0; round < settleRounds; ++round)
+    {
+        XSync (display, False);
+        pump();
+    }
+}
+
+void HostWindow::settleFor (std::chrono::milliseconds duration)
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    settleUntil ([end] { return std::chrono::steady_clock::now() >= end; });
+}
+
+unsigned long HostWindow::windowAt (int x, int y) const
+{
+    Window current = window;
+    int localX = x, localY = y;
+
+    for (;;)
+    {
+        // The child of the current window that holds the point, and the point in its terms.
+        Window child = 0;
+        int unused = 0;
+
+        if (! XTranslateCoordinates (display, current, current, localX, localY, &unused, &unused, &child) || child == 0)
+            return current == window ? 0 : current;
+
+        Window grandChild = 0;
+        XTranslateCoordinates (display, current, child, localX, localY, &localX, &localY, &grandChild);
+        current = child;
+    }
+}
+
+unsigned long HostWindow::colourAt (int x, int y) const
+{
+    // Read from the screen, where the plug-in's window is drawn over this one.
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+
+    auto* image = XGetImage (display, DefaultRootWindow (display), rootX, rootY, 1, 1, AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+        return 0;
+
+    const auto pixel = XGetPixel (image, 0, 0);
+    XDestroyImage (image);
+
+    XColor colour {};
+    colour.pixel = pixel;
+    XQueryColor (display, DefaultColormap (display, DefaultScreen (display)), &colour);
+    return ((unsigned long) (colour.red >> 8) << 16) | ((unsigned long) (colour.green >> 8) << 8) | (unsigned long) (colour.blue >> 8);
+}
+
+unsigned long HostWindow::getFocusWindow() const
+{
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus (display, &focus, &revertTo);
+    return focus;
+}
+
+void HostWindow::focusPluginAt (int x, int y)
+{
+    if (const auto target = windowAt (x, y))
+    {
+        XSetInputFocus (display, target, RevertToParent, CurrentTime);
+        flush();
+        settle();
+    }
+}
+
+void HostWindow::takeFocus()
+{
+    XSetInputFocus (display, window, RevertToParent, CurrentTime);
+    flush();
+    settle();
+}
+
+void HostWindow::click (int x, int y, Modifier modifier)
+{
+    waitOutDoubleClickAt (x, y);
+    holdModifier (modifier, true);
+    pressButton (x, y, true);
+    pressButton (x, y, false);
+    holdModifier (modifier, false);
+}
+
+void HostWindow::waitOutDoubleClickAt (int x, int y)
+{
+    // A plug-in counts presses within a few pixels of each other as one double click.
+    constexpr int nearby = 10;
+
+    if (std::abs (x - lastPressX) < nearby && std::abs (y - lastPressY) < nearby)
+        settleFor (std::chrono::duration_cast<std::chrono::milliseconds> (lastPressTime + doubleClickTime - std::chrono::steady_clock::now()));
+}
+
+void HostWindow::drag (int fromX, int fromY, int toX, int toY)
+{
+    pressButton (fromX, fromY, true);
+
+    for (int step = 1; step <= dragSteps; ++step)
+    {
+        moveTo (fromX + (toX - fromX) * step / dragSteps, fromY + (toY - fromY) * step / dragSteps);
+        flush();
+        settle();
+    }
+
+    pressButton (toX, toY, false);
+}
+
+void HostWindow::typeText (const std::string& text)
+{
+    for (const auto character : text)
+    {
+        const auto keysym = character == ' ' ? (KeySym) XK_space : (KeySym) (unsigned char) character;
+        const auto keycode = XKeysymToKeycode (display, keysym);
+
+        if (keycode == 0)
+            continue;
+
+        const auto shifted = XkbKeycodeToKeysym (display, keycode, 0, 0) != keysym;
+        holdModifier (shifted ? Modifier::shift : Modifier::none, true);
+        XTestFakeKeyEvent (display, keycode, True, CurrentTime);
+        XTestFakeKeyEvent (display, keycode, False, CurrentTime);
+        holdModifier (shifted ? Modifier::shift : Modifier::none, false);
+    }
+
+    flush();
+    settle();
+}
+
+void HostWindow::pressKey (unsigned long keysym, Modifier modifier)
+{
+    holdModifier (modifier, true);
+    const auto keycode = XKeysymToKeycode (display, keysym);
+    XTestFakeKeyEvent (display, keycode, True, CurrentTime);
+    XTestFakeKeyEvent (display, keycode, False, CurrentTime);
+    holdModifier (modifier, false);
+    flush();
+    settle();
+}
+
+void HostWindow::pressButton (int x, int y, bool press)
+{
+    moveTo (x, y);
+
+    if (! press)
+    {
+        XTestFakeButtonEvent (display, Button1, False, CurrentTime);
+        flush();
+        settle();
+        return;
+    }
+
+    lastPressX = x;
+    lastPressY = y;
+    lastPressTime = std::chrono::steady_clock::now();
+
+    // The host's toolkit takes the focus to the host's own window on a press, lets the press
+    // reach the window under it, and then gives the focus to the plug-in's window again.
+    const auto target = windowAt (x, y);
+    XSetInputFocus (display, window, RevertToParent, CurrentTime);
+    XTestFakeButtonEvent (display, Button1, True, CurrentTime);
+    flush();
+    settle();
+
+    if (target != 0)
+        XSetInputFocus (display, target, RevertToParent, CurrentTime);
+
+    flush();
+    settle();
+}
+
+void HostWindow::holdModifier (Modifier modifier, bool down)
+{
+    if (modifier == Modifier::none)
+        return;
+
+    const auto keysym = modifier == Modifier::shift ? XK_Shift_L : XK_Control_L;
+    XTestFakeKeyEvent (display, XKeysymToKeycode (display, keysym), down ? True : False, CurrentTime);
+    flush();
+}
+
+void HostWindow::moveTo (int x, int y)
+{
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent (display, DefaultScreen (display), rootX, rootY, CurrentTime);
+}
+
+void HostWindow::flush()
+{
+    XSync (display, False);
+}
+} // namespace vesk::embedding
