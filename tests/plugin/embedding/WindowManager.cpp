@@ -54,6 +54,46 @@ namespace
         XSetErrorHandler (previous);
         return confirmed;
     }
+
+    /** Whether the manager has taken a window in: framed it (its parent is no longer the root)
+        and shown it. */
+    bool isManaged (Display* display, Window window)
+    {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+
+        if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+            return false;
+
+        if (children != nullptr)
+            XFree (children);
+
+        XWindowAttributes attributes {};
+        return parent != root && XGetWindowAttributes (display, window, &attributes) != 0
+            && attributes.map_state == IsViewable;
+    }
+
+    /** Waits until the manager takes in a window of its own making. It announces itself before
+        it serves map requests, and one that arrives while it is still starting can be lost, so
+        the probe asks again now and then. */
+    bool servesMapRequests (Display* display, std::chrono::steady_clock::time_point deadline)
+    {
+        const auto screen = DefaultScreen (display);
+        const auto probe = XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, 8, 8, 0, 0, 0);
+        auto managed = false;
+
+        while (! (managed = isManaged (display, probe)) && std::chrono::steady_clock::now() < deadline)
+        {
+            XMapWindow (display, probe);
+            XSync (display, False);
+            poll (nullptr, 0, 50);
+        }
+
+        XDestroyWindow (display, probe);
+        XSync (display, False);
+        return managed;
+    }
 } // namespace
 
 WindowManager::WindowManager()
@@ -110,6 +150,7 @@ WindowManager::WindowManager()
         }
     }
 
+    running = running && servesMapRequests (display, deadline);
     XCloseDisplay (display);
 }
 

@@ -6,8 +6,8 @@ namespace vesk::embedding
 {
 /** A window manager (openbox) on the current X display for the object's lifetime, started as
     a child process. Construction returns once it has announced itself on the root window
-    (_NET_SUPPORTING_WM_CHECK), or after a generous bound when it never does; destruction ends
-    it and waits for it.
+    (_NET_SUPPORTING_WM_CHECK) and has taken in a window of its own, or after a generous bound
+    when it never does; destruction ends it and waits for it.
 
     It reads its configuration and writes its log under HOME (the XDG folder variables are
     left out of its environment): create it once HOME points into a temporary folder.
