@@ -82,11 +82,24 @@ void Browser::refreshPresetList()
     catalogue.categoryFilter = categoryFilter;
     catalogue.searchText = searchBox.getText();
 
+    const auto selectedPreset = getPresetPath (table.getSelectedRow());
+
     // A missing bank folder leaves the label as it was.
     if (catalogue.refresh())
         noPresetsLabel.setVisible (catalogue.foundNothingForSearch());
 
-    table.updateContent();
+    {
+        // The selection follows its preset rather than its row number: a filtered or re-read
+        // list would otherwise highlight another preset, which a click then would not load.
+        const juce::ScopedValueSetter<bool> quiet (suppressSelectionMessages, true);
+        table.updateContent();
+
+        if (const auto row = rowOfPreset (selectedPreset); row >= 0)
+            table.selectRow (row, true, true);
+        else
+            table.deselectAllRows();
+    }
+
     table.getHeader().setStretchToFitActive (true);
     table.getHeader().resizeAllColumnsToFit (table.getVisibleContentWidth());
     table.repaint();

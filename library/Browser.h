@@ -59,7 +59,9 @@ public:
     void setTimers (std::unique_ptr<vesk::library::ComponentTimers>);
 
     //==============================================================================
-    /** Lists bankFolder again, with the category filter and the search box's text. */
+    /** Lists bankFolder again, with the category filter and the search box's text. A selected
+        preset stays selected wherever its row now is, and the selection goes when it is no
+        longer listed; neither is a pick of the person's, so no change message is sent. */
     void refreshPresetList();
 
     const vesk::library::PresetCatalogue& getCatalogue() const noexcept { return catalogue; }

@@ -72,6 +72,50 @@ TEST_F (BrowserFixture, categoryFilterAndSearchBox)
     EXPECT_FALSE (browser->noPresetsLabel.isVisible());
 }
 
+// A search or any other refresh keeps the selection on the preset it marked, wherever that row
+// now is, and drops it when the preset is no longer listed; a highlighted row always names the
+// preset it shows, so a click on another row is a new pick. None of this is a pick of its own.
+TEST_F (BrowserFixture, theSelectionFollowsItsPresetThroughRefreshes)
+{
+    for (const auto& name : { "Alpha", "Beta", "Gamma" })
+        test::writePreset (bank, name);
+
+    browser->refreshPresetList();
+    browser->suppressSelectionMessages = true;
+    browser->table.selectRow (1);
+    browser->suppressSelectionMessages = false;
+    timers->advanceBy (5000);
+    test::ChangeCounter counter (*browser);
+
+    const auto selectedName = [&] { return browser->getCellText (vesk::library::nameColumn, browser->table.getSelectedRow()); };
+
+    search ("gamma");
+    EXPECT_EQ (rowNames(), juce::StringArray ({ "Gamma" }));
+    EXPECT_EQ (browser->table.getSelectedRow(), -1) << "Beta is not listed: no row is highlighted";
+
+    search ("a");
+    EXPECT_EQ (browser->table.getSelectedRow(), -1) << "a selection that went does not come back";
+
+    browser->suppressSelectionMessages = true;
+    browser->table.selectRow (2);
+    browser->suppressSelectionMessages = false;
+    EXPECT_EQ (selectedName(), "Gamma");
+
+    search ("mm");
+    EXPECT_EQ (rowNames(), juce::StringArray ({ "Gamma" }));
+    EXPECT_EQ (selectedName(), "Gamma") << "row 2 became row 0";
+
+    test::writePreset (bank, "Aardvark");
+    search ("");
+    EXPECT_EQ (rowNames(), juce::StringArray ({ "Aardvark", "Alpha", "Beta", "Gamma" }));
+    EXPECT_EQ (selectedName(), "Gamma") << "a new row above it moves it down";
+
+    EXPECT_EQ (counter.deliver(), 0) << "refreshes pick nothing";
+
+    browser->table.selectRow (1);
+    EXPECT_EQ (counter.deliver(), 1) << "a click on another row is a pick";
+}
+
 TEST_F (BrowserFixture, selectionMessagesAreDebounced)
 {
     for (const auto& name : { "a", "b", "c", "d" })

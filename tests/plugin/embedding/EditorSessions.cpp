@@ -293,9 +293,14 @@ Problems typedTextReachesTheFields (EditorHost& host)
 
     session.saveAs ("Probe Beta");
 
-    // The list holds Alpha and Beta, the sound's preset, selected. Filtered down to Beta, it
-    // has Beta in its first row, where a click loads it; unfiltered, that click loads Alpha.
-    host.setValue (dryParameter, host.valueForText (dryParameter, "-3"));
+    // The list holds Alpha and Beta; a click on the first row loads Alpha and selects it.
+    // Filtered down to Beta, the list has Beta in its first row, where a click loads it;
+    // unfiltered, that click would fall on Alpha, selected already, and load nothing.
+    session.click (firstPresetRow);
+
+    if (! session.valueBecomes (dryParameter, "-6"))
+        session.problem ("a click on the browser's first row did not load its preset");
+
     session.click (searchField);
     window.typeText ("Beta");
     session.click (firstPresetRow);
