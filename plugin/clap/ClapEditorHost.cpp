@@ -35,6 +35,7 @@ bool ClapEditorHost::create()
     editor->setScaleFactor ((float) hostScale);
     editor->addComponentListener (this);
     fitContentToEditor();
+    agreedSize = { editor->getWidth(), editor->getHeight() };
     return true;
 }
 
@@ -143,6 +144,7 @@ bool ClapEditorHost::setSize (int width, int height)
     const juce::ScopedValueSetter<bool> forHost (resizingForHost, true);
     editor->setSize (juce::roundToInt (adjustedWidth / hostScale), juce::roundToInt (adjustedHeight / hostScale));
     fitContentToEditor();
+    agreedSize = { editor->getWidth(), editor->getHeight() };
     return true;
 }
 
@@ -187,13 +189,25 @@ void ClapEditorHost::componentMovedOrResized (juce::Component&, bool, bool wasRe
 
     fitContentToEditor();
 
-    if (! resizingForHost && requestHostResize != nullptr)
-    {
-        int width = 0, height = 0;
+    if (resizingForHost || requestHostResize == nullptr || editor == nullptr)
+        return;
 
-        if (getSize (width, height))
-            requestHostResize (width, height);
+    int width = 0, height = 0;
+
+    if (! getSize (width, height))
+        return;
+
+    if (requestHostResize (width, height))
+    {
+        agreedSize = { editor->getWidth(), editor->getHeight() };
+        return;
     }
+
+    // The host keeps its window as it is: so does the editor, and with it the size it shows as
+    // chosen (the window-size menu ticks the size the editor has).
+    const juce::ScopedValueSetter<bool> takingBack (resizingForHost, true);
+    editor->setSize (agreedSize.x, agreedSize.y);
+    fitContentToEditor();
 }
 
 void ClapEditorHost::fitContentToEditor()

@@ -17,7 +17,8 @@ class ClapEditorHost : private juce::ComponentListener
 {
 public:
     /** requestResize asks the host to resize its window; it is called when the editor resizes
-        itself. */
+        itself (a size menu, the corner), and a size the host refuses is taken back, so that the
+        editor and what it shows of its size always match the host's window. */
     ClapEditorHost (juce::AudioProcessor& processor, std::function<bool (int width, int height)> requestResize);
     ~ClapEditorHost() override;
 
@@ -45,6 +46,7 @@ private:
     std::unique_ptr<juce::Component> content;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     double hostScale = 1.0;
-    bool resizingForHost = false;   // true while set_size resizes the editor
+    bool resizingForHost = false;   // true while set_size resizes the editor, or a refused size is taken back
+    juce::Point<int> agreedSize;    // the editor's size (its own pixels) that the host's window last took
 };
 } // namespace vesk::clap

@@ -180,6 +180,16 @@ TEST_F (ClapGui, sizesFollowTheEditorAndTheHostScale)
         EXPECT_EQ (height, c.height);
     }
 
+    // A host that refuses keeps its window as it is, and the editor goes back to that size.
+    host.acceptResizeRequests = false;
+    editor->setSize (600, 400);
+    EXPECT_EQ (host.resizeRequests.back(), (std::pair<uint32_t, uint32_t> { 900, 600 }));
+    uint32_t refusedWidth = 0, refusedHeight = 0;
+    ASSERT_TRUE (gui.get_size (plugin, &refusedWidth, &refusedHeight));
+    EXPECT_EQ (refusedWidth, 750u);
+    EXPECT_EQ (refusedHeight, 450u);
+    EXPECT_EQ (editor->getWidth(), 500);
+
     EXPECT_FALSE (gui.set_scale (plugin, 0.0));
     EXPECT_FALSE (gui.set_scale (plugin, std::numeric_limits<double>::quiet_NaN()));
     gui.destroy (plugin);

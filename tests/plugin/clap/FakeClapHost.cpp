@@ -86,7 +86,7 @@ FakeClapHost::FakeClapHost()
     gui.request_resize = [] (const clap_host_t* h, uint32_t width, uint32_t height)
     {
         from (h).resizeRequests.emplace_back (width, height);
-        return true;
+        return from (h).acceptResizeRequests;
     };
     gui.request_show = [] (const clap_host_t*) { return false; };
     gui.request_hide = [] (const clap_host_t*) { return false; };

@@ -40,6 +40,7 @@ public:
     std::vector<std::pair<clap_log_severity, std::string>> messages;
     std::vector<std::pair<clap_id, uint32_t>> timers;    // id, period
     std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
+    bool acceptResizeRequests = true;                    // the answer to gui.request_resize
     bool offerTimers = true;
 
 private:
