@@ -37,6 +37,7 @@ public:
 class PassThrough final : public BareProcessor
 {
 public:
+    using BareProcessor::processBlock;
     const juce::String getName() const override { return "pass-through"; }
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
 };
@@ -54,6 +55,7 @@ public:
     /** True when both convolvers hold the IR. */
     bool isReady() const noexcept { return pair->isReady(); }
 
+    using BareProcessor::processBlock;
     const juce::String getName() const override { return "engine alone"; }
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override;
 
