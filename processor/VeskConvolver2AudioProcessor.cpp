@@ -61,15 +61,15 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
     for (auto& engine : engines)
         engine->deliverChangesFromOwnerTimer();
 
-    startTimer (3, 200);
+    housekeeping = HousekeepingClock::subscribe ([this] { timerCallback (3); });
     startTimer (messagePollTimerId, messagePollTimerMs);
 }
 
 VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
 {
+    housekeeping.reset();
     stopTimer (1);
     stopTimer (2);
-    stopTimer (3);
     stopTimer (messagePollTimerId);
 
     // A load checks for exit in every wait, so the join is short; nothing a loader touches may

@@ -11,6 +11,7 @@
 #include "processor/DspParameterPush.h"
 #include "processor/EqSection.h"
 #include "processor/GlobalSettingsKeys.h"
+#include "processor/HousekeepingClock.h"
 #include "processor/OutputStage.h"
 #include "processor/ParameterChangeMarks.h"
 #include "processor/SharedData.h"
@@ -126,7 +127,7 @@ public:
     //==============================================================================
     /** The change callback of every parameter. Runs on whichever thread set the value, the
         audio thread included, so it only hands over: a "Snapshot" change stores the requested
-        snapshot index for timer 4 to recall on the message thread, any other change sets
+        snapshot index for the message poll to recall on the message thread, any other change sets
         parametersDirty. Never allocates or locks. */
     void onParameterChanged (const juce::String& name, float normalisedValue) noexcept;
 
@@ -141,7 +142,7 @@ public:
         randomiser, the editor), and the host hears of it as an edit with a gesture, so that its
         controller, its automation and a saved project show what the sound uses.
         From the audio thread the value takes effect at once and the host is told from the
-        message thread within a tick of timer 5, since the framework's notifying set takes
+        message thread within a tick of the message poll, since the framework's notifying set takes
         locks; from any other thread the framework's notifying set runs at once. */
     void setParameterFromPlugin (juce::AudioProcessorParameter& parameter, float normalisedValue,
                                  SetterThread thread = SetterThread::other);
@@ -292,9 +293,12 @@ public:
         so that a swap completes while a host sends only empty blocks. [audio thread] */
     void applyIRSwapFade (int slot, float* const* channels, int numChannels, int numSamples) noexcept;
 
-    /** Timer 3 (200 ms, housekeeping while no audio arrives), the one-shot timers 1 and 2
-        that load a pending IR into slot 1 and slot 2, and the message poll. [message thread] */
+    /** Timer 3 (housekeeping while no audio arrives, every 200 ms on the tick all instances
+        share), the one-shot timers 1 and 2 that load a pending IR into slot 1 and slot 2, and the
+        message poll. [message thread] */
     void timerCallback (int timerID) override;
+
+    std::unique_ptr<HousekeepingClock::Subscription> housekeeping; // runs timer 3 on the shared tick
 
     /** What the message poll does; returns whether it found anything. [message thread] */
     bool pollAudioThreadHandOvers();
@@ -663,7 +667,7 @@ private:
 
     std::unique_ptr<UserInteraction> userInteraction { std::make_unique<SystemUserInteraction> (this) };
     std::atomic<bool> eqSnapRequested { false };     // the audio thread snaps the EQs at its next push
-    ParameterChangeMarks audioThreadChanges;         // set by the audio thread, told to the host by timer 5
+    ParameterChangeMarks audioThreadChanges;         // set by the audio thread, told to the host by the message poll
 
     /** The thread on which a host state restore is setting "Snapshot" (no recall follows that
         change); no thread otherwise. */

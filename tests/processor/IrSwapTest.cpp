@@ -503,6 +503,46 @@ TEST (IrSwap, housekeepingLoadsPendingPathsWhileNoAudioArrives)
     EXPECT_EQ (p->getLoadedIrPath (1), file.getFullPathName());
 }
 
+TEST (IrSwap, everyInstanceKeepsHouseOnTheTickTheyShare)
+{
+    const auto others = HousekeepingClock::getNumSubscribers();
+    auto a = makeProcessor (false, false);
+    auto b = makeProcessor (false, false);
+    ASSERT_EQ (HousekeepingClock::getNumSubscribers(), others + 2);
+
+    for (int tick = 0; tick < 6; ++tick)
+        HousekeepingClock::tickNow();
+
+    for (auto* p : { a.get(), b.get() })
+    {
+        EXPECT_EQ (p->housekeepingTicks.load(), -5);
+        EXPECT_TRUE (p->isTimerRunning (1));
+        EXPECT_TRUE (p->isTimerRunning (2));
+    }
+
+    b.reset();
+    EXPECT_EQ (HousekeepingClock::getNumSubscribers(), others + 1);
+    HousekeepingClock::tickNow();
+    EXPECT_EQ (a->housekeepingTicks.load(), -4);
+
+    a.reset();
+    EXPECT_EQ (HousekeepingClock::getNumSubscribers(), others);
+}
+
+TEST (IrSwap, aTickCallbackMayEndAnotherSubscription)
+{
+    // Each ends the other: whichever the tick serves first, the other is never called.
+    std::unique_ptr<HousekeepingClock::Subscription> first, second;
+    int firstTicks = 0, secondTicks = 0;
+    first = HousekeepingClock::subscribe ([&] { ++firstTicks; second.reset(); });
+    second = HousekeepingClock::subscribe ([&] { ++secondTicks; first.reset(); });
+
+    HousekeepingClock::tickNow();
+    HousekeepingClock::tickNow();
+    EXPECT_EQ (firstTicks + secondTicks, 2);
+    EXPECT_TRUE (firstTicks == 0 || secondTicks == 0);
+}
+
 TEST (IrSwap, destructionDuringALoadJoinsTheLoader)
 {
     vesk::test::ScopedTempFolder folder;
