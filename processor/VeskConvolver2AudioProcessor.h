@@ -298,8 +298,6 @@ public:
         message poll. [message thread] */
     void timerCallback (int timerID) override;
 
-    std::unique_ptr<HousekeepingClock::Subscription> housekeeping; // runs timer 3 on the shared tick
-
     /** What the message poll does; returns whether it found anything. [message thread] */
     bool pollAudioThreadHandOvers();
 
@@ -668,6 +666,7 @@ private:
     std::unique_ptr<UserInteraction> userInteraction { std::make_unique<SystemUserInteraction> (this) };
     std::atomic<bool> eqSnapRequested { false };     // the audio thread snaps the EQs at its next push
     ParameterChangeMarks audioThreadChanges;         // set by the audio thread, told to the host by the message poll
+    std::unique_ptr<HousekeepingClock::Subscription> housekeeping; // runs timer 3 on the tick all instances share
 
     /** The thread on which a host state restore is setting "Snapshot" (no recall follows that
         change); no thread otherwise. */
