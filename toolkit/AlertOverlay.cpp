@@ -1,6 +1,7 @@
 #include "toolkit/AlertOverlay.h"
 
 #include "toolkit/EmbeddedFonts.h"
+#include "toolkit/ReleaseLater.h"
 
 #include <cmath>
 
@@ -135,18 +136,11 @@ void AlertOverlay::parentHierarchyChanged()
     if (releasesItself && getParentComponent() == nullptr)
     {
         releasesItself = false;
-        juce::MessageManager::callAsync ([self = juce::Component::SafePointer<AlertOverlay> (this)]
-                                         {
-                                             if (self == nullptr)
-                                                 return;
-
-                                             auto callback = std::move (self->onAnswer);
-                                             const auto ok = self->answered.value_or (false);
-                                             delete self.getComponent();
-
-                                             if (callback)
-                                                 callback (ok);
-                                         });
+        releaseLater (*this, [callback = std::exchange (onAnswer, nullptr), ok = answered.value_or (false)]
+                             {
+                                 if (callback)
+                                     callback (ok);
+                             });
     }
 }
 

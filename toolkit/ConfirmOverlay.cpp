@@ -1,4 +1,5 @@
 #include "toolkit/ConfirmOverlay.h"
+#include "toolkit/ReleaseLater.h"
 
 #include <cmath>
 
@@ -69,10 +70,7 @@ void ConfirmOverlay::parentHierarchyChanged()
     if (releasesItself && getParentComponent() == nullptr)
     {
         releasesItself = false;
-        juce::MessageManager::callAsync ([self = juce::Component::SafePointer<ConfirmOverlay> (this)]
-                                         {
-                                             delete self.getComponent();
-                                         });
+        kestra::releaseLater (*this);
     }
 }
 

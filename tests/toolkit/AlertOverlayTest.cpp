@@ -1,7 +1,9 @@
 #include "toolkit/AlertOverlay.h"
+#include "toolkit/ConfirmOverlay.h"
 #include "toolkit/KestraLookAndFeel.h"
 
 #include "ToolkitTestHelpers.h"
+#include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +178,33 @@ TEST (AlertOverlay, aLayerThatGoesUnansweredAnswersCancel)
     EXPECT_EQ (answer.count, 0) << "answered inside the layer's destructor";
     ASSERT_TRUE (vesk::test::pumpUntil ([&] { return overlay == nullptr && answer.count > 0; }));
     EXPECT_EQ (answer.ok, false);
+}
+
+TEST (AlertOverlay, overlaysLeftWhenTheFrameworkShutsDownAreDeleted)
+{
+    // A host closing its last instance with an alert or a question open: the layer goes, then
+    // the framework shuts down before its message loop ran again. Checked in a process of its own.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    EXPECT_EXIT (
+        {
+            auto held = std::make_shared<int> (0);
+            const std::weak_ptr<int> watch = held;
+
+            {
+                Layer layer;
+                AlertOverlay::show (layer, juce::MessageBoxIconType::WarningIcon, "IR 1 not found", "Locate it?", "OK",
+                                    "Cancel", [held] (bool) {});
+                ConfirmOverlay::show (layer, "You are loading a full preset!", "Continue?",
+                                      [held] (ConfirmOverlay::Result) {}, "YES", "NO", "Don't ask again");
+                held.reset();
+            }
+
+            juce::shutdownJuce_GUI();
+            std::fprintf (stderr, "overlays deleted: %d\n", watch.expired() ? 1 : 0);
+            vesk::test::exitFreshProcess (watch.expired() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "overlays deleted: 1");
 }
 
 TEST (AlertOverlay, findsTheLayerAboveOrBelowAComponent)
