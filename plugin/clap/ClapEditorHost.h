@@ -24,6 +24,9 @@ public:
 
     /** Creates the editor; false when the processor has none. */
     bool create();
+
+    /** True from a successful create() until destroy(). */
+    bool hasEditor() const noexcept { return editor != nullptr; }
     void destroy();
 
     bool setScale (double scale);

@@ -136,10 +136,10 @@ void ClapParameterEvents::applyHostValue (int index, double hostValue) noexcept
     anyHostChanged = true;
 }
 
-void ClapParameterEvents::notifyListeners()
+bool ClapParameterEvents::notifyListeners()
 {
     if (! anyHostChanged.exchange (false))
-        return;
+        return false;
 
     const ScopedHostChange hostChange;
 
@@ -151,5 +151,7 @@ void ClapParameterEvents::notifyListeners()
             parameter.sendValueChangedMessageToListeners (parameter.getValue());
         }
     }
+
+    return true;
 }
 } // namespace vesk::clap

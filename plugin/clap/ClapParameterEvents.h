@@ -39,8 +39,9 @@ public:
     /** Sets a parameter from a host value and records it for the listeners. [audio or main thread] */
     void applyHostValue (int index, double hostValue) noexcept;
 
-    /** Tells the processor's listeners about host values applied since the last call. [main thread] */
-    void notifyListeners();
+    /** Tells the processor's listeners about host values applied since the last call; returns
+        whether there were any. [main thread] */
+    bool notifyListeners();
 
     /** While one exists on a thread, the processor's listener callbacks on that thread describe a
         change the host made, which must not be sent back to it. */

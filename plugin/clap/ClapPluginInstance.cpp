@@ -181,8 +181,12 @@ bool ClapPluginInstance::init()
     processor->addListener (this);
 
     if (hostTimers != nullptr && hostTimers->register_timer != nullptr)
-        if (! hostTimers->register_timer (&host, messageTimerPeriodMs, &messageTimerId))
+    {
+        if (hostTimers->register_timer (&host, messageTimerPeriodMs, &messageTimerId))
+            messageTimerPeriod = messageTimerPeriodMs;
+        else
             messageTimerId = CLAP_INVALID_ID;
+    }
 
     return true;
 }
@@ -292,31 +296,77 @@ void ClapPluginInstance::reset()
 void ClapPluginInstance::onMainThread()
 {
     callbackRequested = false;
+    applyAskedTimerPeriod();
     runMainThreadTasks();
 }
 
 void ClapPluginInstance::onTimer (clap_id timerId)
 {
-    if (timerId == messageTimerId)
-        runMainThreadTasks();
+    if (timerId != messageTimerId)
+        return;
+
+    const auto found = runMainThreadTasks();
+    const auto busy = found || processedSinceTick.exchange (false)
+                      || (editorHost != nullptr && editorHost->hasEditor());
+    quietMs = busy ? 0 : std::min (quietAfterMs, quietMs + messageTimerPeriod);
+    askForTimerPeriod (quietMs >= quietAfterMs ? quietTimerPeriodMs : messageTimerPeriodMs);
 }
 
-void ClapPluginInstance::runMainThreadTasks()
+void ClapPluginInstance::askForTimerPeriod (uint32_t periodMs)
+{
+    if (periodMs == (askedTimerPeriod != 0 ? askedTimerPeriod : messageTimerPeriod))
+        return;
+
+    askedTimerPeriod = periodMs;
+
+    // The timer is replaced in a callback of its own, never inside the host's call of the timer
+    // being replaced. A host that offers no callbacks keeps the first period.
+    if (host.request_callback != nullptr && ! callbackRequested.exchange (true))
+        host.request_callback (&host);
+}
+
+void ClapPluginInstance::applyAskedTimerPeriod()
+{
+    const auto periodMs = std::exchange (askedTimerPeriod, 0u);
+
+    if (periodMs == 0 || periodMs == messageTimerPeriod || messageTimerId == CLAP_INVALID_ID
+        || hostTimers == nullptr || hostTimers->register_timer == nullptr || hostTimers->unregister_timer == nullptr)
+        return;
+
+    // The new one first: a host that refuses it leaves the old one running.
+    clap_id id = CLAP_INVALID_ID;
+
+    if (! hostTimers->register_timer (&host, periodMs, &id) || id == CLAP_INVALID_ID)
+        return;
+
+    hostTimers->unregister_timer (&host, messageTimerId);
+    messageTimerId = id;
+    messageTimerPeriod = periodMs;
+}
+
+bool ClapPluginInstance::runMainThreadTasks()
 {
     if (processor == nullptr)
-        return;
+        return false;
 
     for (int round = 0; round < maxDispatchRounds; ++round)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             break;
 
-    parameterEvents->notifyListeners();
+    auto found = parameterEvents->notifyListeners();
 
-    if (parameterInfoChanged.exchange (false) && hostParams != nullptr && hostParams->rescan != nullptr)
-        hostParams->rescan (&host, CLAP_PARAM_RESCAN_INFO | CLAP_PARAM_RESCAN_TEXT);
+    if (parameterInfoChanged.exchange (false))
+    {
+        found = true;
+
+        if (hostParams != nullptr && hostParams->rescan != nullptr)
+            hostParams->rescan (&host, CLAP_PARAM_RESCAN_INFO | CLAP_PARAM_RESCAN_TEXT);
+    }
 
     if (latencyChanged.exchange (false) && latency() != reportedLatency)
     {
+        found = true;
+
         // A new latency takes effect only through a restart while active.
         if (active)
         {
@@ -329,6 +379,8 @@ void ClapPluginInstance::runMainThreadTasks()
             reportedLatency = latency();
         }
     }
+
+    return found;
 }
 
 //==============================================================================
@@ -499,6 +551,7 @@ clap_process_status ClapPluginInstance::process (const clap_process_t& process)
 
     const juce::ScopedValueSetter<bool> audio (onAudioThread, true);
     juce::ScopedNoDenormals noDenormals;
+    processedSinceTick.store (true, std::memory_order_relaxed);
 
     parameterEvents->pushOutgoing (process.out_events);
 
@@ -770,7 +823,13 @@ bool ClapPluginInstance::guiCreate (const char* api, bool isFloating)
                    && hostGui->request_resize (&host, (uint32_t) width, (uint32_t) height);
         });
 
-    return editorHost->create();
+    if (! editorHost->create())
+        return false;
+
+    // The editor's events come through the message loop: its timer runs at full rate again.
+    quietMs = 0;
+    askForTimerPeriod (messageTimerPeriodMs);
+    return true;
 }
 
 void ClapPluginInstance::guiDestroy()

@@ -46,8 +46,14 @@ public:
     /** The processor after a successful init (null before); for tests. */
     juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
 
-    /** Period of the timer that runs the message loop. */
+    /** Period of the timer that runs the message loop while an editor is open, audio is being
+        processed or the plug-in had anything for the host within the last quietAfterMs. */
     static constexpr uint32_t messageTimerPeriodMs = 10;
+
+    /** Its period otherwise: an idle instance wakes the host's main thread ten times a second,
+        not a hundred. */
+    static constexpr uint32_t quietTimerPeriodMs = 100;
+    static constexpr uint32_t quietAfterMs = 1000;
 
     /** Shortest slice a block is cut into at parameter events (the block's end may cut shorter).
         Every call costs a fixed amount beyond its samples; parameters glide over 10 ms anyway, so
@@ -119,7 +125,9 @@ private:
     void markOutgoing (int index, uint32_t events);
     void requestHostFlush() const;
     void requestHostCallback();
-    void runMainThreadTasks();
+    bool runMainThreadTasks();
+    void askForTimerPeriod (uint32_t periodMs);
+    void applyAskedTimerPeriod();
 
     void applyInputEvents (const clap_input_events_t* in, uint32_t from, uint32_t& next, uint32_t untilTime); // [audio thread]
     void applyEvent (const clap_event_header_t& event);                                                        // [audio thread]
@@ -157,6 +165,10 @@ private:
     const clap_host_gui_t* hostGui = nullptr;
 
     clap_id messageTimerId = CLAP_INVALID_ID;
+    uint32_t messageTimerPeriod = 0;                  // the period it was registered with
+    uint32_t askedTimerPeriod = 0;                    // a new period, applied in the next main-thread callback
+    uint32_t quietMs = 0;                             // how long the timer has found nothing to do
+    std::atomic<bool> processedSinceTick { false };   // set by every process call, taken by the timer
     std::vector<ChannelLayout> layouts;               // the processor's supported layouts, the config ids
     int currentLayout = 0;
 

@@ -239,3 +239,40 @@ TEST_F (ClapGui, resizableEditorsTakeTheHostsSizeWithinTheirLimits)
     }
 }
 } // namespace vesk::test
+
+namespace vesk::test
+{
+TEST_F (ClapGui, theMessageTimerRunsAtFullRateWhileAnEditorExists)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no X display";
+
+    using Instance = clap::ClapPluginInstance;
+    const auto& gui = extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    const auto quietSecond = [this]
+    {
+        for (uint32_t ms = 0; ms < Instance::quietAfterMs; ms += Instance::quietTimerPeriodMs)
+        {
+            const auto asked = host.callbackRequests.load();
+
+            for (int i = 0; i < 10; ++i)
+                host.fireTimers (*plugin);
+
+            if (host.callbackRequests != asked)
+                plugin->on_main_thread (plugin);
+        }
+
+        return host.timers.size() == 1 ? host.timers[0].second : 0u;
+    };
+
+    ASSERT_EQ (quietSecond(), Instance::quietTimerPeriodMs);
+
+    ASSERT_TRUE (gui.create (plugin, CLAP_WINDOW_API_X11, false));
+    plugin->on_main_thread (plugin);
+    EXPECT_EQ (host.timers[0].second, Instance::messageTimerPeriodMs);
+    EXPECT_EQ (quietSecond(), Instance::messageTimerPeriodMs) << "slowed down under an open editor";
+
+    gui.destroy (plugin);
+    EXPECT_EQ (quietSecond(), Instance::quietTimerPeriodMs);
+}
+} // namespace vesk::test

@@ -373,6 +373,64 @@ TEST_F (ClapProcess, theHostTimerRunsTheMessageLoop)
     EXPECT_TRUE (ran);
 }
 
+TEST_F (ClapProcess, anIdleInstanceSlowsItsTimerUntilAudioOrAnEditorComes)
+{
+    using Instance = clap::ClapPluginInstance;
+    const auto period = [this]
+    {
+        EXPECT_EQ (host.timers.size(), 1u);
+        return host.timers.empty() ? 0u : host.timers[0].second;
+    };
+    // The host calls back between its timers, as a host's main loop does.
+    auto answerCallbacks = [this, asked = host.callbackRequests.load()] () mutable
+    {
+        const auto count = host.callbackRequests - asked;
+        asked = host.callbackRequests;
+
+        if (count > 0)
+            plugin->on_main_thread (plugin);
+
+        return count;
+    };
+
+    ASSERT_EQ (period(), Instance::messageTimerPeriodMs);
+    activate (2, 2);
+
+    for (uint32_t ms = Instance::messageTimerPeriodMs; ms < Instance::quietAfterMs; ms += Instance::messageTimerPeriodMs)
+        host.fireTimers (*plugin);
+
+    EXPECT_EQ (answerCallbacks(), 0) << "slowed down before a quiet second";
+    host.fireTimers (*plugin);
+    EXPECT_EQ (period(), Instance::messageTimerPeriodMs) << "replaced inside its own call";
+    EXPECT_EQ (answerCallbacks(), 1);
+    EXPECT_EQ (period(), Instance::quietTimerPeriodMs);
+
+    // Still the message loop's timer.
+    auto ran = false;
+    juce::MessageManager::callAsync ([&ran] { ran = true; });
+    host.fireTimers (*plugin);
+    EXPECT_TRUE (ran);
+    EXPECT_EQ (answerCallbacks(), 0);
+
+    // A block of audio brings the full rate back at the next tick, and it stays while blocks come.
+    ClapEventQueue in, out;
+    auto inputs = makeChannels (2, 16, 0.0f);
+    auto outputs = makeChannels (2, 16, 0.0f);
+    processBlock (inputs, outputs, in, out);
+    host.fireTimers (*plugin);
+    EXPECT_EQ (answerCallbacks(), 1);
+    EXPECT_EQ (period(), Instance::messageTimerPeriodMs);
+
+    for (uint32_t ms = 0; ms < 2 * Instance::quietAfterMs; ms += Instance::messageTimerPeriodMs)
+    {
+        processBlock (inputs, outputs, in, out);
+        host.fireTimers (*plugin);
+    }
+
+    EXPECT_EQ (answerCallbacks(), 0);
+    EXPECT_EQ (period(), Instance::messageTimerPeriodMs);
+}
+
 TEST (ClapInstance, unregistersItsTimerWhenDestroyed)
 {
     FakeClapHost host;
