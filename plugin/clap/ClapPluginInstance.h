@@ -125,8 +125,8 @@ private:
     void markOutgoing (int index, uint32_t events);
     void requestHostFlush() const;
     void requestHostCallback();
-    bool runMainThreadTasks();
-    void askForTimerPeriod (uint32_t periodMs);
+    bool runMainThreadTasks();                        // true when the plug-in had anything for the host
+    void askForTimerPeriod (uint32_t periodMs);       // [main thread] applied in the next onMainThread()
     void applyAskedTimerPeriod();
 
     void applyInputEvents (const clap_input_events_t* in, uint32_t from, uint32_t& next, uint32_t untilTime); // [audio thread]
