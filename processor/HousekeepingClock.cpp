@@ -30,15 +30,14 @@ struct HousekeepingClock::Subscription::Shared : private juce::Timer
 };
 
 HousekeepingClock::Subscription::Subscription (std::function<void()> callback)
-    : onTick (std::move (callback)),
-      shared (std::make_unique<juce::SharedResourcePointer<Shared>>())
+    : onTick (std::move (callback))
 {
-    (*shared)->add (*this);
+    shared->add (*this);
 }
 
 HousekeepingClock::Subscription::~Subscription()
 {
-    (*shared)->remove (*this);
+    shared->remove (*this);
 }
 
 std::unique_ptr<HousekeepingClock::Subscription> HousekeepingClock::subscribe (std::function<void()> onTick)

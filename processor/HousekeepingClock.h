@@ -32,7 +32,7 @@ public:
         explicit Subscription (std::function<void()> onTick);
 
         std::function<void()> onTick;
-        std::unique_ptr<juce::SharedResourcePointer<Shared>> shared;
+        juce::SharedResourcePointer<Shared> shared;
     };
 
     /** Starts ticking the callback every intervalMs on the message thread. [message thread] */
