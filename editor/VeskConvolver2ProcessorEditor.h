@@ -1,7 +1,8 @@
 #pragma once
 
-#include "editor/ClickFocusKeeper.h"
 #include "editor/VeskConvolver2PluginWindow.h"
+#include "editor/XEventBacklog.h"
+#include "toolkit/FocusKeeper.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,8 +12,9 @@ class VeskConvolver2AudioProcessor;
     1100 x 700 and scaled as a whole. The host or the corner grip resizes the editor between
     550 x 350 and 2200 x 1400 with the aspect ratio locked; the scale lives in the processor
     (uiScale), so a reopened editor keeps its size, and the settings are saved once 1.5 s after
-    a resize began. A double click on the grip returns to 100 %. A field clicked in the editor
-    keeps the keyboard in hosts that move the X focus around every click (ClickFocusKeeper).
+    a resize began. A double click on the grip returns to 100 %. The keyboard stays where the
+    editor puts it in hosts that move the X focus around the plug-in's window (FocusKeeper), and
+    no X event waits unseen while the editor is open (XEventBacklog).
     [message thread]
 */
 class VeskConvolver2ProcessorEditor : public juce::AudioProcessorEditor,
@@ -44,7 +46,8 @@ public:
 private:
     std::unique_ptr<VeskConvolver2PluginWindow> window;
     VeskConvolver2AudioProcessor& processor;
-    ClickFocusKeeper clickFocusKeeper { *this };
+    kestra::FocusKeeper focusKeeper { *this };
+    XEventBacklog xEventBacklog;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskConvolver2ProcessorEditor)
 };

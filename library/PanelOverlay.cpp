@@ -1,5 +1,7 @@
 #include "library/PanelOverlay.h"
 
+#include "toolkit/FocusKeeper.h"
+
 PanelOverlay::PanelOverlay (int cardWidth, int cardHeight)
     : panelWidth (cardWidth), panelHeight (cardHeight)
 {
@@ -20,7 +22,7 @@ void PanelOverlay::open()
     toFront (false);
 
     if (focusTarget != nullptr && focusTarget->isShowing())
-        focusTarget->grabKeyboardFocus();
+        kestra::FocusKeeper::giveKeyboardTo (*focusTarget);
 }
 
 void PanelOverlay::close()

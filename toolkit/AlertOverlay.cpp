@@ -1,6 +1,7 @@
 #include "toolkit/AlertOverlay.h"
 
 #include "toolkit/EmbeddedFonts.h"
+#include "toolkit/FocusKeeper.h"
 #include "toolkit/ReleaseLater.h"
 
 #include <cmath>
@@ -72,7 +73,7 @@ AlertOverlay* AlertOverlay::show (juce::Component& layer, juce::MessageBoxIconTy
     layer.addAndMakeVisible (overlay);
     overlay->releasesItself = true;
     overlay->setBounds (layer.getLocalBounds());
-    overlay->toFront (true);
+    FocusKeeper::holdKeyboardIn (*overlay);
     return overlay;
 }
 

@@ -24,7 +24,9 @@ public:
     ConfirmOverlay, an opaque card, and the fonts of the look-and-feel's alert methods. Unlike a
     box of its own on the desktop it needs no window manager and never leaves the host's window.
 
-    Until it is answered the dimmed layer takes every click meant for the editor. Return
+    Until it is answered the dimmed layer takes every click meant for the editor, and the alert
+    holds the keyboard (through the editor's FocusKeeper, in hosts that move the X focus too):
+    nothing behind it gets keys, and once it goes the keyboard returns to where it was. Return
     answers OK; Escape answers Cancel (OK when there is only one button). An alert whose layer
     goes away unanswered (the editor closes) is answered Cancel. The answer always arrives on
     the message thread after the click or key that gave it, once the alert has left its layer.

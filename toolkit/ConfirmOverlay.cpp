@@ -1,4 +1,5 @@
 #include "toolkit/ConfirmOverlay.h"
+#include "toolkit/FocusKeeper.h"
 #include "toolkit/ReleaseLater.h"
 
 #include <cmath>
@@ -60,7 +61,7 @@ ConfirmOverlay* ConfirmOverlay::show (juce::Component& cover, const juce::String
     cover.addAndMakeVisible (overlay);
     overlay->releasesItself = true;
     overlay->setBounds (cover.getLocalBounds());
-    overlay->toFront (true);
+    kestra::FocusKeeper::holdKeyboardIn (*overlay);
     return overlay;
 }
 

@@ -8,7 +8,8 @@
     rounded card holding a title, a message, a toggle and two buttons. A click on either button
     reports the choice and the toggle's state to the callback, and the overlay takes itself away
     from its parent. Until then the dimmed layer takes every click meant for the covered
-    component; there is no other way out (no time-out, no keys).
+    component; there is no other way out (no time-out, no keys). It holds the keyboard while it
+    shows, so that no key reaches what it covers; then the keyboard returns to where it was.
 
     Use show(), which covers the component and releases the overlay once it has left its parent
     (after the answer, or when the covered component goes first). [message thread] */

@@ -45,6 +45,19 @@ void KestraKnob::KestraBubbleEditValueKnob::textEditorEscapeKeyPressed (juce::Te
 
 void KestraKnob::KestraBubbleEditValueKnob::textEditorFocusLost (juce::TextEditor&)
 {
-    startTimer (0, 500);
+    startTimer (focusLossTimer, 500);
+}
+
+void KestraKnob::KestraBubbleEditValueKnob::timerCallback (int timerId)
+{
+    if (timerId == focusLossTimer)
+    {
+        stopTimer (focusLossTimer);
+
+        if (editor.hasKeyboardFocus (true))
+            return;
+    }
+
+    fadeOut();
 }
 } // namespace kestra

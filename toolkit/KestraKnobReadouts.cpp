@@ -1,5 +1,6 @@
 #include "KestraKnob.h"
 
+#include "toolkit/FocusKeeper.h"
 #include "toolkit/KestraBubbleEditValueKnob.h"
 #include "toolkit/KestraBubbleKnob.h"
 #include "toolkit/KestraKnobPopupDisplayComponent.h"
@@ -93,7 +94,7 @@ void KestraKnob::openEditBubble()
     bubble.editor.selectAll();
 
     if (bubble.editor.isShowing())
-        bubble.editor.grabKeyboardFocus();
+        FocusKeeper::giveKeyboardTo (bubble.editor);
 }
 
 //==============================================================================

@@ -233,6 +233,39 @@ TEST_F (Knob, shiftClickOpensTheEditBubbleAndReturnWritesTheTypedValue)
     EXPECT_EQ (processor.gain->getValue(), before);
 }
 
+TEST_F (Knob, theEditBubbleFadesOnlyWhenItsEditorReallyLostTheFocus)
+{
+    kestra::ControlTimers::ManualClock clock;
+    bind (processor.gain);
+    juce::TextEditor elsewhere;
+    window.addAndMakeVisible (elsewhere);
+    elsewhere.setBounds (300, 300, 100, 24);
+
+    kestra::KestraKnob::menuCallback (8, &knob); // "Edit Value"
+    ASSERT_NE (knob.editBubble, nullptr);
+    auto& bubble = *knob.editBubble;
+    ASSERT_TRUE (bubble.editor.hasKeyboardFocus (false));
+
+    // A host takes the X focus away for a moment and gives it back: the bubble stays.
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    peer->handleFocusLoss();
+    pumpMessages(); // the editor reports its focus loss through its message queue
+    clock.advance (300);
+    peer->handleFocusGain();
+    ASSERT_TRUE (bubble.editor.hasKeyboardFocus (false));
+    clock.advance (1000);
+    EXPECT_TRUE (bubble.isVisible());
+
+    // The keyboard goes elsewhere for good: the bubble fades 500 ms later.
+    elsewhere.grabKeyboardFocus();
+    pumpMessages();
+    clock.advance (499);
+    EXPECT_TRUE (bubble.isVisible());
+    clock.advance (1);
+    EXPECT_FALSE (bubble.isVisible());
+}
+
 TEST_F (Knob, editValueMenuCommandOpensTheBubble)
 {
     bind (processor.mix);
