@@ -5,10 +5,13 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 namespace vesk::embedding
 {
@@ -24,9 +27,11 @@ namespace
     // Where a person finds things in the editor at its design size of 1100 x 700 (the host's
     // scale 1), on the BROWSER page it opens with.
     constexpr Point savePresetButton { 651, 23 };
-    constexpr Point saveNameField { 498, 490 }, saveButton { 1010, 598 };
+    constexpr Point saveNameField { 498, 490 }, saveButton { 1010, 598 }, cancelSaveButton { 1010, 638 };
     constexpr Point searchField { 977, 682 }, firstPresetRow { 500, 478 }, firstBankRow { 80, 478 };
     constexpr Point dryKnob { 930, 238 };
+    constexpr Point newBankButton { 36, 683 }, alertOkButton { 549, 399 };
+    constexpr Point gainKnobFace { 157, 363 }; // light: the alerts' dimmed layer shows there
     constexpr Point emptyBackground { 860, 120 };
     constexpr Point optionsButton { 1027, 24 }, windowSizeItem { 984, 170 };
 
@@ -56,6 +61,8 @@ namespace
         return scale < 0.99 ? small.label : scale <= 1.01 ? normal.label : large.label;
     }
 
+    constexpr int unpaintedGridStep = 16;
+
     constexpr auto listRefreshTime = std::chrono::seconds (1);
     constexpr auto menuReadingTime = std::chrono::milliseconds (400);
 
@@ -73,7 +80,10 @@ namespace
     class Session
     {
     public:
-        explicit Session (EditorHost& h) : host (h), window (designWidth, designHeight, [&h] { h.idle(); })
+        explicit Session (EditorHost& h)
+            : host (h),
+              window (designWidth, designHeight, [&h] { h.idle(); },
+                      h.keepsTheFocusOnAFocusWindow() ? HostWindow::FocusHolder::focusWindow : HostWindow::FocusHolder::topLevel)
         {
             if (! window.isOpen())
                 problem ("no X display with the XTest extension");
@@ -129,6 +139,76 @@ namespace
         }
 
         void problem (const std::string& text) { problems.push_back (text); }
+
+        /** How bright a point of the window looks (0 to 255). */
+        int brightnessAt (Point design)
+        {
+            const auto colour = colourAt (design);
+            return (int) (((colour >> 16) & 0xff) + ((colour >> 8) & 0xff) + (colour & 0xff)) / 3;
+        }
+
+        /** How bright the area around a point of the design grid looks on average (0 to 255),
+            from points up to 8 pixels away: a light panel shows, text drawn over it or not. */
+        int brightnessAround (Point design)
+        {
+            auto sum = 0, count = 0;
+
+            for (int dy = -8; dy <= 8; dy += 4)
+                for (int dx = -8; dx <= 8; dx += 4, ++count)
+                    sum += brightnessAt ({ design.x + dx, design.y + dy });
+
+            return sum / count;
+        }
+
+        /** The middle of the first row of a pop-up menu opened by a right click at a point of
+            the design grid. The menu opens with a corner at the point, on whichever side it
+            fits: it covers one of the columns beside the point, next to it above or below. */
+        std::optional<Point> openContextMenuAt (Point design)
+        {
+            const auto click = at (design);
+            const auto reach = at ({ 120, 0 }).x;
+            const auto top = std::max (0, click.y - reach), bottom = std::min (window.getHeight(), click.y + reach);
+            const auto offset = at ({ 30, 0 }).x;
+            const int columns[] { click.x - offset, click.x + offset };
+            std::vector<unsigned long> before[2];
+
+            for (int side = 0; side < 2; ++side)
+                for (int y = top; y < bottom; ++y)
+                    before[side].push_back (window.colourAt (columns[side], y));
+
+            window.rightClick (click.x, click.y);
+            std::optional<Point> firstRow;
+
+            window.settleUntil ([&]
+            {
+                for (int side = 0; side < 2; ++side)
+                {
+                    // The menu is the run of changed pixels in the column that reaches the
+                    // click's row: its top is where that run starts (above the click, or at it
+                    // for a menu below), or just below the click.
+                    const auto changed = [&] (int y) { return window.colourAt (columns[side], y) != before[side][(size_t) (y - top)]; };
+                    auto first = -1;
+
+                    if (changed (click.y))
+                        for (first = click.y; first - 1 >= top && changed (first - 1);)
+                            --first;
+                    else if (click.y + 2 < bottom && changed (click.y + 2))
+                        first = click.y + 2;
+
+                    if (first >= 0)
+                    {
+                        firstRow = Point { columns[side], first + at ({ 14, 0 }).x };
+                        return true;
+                    }
+                }
+
+                return false;
+            });
+
+            // Menus ignore a release that comes within a quarter second of their opening.
+            window.settleFor (menuReadingTime);
+            return firstRow;
+        }
 
         /** Waits until the host sees the parameter at the value its text gives. */
         bool valueBecomes (const std::string& parameter, const std::string& text)
@@ -312,8 +392,82 @@ Problems typedTextReachesTheFields (EditorHost& host)
     session.click (emptyBackground);
     window.takeFocus();
 
-    if (window.getFocusWindow() != window.getWindowId())
+    if (! window.holdsTheFocus())
         session.problem ("the plug-in took the X focus back from the host's window");
+
+    return session.problems;
+}
+
+Problems editorRequestsGetTheKeyboard (EditorHost& host)
+{
+    std::error_code error;
+    std::filesystem::create_directories (bankFolder(), error);
+
+    Session session (host);
+
+    if (! session.isOpen())
+        return session.problems;
+
+    auto& window = session.window;
+
+    // "Edit Value" from the knob's menu: the bubble opens with the value selected and stays
+    // while nothing else takes the keyboard; what is typed then goes into it.
+    const auto bubble = Point { dryKnob.x, dryKnob.y + 52 };
+    const auto withoutBubble = session.brightnessAround (bubble);
+
+    if (const auto editValue = session.openContextMenuAt (dryKnob))
+    {
+        window.click (editValue->x, editValue->y);
+        window.settleFor (std::chrono::milliseconds (1000));
+
+        if (session.brightnessAround (bubble) - withoutBubble < tickContrast)
+            session.problem ("the edit bubble that \"Edit Value\" opened did not stay open");
+
+        window.typeText ("-9");
+        window.pressKey (XK_Return);
+
+        if (! session.valueBecomes (dryParameter, "-9"))
+            session.problem ("the value typed into the edit bubble that \"Edit Value\" opened did not reach the parameter");
+    }
+    else
+    {
+        session.problem ("a right click on a knob opened no menu");
+    }
+
+    // SAVE with no name: the alert takes Return; nothing behind it does.
+    const auto undimmed = session.brightnessAt (gainKnobFace);
+    const auto alertShows = [&] { return session.brightnessAt (gainKnobFace) < undimmed - tickContrast; };
+    session.click (savePresetButton);
+    session.click (saveButton);
+
+    if (! window.settleUntil (alertShows))
+        session.problem ("SAVE with an empty name showed no alert");
+
+    window.pressKey (XK_Return);
+
+    if (! window.settleUntil ([&] { return ! alertShows(); }))
+        session.problem ("Return did not close the alert, or pressed SAVE behind it again");
+
+    session.click (saveButton);
+
+    if (! window.settleUntil (alertShows))
+        session.problem ("the first click on SAVE after the alert closed did nothing");
+
+    session.click (alertOkButton);
+
+    if (! window.settleUntil ([&] { return ! alertShows(); }))
+        session.problem ("a single click on the alert's OK did not close it");
+
+    session.click (cancelSaveButton);
+
+    // The new-bank field takes what is typed as soon as it shows.
+    session.click (newBankButton);
+    window.typeText ("Typed Bank");
+    window.pressKey (XK_Return);
+    const auto typedBank = bankFolder().parent_path() / "Typed Bank";
+
+    if (! window.settleUntil ([&] { return std::filesystem::is_directory (typedBank); }))
+        session.problem ("the name typed into the new-bank field at once made no bank " + typedBank.string());
 
     return session.problems;
 }
@@ -336,6 +490,12 @@ Problems windowSizesApply (EditorHost& host)
             session.problem (after + ": the editor is " + std::to_string (editorWidth) + " x " + std::to_string (editorHeight)
                              + " in a host window of " + std::to_string (window.getWidth()) + " x " + std::to_string (window.getHeight())
                              + ", not " + std::to_string (width) + " x " + std::to_string (height));
+
+        // The whole of the window shows the editor, the part it grew by too (without a click or
+        // the pointer's moving, which would make the plug-in draw for other reasons).
+        else if (! window.settleUntil ([&] { return window.countUnpaintedPoints (unpaintedGridStep) == 0; }))
+            session.problem (after + ": " + std::to_string (window.countUnpaintedPoints (unpaintedGridStep))
+                             + " points of a " + std::to_string (unpaintedGridStep) + "-pixel grid over the window show no editor");
     };
 
     // The menu ticks the size the editor has, then gives the size its item names.

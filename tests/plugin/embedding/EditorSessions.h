@@ -43,6 +43,10 @@ public:
     /** The host's own X connection whose errors are the host framework's, not the plug-in's;
         null when the host has none. */
     virtual const void* getOwnXConnection() const { return nullptr; }
+
+    /** Whether the host's toolkit keeps the X focus it takes on a focus window of its own
+        (a small child of its top-level window) rather than on the top-level window itself. */
+    virtual bool keepsTheFocusOnAFocusWindow() const { return false; }
 };
 
 /** What a session found wrong, one line each; empty when all went as it should. */
@@ -60,8 +64,15 @@ Problems openAndCloseWithoutXErrors (EditorHost&);
     it. */
 Problems typedTextReachesTheFields (EditorHost&);
 
+/** What the editor's own code gives the keyboard to reaches it, while the host takes the X
+    focus on every press and gives it back to nobody: a knob's edit bubble opened from the knob's
+    menu ("Edit Value") stays and takes the value typed and Return; an alert (SAVE with an empty
+    name) holds the keyboard, Return closes it without pressing SAVE again, and the next single
+    click works; the new-bank field takes a name typed at once. */
+Problems editorRequestsGetTheKeyboard (EditorHost&);
+
 /** The options menu's window sizes and the corner grip give the sizes they name, the host's
-    window follows, and a reopened editor comes back at the size it had; so does a size the
-    host gave. */
+    window follows, the whole window shows the editor after each change (the part it grew by
+    too), and a reopened editor comes back at the size it had; so does a size the host gave. */
 Problems windowSizesApply (EditorHost&);
 } // namespace vesk::embedding

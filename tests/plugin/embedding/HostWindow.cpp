@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -19,9 +20,20 @@ namespace
 
     // The longest time between the clicks of a double click that plug-ins use, with room.
     constexpr auto doubleClickTime = std::chrono::milliseconds (600);
+
+    /** The screen's pixel value for a colour given as 0xRRGGBB. */
+    unsigned long pixelOf (Display* display, unsigned long rgb)
+    {
+        XColor colour {};
+        colour.red = (unsigned short) (((rgb >> 16) & 0xff) * 0x101);
+        colour.green = (unsigned short) (((rgb >> 8) & 0xff) * 0x101);
+        colour.blue = (unsigned short) ((rgb & 0xff) * 0x101);
+        XAllocColor (display, DefaultColormap (display, DefaultScreen (display)), &colour);
+        return colour.pixel;
+    }
 } // namespace
 
-HostWindow::HostWindow (int width, int height, std::function<void()> pumpToUse)
+HostWindow::HostWindow (int width, int height, std::function<void()> pumpToUse, FocusHolder focusHolder)
     : pump (std::move (pumpToUse))
 {
     display = XOpenDisplay (nullptr);
@@ -39,12 +51,27 @@ HostWindow::HostWindow (int width, int height, std::function<void()> pumpToUse)
     }
 
     const auto screen = DefaultScreen (display);
+    const auto unpainted = pixelOf (display, unpaintedColour);
+
+    // Behind the window too: a region the plug-in's window uncovers shows the screen behind it
+    // until the plug-in draws there.
+    XSetWindowBackground (display, RootWindow (display, screen), unpainted);
+    XClearWindow (display, RootWindow (display, screen));
+
     XSetWindowAttributes attributes {};
-    attributes.background_pixel = BlackPixel (display, screen);
+    attributes.background_pixel = unpainted;
     window = XCreateWindow (display, RootWindow (display, screen), 0, 0, (unsigned) width, (unsigned) height, 0,
                             CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attributes);
 
     XStoreName (display, window, "Vesk test host");
+    focusWindow = window;
+
+    if (focusHolder == FocusHolder::focusWindow)
+    {
+        // An input-only window of one pixel just outside the top-level's area, as toolkits keep.
+        focusWindow = XCreateWindow (display, window, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
+        XMapWindow (display, focusWindow);
+    }
 
     // At the display's top left, where the largest editor still has its controls on the screen:
     // a window manager honours a position the user asked for.
@@ -183,6 +210,37 @@ unsigned long HostWindow::colourAt (int x, int y) const
     return ((unsigned long) (colour.red >> 8) << 16) | ((unsigned long) (colour.green >> 8) << 8) | (unsigned long) (colour.blue >> 8);
 }
 
+int HostWindow::countUnpaintedPoints (int step) const
+{
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &rootX, &rootY, &child);
+
+    // What lies on the screen: a large window may reach beyond its edges.
+    const auto screen = DefaultScreen (display);
+    const auto width = std::min (getWidth(), DisplayWidth (display, screen) - rootX);
+    const auto height = std::min (getHeight(), DisplayHeight (display, screen) - rootY);
+
+    if (rootX < 0 || rootY < 0 || width <= 0 || height <= 0)
+        return -1;
+
+    auto* image = XGetImage (display, DefaultRootWindow (display), rootX, rootY, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+        return -1;
+
+    const auto unpainted = pixelOf (display, unpaintedColour);
+    int count = 0;
+
+    for (int y = step / 2; y < height; y += step)
+        for (int x = step / 2; x < width; x += step)
+            if (XGetPixel (image, x, y) == unpainted)
+                ++count;
+
+    XDestroyImage (image);
+    return count;
+}
+
 unsigned long HostWindow::getFocusWindow() const
 {
     Window focus = 0;
@@ -203,7 +261,7 @@ void HostWindow::focusPluginAt (int x, int y)
 
 void HostWindow::takeFocus()
 {
-    XSetInputFocus (display, window, RevertToParent, CurrentTime);
+    XSetInputFocus (display, focusWindow, RevertToParent, CurrentTime);
     flush();
     settle();
 }
@@ -215,6 +273,13 @@ void HostWindow::click (int x, int y, Modifier modifier)
     pressButton (x, y, true);
     pressButton (x, y, false);
     holdModifier (modifier, false);
+}
+
+void HostWindow::rightClick (int x, int y)
+{
+    waitOutDoubleClickAt (x, y);
+    pressButton (x, y, true, Button3);
+    pressButton (x, y, false, Button3);
 }
 
 void HostWindow::waitOutDoubleClickAt (int x, int y)
@@ -272,13 +337,13 @@ void HostWindow::pressKey (unsigned long keysym, Modifier modifier)
     settle();
 }
 
-void HostWindow::pressButton (int x, int y, bool press)
+void HostWindow::pressButton (int x, int y, bool press, unsigned int button)
 {
     moveTo (x, y);
 
     if (! press)
     {
-        XTestFakeButtonEvent (display, Button1, False, CurrentTime);
+        XTestFakeButtonEvent (display, button, False, CurrentTime);
         flush();
         settle();
         return;
@@ -288,17 +353,10 @@ void HostWindow::pressButton (int x, int y, bool press)
     lastPressY = y;
     lastPressTime = std::chrono::steady_clock::now();
 
-    // The host's toolkit takes the focus to the host's own window on a press, lets the press
-    // reach the window under it, and then gives the focus to the plug-in's window again.
-    const auto target = windowAt (x, y);
-    XSetInputFocus (display, window, RevertToParent, CurrentTime);
-    XTestFakeButtonEvent (display, Button1, True, CurrentTime);
-    flush();
-    settle();
-
-    if (target != 0)
-        XSetInputFocus (display, target, RevertToParent, CurrentTime);
-
+    // Click-to-focus: the focus goes to the host's side first, then the press goes on to the
+    // window under the pointer. Nobody but the plug-in gives it back.
+    XSetInputFocus (display, focusWindow, RevertToPointerRoot, CurrentTime);
+    XTestFakeButtonEvent (display, button, True, CurrentTime);
     flush();
     settle();
 }

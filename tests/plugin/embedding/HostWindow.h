@@ -12,9 +12,13 @@ namespace vesk::embedding
     host's own X connection, into which the plug-in parents its window, and a person's mouse and
     keyboard, given through the XTest extension.
 
-    Hosts take the X focus to their own window when a press lands in the plug-in's window and
-    then hand it back to the plug-in's window; every press here does the same, in that order, so
-    that the plug-in handles the press while its window does not hold the focus.
+    A press in the plug-in's window goes as it goes under a window manager with click-to-focus:
+    the X focus moves to the host's top-level window (or, in hosts whose toolkit keeps it on a
+    small focus window of its own inside the top-level, to that one) before the press reaches the
+    plug-in's window, and it stays there unless the plug-in takes it back, as the framework does
+    when it handles a press. So the plug-in handles every press while its window does not hold
+    the focus, gets the focus back after the press (after the release, for a quick click), and
+    whatever its code asks the keyboard for without a press finds the focus with the host.
 
     The plug-in runs on the host's thread: pump lets it handle what the X server sent it and what
     its message loop has queued (the host's idle work). Between steps the window lets the
@@ -25,7 +29,11 @@ namespace vesk::embedding
 class HostWindow
 {
 public:
-    HostWindow (int width, int height, std::function<void()> pump);
+    /** Where the host keeps the X focus it takes: on its top-level window, or on a focus window
+        of its own, a small child of the top-level beside the plug-in's. */
+    enum class FocusHolder { topLevel, focusWindow };
+
+    HostWindow (int width, int height, std::function<void()> pump, FocusHolder = FocusHolder::topLevel);
     ~HostWindow();
 
     /** Whether the display and the XTest extension are there. */
@@ -58,6 +66,14 @@ public:
     /** The colour shown at a point of this window, as 0xRRGGBB (what a person sees there). */
     unsigned long colourAt (int x, int y) const;
 
+    /** The colour of this window's background and of the screen's behind it, which the editor
+        never shows: where the screen shows it inside the window, the plug-in has not drawn. */
+    static constexpr unsigned long unpaintedColour = 0x00ff00;
+
+    /** The points of a grid over the window's part on the screen (one every step pixels, both
+        ways) that show unpaintedColour; -1 when the window is not on the screen. */
+    int countUnpaintedPoints (int step) const;
+
     /** The window that holds the X focus. */
     unsigned long getFocusWindow() const;
 
@@ -65,8 +81,12 @@ public:
         plug-in's editor. */
     void focusPluginAt (int x, int y);
 
-    /** Takes the X focus to this window, as a host does when a person turns to it. */
+    /** Takes the X focus to the host's side (the window that holds it), as a host does when a
+        person turns to it. */
     void takeFocus();
+
+    /** Whether the host's side holds the X focus. */
+    bool holdsTheFocus() const { return getFocusWindow() == focusWindow; }
 
     enum class Modifier { none, shift, control };
 
@@ -74,6 +94,9 @@ public:
         change around it. Like a person's separate clicks, it never lands on the spot of the
         previous one within a double-click time: it lets the plug-in run until that passed. */
     void click (int x, int y, Modifier modifier = Modifier::none);
+
+    /** The same with the right button (a context menu). */
+    void rightClick (int x, int y);
 
     /** A press at one point, moves in steps to another, and the release there. */
     void drag (int fromX, int fromY, int toX, int toY);
@@ -89,7 +112,7 @@ public:
     HostWindow& operator= (const HostWindow&) = delete;
 
 private:
-    void pressButton (int x, int y, bool press);
+    void pressButton (int x, int y, bool press, unsigned int button = 1);
     void waitOutDoubleClickAt (int x, int y);
     void holdModifier (Modifier, bool down);
     void moveTo (int x, int y);
@@ -97,6 +120,7 @@ private:
 
     Display* display = nullptr;
     unsigned long window = 0;
+    unsigned long focusWindow = 0; // the window that takes the X focus on a press
     std::function<void()> pump;
     int lastPressX = -1000, lastPressY = -1000;
     std::chrono::steady_clock::time_point lastPressTime;

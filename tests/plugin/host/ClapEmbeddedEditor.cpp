@@ -26,6 +26,7 @@ bool ClapEmbeddedEditor::requestResize (uint32_t width, uint32_t height)
         return false;
 
     window->resize ((int) width, (int) height);
+    gui->set_size (&plugin, width, height);
     return true;
 }
 

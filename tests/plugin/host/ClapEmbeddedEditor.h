@@ -11,7 +11,12 @@ namespace vesk::embedding
 /** A CLAP instance in the editor sessions, as a CLAP host drives its gui: the editor goes into
     the host's window through set_parent, the host follows the plug-in's request_resize (which
     the host forwards to requestResize), and parameters are read with get_value and changed
-    through flush. idle is the host's idle work for the instance (its timers). [main thread]
+    through flush. idle is the host's idle work for the instance (its timers).
+
+    As hosts do, the host answers a request_resize by resizing its window at once and then
+    telling the plug-in the size through set_size, inside the request: the plug-in's own window
+    has grown by then (the server got the plug-in's resize before the request), and the host's
+    window grows after it. [main thread]
 */
 class ClapEmbeddedEditor : public EditorHost
 {

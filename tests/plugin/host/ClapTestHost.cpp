@@ -2657,6 +2657,7 @@ int main (int argc, char** argv)
                     editorSessions (*factory, host, descriptor->id, vesk::embedding::openAndCloseWithoutXErrors);
                     guiRoundTrip (*factory, host, descriptor->id);
                     editorSessions (*factory, host, descriptor->id, vesk::embedding::typedTextReachesTheFields);
+                    editorSessions (*factory, host, descriptor->id, vesk::embedding::editorRequestsGetTheKeyboard);
                     editorSessions (*factory, host, descriptor->id, vesk::embedding::windowSizesApply);
                 }
                 else if (withSoak)

@@ -112,6 +112,9 @@ namespace
             return windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
         }
 
+        // As hosts built on a toolkit that keeps the focus on a window of its own do.
+        bool keepsTheFocusOnAFocusWindow() const override { return true; }
+
     private:
         void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
         {
@@ -162,6 +165,11 @@ TEST (Vst3EmbeddedEditor, opensAndClosesWithoutFailingXRequests)
 TEST (Vst3EmbeddedEditor, typedTextReachesTheClickedFields)
 {
     runSession (embedding::typedTextReachesTheFields);
+}
+
+TEST (Vst3EmbeddedEditor, editorRequestsGetTheKeyboard)
+{
+    runSession (embedding::editorRequestsGetTheKeyboard);
 }
 
 TEST (Vst3EmbeddedEditor, windowSizesApply)
