@@ -362,7 +362,7 @@ const char* const defaultRoomBase64 =
 
 juce::ValueTree VeskConvolver2AudioProcessor::makeDefaultRoom()
 {
-    if (const auto xml = SafeXml::parse (PresetDocument::fromBase64 (defaultRoomBase64)))
+    if (const auto xml = SafeXml::parse (PresetDocument::fromBase64 (defaultRoomBase64), SafeXml::Kind::preset))
         return juce::ValueTree::fromXml (*xml);
 
     return {};

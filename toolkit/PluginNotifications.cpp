@@ -242,7 +242,7 @@ std::optional<PluginNotifications::News> PluginNotifications::readNews (const ju
 
     // The guarded reader refuses document type declarations among what the framework's own
     // reader would follow, hang or overflow on.
-    const auto document = SafeXml::parse (text);
+    const auto document = SafeXml::parse (text, SafeXml::Kind::preset);
 
     if (document == nullptr || ! document->hasTagName (newsTag))
         return {};
