@@ -67,12 +67,12 @@ namespace
     {
         unreadable = false;
 
-        if (auto tree = SafeXml::parseFile (file))
+        if (auto tree = SafeXml::parseFile (file, SafeXml::Kind::settings))
             return tree;
 
         if (kestra::isRegularFile (file))
         {
-            const auto text = SafeXml::readFileText (file);
+            const auto text = SafeXml::readFileText (file, SafeXml::Kind::settings);
             unreadable = ! text.has_value() || text->trim().isNotEmpty();
         }
 
@@ -261,7 +261,7 @@ bool GlobalSettings::save (SettingsFile& settings, const juce::File& file, const
     {
         if (whenUnreadable == UnreadableFile::updateInPlace)
         {
-            if (const auto text = SafeXml::readFileText (file))
+            if (const auto text = SafeXml::readFileText (file, SafeXml::Kind::settings))
             {
                 if (const auto updated = withRootAttributesSet (*text, settings.unsaved))
                 {
