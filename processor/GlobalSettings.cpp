@@ -141,6 +141,8 @@ namespace
         never replaces anything. False when it could not be renamed. */
     bool setAside (const juce::File& file)
     {
+        auto why = juce::Result::ok();
+        SafeXml::parseFile (file, SafeXml::Kind::settings, &why);
         const auto stem = file.getFileName() + ".unreadable-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
 
         for (int number = 1; number <= 100; ++number)
@@ -151,7 +153,7 @@ namespace
             if (vesk::library::moveWithoutReplacing (file, target, &error).wasOk())
             {
                 const juce::ScopedLock lock (setAsideLock);
-                setAsideFiles.push_back ({ file, target });
+                setAsideFiles.push_back ({ file, target, why.getErrorMessage() });
                 return true;
             }
 

@@ -48,7 +48,8 @@ public:
     juce::Result run()
     {
         if (! prolog() || ! startsWith ("<") || ! isNameChar (p[1]))
-            return juce::Result::fail ("no root element");
+            return juce::Result::fail (startsWith ("<!DOCTYPE") ? "a document type declaration, which may name other files"
+                                                                : "no root element");
 
         tag();
 
