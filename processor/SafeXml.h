@@ -44,7 +44,7 @@ enum class Kind
 
 /** The largest document of each kind, in bytes of its file or of its UTF-8 text; anything larger
     is refused before it is read. A settings file holds a few KB (its largest value, the browser's
-    column layout, well under 1 KB); a preset document about 10 KB, a few hundred KB with very long
+    column layout, about 1 KB); a preset document about 10 KB, a few hundred KB with very long
     texts. A host state is a preset document and its eight texts plus ten snapshots, each a preset
     document in Base64 (4/3 of its size), so its cap follows from the preset's. */
 constexpr juce::int64 maximumSettingsBytes = 1024 * 1024;
@@ -62,7 +62,7 @@ constexpr juce::int64 maximumBytes (Kind kind) noexcept
     far: a value of n pieces costs n times its length, quadratic in a value full of references.
     The check adds pieces x length over the document's values of more than one piece and refuses
     a document past this many characters (a few ms of copying). A value of ours costs far less:
-    the column layout, with a few hundred references, about 10^5. */
+    the column layout, of about 60 references in 700 characters, about 10^5. */
 constexpr juce::int64 maximumAttributeCopying = 64 * 1024 * 1024;
 
 /** Why the text cannot be handed to the framework's reader; ok when it can. */
