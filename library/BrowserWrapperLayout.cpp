@@ -1,5 +1,6 @@
 #include "library/BrowserWrapper.h"
 
+#include "processor/SafeXml.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 
 BrowserWrapper::DraggerHandle::DraggerHandle()
@@ -112,10 +113,12 @@ void BrowserWrapper::resized()
     selectCurrentPresetRow();
 
     // Restoring the header makes it report a change, which stores the layout again: only
-    // restore what differs.
+    // restore what differs. The header reads the stored text with the framework's XML reader, so
+    // the guarded reader's check comes first: a settings file may hold any text there.
     auto& header = browser.table.getHeader();
 
-    if (processor->browserLayout.isNotEmpty() && header.toString() != processor->browserLayout)
+    if (processor->browserLayout.isNotEmpty() && header.toString() != processor->browserLayout
+        && SafeXml::check (processor->browserLayout).wasOk())
     {
         header.restoreFromString (processor->browserLayout);
         header.repaint();

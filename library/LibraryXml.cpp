@@ -25,7 +25,8 @@ namespace
 
 std::unique_ptr<juce::XmlElement> parseLibraryFile (const juce::File& file)
 {
-    return SafeXml::parseFile (file);
+    // Bank settings files are no larger than presets.
+    return SafeXml::parseFile (file, SafeXml::Kind::preset);
 }
 
 juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const juce::String& name)

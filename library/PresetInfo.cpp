@@ -1,6 +1,7 @@
 #include "library/PresetInfo.h"
 
 #include "library/LibraryXml.h"
+#include "processor/SafeXml.h"
 
 namespace vesk::library
 {
@@ -19,29 +20,29 @@ StoredIrPaths readStoredIrPaths (const juce::XmlElement& presetRoot)
 
 PresetInfo readPresetInfo (const juce::File& presetFile)
 {
+    // A bank is listed whenever the editor opens: only the few values the table shows are read,
+    // without building the document, and a file larger than any preset is refused by its size.
+    enum { category, tags, rating, author, mode, waveFile, waveFile2 };
+    static const std::vector<SafeXml::ChildAttribute> shown { { "ATTRIBUTES", "Category" }, { "ATTRIBUTES", "Tags" },
+                                                              { "ATTRIBUTES", "Rating" },   { "ATTRIBUTES", "Author" },
+                                                              { "STATE", "ConvolutionMode" }, { "STATE", "WaveFile" },
+                                                              { "STATE", "WaveFile2" } };
     PresetInfo info;
-    const auto root = parseLibraryFile (presetFile);
+    const auto text = SafeXml::readFileText (presetFile, SafeXml::Kind::preset);
+    const auto found = text.has_value() ? SafeXml::readChildAttributes (*text, shown) : std::nullopt;
 
-    if (root == nullptr)
+    if (! found.has_value() || ! found->children.contains ("ATTRIBUTES"))
         return info;
 
-    const auto* attributes = findChildIgnoringCase (*root, "ATTRIBUTES");
-
-    if (attributes == nullptr)
-        return info;
-
-    info.category = attributes->getStringAttribute ("Category");
-    info.tags = attributes->getStringAttribute ("Tags");
-    info.rating = attributes->getStringAttribute ("Rating");
-    info.author = attributes->getStringAttribute ("Author");
-
-    if (const auto* state = findChildIgnoringCase (*root, "STATE"))
-        info.mode = state->getStringAttribute ("ConvolutionMode");
-
-    const auto paths = readStoredIrPaths (*root);
-    info.waveFile = paths.waveFile;
-    info.waveFile2 = paths.waveFile2;
-    info.irCount = (paths.waveFile.isNotEmpty() ? 1 : 0) + (paths.waveFile2.isNotEmpty() ? 1 : 0);
+    const auto& values = found->values;
+    info.category = values[category];
+    info.tags = values[tags];
+    info.rating = values[rating];
+    info.author = values[author];
+    info.mode = values[mode];
+    info.waveFile = values[waveFile].replaceCharacter ('\\', '/');
+    info.waveFile2 = values[waveFile2].replaceCharacter ('\\', '/');
+    info.irCount = (info.waveFile.isNotEmpty() ? 1 : 0) + (info.waveFile2.isNotEmpty() ? 1 : 0);
     return info;
 }
 

@@ -21,9 +21,10 @@ struct PresetInfo
     juce::String waveFile, waveFile2;                     // stored IR paths, not yet resolved
 };
 
-/** Reads one preset file for the table. A file that can't be parsed, or has no "ATTRIBUTES",
-    gives an empty record (no IR paths, count 0). The root's name is not looked at; "STATE"
-    and "ATTRIBUTES" are found without case. [any thread] */
+/** Reads one preset file for the table: only the values the table shows, without building the
+    document. A file that can't be parsed, is larger than any preset (refused by its size before it
+    is read), or has no "ATTRIBUTES" gives an empty record (no IR paths, count 0). The root's name
+    is not looked at; "STATE" and "ATTRIBUTES" are found without case. [any thread] */
 PresetInfo readPresetInfo (const juce::File& presetFile);
 
 /** The file a stored IR path names: "/" and "~" paths as they are, any other taken against

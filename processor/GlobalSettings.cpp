@@ -67,12 +67,12 @@ namespace
     {
         unreadable = false;
 
-        if (auto tree = SafeXml::parseFile (file))
+        if (auto tree = SafeXml::parseFile (file, SafeXml::Kind::settings))
             return tree;
 
         if (kestra::isRegularFile (file))
         {
-            const auto text = SafeXml::readFileText (file);
+            const auto text = SafeXml::readFileText (file, SafeXml::Kind::settings);
             unreadable = ! text.has_value() || text->trim().isNotEmpty();
         }
 
@@ -141,6 +141,8 @@ namespace
         never replaces anything. False when it could not be renamed. */
     bool setAside (const juce::File& file)
     {
+        auto why = juce::Result::ok();
+        SafeXml::parseFile (file, SafeXml::Kind::settings, &why);
         const auto stem = file.getFileName() + ".unreadable-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
 
         for (int number = 1; number <= 100; ++number)
@@ -151,7 +153,7 @@ namespace
             if (vesk::library::moveWithoutReplacing (file, target, &error).wasOk())
             {
                 const juce::ScopedLock lock (setAsideLock);
-                setAsideFiles.push_back ({ file, target });
+                setAsideFiles.push_back ({ file, target, why.getErrorMessage() });
                 return true;
             }
 
@@ -261,7 +263,7 @@ bool GlobalSettings::save (SettingsFile& settings, const juce::File& file, const
     {
         if (whenUnreadable == UnreadableFile::updateInPlace)
         {
-            if (const auto text = SafeXml::readFileText (file))
+            if (const auto text = SafeXml::readFileText (file, SafeXml::Kind::settings))
             {
                 if (const auto updated = withRootAttributesSet (*text, settings.unsaved))
                 {

@@ -128,6 +128,7 @@ juce::File getLanguagesFolder (const GlobalSettings&, bool perProduct); // creat
 struct SetAsideSettingsFile
 {
     juce::File original, keptAs;
+    juce::String reason;    // why the reader refused it, as the guarded reader says it
 };
 
 /** The settings files any store of the process has renamed aside since the last call, oldest

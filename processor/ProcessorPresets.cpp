@@ -179,7 +179,7 @@ VeskConvolver2AudioProcessor::PresetFiles VeskConvolver2AudioProcessor::resolveP
     files.hasRoom = room.isNotEmpty();
 
     if (files.hasRoom)
-        if (const auto xml = SafeXml::parse (PresetDocument::fromBase64 (room)))
+        if (const auto xml = SafeXml::parse (PresetDocument::fromBase64 (room), SafeXml::Kind::preset))
             files.room = juce::ValueTree::fromXml (*xml);
 
     return files;
@@ -517,7 +517,7 @@ void VeskConvolver2AudioProcessor::loadPresetFile (const juce::String& path)
 {
     currentPresetPath = path;
     currentPresetFile = fileAt (path);
-    const auto document = SafeXml::parseFile (currentPresetFile);
+    const auto document = SafeXml::parseFile (currentPresetFile, SafeXml::Kind::preset);
     setPresetXML (document.get(), true, false);
 }
 
@@ -540,7 +540,7 @@ void VeskConvolver2AudioProcessor::loadDefaultPreset()
 
     currentPresetPath = file.getFullPathName();
     currentPresetFile = file;
-    const auto document = SafeXml::parseFile (file);
+    const auto document = SafeXml::parseFile (file, SafeXml::Kind::preset);
     setPresetXML (document.get(), true, true);
 
     // The start-up preset also defines what a reset to default gives.
@@ -604,7 +604,7 @@ void VeskConvolver2AudioProcessor::pastePresetFromClipboard()
 
 void VeskConvolver2AudioProcessor::applyDocumentText (const juce::String& text)
 {
-    const auto document = SafeXml::parse (text);
+    const auto document = SafeXml::parse (text, SafeXml::Kind::preset);
     setPresetXML (document.get(), false, false);
 }
 

@@ -29,12 +29,27 @@ bool isHexDigit (juce::juce_wchar c) noexcept
 class Scanner
 {
 public:
-    explicit Scanner (const juce::String& text) : p (text.getCharPointer()) {}
+    /** What a scan gathers of the root's children for readChildAttributes. */
+    struct Collector
+    {
+        explicit Collector (const std::vector<ChildAttribute>& w) : wanted (w)
+        {
+            for (size_t i = 0; i < wanted.size(); ++i)
+                found.values.add ({});
+        }
+
+        const std::vector<ChildAttribute>& wanted;
+        FoundAttributes found;
+        std::vector<bool> taken = std::vector<bool> (wanted.size(), false);
+    };
+
+    explicit Scanner (const juce::String& text, Collector* c = nullptr) : p (text.getCharPointer()), collector (c) {}
 
     juce::Result run()
     {
         if (! prolog() || ! startsWith ("<") || ! isNameChar (p[1]))
-            return juce::Result::fail ("no root element");
+            return juce::Result::fail (startsWith ("<!DOCTYPE") ? "a document type declaration, which may name other files"
+                                                                : "no root element");
 
         tag();
 
@@ -162,9 +177,16 @@ private:
     void tag()
     {
         ++p;
+        const auto nameStart = p;
 
         while (isNameChar (*p))
             ++p;
+
+        // A child of the root that a collector wants: only the first of each name counts.
+        juce::String collectedChild;
+
+        if (collector != nullptr && depth == 1)
+            collectedChild = firstWantedChild (juce::String (nameStart, p));
 
         for (;;)
         {
@@ -192,9 +214,12 @@ private:
                 return;
             }
 
+            const auto attributeStart = p;
+
             while (isNameChar (*p))
                 ++p;
 
+            const auto attributeEnd = p;
             skipWhitespace();
 
             if (*p != '=')
@@ -215,6 +240,9 @@ private:
             }
 
             ++p;
+            const auto valueStart = p;
+            juce::int64 length = 0, pieces = 0;
+            auto inPlainRun = false;
 
             while (*p != quote)
             {
@@ -226,16 +254,84 @@ private:
 
                 if (*p == '&')
                 {
+                    const auto before = p;
+
                     if (! reference())
                         return;
+
+                    length += (juce::int64) (p.getAddress() - before.getAddress());
+                    ++pieces;
+                    inPlainRun = false;
                 }
                 else
                 {
+                    if (! inPlainRun)
+                        ++pieces;
+
+                    inPlainRun = true;
+                    ++length;
                     ++p;
                 }
             }
 
+            if (pieces > 1)
+            {
+                attributeCopying += pieces * length;
+
+                if (attributeCopying > maximumAttributeCopying)
+                {
+                    fail ("attribute values made of too many character references");
+                    return;
+                }
+            }
+
+            if (collectedChild.isNotEmpty())
+                collect (collectedChild, juce::String (attributeStart, attributeEnd), valueStart, p, quote);
+
             ++p;
+        }
+    }
+
+    /** The wanted child's name as asked for, when the name is one and no earlier child had it. */
+    juce::String firstWantedChild (const juce::String& name)
+    {
+        for (const auto& w : collector->wanted)
+        {
+            if (w.child.equalsIgnoreCase (name))
+            {
+                if (collector->found.children.contains (w.child))
+                    return {};
+
+                collector->found.children.add (w.child);
+                return w.child;
+            }
+        }
+
+        return {};
+    }
+
+    void collect (const juce::String& child, const juce::String& attribute, Text valueStart, Text valueEnd, juce::juce_wchar quote)
+    {
+        for (size_t i = 0; i < collector->wanted.size(); ++i)
+        {
+            const auto& w = collector->wanted[i];
+
+            if (collector->taken[i] || w.child != child || w.attribute != attribute)
+                continue;
+
+            collector->taken[i] = true;
+            juce::String raw (valueStart, valueEnd);
+
+            // References are decoded by the framework's own reader, on this value alone.
+            if (raw.containsChar ('&'))
+            {
+                const juce::String q = juce::String::charToString (quote);
+
+                if (const auto single = juce::parseXML ("<v a=" + q + raw + q + "/>"))
+                    raw = single->getStringAttribute ("a");
+            }
+
+            collector->found.values.set ((int) i, raw);
         }
     }
 
@@ -286,9 +382,30 @@ private:
     }
 
     Text p;
+    Collector* collector = nullptr;
     int depth = 0;
+    juce::int64 attributeCopying = 0;
     juce::String error;
 };
+
+    juce::String sizeText (juce::int64 bytes)
+    {
+        return bytes < 1024 * 1024 ? juce::String ((bytes + 1023) / 1024) + " KB"
+                                   : juce::String ((double) bytes / (1024.0 * 1024.0), 1) + " MB";
+    }
+
+    juce::Result tooLarge (juce::int64 bytes, Kind kind)
+    {
+        const auto* what = kind == Kind::settings ? "settings file" : kind == Kind::preset ? "preset document" : "host state";
+        return juce::Result::fail ("it is larger (" + sizeText (bytes) + ") than any " + what + " of this system can be ("
+                                   + sizeText (maximumBytes (kind)) + ")");
+    }
+
+    void setWhy (juce::Result* why, const juce::Result& result)
+    {
+        if (why != nullptr)
+            *why = result;
+    }
 } // namespace
 
 juce::Result check (const juce::String& text)
@@ -296,212 +413,66 @@ juce::Result check (const juce::String& text)
     return Scanner (text).run();
 }
 
-std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text, Kind kind, juce::Result* why)
 {
-    if (check (text).failed())
+    const auto bytes = (juce::int64) text.getNumBytesAsUTF8();
+    const auto checked = bytes > maximumBytes (kind) ? tooLarge (bytes, kind) : check (text);
+    setWhy (why, checked);
+
+    if (checked.failed())
         return {};
 
-    return juce::parseXML (text);
+    auto document = juce::parseXML (text);
+
+    if (document == nullptr)
+        setWhy (why, juce::Result::fail ("it is no XML document"));
+
+    return document;
 }
 
-std::optional<juce::String> readFileText (const juce::File& file)
+std::optional<juce::String> readFileText (const juce::File& file, Kind kind, juce::Result* why)
 {
-    if (! kestra::isRegularFile (file) || file.getSize() > maximumFileBytes)
+    setWhy (why, juce::Result::ok());
+
+    // Refused from the directory entry, before anything is read.
+    if (const auto size = file.getSize(); size > maximumBytes (kind) && kestra::isRegularFile (file))
+    {
+        setWhy (why, tooLarge (size, kind));
         return {};
+    }
 
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes) || (juce::int64) bytes.getSize() > maximumFileBytes)
+    if (! kestra::readRegularFile (file, maximumBytes (kind), bytes))
+    {
+        setWhy (why, juce::Result::fail ("it cannot be read as a file"));
         return {};
+    }
 
     return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
 }
 
-std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, Kind kind, juce::Result* why)
 {
-    const auto text = readFileText (file);
-    return text.has_value() ? parse (*text) : nullptr;
+    const auto text = readFileText (file, kind, why);
+    return text.has_value() ? parse (*text, kind, why) : nullptr;
 }
 
-std::optional<RootStartTag> findRootStartTag (const juce::String& text)
+std::optional<FoundAttributes> readChildAttributes (const juce::String& text, const std::vector<ChildAttribute>& wanted)
 {
-    // A forward walk that counts characters, so that every step costs the same.
-    auto p = text.getCharPointer();
-    int index = 0;
+    Scanner::Collector collector (wanted);
 
-    const auto advance = [&] (int count = 1)
-    {
-        for (int i = 0; i < count && ! p.isEmpty(); ++i)
-        {
-            ++p;
-            ++index;
-        }
-    };
-
-    const auto startsWith = [&] (const char* literal)
-    {
-        return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (literal), (int) std::strlen (literal)) == 0;
-    };
-
-    const auto skipPast = [&] (const char* literal)
-    {
-        const auto at = p.indexOf (juce::CharPointer_ASCII (literal));
-
-        if (at < 0)
-            return false;
-
-        advance (at + (int) std::strlen (literal));
-        return true;
-    };
-
-    const auto skipWhitespace = [&]
-    {
-        while (juce::CharacterFunctions::isWhitespace (*p))
-            advance();
-    };
-
-    /** Past the closing quote of the quoted text that starts here; false when it never closes. */
-    const auto skipQuoted = [&]
-    {
-        const auto quote = *p;
-        advance();
-
-        while (! p.isEmpty() && *p != quote)
-            advance();
-
-        if (p.isEmpty())
-            return false;
-
-        advance();
-        return true;
-    };
-
-    /** A document type declaration, its internal subset included: quoted texts and comments may
-        hold any bracket or ">". */
-    const auto skipDeclaration = [&]
-    {
-        int depth = 0;
-        advance (2);
-
-        while (! p.isEmpty())
-        {
-            if (*p == '"' || *p == '\'')
-            {
-                if (! skipQuoted())
-                    return false;
-            }
-            else if (startsWith ("<!--"))
-            {
-                if (! skipPast ("-->"))
-                    return false;
-            }
-            else if (*p == '[')
-            {
-                ++depth;
-                advance();
-            }
-            else if (*p == ']')
-            {
-                depth = juce::jmax (0, depth - 1);
-                advance();
-            }
-            else if (*p == '>' && depth == 0)
-            {
-                advance();
-                return true;
-            }
-            else
-            {
-                advance();
-            }
-        }
-
-        return false;
-    };
-
-    for (;;)
-    {
-        skipWhitespace();
-
-        if (startsWith ("<?"))
-        {
-            if (! skipPast ("?>"))
-                return {};
-        }
-        else if (startsWith ("<!--"))
-        {
-            if (! skipPast ("-->"))
-                return {};
-        }
-        else if (startsWith ("<!"))
-        {
-            if (! skipDeclaration())
-                return {};
-        }
-        else
-        {
-            break;
-        }
-    }
-
-    const auto endsName = [] (juce::juce_wchar c)
-    {
-        return c == 0 || juce::CharacterFunctions::isWhitespace (c) || c == '/' || c == '>' || c == '=' || c == '<'
-               || c == '"' || c == '\'';
-    };
-
-    if (*p != '<' || endsName (p[1]))
+    if (Scanner (text, &collector).run().failed())
         return {};
 
-    advance();
-
-    while (! endsName (*p))
-        advance();
-
-    RootStartTag tag;
-
-    for (;;)
-    {
-        skipWhitespace();
-
-        if (startsWith ("/>") || *p == '>')
-        {
-            tag.end = index;
-            return tag;
-        }
-
-        RootStartTag::Attribute attribute;
-        const auto nameStart = p;
-
-        while (! endsName (*p))
-            advance();
-
-        attribute.name = juce::String (nameStart, p);
-        skipWhitespace();
-
-        if (attribute.name.isEmpty() || *p != '=')
-            return {};
-
-        advance();
-        skipWhitespace();
-
-        if (*p != '"' && *p != '\'')
-            return {};
-
-        attribute.valueStart = index + 1;
-
-        if (! skipQuoted())
-            return {};
-
-        attribute.valueEnd = index - 1;
-        tag.attributes.push_back (attribute);
-    }
+    return std::move (collector.found);
 }
 
-std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes, juce::Result* why)
 {
     // The framework's layout: a little-endian magic number, the text's length, the text.
     constexpr juce::uint32 magic = 0x21324356;
+    setWhy (why, juce::Result::fail ("it is no state of this system"));
 
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
         return {};
@@ -511,6 +482,14 @@ std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes
     if (length <= 0)
         return {};
 
-    return parse (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length)));
+    const auto textBytes = juce::jmin (sizeInBytes - 8, length);
+
+    if (textBytes > maximumHostStateBytes)
+    {
+        setWhy (why, tooLarge (textBytes, Kind::hostState));
+        return {};
+    }
+
+    return parse (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, textBytes), Kind::hostState, why);
 }
 } // namespace SafeXml

@@ -16,14 +16,17 @@
     - a document type declaration lets the document name files to read (an external subset or
       entity, which may be a FIFO that never ends) and entities that expand without bound;
     - every nested element costs two stack frames, so a document nested a million deep
-      overflows the calling thread's stack.
+      overflows the calling thread's stack;
+    - an attribute value costs its length once per reference it holds (see
+      maximumAttributeCopying), so a few MB of "&amp;" keep it busy for minutes.
 
     These functions first check the text with a single linear pass over a strict form of XML
     (the form the framework writes: elements, attributes in quotes, character and entity
     references, comments, CDATA, an XML declaration or other instructions before the root
-    only, no document type declaration, at most maximumDepth levels) and hand only such text to
-    the framework. Anything else is refused promptly with a null result, which every caller
-    already treats as "no document". [any thread but audio]
+    only, no document type declaration, at most maximumDepth levels, values that cost at most
+    maximumAttributeCopying) and hand only such text to the framework; a document larger than
+    any of its kind is refused before it is read. Anything else is refused promptly with a null
+    result, which every caller already treats as "no document". [any thread but audio]
 */
 namespace SafeXml
 {
@@ -31,26 +34,75 @@ namespace SafeXml
     of ours, and shallow enough for any thread's stack. */
 constexpr int maximumDepth = 64;
 
-/** The largest file read by parseFile. */
-constexpr juce::int64 maximumFileBytes = 64 * 1024 * 1024;
+/** What a document is, which sets the largest size it may have. */
+enum class Kind
+{
+    settings,   // a global settings file, a bank's settings file
+    preset,     // a preset file, the clipboard, one snapshot, the room text inside a preset, a notifier reply
+    hostState   // the host's state block
+};
+
+/** The largest document of each kind, in bytes of its file or of its UTF-8 text; anything larger
+    is refused before it is read. A settings file holds a few KB (its largest value, the browser's
+    column layout, about 1 KB); a preset document about 10 KB, a few hundred KB with very long
+    texts. A host state is a preset document and its eight texts plus ten snapshots, each a preset
+    document in Base64 (4/3 of its size), so its cap follows from the preset's. */
+constexpr juce::int64 maximumSettingsBytes = 1024 * 1024;
+constexpr juce::int64 maximumPresetBytes = 1024 * 1024;
+constexpr juce::int64 maximumHostStateBytes = 16 * 1024 * 1024;
+static_assert (maximumHostStateBytes >= (1 + 10 * 4 / 3 + 1) * maximumPresetBytes, "a state must hold ten snapshots");
+
+constexpr juce::int64 maximumBytes (Kind kind) noexcept
+{
+    return kind == Kind::settings ? maximumSettingsBytes : kind == Kind::preset ? maximumPresetBytes : maximumHostStateBytes;
+}
+
+/** The framework's reader builds an attribute value piece by piece (each run of plain text, each
+    character or entity reference), and every piece copies and measures all of the value read so
+    far: a value of n pieces costs n times its length, quadratic in a value full of references.
+    The check adds pieces x length over the document's values of more than one piece and refuses
+    a document past this many characters (a few ms of copying). A value of ours costs far less:
+    the column layout, of about 60 references in 700 characters, about 10^5. */
+constexpr juce::int64 maximumAttributeCopying = 64 * 1024 * 1024;
 
 /** Why the text cannot be handed to the framework's reader; ok when it can. */
 juce::Result check (const juce::String& text);
 
-/** The document's root element, or null when the text is refused or does not parse. */
-std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+/** The document's root element, or null when the text is refused (larger than its kind allows,
+    or refused by check) or does not parse. When given, why is set to the reason of a refusal. */
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text, Kind kind, juce::Result* why = nullptr);
 
 /** The same for a file's text (UTF-8 or UTF-16 with a byte-order mark). Only a regular file of
-    at most maximumFileBytes is opened: a FIFO or a device would never end. */
-std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file);
+    at most maximumBytes (kind) is read: a larger one is refused from its size alone, and a FIFO
+    or a device would never end. */
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, Kind kind, juce::Result* why = nullptr);
 
 /** The same for the framework's binary XML form of a host state (magic number, length, text),
-    as juce::AudioProcessor::copyXmlToBinary writes it. */
-std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes);
+    as juce::AudioProcessor::copyXmlToBinary writes it; at most maximumHostStateBytes of text. */
+std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes, juce::Result* why = nullptr);
 
 /** A file's text as parseFile reads it (UTF-8, or UTF-16 with a byte-order mark); nothing when
-    it is no regular file, is larger than maximumFileBytes or cannot be read. */
-std::optional<juce::String> readFileText (const juce::File& file);
+    it is no regular file, is larger than maximumBytes (kind) or cannot be read. */
+std::optional<juce::String> readFileText (const juce::File& file, Kind kind, juce::Result* why = nullptr);
+
+/** A few attribute values of the root's children, read without building the document, for a
+    reader that shows a handful of values of many documents. Each wanted value names a child
+    (compared without case) and an attribute (compared exactly); as with the framework's own
+    look-ups, only the first child of that name counts and its first attribute of that name.
+    Values are decoded as the framework's reader decodes them; a missing one is empty. Nothing
+    when check refuses the text. */
+struct ChildAttribute
+{
+    juce::String child, attribute;
+};
+
+struct FoundAttributes
+{
+    juce::StringArray values;           // one per wanted value, in the order asked for
+    juce::StringArray children;         // the wanted children the root has, named as asked for
+};
+
+std::optional<FoundAttributes> readChildAttributes (const juce::String& text, const std::vector<ChildAttribute>& wanted);
 
 /** Where the root element's start tag lies in a document's text, so that a document this reader
     refuses can still have attributes of its root changed in place, everything else kept as it

@@ -362,7 +362,7 @@ const char* const defaultRoomBase64 =
 
 juce::ValueTree VeskConvolver2AudioProcessor::makeDefaultRoom()
 {
-    if (const auto xml = SafeXml::parse (PresetDocument::fromBase64 (defaultRoomBase64)))
+    if (const auto xml = SafeXml::parse (PresetDocument::fromBase64 (defaultRoomBase64), SafeXml::Kind::preset))
         return juce::ValueTree::fromXml (*xml);
 
     return {};
@@ -391,7 +391,8 @@ void VeskConvolver2AudioProcessor::reportSetAsideSettingsFiles()
     juce::String message;
 
     for (const auto& file : files)
-        message << "The settings file \"" << file.original.getFullPathName() << "\" could not be read, so its settings "
+        message << "The settings file \"" << file.original.getFullPathName() << "\" could not be read"
+                << (file.reason.isNotEmpty() ? " (" + file.reason + ")" : juce::String()) << ", so its settings "
                 << "started from their defaults. It was kept as \"" << file.keptAs.getFileName()
                 << "\" in the same folder, and a new settings file was written.\n\n";
 

@@ -1,5 +1,6 @@
 #include "toolkit/PluginNotifications.h"
 
+#include "engine/RegularFile.h"
 #include "processor/SafeXml.h"
 
 namespace kestra
@@ -103,10 +104,13 @@ void PluginNotifications::parseNewsFile()
 {
     records.clear();
 
-    if (newsFile == juce::File() || newsFile.getSize() > maximumReplyBytes)
+    // Read as every file from outside is: a FIFO or a device put in its place must not block.
+    juce::MemoryBlock bytes;
+
+    if (newsFile == juce::File() || ! kestra::readRegularFile (newsFile, maximumReplyBytes, bytes))
         return;
 
-    adopt (readNews (newsFile.loadFileAsString()));
+    adopt (readNews (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize())));
 }
 
 void PluginNotifications::clearUnread()
@@ -242,7 +246,7 @@ std::optional<PluginNotifications::News> PluginNotifications::readNews (const ju
 
     // The guarded reader refuses document type declarations among what the framework's own
     // reader would follow, hang or overflow on.
-    const auto document = SafeXml::parse (text);
+    const auto document = SafeXml::parse (text, SafeXml::Kind::preset);
 
     if (document == nullptr || ! document->hasTagName (newsTag))
         return {};

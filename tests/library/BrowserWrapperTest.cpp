@@ -480,3 +480,29 @@ TEST_F (ListsPage, aChangedColumnLayoutIsStoredAndComesBackOnTheNextLayout)
     page->resized();
     EXPECT_TRUE (header.isColumnVisible (4));
 }
+
+// The stored layout is XML text that the header hands to the framework's reader: text that the
+// guarded reader refuses is not restored, and the header keeps the layout it has.
+TEST_F (ListsPage, aStoredLayoutTheGuardedReaderRefusesIsNotRestored)
+{
+    auto& header = page->browser.table.getHeader();
+    header.setColumnVisible (4, true);
+    const auto shown = header.toString();
+    header.setColumnVisible (4, false);
+    pumpPending();
+
+    struct Case { const char* name; juce::String layout; };
+    const Case cases[] {
+        { "document type declaration", "<!DOCTYPE TABLELAYOUT [<!ENTITY e \"1\">]>" + shown },
+        { "a value full of references", shown.replace ("<TABLELAYOUT ", "<TABLELAYOUT x=\"" + juce::String::repeatedString ("&amp;", 20000) + "\" ") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (juce::parseXML (c.layout) != nullptr) << "the framework would restore it";
+        processor->browserLayout = c.layout;
+        page->resized();
+        EXPECT_FALSE (header.isColumnVisible (4));
+    }
+}

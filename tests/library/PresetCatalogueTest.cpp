@@ -1,5 +1,6 @@
 #include "LibraryTestSupport.h"
 #include "library/PresetCatalogue.h"
+#include "library/PresetEdits.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,41 @@ TEST_F (BankFixture, readsEachPresetsAttributesModeAndIrs)
     EXPECT_EQ (catalogue.getRowWaveFile (0, 5), juce::String());
     EXPECT_EQ (catalogue.getRowWaveFile (1, 5), ir2.getFullPathName());
     EXPECT_EQ (catalogue.getRowWaveFile (1, -1), juce::String());
+}
+
+// The table reads every preset of the bank whenever the editor opens. A file larger than any
+// preset, or one whose values are floods of references the XML reader would copy for ever, lists
+// as a broken file does: its name only, and it takes no edits.
+TEST_F (BankFixture, presetsTooLargeOrFullOfReferencesListAsBrokenAndTakeNoEdits)
+{
+    constexpr int beyondAnyPreset = 2 * 1024 * 1024;
+    const auto big = withAttributes ({ { "Category", "Big" }, { "Tags", juce::String::repeatedString ("x", beyondAnyPreset) } });
+    const auto flood = withAttributes ({ { "Category", "Flood" }, { "Tags", juce::String::repeatedString ("&", 20000) } });
+    const auto plain = withAttributes ({ { "Category", "Hall" } }, { { "ConvolutionMode", "SERIAL" } });
+
+    const auto bigFile = test::writePreset (bank, "big", big);
+    const auto floodFile = test::writePreset (bank, "flood", flood);
+    test::writePreset (bank, "plain", plain);
+    const auto bigBytes = bigFile.loadFileAsString();
+    const auto floodBytes = floodFile.loadFileAsString();
+    ASSERT_TRUE (floodBytes.contains ("&amp;&amp;&amp;"));
+
+    ASSERT_EQ (refreshed(), juce::StringArray ({ "big", "flood", "plain" }));
+
+    for (int row = 0; row < 2; ++row)
+    {
+        SCOPED_TRACE (row);
+        EXPECT_EQ (catalogue.getRowAttribute (row, "category"), "");
+        EXPECT_EQ (catalogue.getRowAttribute (row, "tags"), "");
+        EXPECT_EQ (catalogue.getRowAttribute (row, "mode"), "single");
+        EXPECT_EQ (library::writePresetAttribute (juce::File (catalogue.getPresetPath (row)), "Author", "Me"),
+                   library::AttributeWrite::notEditable);
+    }
+
+    EXPECT_EQ (catalogue.getRowAttribute (2, "category"), "Hall");
+    EXPECT_EQ (catalogue.getRowAttribute (2, "mode"), "serial");
+    EXPECT_EQ (bigFile.loadFileAsString(), bigBytes);
+    EXPECT_EQ (floodFile.loadFileAsString(), floodBytes);
 }
 
 TEST_F (BankFixture, categoryFilterLetsEmptyAndContainedCategoriesPass)

@@ -276,11 +276,14 @@ TEST (GlobalSettingsKeys, aSaveKeepsWhatAnotherInstanceSavedMeanwhile)
 // toggle) keeps the file under a name of its own before it writes the defaults, and says so once.
 TEST (GlobalSettingsKeys, anUnreadableFileIsKeptAndThePersonToldOnce)
 {
-    struct Case { const char* name; juce::String contents; };
+    struct Case { const char* name; juce::String contents; const char* reason; };
     const Case cases[] {
         { "document type line", "<!DOCTYPE VeskConvolver2_GLOBAL_SETTINGS>\n<VeskConvolver2_GLOBAL_SETTINGS "
-                                    "CustomSearchPath1=\"/my/irs\" CustomSamplesPath=\"/my/banks\"/>" },
-        { "cut off", "<VeskConvolver2_GLOBAL_SETTINGS CustomSearchPath1=\"/my/irs\" CustomSamplesPa" },
+                                    "CustomSearchPath1=\"/my/irs\" CustomSamplesPath=\"/my/banks\"/>", "" },
+        { "cut off", "<VeskConvolver2_GLOBAL_SETTINGS CustomSearchPath1=\"/my/irs\" CustomSamplesPa", "" },
+        { "larger than any settings file", "<VeskConvolver2_GLOBAL_SETTINGS CustomSearchPath1=\"/my/irs\" Filler=\""
+                                               + juce::String::repeatedString ("x", 2 * 1024 * 1024) + "\"/>",
+          "larger (2.0 MB) than any settings file of this system can be (1.0 MB)" },
     };
 
     kestra::takeSetAsideSettingsFiles();
@@ -308,6 +311,7 @@ TEST (GlobalSettingsKeys, anUnreadableFileIsKeptAndThePersonToldOnce)
         ASSERT_EQ (fixture.person->notices.size(), 1u);
         EXPECT_TRUE (fixture.person->notices[0].contains (kept[0].getFileName())) << fixture.person->notices[0];
         EXPECT_TRUE (fixture.person->notices[0].contains (folders.productFile().getFullPathName()));
+        EXPECT_TRUE (fixture.person->notices[0].contains (c.reason)) << fixture.person->notices[0];
 
         p.autoGain = false;
         EXPECT_TRUE (p.saveGlobalSettings());

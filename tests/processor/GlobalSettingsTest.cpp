@@ -222,6 +222,12 @@ TEST (GlobalSettings, unusableFilesGiveDefaultsAndAreKeptBeforeANewOneIsWritten)
         { "document type line", "<?xml version=\"1.0\"?>\n<!DOCTYPE VeskConvolver2_GLOBAL_SETTINGS>\n<VeskConvolver2_GLOBAL_SETTINGS "
                                     + custom + "/>\n", true },
         { "cut off", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VeskConvolver2_GLOBAL_SETTINGS " + custom + " AutoGa", true },
+        // Refused at once: larger than any settings file, or a value the framework's reader would
+        // copy once per reference, for ever.
+        { "larger than any settings file", "<VeskConvolver2_GLOBAL_SETTINGS " + custom + " BrowserLayout=\""
+                                               + juce::String::repeatedString ("x", 2 * 1024 * 1024) + "\"/>", true },
+        { "references flood", "<VeskConvolver2_GLOBAL_SETTINGS " + custom + " BrowserLayout=\""
+                                  + juce::String::repeatedString ("&amp;", 20000) + "\"/>", true },
     };
 
     kestra::takeSetAsideSettingsFiles();
@@ -298,7 +304,7 @@ TEST (GlobalSettings, theMakerWideFileIsUpdatedKeyByKey)
         DataHome home;
         home.settingsFolder().createDirectory();
         ASSERT_TRUE (home.makerFile().replaceWithText (c.before, false, false, nullptr));
-        ASSERT_EQ (SafeXml::parseFile (home.makerFile()), nullptr) << "the case must be one the reader refuses";
+        ASSERT_EQ (SafeXml::parseFile (home.makerFile(), SafeXml::Kind::settings), nullptr) << "the case must be one the reader refuses";
 
         kestra::GlobalSettings settings;
         settings.loadMakerSettings (false);

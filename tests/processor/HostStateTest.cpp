@@ -82,13 +82,28 @@ TEST (HostState, blocksThatHoldNoPresetLeaveTheStateAsItIs)
     auto corrupt = before;
     static_cast<char*> (corrupt.getData())[9] = '!';
 
+    // Whole documents the reader refuses: one whose "Tags" is a flood of references the
+    // framework's reader would copy for ever, one larger than any state of ten snapshots.
+    const auto withTags = [&] (const juce::String& tags)
+    {
+        auto root = juce::AudioProcessor::getXmlFromBinary (before.getData(), (int) before.getSize());
+        root->setAttribute ("Tags", tags);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*root, block);
+        return block;
+    };
+    const auto flood = withTags (juce::String::repeatedString ("&", 20000));
+    const auto huge = withTags (juce::String::repeatedString ("x", 17 * 1024 * 1024));
+
     struct Case { const char* name; const void* data; int size; };
     const Case cases[] { { "empty", nullptr, 0 },
                          { "garbage", garbage, (int) sizeof (garbage) },
                          { "truncated", truncated.getData(), (int) truncated.getSize() },
                          { "negative size", before.getData(), -5 },
                          { "foreign document", foreign.getData(), (int) foreign.getSize() },
-                         { "corrupt", corrupt.getData(), (int) corrupt.getSize() } };
+                         { "corrupt", corrupt.getData(), (int) corrupt.getSize() },
+                         { "references flood", flood.getData(), (int) flood.getSize() },
+                         { "larger than any state", huge.getData(), (int) huge.getSize() } };
 
     for (const auto& c : cases)
     {

@@ -203,6 +203,37 @@ TEST (PresetFile, whatALoadTakesFromTheFile)
     EXPECT_EQ (same.processor->currentPresetPath, path);
 }
 
+// A preset file larger than any preset, or whose values are floods of references the framework's
+// reader would copy for ever, is refused whole: nothing of it is applied.
+TEST (PresetFile, aFileTooLargeOrFullOfReferencesIsNotApplied)
+{
+    Bank bank;
+    PresetFixture sourceFixture;
+    auto& source = *sourceFixture.processor;
+    source.wetParameter->setValueNotifyingHost (0.9f);
+
+    struct Case { const char* name; juce::String tags; };
+    const Case cases[] { { "references flood", juce::String::repeatedString ("&", 20000) },
+                         { "larger than any preset", juce::String::repeatedString ("x", 2 * 1024 * 1024) } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        source.presetTags = c.tags;
+        source.currentPresetFile = bank.folder().getChildFile ("Test.mvp");
+        const auto path = writePresetFile (source.currentPresetFile, *source.getPresetXML (true)).getFullPathName();
+
+        PresetFixture fixture;
+        auto& p = *fixture.processor;
+        p.wetParameter->setValueNotifyingHost (0.1f);
+        p.presetTags = "mine";
+        p.loadPresetFile (path);
+
+        EXPECT_NEAR (p.wetParameter->getValue(), 0.1f, 1.0e-6f);
+        EXPECT_EQ (p.presetTags, "mine");
+    }
+}
+
 TEST (PresetFile, theStartUpPresetDefinesTheDefaults)
 {
     PresetFixture fixture;

@@ -22,7 +22,7 @@ juce::String nested (int depth)
 std::unique_ptr<juce::XmlElement> parseWatched (const juce::String& text)
 {
     std::unique_ptr<juce::XmlElement> result;
-    finishWithin (hangBoundSeconds, "parsing " + text.substring (0, 60).quoted(), [&] { result = SafeXml::parse (text); });
+    finishWithin (hangBoundSeconds, "parsing " + text.substring (0, 60).quoted(), [&] { result = SafeXml::parse (text, SafeXml::Kind::preset); });
     return result;
 }
 } // namespace
@@ -42,6 +42,10 @@ TEST (SafeXml, refusesDocumentsTheFrameworksReaderCannotSurvive)
         { "document type with an external file", "<!DOCTYPE a SYSTEM \"/dev/zero\"><a>&e;</a>" },
         { "document type with entities", "<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY e \"&e;&e;\">]><a>&e;</a>" },
         { "declaration inside an element", "<a><!ENTITY x \"y\"></a>" },
+        // The framework's reader copies a value once per reference it holds.
+        { "a value full of references", "<a b=\"" + juce::String::repeatedString ("&amp;", 20000) + "\"/>" },
+        { "values full of references, spread over elements",
+          "<a>" + juce::String::repeatedString ("<b c=\"" + juce::String::repeatedString ("&lt;x", 2000) + "\"/>", 20) + "</a>" },
         // Stack depth.
         { "nested one level too deep", deep },
         { "nested a hundred thousand deep", nested (100000) },
@@ -124,20 +128,20 @@ TEST (SafeXml, readsOnlyRegularFilesOfBoundedSize)
 
     const auto huge = folder.getChildFile ("huge.mvp");
     ASSERT_TRUE (huge.create());
-    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) SafeXml::maximumFileBytes + 1), 0);
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) SafeXml::maximumPresetBytes + 1), 0);
 
     const auto directory = folder.getChildFile ("folder.mvp");
     ASSERT_TRUE (directory.createDirectory());
 
-    ASSERT_NE (SafeXml::parseFile (plain), nullptr);
-    const auto wide = SafeXml::parseFile (utf16);
+    ASSERT_NE (SafeXml::parseFile (plain, SafeXml::Kind::preset), nullptr);
+    const auto wide = SafeXml::parseFile (utf16, SafeXml::Kind::preset);
     ASSERT_NE (wide, nullptr);
     EXPECT_EQ (wide->getStringAttribute ("key"), juce::String::fromUTF8 ("\xe2\x82\xac"));
 
     for (const auto& file : { fifo, huge, directory, folder.getChildFile ("missing.mvp") })
     {
         SCOPED_TRACE (file.getFileName());
-        finishWithin (hangBoundSeconds, "reading " + file.getFileName(), [&] { EXPECT_EQ (SafeXml::parseFile (file), nullptr); });
+        finishWithin (hangBoundSeconds, "reading " + file.getFileName(), [&] { EXPECT_EQ (SafeXml::parseFile (file, SafeXml::Kind::preset), nullptr); });
     }
 }
 
@@ -214,4 +218,88 @@ TEST (SafeXml, findsTheRootStartTagOnlyWhenItIsWhole)
         EXPECT_EQ (found, c.found);
         EXPECT_TRUE (text.substring (tag->end).startsWith ("/>") || text.substring (tag->end).startsWith (">"));
     }
+}
+
+// Each kind of document has a largest size, far above any document of ours of that kind: a larger
+// one is refused with the reason, a file from its size alone.
+TEST (SafeXml, documentsLargerThanTheirKindAreRefused)
+{
+    ScopedTempFolder temp;
+    const auto documentOf = [] (juce::int64 bytes)
+    {
+        const juce::String head ("<R v=\""), tail ("\"/>");
+        return head + juce::String::repeatedString ("x", (int) bytes - head.length() - tail.length()) + tail;
+    };
+
+    for (const auto kind : { SafeXml::Kind::settings, SafeXml::Kind::preset, SafeXml::Kind::hostState })
+    {
+        const auto limit = SafeXml::maximumBytes (kind);
+        SCOPED_TRACE (limit);
+
+        const auto largest = documentOf (limit);
+        const auto tooLarge = documentOf (limit + 1);
+        auto why = juce::Result::ok();
+
+        EXPECT_NE (SafeXml::parse (largest, kind, &why), nullptr);
+        EXPECT_TRUE (why.wasOk());
+        EXPECT_EQ (SafeXml::parse (tooLarge, kind, &why), nullptr);
+        EXPECT_TRUE (why.getErrorMessage().startsWith ("it is larger")) << why.getErrorMessage();
+
+        const auto file = temp.get().getChildFile ("document.xml");
+        ASSERT_TRUE (file.replaceWithText (largest));
+        EXPECT_NE (SafeXml::parseFile (file, kind), nullptr);
+        ASSERT_TRUE (file.replaceWithText (tooLarge));
+        EXPECT_EQ (SafeXml::readFileText (file, kind, &why), std::nullopt);
+        EXPECT_TRUE (why.getErrorMessage().startsWith ("it is larger")) << why.getErrorMessage();
+    }
+
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (documentOf (SafeXml::maximumHostStateBytes + 1)), state);
+    auto why = juce::Result::ok();
+    EXPECT_EQ (SafeXml::parseBinary (state.getData(), (int) state.getSize(), &why), nullptr);
+    EXPECT_TRUE (why.getErrorMessage().startsWith ("it is larger")) << why.getErrorMessage();
+}
+
+// The few values a listing shows are read without building the document, and read as the
+// framework's reader and its look-ups give them: the first child of a name (without case), its
+// first attribute of a name, references decoded.
+TEST (SafeXml, readsChildAttributesAsTheFrameworkGivesThem)
+{
+    const std::vector<SafeXml::ChildAttribute> wanted { { "ATTRIBUTES", "Tags" }, { "ATTRIBUTES", "Author" }, { "STATE", "WaveFile" } };
+
+    struct Case { const char* name; juce::String text; };
+    const Case cases[] {
+        { "plain", "<R><STATE WaveFile=\"a.wav\"/><ATTRIBUTES Tags=\"t\" Author=\"me\"/></R>" },
+        { "references and both quotes", "<R><STATE WaveFile='C:\\&quot;x&quot; &amp; y.wav'/><ATTRIBUTES Tags=\"&lt;&#65;&#x42;&nbsp;&gt;\" Author=\"it's\"/></R>" },
+        { "names without case, first child only", "<R><attributes Tags=\"first\"/><ATTRIBUTES Tags=\"second\" Author=\"x\"/></R>" },
+        { "first attribute of a name", "<R><ATTRIBUTES Tags=\"1\" Tags=\"2\"/></R>" },
+        { "grandchildren do not count", "<R><X><ATTRIBUTES Tags=\"deep\"/></X><STATE/></R>" },
+        { "children missing", "<R/>" },
+        { "a value of many references, below the bound", "<R><ATTRIBUTES Tags=\"" + juce::String::repeatedString ("&amp;", 1000) + "\"/></R>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto expected = juce::parseXML (c.text);
+        const auto found = SafeXml::readChildAttributes (c.text, wanted);
+        ASSERT_NE (expected, nullptr);
+        ASSERT_TRUE (found.has_value());
+
+        for (size_t i = 0; i < wanted.size(); ++i)
+        {
+            const juce::XmlElement* child = nullptr;
+
+            for (auto* e : expected->getChildIterator())
+                if (child == nullptr && e->getTagName().equalsIgnoreCase (wanted[i].child))
+                    child = e;
+
+            EXPECT_EQ (found->children.contains (wanted[i].child), child != nullptr);
+            EXPECT_EQ (found->values[(int) i], child != nullptr ? child->getStringAttribute (wanted[i].attribute) : juce::String());
+        }
+    }
+
+    EXPECT_EQ (SafeXml::readChildAttributes ("<R><ATTRIBUTES Tags=\"" + juce::String::repeatedString ("&amp;", 20000) + "\"/></R>", wanted),
+               std::nullopt);
+    EXPECT_EQ (SafeXml::readChildAttributes ("<!DOCTYPE R><R/>", wanted), std::nullopt);
 }

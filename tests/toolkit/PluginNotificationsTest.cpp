@@ -2,6 +2,7 @@
 
 #include "LocalHttpServer.h"
 #include "ToolkitTestHelpers.h"
+#include "support/FifoGuard.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +274,19 @@ TEST_F (NotifierTest, savedNewsShowsAtOnceForThirtySixHours)
         EXPECT_EQ (notifier.getNumNotifications(), c.recordsAtOnce);
         ASSERT_TRUE (server.waitForRequest());
     }
+}
+
+// The saved news is a file from outside like any other: a FIFO put in its place is not opened.
+TEST_F (NotifierTest, aFifoInPlaceOfTheSavedNewsDoesNotBlock)
+{
+    const auto file = newsFile();
+    file.deleteFile();
+    ASSERT_TRUE (vesk::test::makeFifo (file.getFullPathName().toStdString()));
+
+    LocalHttpServer server ({ 200, {}, true });
+    PluginNotifications notifier ("VeskConvolver2", server.endpoint());
+    EXPECT_TRUE (vesk::test::returnsWithoutBlockingOn (file.getFullPathName().toStdString(), [&] { notifier.checkForNotifications(); }));
+    EXPECT_EQ (notifier.getNumNotifications(), 0);
 }
 
 TEST_F (NotifierTest, aServerThatStallsDoesNotHoldUpTheDestructor)
