@@ -76,6 +76,13 @@ namespace
         return std::filesystem::path (data != nullptr ? data : "") / "Merrowvale" / "Samples" / "VeskConvolver2" / bankName;
     }
 
+    /** Makes the session's bank (and the banks' folder) in the plug-in's user folders. */
+    void makeProbeBank()
+    {
+        std::error_code error;
+        std::filesystem::create_directories (bankFolder(), error);
+    }
+
     /** A session of one open editor in a host window; the editor closes with it. */
     class Session
     {
@@ -342,9 +349,7 @@ Problems openAndCloseWithoutXErrors (EditorHost& host)
 
 Problems typedTextReachesTheFields (EditorHost& host)
 {
-    std::error_code error;
-    std::filesystem::create_directories (bankFolder(), error);
-
+    makeProbeBank();
     Session session (host);
 
     if (! session.isOpen())
@@ -400,9 +405,7 @@ Problems typedTextReachesTheFields (EditorHost& host)
 
 Problems editorRequestsGetTheKeyboard (EditorHost& host)
 {
-    std::error_code error;
-    std::filesystem::create_directories (bankFolder(), error);
-
+    makeProbeBank();
     Session session (host);
 
     if (! session.isOpen())
