@@ -1,5 +1,7 @@
 #include "engine/AudioFileCheck.h"
 
+#include "engine/RegularFile.h"
+
 #include <cstring>
 
 namespace kestra::AudioFileCheck
@@ -311,5 +313,11 @@ juce::Result check (juce::InputStream& stream)
     Layout layout;
     const auto walked = walkChunks (stream, &layout);
     return walked.failed() ? walked : checkSampleFormat (layout);
+}
+juce::Result checkFile (const juce::File& file)
+{
+    juce::String whyNot;
+    const auto stream = openRegularFile (file, &whyNot);
+    return stream != nullptr ? check (*stream) : juce::Result::fail ("The impulse response file can't be read. " + whyNot);
 }
 } // namespace kestra::AudioFileCheck

@@ -47,5 +47,10 @@ juce::Result checkSampleFormat (const Layout& layout);
 /** walkChunks, then checkSampleFormat: what every reader of an IR file asks before the
     framework's reader sees the stream. */
 juce::Result check (juce::InputStream& stream);
+
+/** check() on the file, opened through kestra::openRegularFile: for whoever takes an IR file
+    without reading its samples (the bank import), so that it takes none the IR loader would
+    refuse from its headers. A file that can't be opened is refused with the reason. */
+juce::Result checkFile (const juce::File& file);
 } // namespace AudioFileCheck
 } // namespace kestra
