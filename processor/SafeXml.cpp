@@ -306,12 +306,9 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 
 std::optional<juce::String> readFileText (const juce::File& file)
 {
-    if (! kestra::isRegularFile (file) || file.getSize() > maximumFileBytes)
-        return {};
-
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes) || (juce::int64) bytes.getSize() > maximumFileBytes)
+    if (! kestra::readRegularFile (file, maximumFileBytes, bytes))
         return {};
 
     return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());

@@ -1,5 +1,6 @@
 #include "toolkit/PluginNotifications.h"
 
+#include "engine/RegularFile.h"
 #include "processor/SafeXml.h"
 
 namespace kestra
@@ -103,10 +104,13 @@ void PluginNotifications::parseNewsFile()
 {
     records.clear();
 
-    if (newsFile == juce::File() || newsFile.getSize() > maximumReplyBytes)
+    juce::MemoryBlock bytes;
+
+    // Opened once without blocking, as every file from outside is.
+    if (newsFile == juce::File() || ! kestra::readRegularFile (newsFile, maximumReplyBytes, bytes))
         return;
 
-    adopt (readNews (newsFile.loadFileAsString()));
+    adopt (readNews (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize())));
 }
 
 void PluginNotifications::clearUnread()
