@@ -228,6 +228,7 @@ juce::Result walkAiff (juce::InputStream& stream, const juce::uint8* header, Lay
 
 juce::Result walkFlac (juce::InputStream& stream, Layout& layout)
 {
+    const auto fileLength = stream.getTotalLength();
     layout.container = Layout::Container::flac;
 
     // The first metadata block is the stream information: its header, then 34 bytes.
@@ -242,6 +243,38 @@ juce::Result walkFlac (juce::InputStream& stream, Layout& layout)
     const auto* streamInfo = info + 4;
     layout.encoding = Layout::Encoding::integer;
     layout.bitsPerSample = (((streamInfo[12] & 0x01) << 4) | (streamInfo[13] >> 4)) + 1;
+
+    // The metadata blocks up to the first frame: each within the file.
+    auto position = (juce::int64) 4;
+    auto blocks = 0;
+
+    for (auto last = false; ! last;)
+    {
+        if (++blocks > maximumChunks)
+            return tooManyChunks();
+
+        juce::uint8 header[4];
+
+        if (! readAt (stream, position, header, 4))
+            return runsPastTheEnd();
+
+        last = (header[0] & 0x80) != 0;
+        position += 4 + (juce::int64) (((juce::uint32) header[1] << 16) | ((juce::uint32) header[2] << 8) | header[3]);
+
+        if (position > fileLength)
+            return runsPastTheEnd();
+    }
+
+    // The framework's reader scales every sample by the width of the stream information; the
+    // frames name their own, and libFLAC decodes by theirs. A first frame of another width than
+    // the header claims is refused (code 0: "as the stream information says").
+    constexpr int frameWidths[] { 0, 8, 12, 0, 16, 20, 24, 32 };
+    juce::uint8 frame[4];
+
+    if (readAt (stream, position, frame, 4) && frame[0] == 0xff && (frame[1] & 0xfe) == 0xf8)
+        if (const auto code = (frame[3] >> 1) & 0x07; code != 0 && frameWidths[code] != layout.bitsPerSample)
+            layout.frameBitsPerSample = frameWidths[code];
+
     return juce::Result::ok();
 }
 } // namespace
@@ -282,10 +315,14 @@ juce::Result checkSampleFormat (const Layout& layout)
         case Layout::Container::flac:
             // FLAC itself has 4 to 32; the framework's reader shifts every decoded sample by
             // 32 minus the claimed width, so a false small width turns any signal into a
-            // full-scale square wave.
+            // full-scale square wave, and frames wider than the claim wrap around.
             if (layout.encoding == Layout::Encoding::integer && (bits < 4 || bits > 32))
                 return juce::Result::fail ("The FLAC file claims " + juce::String (bits) + " bit" + (bits == 1 ? "" : "s")
                                            + " per sample, which can't be read faithfully.");
+
+            if (layout.frameBitsPerSample != 0)
+                return juce::Result::fail ("The FLAC file claims " + juce::String (bits) + " bits per sample but its frames hold "
+                                           + juce::String (layout.frameBitsPerSample) + ", which can't be read faithfully.");
 
             return juce::Result::ok();
 

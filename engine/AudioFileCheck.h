@@ -29,19 +29,22 @@ struct Layout
     Container container = Container::other;
     Encoding encoding = Encoding::unknown;
     int bitsPerSample = 0;
+    int frameBitsPerSample = 0; // FLAC: the first frame's width when it differs from bitsPerSample
 };
 
-/** Walks the chunk table of a RIFF/RF64 WAVE or AIFF/AIFF-C stream, and the first header of a
-    FLAC stream: a chunk (or a LIST sub-chunk) that runs past the end of the file or of its list,
-    a container that claims more than the file holds where the framework's reader would not stop,
-    a format header too short for its fields, or more than maximumChunks headers refuse the file
-    as damaged. Any other stream passes unchanged (the framework decides). Reads only headers;
-    leaves the stream at its start. The layout found goes to layout when given. */
+/** Walks the chunk table of a RIFF/RF64 WAVE or AIFF/AIFF-C stream, and the metadata blocks and
+    the first frame header of a FLAC stream: a chunk (a LIST sub-chunk, a metadata block) that
+    runs past the end of the file or of its list, a container that claims more than the file
+    holds where the framework's reader would not stop, a format header too short for its fields,
+    or more than maximumChunks headers refuse the file as damaged. Any other stream passes
+    unchanged (the framework decides). Reads only headers; leaves the stream at its start. The
+    layout found goes to layout when given. */
 juce::Result walkChunks (juce::InputStream& stream, Layout* layout = nullptr);
 
 /** Refuses a sample format that the framework's readers do not decode faithfully: WAV or AIFF
     integer samples of other than 8, 16, 24 or 32 bits, floating-point samples of other than 32
-    bits, a FLAC stream that claims fewer than 4 or more than 32 bits per sample. */
+    bits, a FLAC stream that claims fewer than 4 or more than 32 bits per sample or whose first
+    frame holds samples of another width than it claims. */
 juce::Result checkSampleFormat (const Layout& layout);
 
 /** walkChunks, then checkSampleFormat: what every reader of an IR file asks before the

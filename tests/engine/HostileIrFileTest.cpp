@@ -84,6 +84,7 @@ std::vector<HostileCase> hostileCases()
         { "AIFF claiming 64 KiB more than it holds", aiff (16, 64, nullptr, 65536), "damaged: a chunk runs past the end of the file." },
         { "FLAC of 16 bits", flacClaimingBits (16), nullptr },
         { "FLAC claiming 1 bit per sample", flacClaimingBits (1), "claims 1 bit per sample" },
+        { "FLAC claiming 8 bits, its frames 16", flacClaimingBits (8), "claims 8 bits per sample but its frames hold 16" },
     };
 }
 } // namespace

@@ -1,5 +1,9 @@
 #include "support/AudioFileBytes.h"
 
+#include "support/PictureFiles.h"
+
+#include <cstring>
+
 namespace vesk::test::AudioFileBytes
 {
 namespace
@@ -17,30 +21,28 @@ namespace
 
 juce::MemoryBlock chunk (const char* chunkId, const juce::MemoryBlock& data, std::optional<juce::uint32> declaredSize)
 {
-    juce::MemoryOutputStream out;
-    id (out, chunkId);
-    out.writeInt ((int) declaredSize.value_or ((juce::uint32) data.getSize()));
-    out.write (data.getData(), data.getSize());
+    auto bytes = riffChunk (chunkId, data);
 
-    if ((data.getSize() & 1) != 0)
-        out.writeByte (0);
+    if (declaredSize.has_value())
+    {
+        const auto size = juce::ByteOrder::swapIfBigEndian (*declaredSize);
+        std::memcpy (static_cast<char*> (bytes.getData()) + 4, &size, 4);
+    }
 
-    return bytesOf (out);
+    return bytes;
 }
 
 juce::MemoryBlock wave (std::initializer_list<juce::MemoryBlock> chunks, const char* riffId)
 {
-    juce::MemoryOutputStream body;
-    id (body, "WAVE");
+    juce::MemoryBlock body ("WAVE", 4);
 
     for (const auto& c : chunks)
-        body.write (c.getData(), c.getSize());
+        body.append (c.getData(), c.getSize());
 
-    juce::MemoryOutputStream out;
-    id (out, riffId);
-    out.writeInt (juce::String (riffId) == "RF64" ? -1 : (int) body.getDataSize());
-    out.write (body.getData(), body.getDataSize());
-    return bytesOf (out);
+    // An RF64 file says -1 here and its size in a "ds64" chunk.
+    auto file = chunk (riffId, body, juce::String (riffId) == "RF64" ? std::optional<juce::uint32> (0xffffffffu) : std::nullopt);
+    file.setSize (body.getSize() + 8); // no pad byte after the whole file
+    return file;
 }
 
 juce::MemoryBlock format (int tag, int channels, juce::uint32 sampleRate, int bitsPerSample, int subFormat)

@@ -7,7 +7,8 @@
 
 /** Audio files written byte by byte, so that tests can make them lie: chunks that claim more
     than they hold, sample formats that no writer of the framework would produce, rates nobody
-    records at. All little-endian RIFF/WAVE unless the name says AIFF.
+    records at. All little-endian RIFF/WAVE unless the name says AIFF. Built on the chunks of
+    PictureFiles.h.
 */
 namespace vesk::test::AudioFileBytes
 {
