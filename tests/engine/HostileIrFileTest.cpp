@@ -38,6 +38,13 @@ juce::MemoryBlock bytesOf (const char (&text)[size])
     return { text, size - 1 }; // without the terminating zero, with any zero inside
 }
 
+/** The extension a file of these bytes would carry, as the framework's readers pick by it. */
+juce::String extensionFor (const juce::MemoryBlock& bytes)
+{
+    const auto start = juce::String::createStringFromData (bytes.getData(), 4);
+    return start == "FORM" ? ".aif" : start == "fLaC" ? ".flac" : ".wav";
+}
+
 struct HostileCase
 {
     const char* name;
@@ -54,8 +61,6 @@ std::vector<HostileCase> hostileCases()
     return {
         { "plain 16-bit WAV", plainWave (48000, 64), nullptr },
         { "bext chunk claiming 1 MiB", wave ({ fmt16, chunk ("bext", bytesOf ("lying"), 1u << 20), samples }),
-          "damaged: a chunk runs past the end of the file." },
-        { "cue chunk after the data claiming 2 GiB", wave ({ fmt16, samples, chunk ("cue ", bytesOf ("1234"), 0x7fffffffu) }),
           "damaged: a chunk runs past the end of the file." },
         { "data chunk claiming more than the file", wave ({ fmt16, chunk ("data", bytesOf ("\x01\x02\x03\x04"), 4800) }),
           "damaged: a chunk runs past the end of the file." },
@@ -81,10 +86,13 @@ std::vector<HostileCase> hostileCases()
         { "AIFF of 16 bits", aiff (16, 64), nullptr },
         { "AIFF-C float of 16 bits", aiff (16, 64, "fl32"), "16-bit floating-point" },
         { "AIFF-C float of 32 bits", aiff (32, 64, "fl32"), nullptr },
-        { "AIFF claiming 64 KiB more than it holds", aiff (16, 64, nullptr, 65536), "damaged: a chunk runs past the end of the file." },
         { "FLAC of 16 bits", flacClaimingBits (16), nullptr },
         { "FLAC claiming 1 bit per sample", flacClaimingBits (1), "claims 1 bit per sample" },
         { "FLAC claiming 8 bits, its frames 16", flacClaimingBits (8), "claims 8 bits per sample but its frames hold 16" },
+        // Last: the framework's readers took seconds and gigabytes over these, or never ended.
+        { "cue chunk after the data claiming 2 GiB", wave ({ fmt16, samples, chunk ("cue ", bytesOf ("1234"), 0x7fffffffu) }),
+          "damaged: a chunk runs past the end of the file." },
+        { "AIFF claiming 64 KiB more than it holds", aiff (16, 64, nullptr, 65536), "damaged: a chunk runs past the end of the file." },
     };
 }
 } // namespace
@@ -99,7 +107,7 @@ TEST (HostileIrFile, damagedOrGarbageFilesAreRefusedWithTheReason)
     for (const auto& c : hostileCases())
     {
         SCOPED_TRACE (c.name);
-        const auto file = folder.get().getChildFile (juce::String (c.name).replaceCharacter (' ', '-') + ".ir");
+        const auto file = folder.get().getChildFile (juce::String (c.name).replaceCharacter (' ', '-') + extensionFor (c.bytes));
         ASSERT_TRUE (writeTo (file, c.bytes));
 
         juce::AudioBuffer<float> destination (1, 7);

@@ -192,7 +192,7 @@ TEST_P (IrFileTable, loadReportsItsRealOutcome)
         // Files the framework's readers would take and misread: refused, the slot keeps its IR.
         using namespace vesk::test::AudioFileBytes;
         const auto fmt = format (1, 1, 48000, 16);
-        const auto bytes = name == "lying chunk" ? wave ({ fmt, chunk ("bext", juce::MemoryBlock ("x", 1), 1u << 20), int16Samples (1, 480, 9000) })
+        const auto bytes = name == "lying chunk" ? wave ({ fmt, int16Samples (1, 480, 9000), chunk ("bext", juce::MemoryBlock ("x", 1), 1u << 20) })
                          : name == "float of 16 bits" ? wave ({ format (0xfffe, 1, 48000, 16, 3), int16Samples (1, 480, 9000) })
                          : name == "samples of 1e38" ? wave ({ format (3, 1, 48000, 32), float32Samples ({ 1.0e38f, -1.0e38f, 0.5f }) })
                          : plainWave (1, 240);
