@@ -95,7 +95,7 @@ juce::Result walkWave (juce::InputStream& stream, const juce::uint8* header, Lay
         if (riffSize < 0 || rf64DataSize < 0)
             return runsPastTheEnd();
 
-        end = riffSize + 8;
+        end = juce::jmin (riffSize, fileLength) + 8; // never beyond what an int64 holds
     }
 
     end = juce::jmin (end, fileLength);
@@ -119,7 +119,7 @@ juce::Result walkWave (juce::InputStream& stream, const juce::uint8* header, Lay
 
         const auto dataStart = position + 8;
 
-        if (dataStart + size > fileLength)
+        if (size > fileLength - dataStart) // written so that a 64-bit size can't overflow
             return runsPastTheEnd();
 
         if (is (chunk, "fmt "))

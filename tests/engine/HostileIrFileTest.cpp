@@ -38,6 +38,25 @@ juce::MemoryBlock bytesOf (const char (&text)[size])
     return { text, size - 1 }; // without the terminating zero, with any zero inside
 }
 
+/** An RF64 file of 64 16-bit mono samples; its 64-bit header gives the data's size as
+    dataSize (the true one when negative). */
+juce::MemoryBlock rf64 (juce::int64 dataSize)
+{
+    auto samples = int16Samples (1, 64, 12000);
+    std::memset (static_cast<char*> (samples.getData()) + 4, 0xff, 4);
+
+    juce::MemoryOutputStream sizes;
+    sizes.writeInt64 (0);
+    sizes.writeInt64 (dataSize < 0 ? 128 : dataSize);
+    sizes.writeInt64 (64);
+    sizes.writeInt (0);
+
+    auto file = wave ({ chunk ("ds64", sizes.getMemoryBlock()), format (1, 1, 48000, 16), samples }, "RF64");
+    const auto riffSize = (juce::int64) file.getSize() - 8;
+    std::memcpy (static_cast<char*> (file.getData()) + 20, &riffSize, 8);
+    return file;
+}
+
 /** The extension a file of these bytes would carry, as the framework's readers pick by it. */
 juce::String extensionFor (const juce::MemoryBlock& bytes)
 {
@@ -69,6 +88,9 @@ std::vector<HostileCase> hostileCases()
         { "format chunk shorter than its fields", wave ({ chunk ("fmt ", bytesOf ("\x01\x00\x01\x00")), samples }),
           "format chunk is shorter" },
         { "RF64 without its size header", wave ({ fmt16, samples }, "RF64"), "64-bit size header is missing" },
+        { "RF64 of 16 bits", rf64 (-1), nullptr },
+        { "RF64 whose 64-bit data size is past the end", rf64 (std::numeric_limits<juce::int64>::max()),
+          "damaged: a chunk runs past the end of the file." },
         { "extensible float of 16 bits", wave ({ format (0xfffe, 1, 48000, 16, 3), samples }), "16-bit floating-point" },
         { "float of 64 bits", wave ({ format (3, 1, 48000, 64), samples }), "64-bit floating-point" },
         { "integers of 12 bits", wave ({ format (1, 1, 48000, 12), samples }), "12-bit samples" },
