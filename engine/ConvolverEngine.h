@@ -87,9 +87,6 @@ public:
     juce::Result readImpulseResponseFile (const juce::File& file, juce::AudioBuffer<float>& destination,
                                           double& fileSampleRate, double hostSampleRate);
 
-    /** Refuses an IR holding a sample that is not finite or a peak above maximumIrPeak. */
-    static juce::Result checkImpulseResponseSamples (const juce::AudioBuffer<float>& ir);
-
     /** Takes the first two channels of the IR, applies the input gain (0 or less: normalise),
         stores the parameter set and rebuilds on the calling thread. A load cancels any running
         load or rebuild of this engine and waits for it to end (bounded).
@@ -239,6 +236,9 @@ public:
     void run() override;
 
 private:
+    /** Refuses an IR holding a sample that is not finite or a peak above maximumIrPeak. */
+    static juce::Result checkImpulseResponseSamples (const juce::AudioBuffer<float>& ir);
+
     static constexpr int disarmed = -9999999;
 
     struct StoredSet
