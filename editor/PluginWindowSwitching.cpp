@@ -121,6 +121,11 @@ juce::String VeskConvolver2PluginWindow::getIrDisplayName (int slot) const
     if (path == "./TrueStereoQuad" || path == ".\\TrueStereoQuad")
         return "True Stereo (Quad)";
 
+    // A refused file says why, in place of the length of whatever the slot kept playing.
+    if (processor.getIrLoadStatus (slot) == Processor::IrLoadStatus::failed)
+        if (const auto message = processor.getIrLoadMessage (slot); message.isNotEmpty() && path.isNotEmpty())
+            return juce::File (path).getFileName() + " not loaded: " + message;
+
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
     {
         auto seconds = processor.engines[(size_t) slot]->getProcessedLengthSeconds();

@@ -254,7 +254,8 @@ public:
     /** "Unload Image": no photo path, the default photo. */
     void removePhoto();
 
-    /** The text of a slot's IR name label. */
+    /** The text of a slot's IR name label: the file and its length, or, when the slot's last
+        load was refused, the file and the reason. */
     juce::String getIrDisplayName (int slot) const;
     /** The information line for the current slot. */
     juce::String getAdditionalInfoText() const;

@@ -1,5 +1,6 @@
 #include "engine/ConvolverEngine.h"
 
+#include "engine/AudioFileCheck.h"
 #include "engine/RegularFile.h"
 
 #include <algorithm>
@@ -83,10 +84,17 @@ ConvolverEngine::~ConvolverEngine()
 juce::Result ConvolverEngine::readImpulseResponseFile (const juce::File& file, juce::AudioBuffer<float>& destination,
                                                        double& fileSampleRate, double hostRate)
 {
-    if (! isRegularFile (file))
-        return juce::Result::fail ("The impulse response file does not exist.");
+    juce::String whyNot;
+    auto stream = openRegularFile (file, &whyNot);
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    if (stream == nullptr)
+        return juce::Result::fail ("The impulse response file can't be read. " + whyNot);
+
+    // Judged on the opened stream, before the framework's reader trusts any of its sizes.
+    if (const auto checked = AudioFileCheck::check (*stream); checked.failed())
+        return checked;
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::move (stream)));
 
     if (reader == nullptr)
         return juce::Result::fail ("The impulse response file is not a readable audio file.");
@@ -102,6 +110,10 @@ juce::Result ConvolverEngine::readImpulseResponseFile (const juce::File& file, j
     if (! std::isfinite (rate) || rate <= 0.0)
         return juce::Result::fail ("The impulse response file has no valid sample rate.");
 
+    if (rate < minimumIrFileSampleRate || rate > maximumIrFileSampleRate)
+        return juce::Result::fail ("The impulse response file's sample rate of " + (rate == std::floor (rate) && rate < 1.0e15 ? juce::String ((juce::int64) rate) : juce::String (rate, 2)) + " Hz is outside "
+                                   + "the 8 kHz to 768 kHz that an impulse response can have.");
+
     const auto length = reader->lengthInSamples;
 
     if (length <= 0)
@@ -110,7 +122,9 @@ juce::Result ConvolverEngine::readImpulseResponseFile (const juce::File& file, j
     const auto stretch = std::isfinite (hostRate) && hostRate > rate ? hostRate / rate : 1.0;
 
     if ((double) length * stretch > (double) maximumProcessedIrLength)
-        return juce::Result::fail ("The impulse response is too long (at most 60 seconds at 192 kHz).");
+        return juce::Result::fail ("The impulse response is too long: " + juce::String ((double) length / rate, 1)
+                                   + " seconds, where at most " + juce::String ((double) maximumProcessedIrLength / (rate * stretch), 1)
+                                   + " seconds fit at this sample rate (60 seconds at 192 kHz).");
 
     try
     {
@@ -125,7 +139,34 @@ juce::Result ConvolverEngine::readImpulseResponseFile (const juce::File& file, j
     if (! reader->read (&destination, 0, (int) length, 0, true, true))
         return juce::Result::fail ("The impulse response file could not be read.");
 
+    if (const auto samples = checkImpulseResponseSamples (destination); samples.failed())
+        return samples;
+
     fileSampleRate = rate;
+    return juce::Result::ok();
+}
+
+juce::Result ConvolverEngine::checkImpulseResponseSamples (const juce::AudioBuffer<float>& ir)
+{
+    auto peak = 0.0f;
+
+    for (int c = 0; c < ir.getNumChannels(); ++c)
+    {
+        const auto* samples = ir.getReadPointer (c);
+
+        for (int i = 0; i < ir.getNumSamples(); ++i)
+        {
+            if (! std::isfinite (samples[i]))
+                return juce::Result::fail ("The impulse response file holds samples that are not numbers (NaN or infinite).");
+
+            peak = std::max (peak, std::abs (samples[i]));
+        }
+    }
+
+    if (peak > maximumIrPeak)
+        return juce::Result::fail ("The impulse response's peak of " + juce::String (juce::Decibels::gainToDecibels (peak), 1)
+                                   + " dBFS is far above what an impulse response can have (at most +40 dBFS).");
+
     return juce::Result::ok();
 }
 

@@ -63,10 +63,27 @@ public:
     ~ConvolverEngine() override;
 
     //==============================================================================
-    /** Reads an IR file for loading: only one, two or four channels (checked before any sample
-        is read), a positive rate, at least one sample, and no longer than
-        maximumProcessedIrLength once resampled to the host rate. A failed allocation fails the
-        read. [loader thread] */
+    /** The sample rates an IR file may have. Below 8 kHz nothing is an impulse response of a
+        room or a device; resampling a 1 Hz file to the host rate would stretch a few hundred
+        frames into hundreds of megabytes. Above 768 kHz no converter records. */
+    static constexpr double minimumIrFileSampleRate = 8000.0;
+    static constexpr double maximumIrFileSampleRate = 768000.0;
+
+    /** The highest sample magnitude an IR file may hold: +40 dBFS. A recorded or rendered
+        impulse response peaks near 0 dBFS, and floating-point files a few dB above at most;
+        100 times full scale can only be a broken or hostile file, which would drive the output
+        to its ceiling (normalisation is no defence: it is a setting, and its gain has a floor). */
+    static constexpr float maximumIrPeak = 100.0f;
+
+    /** Reads an IR file for loading. The file is opened once through kestra::openRegularFile
+        (nothing but a regular file, without blocking), its headers are checked on that stream
+        (kestra::AudioFileCheck: chunk sizes within the file, a faithfully decodable sample
+        format), and the framework's reader then reads that same stream. Only one, two or four
+        channels (checked before any sample is read), a sample rate from 8 kHz to 768 kHz, at
+        least one sample, and no longer than maximumProcessedIrLength once resampled to the host
+        rate; after reading, every sample finite and the peak at most maximumIrPeak. Each
+        refusal says why in a sentence for the user. A failed allocation fails the read.
+        [loader thread] */
     juce::Result readImpulseResponseFile (const juce::File& file, juce::AudioBuffer<float>& destination,
                                           double& fileSampleRate, double hostSampleRate);
 
@@ -219,6 +236,9 @@ public:
     void run() override;
 
 private:
+    /** Refuses an IR holding a sample that is not finite or a peak above maximumIrPeak. */
+    static juce::Result checkImpulseResponseSamples (const juce::AudioBuffer<float>& ir);
+
     static constexpr int disarmed = -9999999;
 
     struct StoredSet

@@ -15,17 +15,25 @@ bool isRegularFile (const juce::File& file)
     return stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
+std::unique_ptr<RegularFileInputStream> openRegularFile (const juce::File& file, juce::String* whyNot)
+{
+    return RegularFileInputStream::open (file, whyNot);
+}
+
 bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data)
 {
     data.reset();
 
-    if (maxBytes < 0 || ! isRegularFile (file) || file.getSize() > maxBytes)
+    if (maxBytes < 0)
         return false;
 
-    juce::FileInputStream stream (file);
+    const auto stream = openRegularFile (file);
 
-    if (! stream.openedOk() || (juce::int64) stream.readIntoMemoryBlock (data, (ssize_t) maxBytes + 1) > maxBytes
-        || stream.getStatus().failed())
+    if (stream == nullptr || stream->getTotalLength() > maxBytes)
+        return false;
+
+    // The stream reads no more than the file held when it was opened, within the cap.
+    if ((juce::int64) stream->readIntoMemoryBlock (data, (ssize_t) maxBytes + 1) > maxBytes)
     {
         data.reset();
         return false;

@@ -1,21 +1,30 @@
 #pragma once
 
+#include "engine/RegularFileInputStream.h"
+
 #include <juce_core/juce_core.h>
+
+#include <memory>
 
 namespace kestra
 {
-/** Whether the file is one this system may open: a regular file, after following links.
-
-    Every path that comes from outside (a preset, the host state, a file chooser, a picture
-    beside an IR) is checked with this before it is opened or taken as found. A FIFO or a device
-    would block the opening thread until something writes to it, and a folder is no file; the
-    framework's existsAsFile() accepts all of them but the folder. [any thread but audio]
+/** Whether a regular file is at the path now, after following links: for questions such as
+    "does the IR still exist" or "is this name taken". Never a licence to open the path
+    afterwards: whatever reads a file opens it with openRegularFile(), which checks the opened
+    descriptor itself. [any thread but audio]
 */
 bool isRegularFile (const juce::File& file);
+
+/** The one way this system opens a file from outside for reading (an IR, a preset, a state, a
+    settings file, a picture): once, without blocking, refusing anything but a regular file
+    (see RegularFileInputStream). Null when refused, with the reason in whyNot when given.
+    [any thread but audio] */
+std::unique_ptr<RegularFileInputStream> openRegularFile (const juce::File& file, juce::String* whyNot = nullptr);
 
 /** Reads the whole file into data when it is a regular file of at most maxBytes. Anything else
     (a FIFO, a device, a folder, a missing or larger file, one that grows past maxBytes while it
     is read) gives false and leaves data empty, having read at most maxBytes + 1 bytes, so that
-    no path can make the caller wait or fill its memory. [any thread but audio] */
+    no path can make the caller wait or fill its memory. Opens through openRegularFile().
+    [any thread but audio] */
 bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);
 } // namespace kestra

@@ -169,13 +169,14 @@ juce::File numberedFileIn (const juce::File& folder, const juce::String& stem, c
 
 bool haveSameContent (const juce::File& a, const juce::File& b)
 {
-    if (! kestra::isRegularFile (a) || ! kestra::isRegularFile (b) || a.getSize() != b.getSize())
+    const auto streamA = kestra::openRegularFile (a);
+    const auto streamB = streamA != nullptr ? kestra::openRegularFile (b) : nullptr;
+
+    if (streamB == nullptr || streamA->getTotalLength() != streamB->getTotalLength())
         return false;
 
-    juce::FileInputStream first (a), second (b);
-
-    if (! first.openedOk() || ! second.openedOk())
-        return false;
+    auto& first = *streamA;
+    auto& second = *streamB;
 
     juce::HeapBlock<char> blockA ((size_t) copyBlockBytes), blockB ((size_t) copyBlockBytes);
 
@@ -234,19 +235,18 @@ PlacedFile copyWithoutReplacing (const juce::File& source, const juce::File& fol
     const auto first = numberedFileIn (folder, stem, extension, 1);
     const auto quotedSource = "\"" + source.getFullPathName() + "\"";
 
-    if (! kestra::isRegularFile (source))
-        return { first, false, quotedSource + " is no regular file (a device, a pipe or a folder, or it is missing), so it can't be copied." };
+    juce::String whyNot;
+    const auto opened = kestra::openRegularFile (source, &whyNot);
 
-    // What the file holds now is what gets copied, should it grow meanwhile.
-    const auto size = source.getSize();
+    if (opened == nullptr)
+        return { first, false, quotedSource + " can't be copied. " + whyNot };
+
+    // What the file held when it was opened is what gets copied, should it grow meanwhile.
+    auto& input = *opened;
+    const auto size = input.getTotalLength();
 
     if (haveSameContent (first, source))
         return { first, false, {} };
-
-    juce::FileInputStream input (source);
-
-    if (! input.openedOk())
-        return { first, false, quotedSource + " can't be read: " + input.getStatus().getErrorMessage() };
 
     AtomicFileWriter writer (folder);
 

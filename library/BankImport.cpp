@@ -1,5 +1,6 @@
 #include "library/BankImport.h"
 
+#include "engine/AudioFileCheck.h"
 #include "library/AtomicFile.h"
 #include "library/BankCategories.h"
 #include "library/LibraryFiles.h"
@@ -74,6 +75,19 @@ namespace
         state->setAttribute ("ConvolutionMode", item.isPair() ? "TRUE STEREO" : "SINGLE");
         state->setAttribute ("Version", PresetDocument::version);
         state->setAttribute ("PhotoFile", juce::String());
+
+        // Only IRs the loader would take: the headers are checked as the loader checks them.
+        for (const auto& file : { item.ir, item.partner })
+        {
+            if (file == juce::File())
+                continue;
+
+            if (const auto checked = kestra::AudioFileCheck::checkFile (file); checked.failed())
+            {
+                result.problems.add (file.getFullPathName() + ": " + checked.getErrorMessage());
+                return true;
+            }
+        }
 
         const auto category = BankCategories::withoutSeparator (item.category);
         const auto samplesFolder = childOf (childOf (job.bankFolder, "Samples"), category);

@@ -1,5 +1,6 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
+#include "engine/AudioFileCheck.h"
 #include "engine/RegularFile.h"
 #include "processor/EmbeddedPicture.h"
 
@@ -49,12 +50,14 @@ juce::String VeskConvolver2AudioProcessor::extractEmbeddedPicture (const juce::F
 
     if (searchInside)
     {
-        juce::FileInputStream stream (irFile);
+        // Opened once without blocking, and searched only when its chunk table is sound: a file
+        // the IR loader refuses as damaged has no pictures worth trusting either.
+        const auto stream = kestra::openRegularFile (irFile);
         juce::File extracted;
 
         // The first embedded image that can be written wins; the rest of the file is not read.
-        if (stream.openedOk()
-            && EmbeddedPicture::findEmbeddedImages (stream, [&] (const juce::Image& image)
+        if (stream != nullptr && kestra::AudioFileCheck::walkChunks (*stream).wasOk()
+            && EmbeddedPicture::findEmbeddedImages (*stream, [&] (const juce::Image& image)
                                                     {
                                                         extracted = EmbeddedPicture::writeExtractedPicture (image, kestra::getTempFolder (globalSettings));
                                                         return extracted != juce::File();

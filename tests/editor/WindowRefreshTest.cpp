@@ -2,6 +2,7 @@
 #include "editor/VeskConvolver2ProcessorEditor.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/AudioFileBytes.h"
 #include "support/RepaintCounter.h"
 #include "support/TestHelpers.h"
 
@@ -385,6 +386,26 @@ TEST_F (WindowRefresh, theEqDrawsTheValuesTheAudioUsedWhileAnLfoMovesIt)
     processor.eqModulated[0].store (false);
     tick();
     EXPECT_EQ (eq->lastValues[5], processor.slotParameters[Processor::eqBand2FreqRow][0]->getValue());
+}
+
+// A refused IR says why under the waveform at the next tick, though no change message comes:
+// the slot keeps playing what it had, and the label does not show that IR's length for it.
+TEST_F (WindowRefresh, aRefusedIrShowsWhyItWasRefused)
+{
+    const vesk::test::ScopedTempFolder folder;
+    const auto file = folder.get().getChildFile ("Too long.wav");
+    ASSERT_TRUE (vesk::test::AudioFileBytes::writeTo (file, vesk::test::AudioFileBytes::plainWave (8000, 120001)));
+
+    processor.prepareToPlay (768000.0, 256);
+    processor.setIrPath (0, file.getFullPathName());
+    const auto result = processor.loadIR (0, true);
+    ASSERT_TRUE (result.failed());
+
+    tick();
+    auto& label = window->irNameLabels[0];
+    EXPECT_EQ (label.getText(), "Too long.wav not loaded: " + result.getErrorMessage());
+    EXPECT_TRUE (label.getText().contains ("too long: 15.0 seconds")) << label.getText();
+    EXPECT_EQ (label.getTooltip(), label.getText());
 }
 
 //==============================================================================

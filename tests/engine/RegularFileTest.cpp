@@ -76,3 +76,64 @@ TEST_F (RegularFile, readsOnlyRegularFilesUpToTheirCap)
         EXPECT_EQ (data.toString(), c.read ? "RIFF" : "");
     }
 }
+
+// The one opener: the checks are made on the opened descriptor, so nothing but a regular file
+// is ever read, and opening a FIFO, a link to one or a device returns at once.
+TEST_F (RegularFile, theOpenerHandsOutStreamsOnlyForRegularFiles)
+{
+    struct Case { const char* name; juce::File file; bool opens; const char* reason; };
+    const Case cases[] {
+        { "regular file", regular, true, "" },
+        { "link to a regular file", linkToRegular, true, "" },
+        { "FIFO", fifo, false, "no regular file" },
+        { "link to a FIFO", linkToFifo, false, "no regular file" },
+        { "link to /dev/zero", linkToZeros, false, "no regular file" },
+        { "character device", juce::File ("/dev/null"), false, "no regular file" },
+        { "folder", folder, false, "no regular file" },
+        { "missing", folder.getChildFile ("gone.wav"), false, "does not exist" },
+        { "no path", juce::File(), false, "No file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::unique_ptr<kestra::RegularFileInputStream> stream;
+        juce::String whyNot;
+
+        EXPECT_TRUE (vesk::test::returnsWithoutBlockingOn (fifo.getFullPathName().toStdString(),
+                                                           [&] { stream = kestra::openRegularFile (c.file, &whyNot); }));
+        EXPECT_EQ (stream != nullptr, c.opens);
+        EXPECT_TRUE (whyNot.contains (c.reason)) << whyNot;
+
+        if (stream != nullptr)
+        {
+            EXPECT_EQ (stream->getTotalLength(), 4);
+            EXPECT_EQ (stream->readEntireStreamAsString(), "RIFF");
+            EXPECT_TRUE (stream->isExhausted());
+        }
+    }
+}
+
+// The stream gives what the file held when it was opened: bytes appended later are not read,
+// and a file cut short reads as zeros, so every read still advances.
+TEST_F (RegularFile, theStreamKeepsTheLengthTheFileHadWhenOpened)
+{
+    auto stream = kestra::openRegularFile (regular);
+    ASSERT_NE (stream, nullptr);
+
+    ASSERT_TRUE (regular.appendText ("more bytes"));
+    EXPECT_EQ (stream->getTotalLength(), 4);
+    EXPECT_EQ (stream->readEntireStreamAsString(), "RIFF");
+
+    ASSERT_TRUE (stream->setPosition (1));
+    ASSERT_EQ (truncate (regular.getFullPathName().toRawUTF8(), 1), 0); // the same file, cut short
+    char bytes[8] { 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x' };
+    EXPECT_EQ (stream->read (bytes, 8), 3);
+    EXPECT_EQ (std::string (bytes, 3), std::string (3, '\0'));
+    EXPECT_EQ (stream->getPosition(), 4);
+
+    // Past the end, as the framework's file stream allows: nothing is read.
+    EXPECT_TRUE (stream->setPosition (100));
+    EXPECT_EQ (stream->read (bytes, 8), 0);
+    EXPECT_TRUE (stream->isExhausted());
+}

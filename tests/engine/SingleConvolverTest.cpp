@@ -4,6 +4,8 @@
 #include "engine/VectorOperations.h"
 #include "ConvolverTestHelpers.h"
 
+#include <juce_core/juce_core.h>
+
 using namespace vesk::test;
 
 TEST (SingleConvolver, matchesDirectConvolutionForEveryIrLengthAndCallPattern)

@@ -1,6 +1,7 @@
 #include "BrowserPageTestSupport.h"
 
 #include "library/BankImport.h"
+#include "support/AudioFileBytes.h"
 
 // The bank import: the walk and its pairs, the presets, copies and settings file it writes,
 // stopping half-way, and the panel that runs it off the message thread.
@@ -211,6 +212,23 @@ TEST_F (ImportTree, aFileThatCantBeCopiedIsReportedAndNotImported)
     EXPECT_TRUE (result.problems[0].contains ("Hall.wav")) << result.problems[0];
     EXPECT_EQ (result.presets.size(), 5);
     EXPECT_FALSE (job.bankFolder.getChildFile ("Hall 2.mvp").exists());
+}
+
+// An IR the loader would refuse from its headers is not taken into the bank, and says why.
+TEST_F (ImportTree, aDamagedIrIsReportedAndNotImported)
+{
+    using namespace vesk::test::AudioFileBytes;
+    const auto lying = wave ({ format (1, 1, 48000, 16), chunk ("bext", juce::MemoryBlock ("x", 1), 0x7fffffffu),
+                               int16Samples (1, 64, 100) });
+    ASSERT_TRUE (writeTo (source.getChildFile ("Hall.wav"), lying));
+    auto job = jobFor ("Damaged", true);
+
+    const auto result = import (job);
+    ASSERT_EQ (result.problems.size(), 1);
+    EXPECT_TRUE (result.problems[0].contains ("Hall.wav: The impulse response file is damaged: a chunk runs past the end of the file."))
+        << result.problems[0];
+    EXPECT_EQ (result.presets.size(), 5);
+    EXPECT_EQ (namesIn (job.bankFolder.getChildFile ("Samples"), "Hall.wav"), juce::StringArray());
 }
 
 //==============================================================================

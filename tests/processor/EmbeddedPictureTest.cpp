@@ -494,6 +494,23 @@ TEST_F (ExtractEmbeddedPicture, onlyRegularFilesAreOpenedOrFound)
     EXPECT_EQ (found, "");
 }
 
+// The search walks the chunk table as the IR loader does: a file it refuses as damaged is not
+// searched inside, even when a picture sits before the lie; the picture beside it still counts.
+TEST_F (ExtractEmbeddedPicture, aDamagedChunkTableEndsTheInsideSearch)
+{
+    auto lyingTail = riffChunk ("bext", juce::MemoryBlock ("lie", 3));
+    const juce::uint32 claimed = 1u << 20;
+    std::memcpy (static_cast<char*> (lyingTail.getData()) + 4, &claimed, 4);
+
+    const auto ir = folder.get().getChildFile ("Lying.wav");
+    write (ir, wavFile ({ formatChunk(), riffChunk ("PICT", jpeg (40, 30)), dataChunk(), lyingTail }));
+    EXPECT_EQ (processor->extractEmbeddedPicture (ir, true), "");
+
+    const auto beside = folder.get().getChildFile ("Lying.jpg");
+    write (beside, jpeg (4, 4));
+    EXPECT_EQ (processor->extractEmbeddedPicture (ir, true), beside.getFullPathName());
+}
+
 // A host's state load runs the search on its main thread: an IR full of oversized pictures
 // costs no decoding there, and the picture beside it is found.
 TEST_F (ExtractEmbeddedPicture, aStateLoadPassesOverOversizedPictures)

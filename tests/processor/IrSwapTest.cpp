@@ -1,5 +1,6 @@
 #include "ProcessorTestHelpers.h"
 #include "support/AllocationTrap.h"
+#include "support/AudioFileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +187,18 @@ TEST_P (IrFileTable, loadReportsItsRealOutcome)
         file = folder.get().getChildFile ("absurd.wav");
         file.replaceWithData (bytes.getData(), bytes.getSize());
     }
+    else if (c.channels == 0)
+    {
+        // Files the framework's readers would take and misread: refused, the slot keeps its IR.
+        using namespace vesk::test::AudioFileBytes;
+        const auto fmt = format (1, 1, 48000, 16);
+        const auto bytes = name == "lying chunk" ? wave ({ fmt, int16Samples (1, 480, 9000), chunk ("bext", juce::MemoryBlock ("x", 1), 1u << 20) })
+                         : name == "float of 16 bits" ? wave ({ format (0xfffe, 1, 48000, 16, 3), int16Samples (1, 480, 9000) })
+                         : name == "samples of 1e38" ? wave ({ format (3, 1, 48000, 32), float32Samples ({ 1.0e38f, -1.0e38f, 0.5f }) })
+                         : plainWave (1, 240);
+        file = folder.get().getChildFile (name.replaceCharacter (' ', '-') + ".wav");
+        ASSERT_TRUE (writeTo (file, bytes)) << name;
+    }
     else
         file = writeIr (folder.get(), name.replaceCharacter (' ', '-'), c.format, c.channels, 9600);
 
@@ -232,7 +245,11 @@ INSTANTIATE_TEST_SUITE_P (Files, IrFileTable, ::testing::Values (
     FileCase { "missing", Format::wav, 0, Status::missing, false },
     FileCase { "zero-length", Format::wav, 0, Status::failed, false },
     FileCase { "truncated header", Format::wav, 0, Status::failed, false },
-    FileCase { "absurd length", Format::wav, 0, Status::failed, false }));
+    FileCase { "absurd length", Format::wav, 0, Status::failed, false },
+    FileCase { "lying chunk", Format::wav, 0, Status::failed, false },
+    FileCase { "float of 16 bits", Format::wav, 0, Status::failed, false },
+    FileCase { "samples of 1e38", Format::wav, 0, Status::failed, false },
+    FileCase { "rate of 1 Hz", Format::wav, 0, Status::failed, false }));
 
 TEST (IrLoad, samePathWithoutForceReadsNothingAndMissingFilesReturn)
 {

@@ -243,6 +243,20 @@ TEST_F (NotifierTest, theNewsIsKeptInAPrivateFolderOfTheUserDataFolder)
     EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"), 0);
 }
 
+// The saved news is read through the one opener: a pipe in its place is refused at once.
+TEST_F (NotifierTest, aPipeInPlaceOfTheSavedNewsIsNotWaitedFor)
+{
+    const auto file = newsFile();
+    file.deleteFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (vesk::test::makeFifo (file.getFullPathName().toStdString()));
+
+    PluginNotifications notifier ("VeskConvolver2", "http://127.0.0.1:1/");
+    EXPECT_TRUE (vesk::test::returnsWithoutBlockingOn (file.getFullPathName().toStdString(), [&] { notifier.checkForNotifications(); }));
+    EXPECT_EQ (notifier.getNumNotifications(), 0);
+    file.deleteFile();
+}
+
 TEST_F (NotifierTest, anExistingNewsFolderOpenToOthersIsMadePrivate)
 {
     const auto folder = newsFile().getParentDirectory();
