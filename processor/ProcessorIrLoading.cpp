@@ -4,6 +4,8 @@
 #include "processor/PresetDocument.h"
 #include "processor/ProcessorAccess.h"
 
+#include <algorithm>
+
 // IR loading and swap
 
 namespace
@@ -161,6 +163,60 @@ juce::Result VeskConvolver2AudioProcessor::loadIRWhileSilent (int slot, bool for
     }
 
     return result;
+}
+
+void VeskConvolver2AudioProcessor::startSilentBuild (int slot)
+{
+    // Counted before it is asked for: whoever sees the loader busy sees the build counted.
+    silentBuilds[(size_t) slot].fetch_add (1);
+    irLoaderThreads[(size_t) slot]->requestLoad();
+}
+
+bool VeskConvolver2AudioProcessor::awaitSilentBuilds (int timeoutMs)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    for (;;)
+    {
+        if (std::all_of (silentBuilds.begin(), silentBuilds.end(), [] (const auto& builds) { return builds.load() <= 0; }))
+            return true;
+
+        const auto left = deadline - juce::Time::getMillisecondCounterHiRes();
+
+        if (left <= 0.0)
+            return false;
+
+        silentBuildEnded.wait (left);
+    }
+}
+
+void VeskConvolver2AudioProcessor::loadOnLoaderThread (int slot)
+{
+    auto& builds = silentBuilds[(size_t) slot];
+
+    if (builds.load() <= 0)
+    {
+        loadIR (slot, false);
+        return;
+    }
+
+    const auto result = loadIRWhileSilent (slot, false);
+
+    // A four-channel file handed IR 2 its half: IR 2 builds it the same way while audio still
+    // stands still (counted before this build ends, so no wait sees a gap). Once audio runs,
+    // IR 2's own swap takes it.
+    if (slot == 0 && result.wasOk() && quadHalfPending.load() && audioStandsStill()
+        && ! juce::Thread::currentThreadShouldExit())
+        startSilentBuild (1);
+
+    builds.fetch_sub (1);
+    silentBuildEnded.signal();
+}
+
+bool VeskConvolver2AudioProcessor::silentBuildUnderWay (int slot) const noexcept
+{
+    return silentBuilds[(size_t) slot].load() > 0
+           || (slot == 1 && secondSlotFollowsQuad.load() && silentBuilds[0].load() > 0);
 }
 
 void VeskConvolver2AudioProcessor::noteAudioStopped() noexcept
@@ -367,19 +423,28 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
     const auto waitState = fadeInState - 1;
     const auto loadState = waitState - 1;
 
+    // A build begun while audio stood still goes on: the swap fades out (or, when nothing has
+    // sounded since, is silent at once) and waits for it instead of playing on meanwhile.
+    const auto silentBuild = silentBuildUnderWay (slot);
+
     if (state == 0)
     {
-        if (busy || loading || awaitsTrueStereoHalf (slot))
+        if (! silentBuild && (busy || loading || awaitsTrueStereoHalf (slot)))
             return;
 
         swapStartMs = juce::Time::getMillisecondCounterHiRes();
         setSwapFadeLengths (slot); // "PresetLoadBuffering" may have changed since the last swap
         swapFadeOut[(size_t) slot].restart();
+
+        if (swapSilenced[(size_t) slot] || (silentBuild && blockFollowsStandstill))
+            swapFadeOut[(size_t) slot].finish();
+
         next = 1;
     }
     else if (state == 1)
     {
-        if (! swapFadeOut[(size_t) slot].isFinished() || loading || engine.isResetting() || (! buffered && busy))
+        if (! swapFadeOut[(size_t) slot].isFinished() || loading || silentBuild || engine.isResetting()
+            || (! buffered && busy))
             return;
 
         resetSlot();
@@ -441,10 +506,21 @@ void VeskConvolver2AudioProcessor::applyIRSwapFade (int slot, float* const* chan
     const auto state = irSwapState[(size_t) slot].load();
     const auto fadeInState = swapFadeInState();
 
-    if (state >= 1 && state < fadeInState)
+    auto& silenced = swapSilenced[(size_t) slot];
+
+    // A swap asked for again while the slot is silent for the one before keeps it silent.
+    if ((state >= 1 && state < fadeInState) || (state == 0 && silenced))
+    {
         swapFadeOut[(size_t) slot].applyOrFinish (channels, numChannels, numSamples);
-    else if (state == fadeInState)
-        swapFadeIn[(size_t) slot].applyOrFinish (channels, numChannels, numSamples);
+        silenced = swapFadeOut[(size_t) slot].isFinished();
+    }
+    else
+    {
+        if (state == fadeInState)
+            swapFadeIn[(size_t) slot].applyOrFinish (channels, numChannels, numSamples);
+
+        silenced = false;
+    }
 }
 
 void VeskConvolver2AudioProcessor::timerCallback (int timerID)
@@ -469,7 +545,10 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
     }
     else if (timerID == 1 || timerID == 2)
     {
-        loadIRWhileSilent (timerID - 1, false);
+        // A build the loader runs while audio stands still settles the slot itself.
+        if (silentBuilds[(size_t) (timerID - 1)].load() <= 0)
+            loadIRWhileSilent (timerID - 1, false);
+
         stopTimer (timerID);
     }
     else if (timerID == messagePollTimerId)

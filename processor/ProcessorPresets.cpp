@@ -292,12 +292,21 @@ void VeskConvolver2AudioProcessor::finishPresetLoad (const PresetFiles& files)
         if (files.irMissing[(size_t) slot])
             promptForMissingIr (slot, files.irPaths[(size_t) slot]);
 
-    // With no audio flowing, the sound's IRs are built now: the first block then plays them
-    // whole, and a host asking for the tail at once hears of them. While audio runs, the slots'
-    // swaps fade them in; before the first preparation, preparation builds them.
+    // With no audio flowing, the sound's IRs are built now, on the slots' loaders: the first
+    // block after the builds plays them whole, and a host asking for the tail then hears of them.
+    // A short IR is in place before this returns; a long one does not hold the host (a project
+    // with many instances would wait for them all), and audio that starts before it is ready
+    // fades it in. While audio runs, the slots' swaps fade the IRs in; before the first
+    // preparation, preparation builds them.
     if (audioStandsStill())
+    {
+        // IR 2 holding the true-stereo marker is built by IR 1's build, which hands it its half.
         for (int slot = 0; slot < numSlots; ++slot)
-            loadIRWhileSilent (slot, false);
+            if (slot == 0 || ! isTrueStereoMarker (getIrPath (slot)))
+                startSilentBuild (slot);
+
+        awaitSilentBuilds (silentBuildWaitMs);
+    }
 }
 
 void VeskConvolver2AudioProcessor::applyPresetParameters (const juce::XmlElement& state, bool fromFile, bool legacy)

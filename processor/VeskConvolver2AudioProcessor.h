@@ -278,7 +278,26 @@ public:
         [preparation, the thread applying a state or preset, or timers 1 and 2] */
     juce::Result loadIRWhileSilent (int slot, bool force);
 
-    /** Whether a prepared processor's audio stands still: no block since preparation or
+    /** The longest a restore or a preset load waits on its thread for the IRs it builds while
+        audio stands still. */
+    static constexpr int silentBuildWaitMs = 50;
+
+    /** While audio stands still, has the slot's loader build the slot's IR as loadIRWhileSilent()
+        does, so that the first block after it plays the new IR whole; counted in silentBuilds
+        until it ends. A block that arrives before the build ends finds the slot's swap pending:
+        the swap then holds the slot silent until the build is done and fades the IR in.
+        [the thread applying a state or preset, preparation, a loader] */
+    void startSilentBuild (int slot);
+
+    /** Waits until no build started by startSilentBuild() runs any more, at most timeoutMs;
+        true when none runs. [not the audio thread, not a loader] */
+    bool awaitSilentBuilds (int timeoutMs);
+
+    /** What a loader does for each load asked of it: a build asked for by startSilentBuild()
+        through loadIRWhileSilent(), else loadIR(). [the slot's loader thread] */
+    void loadOnLoaderThread (int slot);
+
+    /** Whether audio stands still: no block since preparation or
         releaseResources(), or none for as long as timer 3 waits before it takes over. [any thread] */
     bool audioStandsStill() const noexcept { return audioFlow.load() == AudioFlow::standingStill; }
 
@@ -489,6 +508,15 @@ public:
     std::array<std::atomic<int>, numSlots> irSwapState;    // written by any thread, stepped by the audio thread
     std::array<std::atomic<std::uint32_t>, numSlots> swapRequests {}; // counts the requests (irSwapState := 0)
     int swapPauseSamples = 100;                             // buffered swap pause, shared by both slots [audio thread]
+
+    /** Per slot, builds asked of the loader by startSilentBuild() that have not ended. */
+    std::array<std::atomic<int>, numSlots> silentBuilds {};
+    juce::WaitableEvent silentBuildEnded;                   // signalled as each of them ends
+
+    /** Per slot, whether the swap holds the slot silent (its fade-out finished and no fade-in
+        begun): a swap asked for again meanwhile starts from silence, not from full level. [audio thread] */
+    std::array<bool, numSlots> swapSilenced {};
+    bool blockFollowsStandstill = false;                    // the block in progress is the first since audio stood still [audio thread]
 
     // Global settings (product file). Fields that other threads read (the audio path, the IR
     // loaders, parameter texts on host threads) are relaxed atomics; the rest belong to the
@@ -719,6 +747,10 @@ private:
 
     /** The swap state that fades the new IR in: 4, or 5 when swaps pause ("PresetLoadBuffering"). */
     int swapFadeInState() const noexcept { return presetLoadBuffering.load() ? 5 : 4; }
+
+    /** A build started by startSilentBuild() will change what the slot plays: the slot's own, or
+        for IR 2 holding the true-stereo marker, IR 1's, which hands IR 2 its half. [any thread] */
+    bool silentBuildUnderWay (int slot) const noexcept;
 
     static LinearFade makeSwapFade() noexcept { return { 0.01f, 1.0f, 0.0f, LinearFade::Direction::rising }; }
 
