@@ -73,7 +73,9 @@ private:
     /** One settings file with its tree and the keys changed since the last successful save. */
     struct SettingsFile
     {
-        MissingFile whenMissing;
+        explicit SettingsFile (MissingFile missing) : whenMissing (missing) {}
+
+        const MissingFile whenMissing;
         std::unique_ptr<juce::XmlElement> tree;
         std::map<juce::String, juce::String> unsaved;
     };

@@ -138,10 +138,11 @@ void VeskConvolver2AudioProcessor::setPresetXML (const juce::XmlElement* documen
     if (document == nullptr || ! PresetDocument::isPresetRoot (*document))
         return;
 
+    const auto startedMs = juce::Time::getMillisecondCounterHiRes();
     const juce::ScopedLock presetScope (presetLock);
     const auto files = resolvePresetFiles (*document, fromFile);
     applyPresetDocument (*document, files, fromFile, fullLoad);
-    finishPresetLoad (files);
+    finishPresetLoad (files, startedMs);
 }
 
 VeskConvolver2AudioProcessor::PresetFiles VeskConvolver2AudioProcessor::resolvePresetFiles (const juce::XmlElement& document,
@@ -264,7 +265,7 @@ void VeskConvolver2AudioProcessor::applyPresetDocument (const juce::XmlElement& 
     parametersDirty.store (true);
 }
 
-void VeskConvolver2AudioProcessor::finishPresetLoad (const PresetFiles& files)
+void VeskConvolver2AudioProcessor::finishPresetLoad (const PresetFiles& files, double startedMs)
 {
     if (files.hasRoom)
     {
@@ -305,7 +306,7 @@ void VeskConvolver2AudioProcessor::finishPresetLoad (const PresetFiles& files)
             if (slot == 0 || ! isTrueStereoMarker (getIrPath (slot)))
                 startSilentBuild (slot);
 
-        awaitSilentBuilds (silentBuildWaitMs);
+        awaitSilentBuilds (juce::roundToInt (startedMs + silentBuildWaitMs - juce::Time::getMillisecondCounterHiRes()));
     }
 }
 
@@ -463,6 +464,8 @@ void VeskConvolver2AudioProcessor::setStateInformation (const void* data, int si
 
 bool VeskConvolver2AudioProcessor::restoreState (const void* data, int sizeInBytes)
 {
+    const auto startedMs = juce::Time::getMillisecondCounterHiRes();
+
     // A block that holds no preset document (foreign, empty, truncated or corrupt) leaves the
     // state as it is: applying it would lose the snapshots, locks and preset names.
     const auto root = SafeXml::parseBinary (data, sizeInBytes);
@@ -503,7 +506,7 @@ bool VeskConvolver2AudioProcessor::restoreState (const void* data, int sizeInByt
         settleSignalPath();
     }
 
-    finishPresetLoad (files);
+    finishPresetLoad (files, startedMs);
     return true;
 }
 

@@ -278,9 +278,9 @@ public:
         [preparation, the thread applying a state or preset, or timers 1 and 2] */
     juce::Result loadIRWhileSilent (int slot, bool force);
 
-    /** The longest a restore or a preset load waits on its thread for the IRs it builds while
-        audio stands still. */
-    static constexpr int silentBuildWaitMs = 50;
+    /** How long a restore or a preset load may take on its thread before it leaves the IRs it
+        builds while audio stands still to the loaders (a host wants its thread back within 50 ms). */
+    static constexpr int silentBuildWaitMs = 40;
 
     /** While audio stands still, has the slot's loader build the slot's IR as loadIRWhileSilent()
         does, so that the first block after it plays the new IR whole; counted in silentBuilds
@@ -647,9 +647,10 @@ private:
 
     /** The steps of setPresetXML after resolvePresetFiles: applyPresetDocument sets everything
         the audio path and the parameters see (the host state holds the callback lock around it
-        alone); finishPresetLoad then hands the room over and asks for missing IRs. */
+        alone); finishPresetLoad then hands the room over, asks for missing IRs and, while audio
+        stands still, has the IRs built, waiting for them until silentBuildWaitMs after startedMs. */
     void applyPresetDocument (const juce::XmlElement& document, const PresetFiles& files, bool fromFile, bool fullLoad);
-    void finishPresetLoad (const PresetFiles& files);
+    void finishPresetLoad (const PresetFiles& files, double startedMs);
 
     void applyPresetParameters (const juce::XmlElement& state, bool fromFile, bool legacy);
 
