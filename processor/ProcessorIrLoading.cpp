@@ -545,8 +545,9 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
     }
     else if (timerID == 1 || timerID == 2)
     {
-        // A build the loader runs while audio stands still settles the slot itself.
-        if (silentBuilds[(size_t) (timerID - 1)].load() <= 0)
+        // A build the loader runs while audio stands still settles the slot itself (IR 2 with
+        // the true-stereo marker waits for IR 1's build to hand it its half).
+        if (! silentBuildUnderWay (timerID - 1))
             loadIRWhileSilent (timerID - 1, false);
 
         stopTimer (timerID);

@@ -157,25 +157,28 @@ TEST (LongIrRestore, theHostIsNotHeldAndTheReverbIsWholeOnceBuilt)
         EXPECT_TRUE (p.irLoaderThreads[0]->isLoading()) << "no build goes on after the restore";
 
         c.between (p);
-        ASSERT_TRUE (waitForTheLoaders (p));
 
         if (c.fadesIn)
         {
-            // The swaps run on the blocks: wait for loads they ask for, and see each fade in.
+            // The host goes on playing while the IR is built (a block about every 10 ms, as a
+            // host keeps them coming); the swaps wait for the build and fade each IR in.
             bool fadedIn[2] {};
 
-            for (int b = 0; b < 2000 && (p.irSwapState[0].load() != -1 || p.irSwapState[1].load() != -1); ++b)
+            for (int b = 0; b < 6000 && (p.irSwapState[0].load() != -1 || p.irSwapState[1].load() != -1); ++b)
             {
                 processOneBlock (p, false);
 
                 for (int s = 0; s < 2; ++s)
                     fadedIn[s] = fadedIn[s] || p.irSwapState[(size_t) s].load() == 4;
 
-                ASSERT_TRUE (waitForTheLoaders (p));
+                if (! loadersIdle (p))
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
             }
 
             EXPECT_TRUE (fadedIn[0] && fadedIn[1]) << "an IR came in without its fade";
         }
+
+        ASSERT_TRUE (waitForTheLoaders (p));
 
         EXPECT_EQ (p.irSwapState[0].load(), -1);
         EXPECT_EQ (p.irSwapState[1].load(), -1);
