@@ -275,7 +275,7 @@ public:
         load is then done with, so that the first block plays the new IR whole instead of fading
         it out and in again. A swap asked for meanwhile, or one the audio thread has begun, runs
         as usual; so does one whose load failed other than for a missing file (it is retried).
-        [preparation, the thread applying a state or preset, or timers 1 and 2] */
+        [preparation, a slot's loader running a build of startSilentBuild(), or timers 1 and 2] */
     juce::Result loadIRWhileSilent (int slot, bool force);
 
     /** How long a restore or a preset load may take on its thread before it leaves the IRs it
