@@ -429,6 +429,11 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
 
     if (state == 0)
     {
+        // Nothing sounded before this block, so a slot with an IR in place starts with it (the
+        // build may just have put it there); the swap begins with the next block if still asked for.
+        if (silentBuild && blockFollowsStandstill && engine.isReady())
+            return;
+
         if (! silentBuild && (busy || loading || awaitsTrueStereoHalf (slot)))
             return;
 
