@@ -30,6 +30,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -292,6 +293,10 @@ public:
     /** Waits until no build started by startSilentBuild() runs any more, at most timeoutMs;
         true when none runs. [not the audio thread, not a loader] */
     bool awaitSilentBuilds (int timeoutMs);
+
+    /** Called on a slot's loader as each build of startSilentBuild() begins; empty unless a test
+        holds the build there to see what happens meanwhile. Set while no build runs. */
+    std::function<void (int slot)> onSilentBuildStarting;
 
     /** What a loader does for each load asked of it: a build asked for by startSilentBuild()
         through loadIRWhileSilent(), else loadIR(). [the slot's loader thread] */

@@ -9,12 +9,11 @@ using Processor = VeskConvolver2AudioProcessor;
 
 constexpr int hostBlockSize = 512;
 
-/** A four-channel IR at 192 kHz, long enough that building it takes far longer than a host
-    should wait for a restore: decaying noise, loud from its first sample. */
+/** A four-channel IR of a few seconds at 192 kHz: decaying noise, loud from its first sample. */
 juce::File writeLongQuadIr (const juce::File& folder)
 {
     constexpr double rate = 192000.0;
-    const auto length = (int) (6.0 * rate);
+    const auto length = (int) (3.0 * rate);
     auto ir = makeNoise (4, length, 41);
 
     for (int c = 0; c < 4; ++c)
@@ -69,6 +68,25 @@ bool waitForTheLoaders (const Processor& p)
 
     return loadersIdle (p);
 }
+
+/** Holds IR 1's builds of a processor while audio stands still at their start until released
+    (or until the loader is asked to exit), so that a test sees what happens while one runs. */
+struct HeldBuild
+{
+    explicit HeldBuild (Processor& p)
+    {
+        p.onSilentBuildStarting = [released = released] (int slot)
+        {
+            if (slot == 0)
+                while (! released->wait (10) && ! juce::Thread::currentThreadShouldExit()) {}
+        };
+    }
+
+    void release() { released->signal(); }
+
+    // Shared with the hook, which may outlive this holder as long as the processor lives.
+    std::shared_ptr<juce::WaitableEvent> released = std::make_shared<juce::WaitableEvent> (true);
+};
 
 float peakOf (const juce::AudioBuffer<float>& block)
 {
@@ -151,12 +169,14 @@ TEST (LongIrRestore, theHostIsNotHeldAndTheReverbIsWholeOnceBuilt)
         auto& p = *target.processor;
         hearOnlyTheConvolution (p);
         p.prepareToPlay (48000.0, hostBlockSize);
+        HeldBuild held (p);
 
         restore (p);
         EXPECT_FALSE (p.engines[0]->isReady()) << "the restore waited for the whole build";
         EXPECT_TRUE (p.irLoaderThreads[0]->isLoading()) << "no build goes on after the restore";
 
         c.between (p);
+        held.release();
 
         if (c.fadesIn)
         {
@@ -200,6 +220,7 @@ TEST (LongIrRestore, anInstanceDestroyedWhileItsIrIsBuiltGoesAtOnce)
 
     PresetFixture target;
     target.processor->prepareToPlay (48000.0, hostBlockSize);
+    HeldBuild held (*target.processor);
     target.processor->setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_TRUE (target.processor->irLoaderThreads[0]->isLoading());
     target.processor.reset();
