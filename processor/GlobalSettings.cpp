@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,7 +188,26 @@ namespace
 //==============================================================================
 int parseSettingInt (const juce::String& text)
 {
-    return text.getIntValue();
+    // The leading number held to the range of an int: a longer one must not wrap round to any
+    // value at all.
+    constexpr auto largest = (juce::int64) std::numeric_limits<int>::max() + 1;
+    auto c = text.getCharPointer();
+
+    while (c.isWhitespace())
+        ++c;
+
+    const auto negative = *c == '-';
+
+    if (*c == '-' || *c == '+')
+        ++c;
+
+    juce::int64 magnitude = 0;
+
+    for (; c.isDigit(); ++c)
+        magnitude = std::min (largest, magnitude * 10 + (juce::int64) (*c - '0'));
+
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(),
+                               negative ? -magnitude : magnitude);
 }
 
 juce::String settingDoubleText (double value)
@@ -230,7 +250,7 @@ std::vector<SetAsideSettingsFile> takeSetAsideSettingsFiles()
 juce::XmlElement* GlobalSettings::load (SettingsFile& settings, const juce::File& file, const juce::String& rootName,
                                         bool sortAttributes, bool* unreadable)
 {
-    if (! file.existsAsFile())
+    if (settings.whenMissing == MissingFile::createEmpty && ! file.existsAsFile())
         file.create();
 
     // A file of another root name is still taken as the settings element; an empty, unreadable

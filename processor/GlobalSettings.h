@@ -52,6 +52,8 @@ public:
     void setProductDouble (const juce::String& key, double value, bool saveNow);
 
     //==============================================================================
+    /** (Re)reads the maker-wide file and returns the tree; a missing file stays missing until a
+        save writes it. */
     juce::XmlElement* loadMakerSettings (bool sortAttributes);
     void saveMakerSettings();
 
@@ -65,9 +67,15 @@ public:
     void setMakerDouble (const juce::String& key, double value, bool saveNow);
 
 private:
+    /** What a load does when the file is not there. */
+    enum class MissingFile { createEmpty, leaveMissing };
+
     /** One settings file with its tree and the keys changed since the last successful save. */
     struct SettingsFile
     {
+        explicit SettingsFile (MissingFile missing) : whenMissing (missing) {}
+
+        const MissingFile whenMissing;
         std::unique_ptr<juce::XmlElement> tree;
         std::map<juce::String, juce::String> unsaved;
     };
@@ -88,7 +96,11 @@ private:
                      const juce::String& key, const juce::String& value);
 
     juce::String productName, makerName;
-    SettingsFile product, maker;
+    SettingsFile product { MissingFile::createEmpty };
+
+    // Shared by every product of the maker: an empty file would say nothing to any of them, so
+    // it comes into being with its first save.
+    SettingsFile maker { MissingFile::leaveMissing };
 
     JUCE_DECLARE_NON_COPYABLE (GlobalSettings)
 };

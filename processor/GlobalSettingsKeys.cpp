@@ -2,6 +2,8 @@
 
 #include "processor/VeskConvolver2AudioProcessor.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr double smallestWindowScale = 0.5;
@@ -66,6 +68,60 @@ double clampedScale (double scale)
     return juce::jlimit (smallestWindowScale, largestWindowScale, scale);
 }
 
+/** What a stored number outside its key's values, or one that is not finite, becomes. */
+enum class OutOfRange
+{
+    nearestBound,  // a size or scale: the closest one that works
+    defaultValue   // a choice: a value the page does not offer means nothing, so the default
+};
+
+struct NumberRange
+{
+    const char* key;
+    double lowest, highest;
+    OutOfRange becomes;
+    double step = 0.0; // when set, only lowest + n x step are values
+};
+
+/** The values each numeric setting can take, as the pages that set them offer them. A file
+    edited by hand, or damaged, may hold anything: a bank list a billion pixels wide, an export at
+    NaN Hz or with 7 bits. */
+const NumberRange numberRanges[] {
+    { "WindowSize", smallestWindowScale, largestWindowScale, OutOfRange::nearestBound },
+    { "StartEndUnit", 0, 2, OutOfRange::defaultValue },           // percent, milliseconds, samples
+    { "PitchUnit", 0, 1, OutOfRange::defaultValue },              // length factor, semitones
+    { "BrowserSize", 0, 1, OutOfRange::nearestBound },            // normal, enlarged
+    { "BrowserBankSize", 148, 248, OutOfRange::nearestBound },    // the browser's list width limits
+    { "BrowserCategorySize", 148, 248, OutOfRange::nearestBound },
+    { "ExportSampleRate", 44100, 192000, OutOfRange::defaultValue },
+    { "ExportBitRate", 16, 32, OutOfRange::defaultValue, 8 },     // 16, 24 or 32 bits
+    { "ExportFormat", 1, 3, OutOfRange::defaultValue },           // WAV, AIFF, FLAC
+    { "ExportClip", 1, 3, OutOfRange::defaultValue },             // off, hard, soft
+};
+
+/** The value as read when its key allows it; otherwise what its range makes of it. */
+double withinRange (const juce::String& key, double value, double defaultValue)
+{
+    for (const auto& range : numberRanges)
+    {
+        if (key != range.key)
+            continue;
+
+        if (! std::isfinite (value))
+            return defaultValue;
+
+        const auto inRange = value >= range.lowest && value <= range.highest
+                             && (range.step <= 0.0 || std::fmod (value - range.lowest, range.step) == 0.0);
+
+        if (inRange)
+            return value;
+
+        return range.becomes == OutOfRange::nearestBound ? juce::jlimit (range.lowest, range.highest, value) : defaultValue;
+    }
+
+    return std::isfinite (value) ? value : defaultValue;
+}
+
 /** The text the store holds for a field's value. */
 template <typename Field>
 juce::String textOf (const Field& field)
@@ -95,17 +151,17 @@ struct Reader
         using Plain = std::decay_t<Field>;
 
         if constexpr (std::is_same_v<Plain, WindowScale>)
-            field.field = clampedScale (settings.getProductDouble (key, defaultValue));
+            field.field = withinRange (key, settings.getProductDouble (key, defaultValue), defaultValue);
         else if constexpr (std::is_same_v<Plain, juce::File>)
             field = juce::File (settings.getProductString (key, defaultValue.getFullPathName()));
         else if constexpr (std::is_same_v<Default, juce::String>)
             field = settings.getProductString (key, defaultValue);
         else if constexpr (std::is_same_v<Default, double>)
-            field = settings.getProductDouble (key, defaultValue);
+            field = withinRange (key, settings.getProductDouble (key, defaultValue), defaultValue);
         else if constexpr (std::is_same_v<Default, bool>)
             field = settings.getProductBool (key, defaultValue);
         else
-            field = settings.getProductInt (key, defaultValue);
+            field = (int) withinRange (key, settings.getProductInt (key, defaultValue), defaultValue);
     }
 };
 } // namespace

@@ -367,19 +367,33 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
     const auto waitState = fadeInState - 1;
     const auto loadState = waitState - 1;
 
+    // A build begun while audio stood still goes on: the swap fades out (or, when nothing has
+    // sounded since, is silent at once) and waits for it instead of playing on meanwhile.
+    const auto silentBuild = silentBuildUnderWay (slot);
+
     if (state == 0)
     {
-        if (busy || loading || awaitsTrueStereoHalf (slot))
+        // Nothing sounded before this block, so a slot with an IR in place starts with it (the
+        // build may just have put it there); the swap begins with the next block if still asked for.
+        if (silentBuild && blockFollowsStandstill && engine.isReady())
+            return;
+
+        if (! silentBuild && (busy || loading || awaitsTrueStereoHalf (slot)))
             return;
 
         swapStartMs = juce::Time::getMillisecondCounterHiRes();
         setSwapFadeLengths (slot); // "PresetLoadBuffering" may have changed since the last swap
         swapFadeOut[(size_t) slot].restart();
+
+        if (swapSilenced[(size_t) slot] || (silentBuild && blockFollowsStandstill))
+            swapFadeOut[(size_t) slot].finish();
+
         next = 1;
     }
     else if (state == 1)
     {
-        if (! swapFadeOut[(size_t) slot].isFinished() || loading || engine.isResetting() || (! buffered && busy))
+        if (! swapFadeOut[(size_t) slot].isFinished() || loading || silentBuild || engine.isResetting()
+            || (! buffered && busy))
             return;
 
         resetSlot();
@@ -441,10 +455,21 @@ void VeskConvolver2AudioProcessor::applyIRSwapFade (int slot, float* const* chan
     const auto state = irSwapState[(size_t) slot].load();
     const auto fadeInState = swapFadeInState();
 
-    if (state >= 1 && state < fadeInState)
+    auto& silenced = swapSilenced[(size_t) slot];
+
+    // A swap asked for again while the slot is silent for the one before keeps it silent.
+    if ((state >= 1 && state < fadeInState) || (state == 0 && silenced))
+    {
         swapFadeOut[(size_t) slot].applyOrFinish (channels, numChannels, numSamples);
-    else if (state == fadeInState)
-        swapFadeIn[(size_t) slot].applyOrFinish (channels, numChannels, numSamples);
+        silenced = swapFadeOut[(size_t) slot].isFinished();
+    }
+    else
+    {
+        if (state == fadeInState)
+            swapFadeIn[(size_t) slot].applyOrFinish (channels, numChannels, numSamples);
+
+        silenced = false;
+    }
 }
 
 void VeskConvolver2AudioProcessor::timerCallback (int timerID)
@@ -469,7 +494,11 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
     }
     else if (timerID == 1 || timerID == 2)
     {
-        loadIRWhileSilent (timerID - 1, false);
+        // A build the loader runs while audio stands still settles the slot itself (IR 2 with
+        // the true-stereo marker waits for IR 1's build to hand it its half).
+        if (! silentBuildUnderWay (timerID - 1))
+            loadIRWhileSilent (timerID - 1, false);
+
         stopTimer (timerID);
     }
     else if (timerID == messagePollTimerId)

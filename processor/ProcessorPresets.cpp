@@ -138,10 +138,11 @@ void VeskConvolver2AudioProcessor::setPresetXML (const juce::XmlElement* documen
     if (document == nullptr || ! PresetDocument::isPresetRoot (*document))
         return;
 
+    const auto startedMs = juce::Time::getMillisecondCounterHiRes();
     const juce::ScopedLock presetScope (presetLock);
     const auto files = resolvePresetFiles (*document, fromFile);
     applyPresetDocument (*document, files, fromFile, fullLoad);
-    finishPresetLoad (files);
+    finishPresetLoad (files, startedMs);
 }
 
 VeskConvolver2AudioProcessor::PresetFiles VeskConvolver2AudioProcessor::resolvePresetFiles (const juce::XmlElement& document,
@@ -264,7 +265,7 @@ void VeskConvolver2AudioProcessor::applyPresetDocument (const juce::XmlElement& 
     parametersDirty.store (true);
 }
 
-void VeskConvolver2AudioProcessor::finishPresetLoad (const PresetFiles& files)
+void VeskConvolver2AudioProcessor::finishPresetLoad (const PresetFiles& files, double startedMs)
 {
     if (files.hasRoom)
     {
@@ -292,12 +293,21 @@ void VeskConvolver2AudioProcessor::finishPresetLoad (const PresetFiles& files)
         if (files.irMissing[(size_t) slot])
             promptForMissingIr (slot, files.irPaths[(size_t) slot]);
 
-    // With no audio flowing, the sound's IRs are built now: the first block then plays them
-    // whole, and a host asking for the tail at once hears of them. While audio runs, the slots'
-    // swaps fade them in; before the first preparation, preparation builds them.
+    // With no audio flowing, the sound's IRs are built now, on the slots' loaders: the first
+    // block after the builds plays them whole, and a host asking for the tail then hears of them.
+    // A short IR is in place before this returns; a long one does not hold the host (a project
+    // with many instances would wait for them all), and audio that starts before it is ready
+    // fades it in. While audio runs, the slots' swaps fade the IRs in; before the first
+    // preparation, preparation builds them.
     if (audioStandsStill())
+    {
+        // IR 2 holding the true-stereo marker is built by IR 1's build, which hands it its half.
         for (int slot = 0; slot < numSlots; ++slot)
-            loadIRWhileSilent (slot, false);
+            if (slot == 0 || ! isTrueStereoMarker (getIrPath (slot)))
+                startSilentBuild (slot);
+
+        awaitSilentBuilds (juce::roundToInt (startedMs + silentBuildWaitMs - juce::Time::getMillisecondCounterHiRes()));
+    }
 }
 
 void VeskConvolver2AudioProcessor::applyPresetParameters (const juce::XmlElement& state, bool fromFile, bool legacy)
@@ -454,6 +464,8 @@ void VeskConvolver2AudioProcessor::setStateInformation (const void* data, int si
 
 bool VeskConvolver2AudioProcessor::restoreState (const void* data, int sizeInBytes)
 {
+    const auto startedMs = juce::Time::getMillisecondCounterHiRes();
+
     // A block that holds no preset document (foreign, empty, truncated or corrupt) leaves the
     // state as it is: applying it would lose the snapshots, locks and preset names.
     const auto root = SafeXml::parseBinary (data, sizeInBytes);
@@ -494,7 +506,7 @@ bool VeskConvolver2AudioProcessor::restoreState (const void* data, int sizeInByt
         settleSignalPath();
     }
 
-    finishPresetLoad (files);
+    finishPresetLoad (files, startedMs);
     return true;
 }
 

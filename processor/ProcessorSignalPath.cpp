@@ -229,7 +229,7 @@ void VeskConvolver2AudioProcessor::processStereoBlock (juce::AudioBuffer<float>&
     juce::ScopedNoDenormals noDenormals;
 
     housekeepingTicks.store (0, std::memory_order_relaxed);
-    audioFlow.store (AudioFlow::running, std::memory_order_relaxed);
+    blockFollowsStandstill = audioFlow.exchange (AudioFlow::running, std::memory_order_relaxed) != AudioFlow::running;
 
     // Fully bypassed: the block leaves as it came; nothing downstream advances.
     if (bypassCrossfader.settled)

@@ -141,8 +141,27 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
         audioFlow.store (AudioFlow::standingStill);
 
         for (int s = 0; s < numSlots; ++s)
-            if (rebuild || irSwapState[(size_t) s].load() == 0)
+        {
+            swapSilenced[(size_t) s] = false;
+
+            if (silentBuildUnderWay (s))
+            {
+                // A restore's build runs on the slot's loader: rather than wait for it here, the
+                // loader builds once more for this rate and block size after it, and the swap
+                // asked for keeps the build before from being taken as done. IR 2 waiting for
+                // IR 1's four-channel file gets its half from IR 1's new build.
+                if (rebuild && silentBuilds[(size_t) s].load() > 0)
+                {
+                    setLoadedIrPath (s, {});
+                    markSwapRequested (s);
+                    startSilentBuild (s);
+                }
+            }
+            else if (rebuild || irSwapState[(size_t) s].load() == 0)
+            {
                 loadIRWhileSilent (s, rebuild);
+            }
+        }
     }
 
     settleSignalPath();

@@ -30,6 +30,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -275,10 +276,33 @@ public:
         load is then done with, so that the first block plays the new IR whole instead of fading
         it out and in again. A swap asked for meanwhile, or one the audio thread has begun, runs
         as usual; so does one whose load failed other than for a missing file (it is retried).
-        [preparation, the thread applying a state or preset, or timers 1 and 2] */
+        [preparation, a slot's loader running a build of startSilentBuild(), or timers 1 and 2] */
     juce::Result loadIRWhileSilent (int slot, bool force);
 
-    /** Whether a prepared processor's audio stands still: no block since preparation or
+    /** How long a restore or a preset load may take on its thread before it leaves the IRs it
+        builds while audio stands still to the loaders (a host wants its thread back within 50 ms). */
+    static constexpr int silentBuildWaitMs = 40;
+
+    /** While audio stands still, has the slot's loader build the slot's IR as loadIRWhileSilent()
+        does, so that the first block after it plays the new IR whole; counted in silentBuilds
+        until it ends. A block that arrives before the build ends finds the slot's swap pending:
+        the swap then holds the slot silent until the build is done and fades the IR in.
+        [the thread applying a state or preset, preparation, a loader] */
+    void startSilentBuild (int slot);
+
+    /** Waits until no build started by startSilentBuild() runs any more, at most timeoutMs;
+        true when none runs. [not the audio thread, not a loader] */
+    bool awaitSilentBuilds (int timeoutMs);
+
+    /** Called on a slot's loader as each build of startSilentBuild() begins; empty unless a test
+        holds the build there to see what happens meanwhile. Set while no build runs. */
+    std::function<void (int slot)> onSilentBuildStarting;
+
+    /** What a loader does for each load asked of it: a build asked for by startSilentBuild()
+        through loadIRWhileSilent(), else loadIR(). [the slot's loader thread] */
+    void loadOnLoaderThread (int slot);
+
+    /** Whether audio stands still: no block since preparation or
         releaseResources(), or none for as long as timer 3 waits before it takes over. [any thread] */
     bool audioStandsStill() const noexcept { return audioFlow.load() == AudioFlow::standingStill; }
 
@@ -490,6 +514,15 @@ public:
     std::array<std::atomic<std::uint32_t>, numSlots> swapRequests {}; // counts the requests (irSwapState := 0)
     int swapPauseSamples = 100;                             // buffered swap pause, shared by both slots [audio thread]
 
+    /** Per slot, builds asked of the loader by startSilentBuild() that have not ended. */
+    std::array<std::atomic<int>, numSlots> silentBuilds {};
+    juce::WaitableEvent silentBuildEnded;                   // signalled as each of them ends
+
+    /** Per slot, whether the swap holds the slot silent (its fade-out finished and no fade-in
+        begun): a swap asked for again meanwhile starts from silence, not from full level. [audio thread] */
+    std::array<bool, numSlots> swapSilenced {};
+    bool blockFollowsStandstill = false;                    // the block in progress is the first since audio stood still [audio thread]
+
     // Global settings (product file). Fields that other threads read (the audio path, the IR
     // loaders, parameter texts on host threads) are relaxed atomics; the rest belong to the
     // message thread.
@@ -619,9 +652,10 @@ private:
 
     /** The steps of setPresetXML after resolvePresetFiles: applyPresetDocument sets everything
         the audio path and the parameters see (the host state holds the callback lock around it
-        alone); finishPresetLoad then hands the room over and asks for missing IRs. */
+        alone); finishPresetLoad then hands the room over, asks for missing IRs and, while audio
+        stands still, has the IRs built, waiting for them until silentBuildWaitMs after startedMs. */
     void applyPresetDocument (const juce::XmlElement& document, const PresetFiles& files, bool fromFile, bool fullLoad);
-    void finishPresetLoad (const PresetFiles& files);
+    void finishPresetLoad (const PresetFiles& files, double startedMs);
 
     void applyPresetParameters (const juce::XmlElement& state, bool fromFile, bool legacy);
 
@@ -719,6 +753,10 @@ private:
 
     /** The swap state that fades the new IR in: 4, or 5 when swaps pause ("PresetLoadBuffering"). */
     int swapFadeInState() const noexcept { return presetLoadBuffering.load() ? 5 : 4; }
+
+    /** A build started by startSilentBuild() will change what the slot plays: the slot's own, or
+        for IR 2 holding the true-stereo marker, IR 1's, which hands IR 2 its half. [any thread] */
+    bool silentBuildUnderWay (int slot) const noexcept;
 
     static LinearFade makeSwapFade() noexcept { return { 0.01f, 1.0f, 0.0f, LinearFade::Direction::rising }; }
 

@@ -36,7 +36,7 @@ void VeskThread::run()
             return;
 
         if (auto* processor = owner.load())
-            processor->loadIR (slotIndex, false);
+            processor->loadOnLoaderThread (slotIndex);
 
         pendingLoads.fetch_sub (1);
     }

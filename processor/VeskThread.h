@@ -9,7 +9,7 @@
 class VeskConvolver2AudioProcessor;
 
 /** The loader of one IR slot: a thread that runs from the processor's construction to its
-    destruction and performs one VeskConvolver2AudioProcessor::loadIR of its slot, not forced,
+    destruction and performs one load of its slot (VeskConvolver2AudioProcessor::loadOnLoaderThread)
     for every load asked of it.
 
     Asking is lock-free (a kestra::Semaphore post), so the swap machine asks from the audio thread

@@ -153,7 +153,7 @@ TEST (GlobalSettingsKeys, everyKeyRoundTripsAndIsWrittenInItsFixedOrder)
         p.pitchUnit = 1;
         p.browserSize = 1;
         p.browserBankSize = 201;
-        p.browserCategorySize = 99;
+        p.browserCategorySize = 199;
         p.browserLayout = "<TABLELAYOUT sortedCol=\"2\"/>";
         p.customSamplesPath = "/samples here";
         for (int i = 0; i < 5; ++i)
@@ -169,7 +169,7 @@ TEST (GlobalSettingsKeys, everyKeyRoundTripsAndIsWrittenInItsFixedOrder)
         p.exportSampleRate = 96000.0;
         p.exportBitRate = 32;
         p.exportFormat = 2;
-        p.exportClip = 0;
+        p.exportClip = 3;
 
         p.saveGlobalSettings();
 
@@ -222,10 +222,78 @@ TEST (GlobalSettingsKeys, windowSizeIsKeptWithinItsRange)
     EXPECT_EQ (p.uiScale, 3.0);
 }
 
+// A settings file edited by hand or damaged may hold any number: each is read as a value its
+// page can use (the nearest for sizes and scales, the default for choices), and the next save
+// writes that value back.
+TEST (GlobalSettingsKeys, numbersOutsideTheirValuesAreBroughtBackOnReading)
+{
+    struct Case { const char* key; const char* stored; const char* read; const char* written; };
+    const Case cases[] {
+        { "WindowSize", "nan", "1", "1.0" },                 { "WindowSize", "inf", "1", "1.0" },
+        { "WindowSize", "1e308", "2", "2.0" },               { "WindowSize", "-4", "0.5", "0.5" },
+        { "StartEndUnit", "3", "0", "0" },                   { "StartEndUnit", "-1", "0", "0" },
+        { "PitchUnit", "2", "0", "0" },                      { "PitchUnit", "99999999999999", "0", "0" },
+        { "BrowserSize", "7", "1", "1" },                    { "BrowserSize", "-7", "0", "0" },
+        { "BrowserBankSize", "1000000000", "248", "248" },   { "BrowserBankSize", "1e9", "148", "148" },
+        { "BrowserBankSize", "99999999999", "248", "248" },  { "BrowserBankSize", "-99999999999", "148", "148" },
+        { "BrowserCategorySize", "12", "148", "148" },       { "BrowserCategorySize", "4000", "248", "248" },
+        { "ExportSampleRate", "nan", "48000", "48000.0" },   { "ExportSampleRate", "1e9", "48000", "48000.0" },
+        { "ExportSampleRate", "8000", "48000", "48000.0" },  { "ExportSampleRate", "-inf", "48000", "48000.0" },
+        { "ExportBitRate", "7", "24", "24" },                { "ExportBitRate", "20", "24", "24" },
+        { "ExportBitRate", "64", "24", "24" },               { "ExportFormat", "0", "1", "1" },
+        { "ExportFormat", "4", "1", "1" },                   { "ExportClip", "-1", "1", "1" },
+        { "ExportClip", "9", "1", "1" },
+        // Values in range stay as they are.
+        { "WindowSize", "1.25", "1.25", "1.25" },            { "StartEndUnit", "2", "2", "2" },
+        { "BrowserBankSize", "200", "200", "200" },          { "ExportSampleRate", "96000", "96000", "96000.0" },
+        { "ExportBitRate", "32", "32", "32" },               { "ExportClip", "3", "3", "3" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.key) + "=" + c.stored);
+        UserFolders folders;
+        folders.writeProductFile (juce::String (c.key) + "=\"" + c.stored + "\" SoftClip=\"1\"");
+
+        VeskConvolver2AudioProcessor p;
+        EXPECT_EQ (fieldsOf (p)[c.key], c.read);
+        EXPECT_TRUE (p.softClip) << "the rest of the file is read as it is";
+
+        p.softClip = false; // a change elsewhere: the save writes the numbers as read too
+        p.saveGlobalSettings();
+        const auto file = folders.readProductFile();
+        ASSERT_NE (file, nullptr);
+        EXPECT_EQ (file->getStringAttribute (c.key), c.written);
+    }
+}
+
+// The maker-wide file belongs to every product of the maker: none of them is started with an
+// empty one. It comes into being with the first value written to it.
+TEST (GlobalSettingsKeys, theMakerWideFileIsWrittenOnlyWithContent)
+{
+    UserFolders folders;
+    {
+        VeskConvolver2AudioProcessor p;
+        kestra::GlobalSettings other;
+        EXPECT_FALSE (other.getMakerBool ("MV-pn1", false));
+        p.saveGlobalSettings();
+    }
+
+    EXPECT_FALSE (folders.makerFile().exists());
+
+    kestra::GlobalSettings settings;
+    settings.setMakerInt ("MV-LHMouse", 1, true);
+    ASSERT_TRUE (folders.makerFile().existsAsFile());
+    const auto file = juce::parseXML (folders.makerFile());
+    ASSERT_NE (file, nullptr);
+    EXPECT_EQ (file->getTagName(), "MERROWVALE_GLOBAL_SETTINGS");
+    EXPECT_EQ (file->getStringAttribute ("MV-LHMouse"), "1");
+}
+
 TEST (GlobalSettingsKeys, storedTextsAreReadAsTheStoreReadsThem)
 {
     UserFolders folders;
-    folders.writeProductFile ("CustomSearchPath3=\"/third\" BrowserBankSize=\"12abc\" SoftClip=\"yes\" StartEndUnit=\"7\""
+    folders.writeProductFile ("CustomSearchPath3=\"/third\" BrowserBankSize=\"212abc\" SoftClip=\"yes\" StartEndUnit=\"2\""
                               " MV-LHMouse=\"1\" ExportSampleRate=\"44100\"");
     folders.writeMakerFile ("MV-AccelerateGUI=\"1\" WindowSize=\"2\"");
 
@@ -233,9 +301,9 @@ TEST (GlobalSettingsKeys, storedTextsAreReadAsTheStoreReadsThem)
     EXPECT_EQ (p.customSearchPaths[2], "/third");
     for (const auto index : { 0, 1, 3, 4 })
         EXPECT_EQ (p.customSearchPaths[(size_t) index], "") << index;
-    EXPECT_EQ (p.browserBankSize, 12);
+    EXPECT_EQ (p.browserBankSize, 212);
     EXPECT_TRUE (p.softClip);
-    EXPECT_EQ (p.startEndUnit, 7); // not validated
+    EXPECT_EQ (p.startEndUnit, 2);
     EXPECT_EQ (p.exportSampleRate, 44100.0);
 
     // Maker-wide keys come from the maker-wide file only.

@@ -2521,11 +2521,26 @@ void theTailReadAtOnceCoversTheOutput (const clap_plugin_factory_t& factory, Hos
         withActivePlugin (factory, host, id, [&] (const clap_plugin_t& plugin)
         {
             const auto* tail = extension<clap_plugin_tail_t> (plugin, CLAP_EXT_TAIL);
+
+            // The sound without its IR first, for the tail it has without one.
+            auto withoutIr = c.sound;
+            withoutIr.front().second = "";
+            const auto saved = saveState (plugin, 1u);
+            loadState (plugin, withAttributes (saved, withoutIr), 2u);
+            const auto tailWithoutIr = tail->get (&plugin);
+
+            // A host plays a project once it has loaded: the IR may still be built after the load
+            // returns (slow builds, such as the sanitiser's, take longer than a load waits), and
+            // the tail the plug-in tells grows by the IR once it is in place.
             const auto changesBefore = host.tailChanges;
-            loadState (plugin, withAttributes (saveState (plugin, 1u), c.sound), 2u);
+            loadState (plugin, withAttributes (saved, c.sound), 3u);
+
+            for (int wait = 0; wait < 10000 && tail->get (&plugin) <= tailWithoutIr; ++wait)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
             const auto told = tail->get (&plugin);
             CHECK (told >= ir.left.size());
+            CHECK (told > tailWithoutIr);
 
             auto impulse = silenceOf (512);
             impulse.left[0] = impulse.right[0] = 1.0;

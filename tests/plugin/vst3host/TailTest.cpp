@@ -178,9 +178,23 @@ TEST (Vst3Tail, afterAStateLoadTheTailReadAtOnceCoversTheOutput)
         ASSERT_NE (instance, nullptr);
         instance->prepareToPlay (rate, blockSize);
 
+        // The sound without its IR first, for the tail it has without one.
+        auto withoutIr = c.sound;
+        withoutIr.set ("WaveFile", {});
+        restoreWith (*instance, withoutIr);
+        const auto tailWithoutIr = instance->getTailLengthSeconds();
+
+        // A host plays a project once it has loaded: the IR may still be built after the load
+        // returns (slow builds, such as the sanitiser's, take longer than a load waits), and the
+        // tail the plug-in tells grows by the IR once it is in place.
         restoreWith (*instance, c.sound);
+
+        for (int wait = 0; wait < 2000 && instance->getTailLengthSeconds() <= tailWithoutIr; ++wait)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
         const auto tail = instance->getTailLengthSeconds();
         EXPECT_GE (tail, ir.getNumSamples() / rate);
+        EXPECT_GT (tail, tailWithoutIr);
 
         if (c.plainConvolution)
         {
