@@ -21,13 +21,24 @@ leftover_processes()
         grep -lsxz "VESK_TEST_RUN=$mark" /proc/[0-9]*/environ || true
         find /proc -mindepth 2 -maxdepth 2 -name exe \( -lname "$PWD/build-asan/*" -o -lname "$PWD/build-tests/*" \) \
              2>/dev/null || true
-    } | cut -d/ -f3 | sort -un
+    } | cut -d/ -f3 | sort -un | while read -r pid; do
+        # A zombie has ended already; only its collection by its parent is left.
+        read -r stat < "/proc/$pid/stat" 2>/dev/null || continue
+        state=${stat##*) }
+        [[ ${state:0:1} == Z ]] || echo "$pid"
+    done
 }
 
 end_leftover_processes()
 {
     local status=$? pids
-    pids=$(leftover_processes)
+
+    # What the last test ended may still be on its way out (an X server, say): a few seconds.
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        pids=$(leftover_processes)
+        [[ -z "$pids" ]] && break
+        sleep 1
+    done
 
     if [[ -n "$pids" ]]; then
         echo "FAILED: processes of the test run are still running; ending them:" >&2
