@@ -25,7 +25,9 @@ leftover_processes()
         # A zombie has ended already; only its collection by its parent is left.
         read -r stat < "/proc/$pid/stat" 2>/dev/null || continue
         state=${stat##*) }
-        [[ ${state:0:1} == Z ]] || echo "$pid"
+        if [[ ${state:0:1} != Z ]]; then
+            echo "$pid"
+        fi
     done
 }
 
