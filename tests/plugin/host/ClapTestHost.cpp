@@ -5,11 +5,13 @@
 #include "plugin/clap/ClapExtensions.h"
 #include "tests/plugin/clap/ChunkedStream.h"
 #include "tests/plugin/clap/ClapProcessCall.h"
+#include "tests/plugin/embedding/DesktopSettings.h"
 #include "tests/plugin/embedding/EditorSessions.h"
 #include "tests/plugin/embedding/WindowManager.h"
 #include "tests/plugin/host/ClapEmbeddedEditor.h"
 #include "tests/plugin/soak/SoakDriver.h"
 #include "tests/plugin/soak/SoakMaterial.h"
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/FifoGuard.h"
 #include "tests/support/RoutingModel.h"
 
@@ -30,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -2621,10 +2624,17 @@ int main (int argc, char** argv)
         return 77;
     }
 
+    // The desktop's settings are published before any thread starts: the plug-in's framework
+    // then reads them from the display instead of forking a settings program.
+    std::optional<vesk::embedding::DesktopSettings> desktopSettings;
+
     // The gui checks keep Xlib's default error handler, as many hosts do: any failing X
     // request ends the run.
     if ((withGui || withSoak) && hasDisplay)
+    {
         XInitThreads();
+        desktopSettings.emplace();
+    }
 
     if (withSoak && hasDisplay)
         XSetErrorHandler (ignoreXError);
@@ -2668,8 +2678,12 @@ int main (int argc, char** argv)
 
                 if (withGui)
                 {
-                    // First, while the server knows only the atoms its clients made so far.
+                    // First, while the server knows only the atoms its clients made so far; and the
+                    // plug-in starts no other program to show its editor (a fork while threads run
+                    // can leave a child that never reaches its exec).
+                    const auto forksBefore = vesk::test::countForks();
                     editorSessions (*factory, host, descriptor->id, vesk::embedding::openAndCloseWithoutXErrors);
+                    CHECK (vesk::test::countForks() == forksBefore);
                     guiRoundTrip (*factory, host, descriptor->id);
                     editorSessions (*factory, host, descriptor->id, vesk::embedding::typedTextReachesTheFields);
                     editorSessions (*factory, host, descriptor->id, vesk::embedding::editorRequestsGetTheKeyboard);
@@ -2725,6 +2739,10 @@ int main (int argc, char** argv)
         CHECK (host.misplacedCalls == 0);
         entry.deinit();
     }
+
+    // A child still running now would outlive the host.
+    windowManager.reset();
+    CHECK (vesk::test::reapLeftoverChildren() == 0);
 
     std::printf ("%s\n", failures == 0 ? "CLAP host checks passed" : "CLAP host checks FAILED");
     return failures == 0 ? 0 : 1;

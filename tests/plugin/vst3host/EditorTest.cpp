@@ -1,5 +1,6 @@
 #include "HostedPlugin.h"
 
+#include "support/ChildProcesses.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -56,5 +57,32 @@ TEST (Vst3Editor, opensOnTheDesktopAndClosesRepeatedly)
     }
 
     instance->releaseResources();
+}
+
+// Neither the host's framework nor the plug-in's starts another program to show the editor: a
+// fork while the host's and the plug-in's threads run can leave a child that never reaches its
+// exec. The desktop's settings come from the display.
+TEST (Vst3Editor, opensWithoutStartingAProcess)
+{
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    const auto forksBefore = test::countForks();
+    const auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    pumpMessages (100);
+    EXPECT_TRUE (editor->isShowing());
+
+    editor->setVisible (false);
+    pumpMessages (50);
+    editor.reset();
+    pumpMessages (50);
+
+    EXPECT_EQ (test::countForks(), forksBefore);
 }
 } // namespace vesk::vst3host

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "plugin/embedding/DesktopSettings.h"
 #include "plugin/embedding/WindowManager.h"
+#include "support/ChildProcesses.h"
 #include "support/TestEnvironment.h"
 
 #include <cstdlib>
@@ -14,6 +16,10 @@
 int main (int argc, char** argv)
 {
     vesk::test::prepareXlib();
+
+    // Before any thread starts: the framework then reads the desktop's settings from the
+    // display instead of forking a settings program, in this host and in the plug-in.
+    const vesk::embedding::DesktopSettings desktopSettings;
 
     ::testing::InitGoogleTest (&argc, argv);
 
@@ -55,5 +61,12 @@ int main (int argc, char** argv)
         juce::ScopedJuceInitialiser_GUI framework;
         result = RUN_ALL_TESTS();
     }
+
+    // A child still running now would outlive the host.
+    windowManager.reset();
+
+    if (vesk::test::reapLeftoverChildren() > 0)
+        result = 1;
+
     return result;
 }
