@@ -292,6 +292,10 @@ TEST (TailLength, theTailAHostReadsFollowsEachChangeAtOnce)
           {
               p.releaseResources();
               p.setStateInformation (restored.getData(), (int) restored.getSize());
+
+              // A restore may leave a longer build to the loaders; a host plays once its
+              // project has loaded.
+              ASSERT_TRUE (p.awaitSilentBuilds (20000));
           } },
     };
 
