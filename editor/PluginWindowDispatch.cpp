@@ -114,10 +114,14 @@ void VeskConvolver2PluginWindow::startWaveformRefresh (int slot, int baseMs, int
     startTimer (waveformTimerIds[slot], baseMs + (processor.presetLoadBuffering.load() ? perBufferMs : 0));
 }
 
-void VeskConvolver2PluginWindow::refreshIrNameLabels()
+void VeskConvolver2PluginWindow::refreshIrNameLabels (bool onlyRefusedLoads)
 {
     for (int s = 0; s < numSlots; ++s)
     {
+        // A refused load's text needs no look at the disk; the others' does (the file's length).
+        if (onlyRefusedLoads && processor.getIrLoadStatus (s) != VeskConvolver2AudioProcessor::IrLoadStatus::failed)
+            continue;
+
         const auto name = getIrDisplayName (s);
         irNameLabels[(size_t) s].setText (name, juce::dontSendNotification);
         irNameLabels[(size_t) s].setTooltip (name);

@@ -78,7 +78,7 @@ void VeskConvolver2PluginWindow::timerCallback (int timerId)
     refreshExportPage();
     refreshLoadingBars();
     refreshModeLabelsAndInfo (false);
-    refreshIrNameLabels(); // a load that was refused sends no change message
+    refreshIrNameLabels (true); // a load that was refused sends no change message
     refreshRecalledSnapshot();
     refreshNotificationsButton();
 }

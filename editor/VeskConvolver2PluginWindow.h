@@ -190,8 +190,9 @@ public:
         the slots' waveform refreshes follow. A single drop on IR 1 looks for the file's photo.
         Returns false for a drop of two files, after which nothing else is refreshed. */
     bool loadDroppedFiles (WaveformWindow&);
-    /** Both IR name labels: the slot's display name as text and tooltip. */
-    void refreshIrNameLabels();
+    /** The IR name labels: the slot's display name as text and tooltip, for every slot or only
+        for slots whose last load was refused. */
+    void refreshIrNameLabels (bool onlyRefusedLoads = false);
     /** LFO box i's shown shape and phase written to its LFO's parameters, each in a gesture. */
     void writeLfoBoxToParameters (int lfo);
     /** Opens the routing pop-up over its backdrop, or closes both. */
