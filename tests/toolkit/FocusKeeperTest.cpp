@@ -4,6 +4,7 @@
 
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
+#include "editor/XEventBacklog.h"
 #include "toolkit/FocusKeeper.h"
 #include "support/TestHelpers.h"
 
@@ -274,8 +275,20 @@ protected:
 
     FocusChanges focusChanges;
 
+    // As in the editor: the focus events that a round trip left in Xlib's queue reach the
+    // framework without waiting for another event.
+    XEventBacklog backlog;
+
     /** The host takes the X focus to its own window, as some do once a pop-up menu closes. */
     void hostTakesTheXFocus() { hostFocuses (hostWindow); }
+
+    /** Whether the plug-in's window holds the X focus again and the framework has heard of it,
+        giving the component the keyboard: before that, a focus change of the host's would go
+        unseen. Waits a while for it. */
+    bool hasTakenTheFocusBackFor (juce::Component& component)
+    {
+        return pumpUntil ([&] { return focusWindow() == pluginWindow() && component.hasKeyboardFocus (false); });
+    }
 
     /** The pointer rests over the editor, or over the host's own part of its window. */
     void pointerOverTheEditor (bool overEditor)
@@ -335,10 +348,9 @@ TEST_F (FocusRequests, theHostsWindowKeepsTheXFocusUnlessTheEditorAskedWhileAPer
             peer->handleKeyPress (juce::KeyPress ('1', juce::ModifierKeys(), '1'));
 
         hostTakesTheXFocus();
-        pump();
 
+        EXPECT_EQ (hasTakenTheFocusBackFor (other), c.reclaimed);
         EXPECT_EQ (focusWindow() == pluginWindow(), c.reclaimed);
-        EXPECT_EQ (other.hasKeyboardFocus (false), c.reclaimed);
     }
 }
 
@@ -351,10 +363,11 @@ TEST_F (FocusRequests, aHostThatKeepsTakingTheFocusWinsInTheEnd)
     for (int round = 0; round < kestra::FocusKeeper::xFocusReclaimsPerRequest; ++round)
     {
         hostTakesTheXFocus();
-        ASSERT_EQ (focusWindow(), pluginWindow()) << round;
+        ASSERT_TRUE (hasTakenTheFocusBackFor (other)) << round;
     }
 
     hostTakesTheXFocus();
+    EXPECT_FALSE (hasTakenTheFocusBackFor (other));
     EXPECT_EQ (focusWindow(), hostWindow);
 }
 
