@@ -257,8 +257,13 @@ TEST_F (Knob, theEditBubbleFadesOnlyWhenItsEditorReallyLostTheFocus)
     clock.advance (1000);
     EXPECT_TRUE (bubble.isVisible());
 
-    // The keyboard goes elsewhere for good: the bubble fades 500 ms later.
+    // The keyboard goes elsewhere for good: the bubble fades 500 ms later. (The host's focus
+    // change played after it makes the framework remember the new holder, so that a focus event
+    // of the server's still on its way gives the keyboard there, not back to the bubble.)
     elsewhere.grabKeyboardFocus();
+    peer->handleFocusLoss();
+    peer->handleFocusGain();
+    ASSERT_TRUE (elsewhere.hasKeyboardFocus (false));
     pumpMessages();
     clock.advance (499);
     EXPECT_TRUE (bubble.isVisible());
