@@ -8,11 +8,10 @@
 
 #include "engine/ConvolverEngine.h"
 #include "support/AudioFileBytes.h"
+#include "../support/ProcessMemory.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -39,28 +38,6 @@ constexpr double targetMs = 50.0;
 constexpr double targetMegabytes = 20.0;
 
 double milliseconds() { return juce::Time::getMillisecondCounterHiRes(); }
-
-/** A line of /proc/self/status ("VmRSS", "VmHWM") in MB. */
-double statusMegabytes (const char* key)
-{
-    const auto status = juce::File ("/proc/self/status").loadFileAsString();
-    const auto line = status.fromFirstOccurrenceOf (juce::String (key) + ":", false, false).upToFirstOccurrenceOf ("\n", false, false);
-    return line.trim().getDoubleValue() / 1024.0;
-}
-
-/** Makes the peak the process has held its present memory, so that a later peak is that of
-    what ran since. */
-bool resetPeak()
-{
-    const auto file = open ("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
-
-    if (file < 0)
-        return false;
-
-    const auto written = write (file, "5", 1) == 1;
-    close (file);
-    return written;
-}
 
 juce::MemoryBlock caseFile (const char* lie)
 {
@@ -94,8 +71,8 @@ int runCase (const Case& c, const juce::File& folder)
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
-    const auto residentBefore = statusMegabytes ("VmRSS");
-    const auto peakWasReset = resetPeak();
+    const auto residentBefore = vesk::benchmark::statusMegabytes ("VmRSS");
+    const auto peakWasReset = vesk::benchmark::resetPeak();
     std::vector<double> wall;
     juce::String outcome;
 
@@ -127,7 +104,7 @@ int runCase (const Case& c, const juce::File& folder)
 
     std::sort (wall.begin(), wall.end());
     const auto ms = wall[wall.size() / 2];
-    const auto added = peakWasReset ? juce::jmax (0.0, statusMegabytes ("VmHWM") - residentBefore) : -1.0;
+    const auto added = peakWasReset ? juce::jmax (0.0, vesk::benchmark::statusMegabytes ("VmHWM") - residentBefore) : -1.0;
     const auto met = ms < targetMs && added >= 0.0 && added < targetMegabytes;
 
     std::printf ("| %s | %.1f | %.2f | %s | %s | %s |\n", c.name, (double) bytes.getSize() / 1024.0, ms,

@@ -6,12 +6,11 @@
 
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/PictureFiles.h"
+#include "../support/ProcessMemory.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -39,28 +38,6 @@ double cpuMilliseconds()
     return 1.0e3 * (double) t.tv_sec + 1.0e-6 * (double) t.tv_nsec;
 }
 
-/** A line of /proc/self/status ("VmRSS", "VmHWM") in MB. */
-double statusMegabytes (const char* key)
-{
-    const auto status = juce::File ("/proc/self/status").loadFileAsString();
-    const auto line = status.fromFirstOccurrenceOf (juce::String (key) + ":", false, false).upToFirstOccurrenceOf ("\n", false, false);
-    return line.trim().getDoubleValue() / 1024.0;
-}
-
-/** Makes the peak the process has held its present memory, so that a later peak is that of
-    what ran since. */
-bool resetPeak()
-{
-    const auto file = open ("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
-
-    if (file < 0)
-        return false;
-
-    const auto written = write (file, "5", 1) == 1;
-    close (file);
-    return written;
-}
-
 juce::MemoryBlock jpegCover()
 {
     juce::Image image (juce::Image::RGB, 1024, 768, true);
@@ -85,8 +62,8 @@ int runCase (const Case& c, const juce::File& folder)
     VeskConvolver2AudioProcessor processor;
     processor.searchForPhotos = true;
 
-    const auto residentBefore = statusMegabytes ("VmRSS");
-    const auto peakWasReset = resetPeak();
+    const auto residentBefore = vesk::benchmark::statusMegabytes ("VmRSS");
+    const auto peakWasReset = vesk::benchmark::resetPeak();
     std::vector<double> wall, cpu;
     juce::String photo;
 
@@ -107,7 +84,7 @@ int runCase (const Case& c, const juce::File& folder)
                        : photo.isNotEmpty()              ? "an extracted picture"
                                                          : "none";
 
-    const auto added = peakWasReset ? juce::String (juce::jmax (0.0, statusMegabytes ("VmHWM") - residentBefore), 1) : juce::String ("?");
+    const auto added = peakWasReset ? juce::String (juce::jmax (0.0, vesk::benchmark::statusMegabytes ("VmHWM") - residentBefore), 1) : juce::String ("?");
 
     std::printf ("| %s | %.1f | %.1f | %.1f | %s | %s |\n", c.name, (double) file.getSize() / 1024.0, wall[wall.size() / 2],
                  cpu[cpu.size() / 2], added.toRawUTF8(), found);
