@@ -6,7 +6,7 @@
 
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/PictureFiles.h"
-#include "../support/ProcessMemory.h"
+#include "../support/CaseProcesses.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -113,24 +113,9 @@ int main (int argc, char** argv)
                  "|---|---|---|---|---|---|\n");
     std::fflush (stdout);
 
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
-
     for (int i = 0; i < (int) std::size (cases); ++i)
     {
-        const auto caseFolder = folder.getChildFile ("case " + juce::String (i));
-        caseFolder.createDirectory();
-
-        juce::ChildProcess child;
-
-        if (! child.start (juce::StringArray { self, "--case", juce::String (i), caseFolder.getFullPathName() }))
-        {
-            std::printf ("| %s | the case could not be started |\n", cases[i].name);
-            continue;
-        }
-
-        const auto output = child.readAllProcessOutput();
-        std::printf ("%s", output.isNotEmpty() ? output.toRawUTF8() : (juce::String ("| ") + cases[i].name + " | no figures |\n").toRawUTF8());
-        std::fflush (stdout);
+        vesk::benchmark::printCaseRunOnItsOwn (i, cases[i].name, folder);
     }
 
     folder.deleteRecursively();

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+/** What the benchmark process holds in memory, for the rows that measure what one step adds,
+    and running each case in a process of its own so that no case's peak hides another's. */
+namespace vesk::benchmark
+{
+/** A line of /proc/self/status ("VmRSS", "VmHWM") in MB. */
+inline double statusMegabytes (const char* key)
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    const auto line = status.fromFirstOccurrenceOf (juce::String (key) + ":", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    return line.trim().getDoubleValue() / 1024.0;
+}
+
+/** Makes the peak the process has held its present memory, so that a later peak is that of
+    what ran since. */
+inline bool resetPeak()
+{
+    const auto file = open ("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+
+    if (file < 0)
+        return false;
+
+    const auto written = write (file, "5", 1) == 1;
+    close (file);
+    return written;
+}
+
+/** Runs this program again as "<program> --case <index> <folder>" (a fresh folder per case) and
+    prints what that prints: one table row, or a row saying it gave none. */
+inline void printCaseRunOnItsOwn (int index, const char* name, const juce::File& folder)
+{
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+    const auto caseFolder = folder.getChildFile ("case " + juce::String (index));
+    caseFolder.createDirectory();
+
+    juce::ChildProcess child;
+
+    if (! child.start (juce::StringArray { self, "--case", juce::String (index), caseFolder.getFullPathName() }))
+    {
+        std::printf ("| %s | the case could not be started |\n", name);
+        return;
+    }
+
+    const auto output = child.readAllProcessOutput();
+    std::printf ("%s", output.isNotEmpty() ? output.toRawUTF8() : (juce::String ("| ") + name + " | no figures |\n").toRawUTF8());
+    std::fflush (stdout);
+}
+} // namespace vesk::benchmark
