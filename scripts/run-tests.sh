@@ -23,7 +23,7 @@ leftover_processes()
              2>/dev/null || true
     } | cut -d/ -f3 | sort -un | while read -r pid; do
         # A zombie has ended already; only its collection by its parent is left.
-        read -r stat < "/proc/$pid/stat" 2>/dev/null || continue
+        { read -r stat < "/proc/$pid/stat"; } 2>/dev/null || continue
         state=${stat##*) }
         if [[ ${state:0:1} != Z ]]; then
             echo "$pid"

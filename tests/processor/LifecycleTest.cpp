@@ -185,8 +185,18 @@ TEST (ProcessorLifecycle, destructionDuringARebuildAndARoomRenderEndsPromptly)
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
 
-    for (int guard = 0; guard < 2000 && ! p->engines[0]->isBusy(); ++guard)
+    // The blocks count the edit down and fade the old IR out; then only the engine's thread moves
+    // the rebuild on, which a loaded machine may start late: wait for it, within a generous bound.
+    const auto giveUpAt = Clock::now() + std::chrono::seconds (30);
+
+    while (! p->engines[0]->isBusy() && Clock::now() < giveUpAt)
     {
+        if (p->engines[0]->getEditState() == 2)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            continue;
+        }
+
         block.clear();
         p->processBlock (block, midi);
     }
