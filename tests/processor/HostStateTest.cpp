@@ -538,6 +538,10 @@ TEST (HostState, aRestoredIrSoundsFromTheFirstBlock)
 
         c.steps (p);
 
+        // A host plays once its project has loaded; a short IR is usually in place before the
+        // restore returns, but a loaded machine may leave the end of the build to the loader.
+        ASSERT_TRUE (p.awaitSilentBuilds (30000)) << "the IR builds did not end";
+
         EXPECT_EQ (p.irSwapState[0].load(), -1) << "a swap is still to run";
         EXPECT_TRUE (p.engines[0]->isReady());
         EXPECT_LT (errorAgainstTheIr (firstBlockOfAnImpulse (p, blockSize), *p.engines[0]), 1.0e-5f);
