@@ -5,10 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
-#include <set>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -17,103 +15,6 @@ namespace vesk::library
 {
 namespace
 {
-    using FolderIdentity = std::pair<dev_t, ino_t>;
-
-    enum class EntryKind { other, regularFile, folder };
-
-    /** The kind of what a directory entry names, links followed; the folder's identity too. */
-    EntryKind kindOf (const juce::String& path, FolderIdentity& identity)
-    {
-        struct stat info {};
-
-        if (::stat (path.toRawUTF8(), &info) != 0)
-            return EntryKind::other;
-
-        if (S_ISDIR (info.st_mode))
-        {
-            identity = { info.st_dev, info.st_ino };
-            return EntryKind::folder;
-        }
-
-        return S_ISREG (info.st_mode) ? EntryKind::regularFile : EntryKind::other;
-    }
-
-    /** Calls visit (name, path, kind, identity) for every entry of the folder but "." and "..". */
-    template <typename Visitor>
-    void forEachEntry (const juce::String& folderPath, Visitor&& visit)
-    {
-        auto* folder = ::opendir (folderPath.toRawUTF8());
-
-        if (folder == nullptr)
-            return;
-
-        while (auto* entry = ::readdir (folder))
-        {
-            if (std::strcmp (entry->d_name, ".") == 0 || std::strcmp (entry->d_name, "..") == 0)
-                continue;
-
-            const auto name = juce::String::fromUTF8 (entry->d_name);
-            const auto path = folderPath + "/" + name;
-            FolderIdentity identity {};
-
-            // The entry's own type spares a look-up for plain files; links, folders (whose
-            // identity is needed) and file systems that do not tell are looked up.
-            const auto kind = entry->d_type == DT_REG ? EntryKind::regularFile : kindOf (path, identity);
-            visit (name, path, kind, identity);
-        }
-
-        ::closedir (folder);
-    }
-
-    /** What a walk takes: files whose names pass acceptFile, and sub-folders when recursive
-        (hidden ones only with enterHiddenFolders). */
-    struct Walk
-    {
-        bool recursive = false, enterHiddenFolders = true;
-        std::function<bool (const juce::String& name)> acceptFile;
-        std::function<bool()> shouldStop;
-        std::set<FolderIdentity> visited;
-        juce::Array<juce::File> found;
-    };
-
-    void collectFiles (const juce::String& folderPath, Walk& walk)
-    {
-        if (walk.shouldStop && walk.shouldStop())
-            return;
-
-        juce::StringArray subFolders;
-
-        forEachEntry (folderPath, [&] (const juce::String& name, const juce::String& path, EntryKind kind, FolderIdentity identity)
-        {
-            if (kind == EntryKind::folder)
-            {
-                if (walk.recursive && (walk.enterHiddenFolders || ! name.startsWithChar ('.')) && walk.visited.insert (identity).second)
-                    subFolders.add (path);
-            }
-            else if (kind == EntryKind::regularFile && walk.acceptFile (name))
-            {
-                walk.found.add (juce::File (path));
-            }
-        });
-
-        // Sub-folders are entered after the folder is closed, so a deep tree holds one open
-        // folder at a time.
-        for (const auto& subFolder : subFolders)
-            collectFiles (subFolder, walk);
-    }
-
-    /** Walks the folder when it is one; the walk's visited set starts with it. */
-    void walkFolder (const juce::File& folder, Walk& walk)
-    {
-        FolderIdentity identity {};
-
-        if (folder == juce::File() || kindOf (folder.getFullPathName(), identity) != EntryKind::folder)
-            return;
-
-        walk.visited.insert (identity);
-        collectFiles (folder.getFullPathName(), walk);
-    }
-
     juce::String resolvedPath (const juce::String& path)
     {
         char resolved[PATH_MAX];
@@ -160,53 +61,73 @@ void sortByFileName (juce::Array<juce::File>& files)
         files.add (entry.second);
 }
 
-juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive, HiddenFiles hidden)
+juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive, HiddenFiles hidden, WalkReport* report,
+                                         const std::function<bool()>& shouldStop)
 {
-    Walk walk;
-    walk.recursive = recursive;
-    walk.acceptFile = [hidden] (const juce::String& name)
+    juce::Array<juce::File> found;
+    FolderWalker walker;
+    walker.recursive = recursive;
+    walker.shouldStop = shouldStop;
+    walker.onFile = [&] (const FolderWalker::Entry& entry)
     {
-        return name.endsWith (".mvp") && (hidden == HiddenFiles::include || ! name.startsWithChar ('.'));
+        if (entry.name.endsWith (".mvp") && (hidden == HiddenFiles::include || ! entry.name.startsWithChar ('.')))
+            found.add (juce::File (entry.path));
     };
 
-    walkFolder (folder, walk);
-    sortByFileName (walk.found);
-    return walk.found;
+    const auto outcome = walker.walk (folder);
+    sortByFileName (found);
+
+    if (report != nullptr)
+        *report = outcome;
+
+    return found;
 }
 
 juce::Array<juce::File> findVisibleFilesBelow (const juce::File& folder, const std::function<bool (const juce::String& name)>& accept,
-                                               const std::function<bool()>& shouldStop)
+                                               const std::function<bool()>& shouldStop, WalkReport* report)
 {
-    Walk walk;
-    walk.recursive = true;
-    walk.enterHiddenFolders = false;
-    walk.acceptFile = [&accept] (const juce::String& name) { return ! name.startsWithChar ('.') && accept (name); };
-    walk.shouldStop = shouldStop;
+    juce::Array<juce::File> found;
+    FolderWalker walker;
+    walker.enterFolder = [] (const FolderWalker::Entry& entry) { return ! entry.name.startsWithChar ('.'); };
+    walker.onFile = [&] (const FolderWalker::Entry& entry)
+    {
+        if (! entry.name.startsWithChar ('.') && accept (entry.name))
+            found.add (juce::File (entry.path));
+    };
+    walker.shouldStop = shouldStop;
 
-    walkFolder (folder, walk);
+    const auto outcome = walker.walk (folder);
 
-    std::stable_sort (walk.found.begin(), walk.found.end(), [] (const juce::File& a, const juce::File& b)
+    std::stable_sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b)
     {
         return compareNamesNaturally (a.getFullPathName(), b.getFullPathName()) < 0;
     });
 
-    return walk.found;
+    if (report != nullptr)
+        *report = outcome;
+
+    return found;
 }
 
-juce::Array<juce::File> findVisibleSubFolders (const juce::File& folder)
+juce::Array<juce::File> findVisibleSubFolders (const juce::File& folder, WalkReport* report)
 {
     juce::Array<juce::File> found;
-
-    if (folder == juce::File())
-        return found;
-
-    forEachEntry (folder.getFullPathName(), [&] (const juce::String& name, const juce::String& path, EntryKind kind, FolderIdentity)
+    FolderWalker walker;
+    walker.recursive = false;
+    walker.enterFolder = [&] (const FolderWalker::Entry& entry)
     {
-        if (kind == EntryKind::folder && ! name.startsWithChar ('.'))
-            found.add (juce::File (path));
-    });
+        if (! entry.name.startsWithChar ('.'))
+            found.add (juce::File (entry.path));
 
+        return false;
+    };
+
+    const auto outcome = walker.walk (folder);
     sortByFileName (found);
+
+    if (report != nullptr)
+        *report = outcome;
+
     return found;
 }
 
