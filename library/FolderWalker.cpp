@@ -206,6 +206,23 @@ namespace
 
         void takeFolder (FolderWalker::Entry& found, const char* name, const struct stat& info)
         {
+            if (walker.recursive && found.depth + 1 > walker.limits.maxDepth)
+            {
+                report.depthLimitReached = true;
+                return;
+            }
+
+            if (isPseudoFolder (found.path.toRawUTF8(), info))
+            {
+                ++report.pseudoFoldersSkipped;
+                return;
+            }
+
+            const FolderIdentity identity { info.st_dev, info.st_ino };
+
+            if (walker.recursive && visited.count (identity) > 0)
+                return;
+
             found.name = juce::String::fromUTF8 (name);
 
             if (walker.enterFolder != nullptr && ! walker.enterFolder (found))
@@ -214,21 +231,7 @@ namespace
             if (! walker.recursive)
                 return;
 
-            if (found.depth + 1 > walker.limits.maxDepth)
-            {
-                report.depthLimitReached = true;
-                return;
-            }
-
-            if (! visited.insert ({ info.st_dev, info.st_ino }).second)
-                return;
-
-            if (isPseudoFolder (found.path.toRawUTF8(), info))
-            {
-                ++report.pseudoFoldersSkipped;
-                return;
-            }
-
+            visited.insert (identity);
             queue.push_back ({ found.path, found.depth + 1 });
         }
 

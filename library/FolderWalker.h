@@ -62,8 +62,9 @@ public:
     WalkLimits limits;
     /** Whether sub-folders are entered at all. */
     bool recursive = true;
-    /** A sub-folder was found (links to folders included): true walks it, within the limits.
-        When unset, every sub-folder is walked. */
+    /** A sub-folder the walk may enter was found (links to folders included; never one of a
+        pseudo file system, one beyond maxDepth, or, when recursive, one already walked): true
+        walks it. When unset, every such sub-folder is walked. */
     std::function<bool (const Entry&)> enterFolder;
     /** A regular file was found (links to regular files included). */
     std::function<void (const Entry&)> onFile;
