@@ -1,5 +1,7 @@
 #include "library/Browser.h"
 
+#include <malloc.h>
+
 using vesk::library::PresetCatalogue;
 
 namespace
@@ -7,6 +9,7 @@ namespace
 constexpr int minimumColumnWidth = 40;
 constexpr int maximumColumnWidth = 400;
 constexpr int rewritePollMs = 250;
+constexpr int largeListing = 1000;     // rows from which the memory a listing used is given back
 } // namespace
 
 Browser::Browser()
@@ -159,6 +162,7 @@ void Browser::recordsArrived (vesk::library::PresetRecords&& records)
 void Browser::listingEnded (const vesk::library::WalkReport& report)
 {
     const auto selectedPreset = getPresetPath (table.getSelectedRow());
+    const auto firstOfItsFolder = ! catalogue.isListingQuietly();
     catalogue.finishListing (report);
 
     if (! report.folderMissing)
@@ -166,12 +170,19 @@ void Browser::listingEnded (const vesk::library::WalkReport& report)
 
     showRows (selectedPreset);
     selectWantedRow();
-    wantingRow = false;
 
+    // A row still wanted may come with the listing that follows.
     if (relistWhenDone)
         startListing();
+    else
+        wantingRow = false;
 
     refreshStatus();
+
+    // Reading a large bank leaves its working memory (the walk's paths, the parsers' texts) free
+    // but held by the allocator: given back to the system, the editor keeps what the rows need.
+    if (firstOfItsFolder && catalogue.getNumListed() >= largeListing)
+        ::malloc_trim (0);
 }
 
 void Browser::showRows (const juce::String& selectedPreset)

@@ -112,6 +112,7 @@ void PresetCatalogue::finishListing (const WalkReport& report)
     }
 
     complete = ! report.stopped;
+    shown->shrink_to_fit();
 
     if (sortColumn != 0)
         sortRows (sortColumn, sortForwards);
