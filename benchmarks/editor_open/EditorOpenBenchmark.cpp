@@ -201,8 +201,8 @@ int runCase (const Case& c, const juce::File& folder)
 
 int main (int argc, char** argv)
 {
-    if (argc == 4 && juce::String (argv[1]) == "--case")
-        return runCase (cases[juce::jlimit (0, (int) std::size (cases) - 1, juce::String (argv[2]).getIntValue())], juce::File (argv[3]));
+    if (const auto chosen = vesk::benchmark::caseToRun (argc, argv, (int) std::size (cases)))
+        return runCase (cases[chosen->first], chosen->second);
 
     if (std::getenv ("DISPLAY") == nullptr)
     {
@@ -210,13 +210,7 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    const auto folder = juce::File::createTempFile ("vesk-editor-open-benchmark");
-    folder.createDirectory();
-
-    // The processor keeps its settings under the user data folder: keep them in here.
-    setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_DATA_HOME", folder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
-    setenv ("TMPDIR", folder.getFullPathName().toRawUTF8(), 1);
+    const auto folder = vesk::benchmark::makeRunFolder ("vesk-editor-open-benchmark");
 
     std::printf ("Opening the editor (createEditorIfNeeded) on the host's thread: wall clock and CPU of that thread;\n"
                  "then, with the message loop running, how long until the table's listing and the preset box's scan\n"

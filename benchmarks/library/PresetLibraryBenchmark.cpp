@@ -88,21 +88,29 @@ Timing timeOnce (vesk::library::PresetCatalogue& catalogue, Operation&& operatio
     return { milliseconds() - start, cpu, catalogue.getNumRows() };
 }
 
-/** Median wall-clock and CPU time of a listing with the given search text, and the rows it
-    listed. */
-Timing timeRefresh (vesk::library::PresetCatalogue& catalogue, const juce::String& search)
+/** Median wall-clock and CPU time of the operation, each run after prepare (not timed), and
+    the rows the catalogue then listed. */
+template <typename Prepare, typename Operation>
+Timing medianTiming (vesk::library::PresetCatalogue& catalogue, Prepare&& prepare, Operation&& operation)
 {
     std::vector<double> wall, cpu;
-    catalogue.searchText = search;
 
     for (int run = 0; run < runs; ++run)
     {
-        const auto t = timeOnce (catalogue, [&] { catalogue.listNow(); });
+        prepare();
+        const auto t = timeOnce (catalogue, operation);
         wall.push_back (t.wall);
         cpu.push_back (t.cpu);
     }
 
     return { median (wall), median (cpu), catalogue.getNumRows() };
+}
+
+/** The same for a listing with the given search text. */
+Timing timeRefresh (vesk::library::PresetCatalogue& catalogue, const juce::String& search)
+{
+    catalogue.searchText = search;
+    return medianTiming (catalogue, [] {}, [&] { catalogue.listNow(); });
 }
 
 void printRow (const char* operation, const Timing& t)
@@ -152,18 +160,9 @@ int main()
 
         for (const auto* search : { "h", "hall 1" })
         {
-            std::vector<double> wall, cpu;
             catalogue.searchText = search;
-
-            for (int run = 0; run < runs; ++run)
-            {
-                const auto t = timeOnce (catalogue, [&] { catalogue.applyFilters(); });
-                wall.push_back (t.wall);
-                cpu.push_back (t.cpu);
-            }
-
             printRow (("filter of what was read, search \"" + juce::String (search) + "\"").toRawUTF8(),
-                      { median (wall), median (cpu), catalogue.getNumRows() });
+                      medianTiming (catalogue, [] {}, [&] { catalogue.applyFilters(); }));
         }
 
         catalogue.searchText = {};
@@ -190,20 +189,16 @@ int main()
 
         for (const auto* search : { "h", "ha", "hal", "hall", "hall 1" })
         {
-            std::vector<double> wall, cpu;
-
-            for (int run = 0; run < runs; ++run)
+            const auto prepare = [&]
             {
                 browser.searchBox.setText ({}, false);
                 listed();
                 browser.searchBox.setText (search, false);
-                const auto t = timeOnce (catalogue, [&] { browser.textEditorTextChanged (browser.searchBox); });
-                wall.push_back (t.wall);
-                cpu.push_back (t.cpu);
-            }
+            };
 
-            printRow (("table: search keystroke \"" + juce::String (search) + "\"").toRawUTF8(),
-                      { median (wall), median (cpu), browser.getNumRows() });
+            auto t = medianTiming (catalogue, prepare, [&] { browser.textEditorTextChanged (browser.searchBox); });
+            t.rows = browser.getNumRows();
+            printRow (("table: search keystroke \"" + juce::String (search) + "\"").toRawUTF8(), t);
         }
     }
 

@@ -96,24 +96,17 @@ int runCase (const Case& c, const juce::File& folder)
 
     std::printf ("| %s | %.1f | %.1f | %.1f | %s | %s |\n", c.name, (double) file.getSize() / 1024.0, wall[wall.size() / 2],
                  cpu[cpu.size() / 2], added.toRawUTF8(), found);
-    folder.deleteRecursively();
     return 0;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc == 4 && juce::String (argv[1]) == "--case")
-        return runCase (cases[juce::jlimit (0, (int) std::size (cases) - 1, juce::String (argv[2]).getIntValue())], juce::File (argv[3]));
+    if (const auto chosen = vesk::benchmark::caseToRun (argc, argv, (int) std::size (cases)))
+        return runCase (cases[chosen->first], chosen->second);
 
-    const auto folder = juce::File::createTempFile ("vesk-picture-benchmark");
-    folder.createDirectory();
-
-    // The processor writes its settings and the extracted picture under the user folders:
-    // keep them in here.
-    setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_DATA_HOME", folder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
-    setenv ("TMPDIR", folder.getFullPathName().toRawUTF8(), 1);
+    // The processor writes its settings and the extracted picture under the user folders.
+    const auto folder = vesk::benchmark::makeRunFolder ("vesk-picture-benchmark");
 
     std::printf ("Photo search inside an IR file (extractEmbeddedPicture, search inside on); wall clock and CPU of\n"
                  "the calling thread (median of 5 runs when a run takes less than a second), and the memory the\n"
