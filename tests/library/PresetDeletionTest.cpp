@@ -166,3 +166,27 @@ TEST_F (DeletionFixture, aPresetGoneBeforeTheAnswerMakesItDoNothing)
     EXPECT_EQ (PresetDeletion::plan (catalogue, 7, true).presetFile, juce::File());
     EXPECT_TRUE (PresetDeletion::plan (catalogue, 7, true).perform().wasDone());
 }
+
+// Which IRs other presets use is known only from a walk of the whole bank: when the walk stops
+// at a limit, a preset deeper down may use any of them, so the delete keeps them all and says why.
+TEST_F (DeletionFixture, aBankDeeperThanAWalkGoesKeepsEveryIr)
+{
+    const auto own = test::writeFile (samples, "own.wav");
+    const auto victim = writeWithIrs (bank, "Victim", "Samples/own.wav");
+    auto level = bank;
+
+    for (int depth = 1; depth <= library::WalkLimits().maxDepth + 1; ++depth)
+        level = test::makeFolder (level, "d" + juce::String (depth));
+
+    writeWithIrs (level, "Deep", "../Samples/own.wav");
+
+    const auto plan = PresetDeletion::plan (victim, "Victim", bank, true);
+    EXPECT_TRUE (plan.irsToTrash.isEmpty());
+    EXPECT_EQ (plan.irsShared, juce::Array<juce::File> ({ own }));
+    EXPECT_FALSE (plan.bankSearchedWhole);
+    EXPECT_TRUE (plan.getQuestionText().contains ("the bank is too large to tell whether other presets use them:\n" + own.getFullPathName()));
+
+    ASSERT_TRUE (plan.perform().wasDone());
+    EXPECT_FALSE (victim.exists());
+    EXPECT_TRUE (own.existsAsFile());
+}
