@@ -25,11 +25,12 @@
     category names, then calls refreshPresetList(). The folder is listed on a thread of its own
     (listingThread): a bank of any size leaves the message thread free, its rows show as they
     are read while the page says it is still reading, and a listing that stops at a limit of
-    the walk says so there. Searching and filtering act on what was read, at once. It hears of
-    the row selection by a change
-    message, debounced: the first change is reported at once, and any further changes within
-    selectionDebounceMs give one more report when that interval ends. It hears "UpdateBrowserLayout"
-    (an action message) after every change of the header, and onLoadIr from the menu.
+    the walk says so there. Searching and filtering act on what was read, at once.
+
+    The owner hears of the row selection by a change message, debounced: the first change is
+    reported at once, and any further changes within selectionDebounceMs give one more report
+    when that interval ends. It hears "UpdateBrowserLayout" (an action message) after every
+    change of the header, and onLoadIr from the menu.
 
     Questions, message boxes and menus go through `interaction`, the timers through a
     vesk::library::ComponentTimers (timer 0: the selection debounce; 1 and 2: polling of
@@ -78,11 +79,11 @@ public:
     /** Whether a listing is still running (or will run again once it ends). */
     bool isListing() const noexcept { return catalogue.isListing() || relistWhenDone; }
 
-    /** Selects the row of that preset file (the first row for firstRow) without a change
-        message, scrolled into view, and nothing when it is not listed. While the listing
-        still runs, a preset that has not arrived yet is selected when it arrives, unless the
-        person picks a row first. */
+    /** Selects the row of that preset file without a change message, scrolled into view, and
+        no row when it is not listed. While the listing still runs, a preset that has not
+        arrived yet is selected when it arrives, unless the person picks a row first. */
     void selectPresetQuietly (const juce::String& presetPath);
+    /** The same for the first row. */
     void selectFirstRowQuietly();
 
     const vesk::library::PresetCatalogue& getCatalogue() const noexcept { return catalogue; }

@@ -122,14 +122,6 @@ void PresetCatalogue::finishListing (const WalkReport& report)
     reusable = nullptr;
 }
 
-void PresetCatalogue::abandonListing()
-{
-    listing = quietListing = false;
-    incoming = {};
-    reusable = nullptr;
-    sortColumn = 0;
-}
-
 bool PresetCatalogue::listNow()
 {
     beginListing();

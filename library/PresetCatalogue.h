@@ -83,9 +83,6 @@ public:
         file-name order (a sort asked for while they arrived is applied to them all). */
     void finishListing (const WalkReport& report);
 
-    /** Ends the running listing where it is (its records stay shown, as a partial listing). */
-    void abandonListing();
-
     bool isListing() const noexcept { return listing; }
     /** Whether the running listing shows its records only once it ends. */
     bool isListingQuietly() const noexcept { return listing && quietListing; }
@@ -127,7 +124,8 @@ public:
     static juce::String getColumnPropertyName (int columnId);
 
     /** Sorts the rows by a column's text in natural order (case ignored), forwards or
-        backwards. The next applyFilters() or listing returns to file-name order. */
+        backwards. The next applyFilters(), or a listing started after it, returns to file-name
+        order. */
     void sortBy (int columnId, bool forwards);
 
 private:
