@@ -75,7 +75,7 @@ struct HeldBuild
 {
     explicit HeldBuild (Processor& p)
     {
-        p.onSilentBuildStarting = [released = released] (int slot)
+        p.onLoaderBuildStarting = [released = released] (int slot)
         {
             if (slot == 0)
                 while (! released->wait (10) && ! juce::Thread::currentThreadShouldExit()) {}
@@ -184,12 +184,12 @@ TEST (LongIrRestore, theHostIsNotHeldAndTheReverbIsWholeOnceBuilt)
             // host keeps them coming); the swaps wait for the build and fade each IR in.
             bool fadedIn[2] {};
 
-            for (int b = 0; b < 6000 && (p.irSwapState[0].load() != -1 || p.irSwapState[1].load() != -1); ++b)
+            for (int b = 0; b < 6000 && (! p.irHandOver.isIdle (0) || ! p.irHandOver.isIdle (1)); ++b)
             {
                 processOneBlock (p, false);
 
                 for (int s = 0; s < 2; ++s)
-                    fadedIn[s] = fadedIn[s] || p.irSwapState[(size_t) s].load() == 4;
+                    fadedIn[s] = fadedIn[s] || p.irHandOver.getState (s) == IrHandOver::State::fadingIn;
 
                 if (! loadersIdle (p))
                     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
@@ -200,8 +200,8 @@ TEST (LongIrRestore, theHostIsNotHeldAndTheReverbIsWholeOnceBuilt)
 
         ASSERT_TRUE (waitForTheLoaders (p));
 
-        EXPECT_EQ (p.irSwapState[0].load(), -1);
-        EXPECT_EQ (p.irSwapState[1].load(), -1);
+        EXPECT_EQ (p.irHandOver.getState (0), IrHandOver::State::idle);
+        EXPECT_EQ (p.irHandOver.getState (1), IrHandOver::State::idle);
         ASSERT_TRUE (p.engines[0]->isReady() && p.engines[1]->isReady());
         EXPECT_LT (differenceFrom (processOneBlock (p, true), c.rate == 48000.0 ? at48k : at96k), 1.0e-4f);
     }
