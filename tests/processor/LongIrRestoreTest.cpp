@@ -225,3 +225,32 @@ TEST (LongIrRestore, anInstanceDestroyedWhileItsIrIsBuiltGoesAtOnce)
     EXPECT_TRUE (target.processor->irLoaderThreads[0]->isLoading());
     target.processor.reset();
 }
+
+// The host prepares again (a new rate and block size) while the restore's build runs: the build
+// reads the pair once, whichever preparation it sees, and the preparation has the IR built again
+// for its own pair, so the slot ends up built for the rate and block size the host plays at.
+TEST (LongIrRestore, aPreparationDuringTheBuildLeavesTheIrBuiltForItsRateAndBlockSize)
+{
+    ScopedTempFolder temp;
+    const auto ir = writeLongQuadIr (temp.get());
+
+    PresetFixture source;
+    source.processor->setIrPath (0, ir.getFullPathName());
+    const auto state = stateOf (*source.processor);
+
+    PresetFixture target;
+    auto& p = *target.processor;
+    p.prepareToPlay (48000.0, hostBlockSize);
+    HeldBuild held (p);
+    p.setStateInformation (state.getData(), (int) state.getSize());
+
+    held.release();
+    p.prepareToPlay (96000.0, 256);
+
+    ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
+    ASSERT_TRUE (waitForTheLoaders (p));
+    ASSERT_TRUE (p.engines[0]->isReady());
+    EXPECT_EQ (p.engines[0]->getHostSampleRate(), 96000.0);
+    EXPECT_EQ (p.engines[0]->getBlockSizes().head, 256);
+    EXPECT_EQ (p.engines[0]->getProcessedLength(), (juce::int64) (3.0 * 96000.0));
+}
