@@ -88,6 +88,18 @@ struct HeldBuild
     std::shared_ptr<juce::WaitableEvent> released = std::make_shared<juce::WaitableEvent> (true);
 };
 
+/** Prepares the processor at 48 kHz and restores a state naming the IR in slot 1, whose build
+    the caller holds. */
+void restoreHeldWhilePrepared (Processor& p, const juce::File& ir)
+{
+    PresetFixture source;
+    source.processor->setIrPath (0, ir.getFullPathName());
+    const auto state = stateOf (*source.processor);
+
+    p.prepareToPlay (48000.0, hostBlockSize);
+    p.setStateInformation (state.getData(), (int) state.getSize());
+}
+
 float peakOf (const juce::AudioBuffer<float>& block)
 {
     return std::max (block.getMagnitude (0, 0, block.getNumSamples()), block.getMagnitude (1, 0, block.getNumSamples()));
@@ -212,16 +224,9 @@ TEST (LongIrRestore, theHostIsNotHeldAndTheReverbIsWholeOnceBuilt)
 TEST (LongIrRestore, anInstanceDestroyedWhileItsIrIsBuiltGoesAtOnce)
 {
     ScopedTempFolder temp;
-    const auto ir = writeLongQuadIr (temp.get());
-
-    PresetFixture source;
-    source.processor->setIrPath (0, ir.getFullPathName());
-    const auto state = stateOf (*source.processor);
-
     PresetFixture target;
-    target.processor->prepareToPlay (48000.0, hostBlockSize);
     HeldBuild held (*target.processor);
-    target.processor->setStateInformation (state.getData(), (int) state.getSize());
+    restoreHeldWhilePrepared (*target.processor, writeLongQuadIr (temp.get()));
     EXPECT_TRUE (target.processor->irLoaderThreads[0]->isLoading());
     target.processor.reset();
 }
@@ -232,17 +237,10 @@ TEST (LongIrRestore, anInstanceDestroyedWhileItsIrIsBuiltGoesAtOnce)
 TEST (LongIrRestore, aPreparationDuringTheBuildLeavesTheIrBuiltForItsRateAndBlockSize)
 {
     ScopedTempFolder temp;
-    const auto ir = writeLongQuadIr (temp.get());
-
-    PresetFixture source;
-    source.processor->setIrPath (0, ir.getFullPathName());
-    const auto state = stateOf (*source.processor);
-
     PresetFixture target;
     auto& p = *target.processor;
-    p.prepareToPlay (48000.0, hostBlockSize);
     HeldBuild held (p);
-    p.setStateInformation (state.getData(), (int) state.getSize());
+    restoreHeldWhilePrepared (p, writeLongQuadIr (temp.get()));
 
     held.release();
     p.prepareToPlay (96000.0, 256);
