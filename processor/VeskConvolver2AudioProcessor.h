@@ -247,14 +247,16 @@ public:
     // IR loading and swap.
     //
     // A new IR is asked for with requestIRSwap() (message thread). The audio thread's swap
-    // machine, advanceIRSwap(), fades the slot out, resets its convolvers, has the slot's
-    // VeskThread load the file (or loads it itself with "LoadIRinAudioThread"), waits for the
-    // load and fades back in. While no audio arrives, timer 3 re-checks both slots through
-    // timers 1 and 2 on the message thread.
+    // machine (irHandOver, stepped by advanceIRSwap()) fades the slot out, resets its
+    // convolvers, has the slot's VeskThread load the file (or loads it itself with
+    // "LoadIRinAudioThread"), waits for the load and fades back in. While no audio arrives,
+    // timer 3 has both slots re-checked on their loaders through timers 1 and 2.
     //
     // The fades serve a swap while audio runs. An IR that is in place before audio starts (loaded
-    // by preparation, by a state or preset applied while audio stands still, or by timers 1 and
-    // 2) is simply there from the first block: its swap request is done with, without fades.
+    // by preparation, by a state or preset applied while audio stands still, or by the re-check)
+    // is simply there from the first block: its swap request is done with, without fades.
+    // Rendering offline, a block waits for a slot's late load or build instead of playing
+    // around it, so an offline render never depends on how long a build takes.
     //
     // Path texts are guarded by a spin lock held only to copy a string; a load of one slot
     // owns that slot's raw IR through irReading, taken by exchange.
@@ -308,29 +310,6 @@ public:
         offline, it first waits for whatever late work of the slot's threads the step would wait
         for. [audio thread, once per block and slot] */
     void advanceIRSwap (int slot) noexcept;
-
-    /** Rendering offline (the host's non-realtime mode), waits until waitsFor() is false: the
-        block then sounds as it would had every build landed in time. Bounded by
-        offlineWaitLimitMs, after which the block plays as it would in real time. Returns at once
-        in real time, having called nothing. [audio thread] */
-    template <typename Condition>
-    void awaitLateWorkWhenOffline (Condition&& waitsFor) noexcept
-    {
-        if (! isNonRealtime() || ! waitsFor())
-            return;
-
-        const auto deadlineMs = juce::Time::getMillisecondCounterHiRes() + offlineWaitLimitMs;
-
-        while (pauseForLateWork (deadlineMs) && waitsFor())
-        {
-        }
-    }
-
-    /** One pause of an offline wait; false once the deadline has passed. [audio thread] */
-    bool pauseForLateWork (double deadlineMs) noexcept;
-
-    /** The longest an offline block waits for a slot's build. */
-    static constexpr int offlineWaitLimitMs = 30000;
 
     /** Timer 3 (housekeeping while no audio arrives, every 200 ms on the tick all instances
         share), the one-shot timers 1 and 2 that load a pending IR into slot 1 and slot 2, and the
@@ -748,6 +727,29 @@ private:
     /** A build started by startSilentBuild() will change what the slot plays: the slot's own, or
         for IR 2 holding the true-stereo marker, IR 1's, which hands IR 2 its half. [any thread] */
     bool silentBuildUnderWay (int slot) const noexcept;
+
+    /** Rendering offline (the host's non-realtime mode), waits until waitsFor() is false: the
+        block then sounds as it would had every build landed in time. Bounded by
+        offlineWaitLimitMs, after which the block plays as it would in real time. Returns at once
+        in real time, having called nothing. [audio thread] */
+    template <typename Condition>
+    void awaitLateWorkWhenOffline (Condition&& waitsFor) noexcept
+    {
+        if (! isNonRealtime() || ! waitsFor())
+            return;
+
+        const auto deadlineMs = juce::Time::getMillisecondCounterHiRes() + offlineWaitLimitMs;
+
+        while (pauseForLateWork (deadlineMs) && waitsFor())
+        {
+        }
+    }
+
+    /** One pause of an offline wait; false once the deadline has passed. [audio thread] */
+    bool pauseForLateWork (double deadlineMs) noexcept;
+
+    /** The longest an offline block waits for a slot's build. */
+    static constexpr int offlineWaitLimitMs = 30000;
 
     /** What the slot's loader and engine are doing, for its swap step. [audio thread] */
     IrHandOver::SlotActivity readSlotActivity (int slot) const noexcept;
