@@ -31,6 +31,14 @@ float finiteOr (float value, float fallback) noexcept
     return std::isfinite (value) ? value : fallback;
 }
 
+/** A loader being stopped (its processor goes) abandons a file it is reading. */
+bool loaderIsStopping()
+{
+    return juce::Thread::currentThreadShouldExit();
+}
+
+const juce::String readCancelled ("The impulse response was not read: its slot is going away.");
+
 // The stored set says -1 for "nothing stored yet"; the envelope then does nothing.
 void setEnvelopeFrom (IrEnvelope& envelope, const IrEditParameters& p) noexcept
 {
@@ -136,7 +144,17 @@ juce::Result ConvolverEngine::readImpulseResponseFile (const juce::File& file, j
         return juce::Result::fail ("Not enough memory to read the impulse response.");
     }
 
-    if (! reader->read (&destination, 0, (int) length, 0, true, true))
+    // In pieces, so that a loader asked to stop gives up within milliseconds, however long the file.
+    auto readFailed = false;
+    const auto whole = workInChunks ((int) length, loaderIsStopping, [&] (int start, int count)
+    {
+        readFailed = readFailed || ! reader->read (&destination, start, count, start, true, true);
+    });
+
+    if (! whole)
+        return juce::Result::fail (readCancelled);
+
+    if (readFailed)
         return juce::Result::fail ("The impulse response file could not be read.");
 
     if (const auto samples = checkImpulseResponseSamples (destination); samples.failed())
@@ -149,19 +167,27 @@ juce::Result ConvolverEngine::readImpulseResponseFile (const juce::File& file, j
 juce::Result ConvolverEngine::checkImpulseResponseSamples (const juce::AudioBuffer<float>& ir)
 {
     auto peak = 0.0f;
+    auto finite = true;
 
-    for (int c = 0; c < ir.getNumChannels(); ++c)
+    for (int c = 0; c < ir.getNumChannels() && finite; ++c)
     {
         const auto* samples = ir.getReadPointer (c);
 
-        for (int i = 0; i < ir.getNumSamples(); ++i)
+        const auto checked = workInChunks (ir.getNumSamples(), loaderIsStopping, [&] (int start, int count)
         {
-            if (! std::isfinite (samples[i]))
-                return juce::Result::fail ("The impulse response file holds samples that are not numbers (NaN or infinite).");
+            for (int i = start; i < start + count && finite; ++i)
+            {
+                finite = std::isfinite (samples[i]);
+                peak = std::max (peak, std::abs (samples[i]));
+            }
+        });
 
-            peak = std::max (peak, std::abs (samples[i]));
-        }
+        if (! checked)
+            return juce::Result::fail (readCancelled);
     }
+
+    if (! finite)
+        return juce::Result::fail ("The impulse response file holds samples that are not numbers (NaN or infinite).");
 
     if (peak > maximumIrPeak)
         return juce::Result::fail ("The impulse response's peak of " + juce::String (juce::Decibels::gainToDecibels (peak), 1)
@@ -241,27 +267,47 @@ juce::Result ConvolverEngine::loadImpulseResponse (const juce::AudioBuffer<float
 
     progress = 3.0;
 
-    for (int c = 0; c < numChannels; ++c)
-        rawIr.copyFrom (c, 0, ir, c, 0, length);
+    // Long IRs are copied and scaled in pieces: a newer load, an unload or a loader asked to stop
+    // abandons this one within milliseconds.
+    const ShouldAbandon abandon = [this, generation] { return shouldAbandon (generation, false); };
+    const auto scale = [this, &abandon] (float g)
+    {
+        return g == 1.0f || workInChunks (rawIr.getNumSamples(), abandon, [this, g] (int start, int count)
+                                          { rawIr.applyGain (start, count, g); });
+    };
+
+    auto whole = workInChunks (length, abandon, [this, &ir, numChannels] (int start, int count)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            rawIr.copyFrom (c, start, ir, c, start, count);
+    });
+
+    progress = 4.0;
+
+    if (whole)
+    {
+        if (std::isfinite (inputGain) && inputGain > 0.0f)
+        {
+            whole = scale (inputGain);
+            appliedInputGain = (double) inputGain;
+        }
+        else
+        {
+            const auto normalisation = computeNormalisationGain (rawIr, abandon);
+            whole = ! abandon() && scale (normalisation);
+            appliedInputGain = (double) normalisation;
+        }
+    }
+
+    if (! whole)
+    {
+        progress = 10.0;
+        releaseEngine();
+        return juce::Result::fail ("The load was cancelled.");
+    }
 
     rawLength = length;
     rawLengthSeconds = (double) length / irFileRate;
-    progress = 4.0;
-
-    if (std::isfinite (inputGain) && inputGain > 0.0f)
-    {
-        if (inputGain != 1.0f)
-            rawIr.applyGain (inputGain);
-
-        appliedInputGain = (double) inputGain;
-    }
-    else
-    {
-        const auto normalisation = computeNormalisationGain (rawIr);
-        rawIr.applyGain (normalisation);
-        appliedInputGain = (double) normalisation;
-    }
-
     progress = 5.0;
 
     loadedParameters.write (parameters, stamp);
@@ -377,7 +423,7 @@ juce::Result ConvolverEngine::rebuildHoldingEngine (std::uint32_t generation, bo
     rebuildStartMs = startMs;
     progress = 0.5;
 
-    const auto abandon = [this, generation, onEngineThread] { return shouldAbandon (generation, onEngineThread); };
+    const ShouldAbandon abandon = [this, generation, onEngineThread] { return shouldAbandon (generation, onEngineThread); };
     const auto giveUp = [this, startMs] (const char* reason)
     {
         abandonRebuild (startMs);
@@ -411,12 +457,15 @@ juce::Result ConvolverEngine::rebuildHoldingEngine (std::uint32_t generation, bo
         const auto window = computeTrimWindow (p.start, p.end, n);
         juce::AudioBuffer<float> trimmed (numChannels, window.length);
 
-        for (int c = 0; c < numChannels; ++c)
-            trimmed.copyFrom (c, 0, rawIr, c, window.start, window.length);
+        const auto copied = workInChunks (window.length, abandon, [this, &trimmed, &window, numChannels] (int start, int count)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                trimmed.copyFrom (c, start, rawIr, c, window.start + start, count);
+        });
 
         progress = 1.0;
 
-        if (abandon())
+        if (! copied || abandon())
             return giveUp ("The rebuild was cancelled.");
 
         juce::AudioBuffer<float> pitched;
@@ -484,9 +533,9 @@ juce::Result ConvolverEngine::rebuildHoldingEngine (std::uint32_t generation, bo
         auto* left = processed->getWritePointer (0);
         auto* right = numChannels >= 2 ? processed->getWritePointer (1) : left;
 
-        if (p.filterOn)
-            applyIrFilter (left, right != left ? right : nullptr, length, hostRate, p.filterType,
-                           finiteOr (p.filterCutoff, 20000.0f), finiteOr (p.filterResonance, 0.707f));
+        if (p.filterOn && ! applyIrFilter (left, right != left ? right : nullptr, length, hostRate, p.filterType,
+                                           finiteOr (p.filterCutoff, 20000.0f), finiteOr (p.filterResonance, 0.707f), abandon))
+            return giveUp ("The rebuild was cancelled.");
 
         progress = 8.0;
 
@@ -497,8 +546,8 @@ juce::Result ConvolverEngine::rebuildHoldingEngine (std::uint32_t generation, bo
         auto pair = std::make_unique<ConvolverPair> (std::min (hostBlockSize.load(), maximumWorkBlock));
         const auto head = headBlockSize.load();
         const auto tail = tailBlockSize.load();
-        const auto leftDone = pair->left.init (head, tail, left, length);
-        const auto rightDone = pair->right.init (head, tail, right, length);
+        const auto leftDone = pair->left.init (head, tail, left, length, abandon);
+        const auto rightDone = leftDone && pair->right.init (head, tail, right, length, abandon);
 
         if (abandon() || ! leftDone || ! rightDone)
             return giveUp ("The rebuild was cancelled.");

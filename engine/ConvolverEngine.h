@@ -187,6 +187,10 @@ public:
     int getEditState() const noexcept { return editState.load (std::memory_order_acquire); }
     int getRebuildCountdown() const noexcept { return rebuildCountdown.load (std::memory_order_acquire); }
 
+    /** The engine's thread is rebuilding for an edit (asked by advanceRebuildCycle()); the pair it
+        posts is adopted by the first block after it has ended. */
+    bool isRebuildRunning() const noexcept { return threadRebuildRunning.load (std::memory_order_acquire); }
+
     /** 0.5 .. 10 while a load or rebuild runs; 10 when idle. */
     double getProgress() const noexcept { return progress.load(); }
     double getLastRebuildTimeMs() const noexcept { return lastRebuildTimeMs.load(); }
