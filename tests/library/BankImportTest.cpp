@@ -12,26 +12,36 @@ using vesk::library::BankImportResult;
 
 namespace
 {
+/** A small IR the loader takes, WAV or AIFF after its name; each one's bytes its own. */
+juce::File writeIr (const juce::File& folder, const juce::String& name)
+{
+    static int frames = 100;
+    const auto file = folder.getChildFile (name);
+    const auto isAiff = name.endsWithIgnoreCase (".aif") || name.endsWithIgnoreCase (".aiff");
+    EXPECT_TRUE (AudioFileBytes::writeTo (file, isAiff ? AudioFileBytes::aiff (16, ++frames) : AudioFileBytes::plainWave (48000, ++frames)));
+    return file;
+}
+
 struct ImportTree : BrowserPageFixture
 {
     ImportTree()
     {
-        writeFile (source, "Hall l.wav", "hall left");
-        writeFile (source, "Hall r.wav", "hall right");
-        writeFile (source, "Hall.wav", "hall mono");
-        writeFile (source, "Stage left.wav", "stage left");
-        writeFile (source, "Stage right.wav", "stage right");
-        writeFile (source, ".hidden.wav", "hidden");
+        writeIr (source, "Hall l.wav");
+        writeIr (source, "Hall r.wav");
+        writeIr (source, "Hall.wav");
+        writeIr (source, "Stage left.wav");
+        writeIr (source, "Stage right.wav");
+        writeIr (source, ".hidden.wav");
         writeFile (source, "notes.txt", "not an IR");
 
         const auto rooms = makeFolder (source, "Rooms");
         const auto plates = makeFolder (source, "Plates");
-        writeFile (rooms, "Room.WAV", "room in rooms");
+        writeIr (rooms, "Room.WAV");
         writeFile (rooms, "cover.jpg", "rooms picture");
-        writeFile (plates, "Room.aiff", "room in plates");
+        writeIr (plates, "Room.aiff");
         writeFile (plates, "cover.jpg", "plates picture");
-        writeFile (makeFolder (makeFolder (source, "Halls"), "Large"), "Big.aif", "big");
-        writeFile (makeFolder (source, ".git"), "Ignored.wav", "inside a hidden folder");
+        writeIr (makeFolder (makeFolder (source, "Halls"), "Large"), "Big.aif");
+        writeIr (makeFolder (source, ".git"), "Ignored.wav");
 
         makeLink (source.getChildFile ("Rooms/back to source"), "..");
         makeLink (source.getChildFile ("loop"), ".");
@@ -238,8 +248,8 @@ namespace
 // two categories while its presets carry the whole name.
 TEST_F (ImportTree, aFolderNameWithTheCategorySeparatorStaysOneCategory)
 {
-    writeFile (makeFolder (source, "Halls|Large"), "Wide.wav", "wide");
-    writeFile (makeFolder (makeFolder (source, "Plates|Old"), "Tin|Can"), "Tin.wav", "tin");
+    writeIr (makeFolder (source, "Halls|Large"), "Wide.wav");
+    writeIr (makeFolder (makeFolder (source, "Plates|Old"), "Tin|Can"), "Tin.wav");
     const auto job = jobFor ("Separated", true);
     const auto result = import (job);
     ASSERT_TRUE (result.problems.isEmpty()) << result.problems.joinIntoString ("\n");
@@ -311,7 +321,7 @@ TEST_F (ImportPanel, anImportRunsOffTheMessageThreadAndListsTheNewBank)
 
 TEST_F (ImportPanel, theReportSaysWhichFoldersBecameCategoriesOfAnotherName)
 {
-    writeFile (makeFolder (source, "Halls|Large"), "Wide.wav", "wide");
+    writeIr (makeFolder (source, "Halls|Large"), "Wide.wav");
     requestImport (source.getFullPathName(), "Separated");
     finishImport();
 
