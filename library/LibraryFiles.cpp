@@ -60,8 +60,17 @@ namespace
             FolderIdentity identity {};
 
             // The entry's own type spares a look-up for plain files; links, folders (whose
-            // identity is needed) and file systems that do not tell are looked up.
-            const auto kind = entry->d_type == DT_REG ? EntryKind::regularFile : kindOf (path, identity);
+            // identity is needed) and file systems that do not tell are looked up. A folder
+            // whose path is too long to look up stays a folder, so that a walk says it can't
+            // list it.
+            auto kind = entry->d_type == DT_REG ? EntryKind::regularFile : kindOf (path, identity);
+
+            if (kind == EntryKind::other && entry->d_type == DT_DIR && errno == ENAMETOOLONG)
+            {
+                kind = EntryKind::folder;
+                identity = { (dev_t) 0, entry->d_ino };
+            }
+
             visit (name, path, kind, identity);
         }
 
