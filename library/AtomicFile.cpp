@@ -118,20 +118,11 @@ PlacedFile copyWithoutReplacing (const juce::File& source, const juce::File& fol
     auto& input = *opened;
     const auto size = input.getTotalLength();
 
-    if (maximumBytes != anySize && size > maximumBytes)
-        return { first, false, quoted (source) + " is not copied: it holds " + sizeText (size) + ", more than the "
-                                   + sizeText (maximumBytes) + " such a file can hold." };
-
     if (haveSameContent (first, source, shouldStop))
         return { first, false, {} };
 
     if (stopped())
         return { first, false, "Stopped." };
-
-    AtomicFileWriter writer (folder);
-
-    if (! writer.isOpen())
-        return { first, false, "No file can be made in " + quoted (folder) + "." };
 
     PlacedFile noRoom { first, false, {}, true };
 
@@ -141,6 +132,15 @@ PlacedFile copyWithoutReplacing (const juce::File& source, const juce::File& fol
                        + sizeText (freeSpaceMarginBytes) + " of free space on the disk of " + quoted (folder) + ".";
         return noRoom;
     }
+
+    if (maximumBytes != anySize && size > maximumBytes)
+        return { first, false, quoted (source) + " is not copied: it holds " + sizeText (size) + ", more than the "
+                                   + sizeText (maximumBytes) + " such a file can hold." };
+
+    AtomicFileWriter writer (folder);
+
+    if (! writer.isOpen())
+        return { first, false, "No file can be made in " + quoted (folder) + "." };
 
     // Something else may fill the disk while the copy runs: it looks again every megabyte.
     auto blocks = 0;
