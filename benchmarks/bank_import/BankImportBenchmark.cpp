@@ -8,6 +8,7 @@
 #include "library/BankImport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -105,7 +106,7 @@ int main (int argc, char** argv)
     std::printf ("Source: %s in one IR file; a whole import takes %.0f ms (%s).\n\n",
                  juce::File::descriptionOfSizeInBytes (source.getChildFile ("Large.wav").getSize()).toRawUTF8(), wholeMs,
                  outcome.toRawUTF8());
-    std::printf ("| trial | stopped after (ms) | import's progress | stop took (ms) | within %.0f ms |\n|---|---|---|---|---|\n", targetMs);
+    std::printf ("| trial | stopped after (ms) | written by then (MiB) | stop took (ms) | within %.0f ms |\n|---|---|---|---|---|\n", targetMs);
 
     std::vector<double> stops;
 
@@ -117,14 +118,17 @@ int main (int argc, char** argv)
         vesk::library::BankImportThread thread;
         thread.start (source, false, jobFor (bank));
         juce::Thread::sleep ((int) delayMs);
-        const auto progress = thread.getProgress();
+        juce::int64 copiedBytes = 0;
+
+        for (const auto& file : bank.findChildFiles (juce::File::findFiles, true, "*"))
+            copiedBytes += file.getSize();
 
         const auto start = milliseconds();
         thread.stop();
         const auto ms = milliseconds() - start;
         stops.push_back (ms);
 
-        std::printf ("| %d | %.0f | %.2f | %.1f | %s |\n", trial + 1, delayMs, progress, ms, ms < targetMs ? "yes" : "no");
+        std::printf ("| %d | %.0f | %.1f | %.1f | %s |\n", trial + 1, delayMs, (double) copiedBytes / (1 << 20), ms, ms < targetMs ? "yes" : "no");
         std::fflush (stdout);
 
         bank.deleteRecursively();
