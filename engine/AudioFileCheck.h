@@ -33,7 +33,7 @@ constexpr juce::int64 maximumMetadataBytes = (juce::int64) 16 << 20;
 
 /** The largest IR file the loader takes: the longest IR it builds (maximumProcessedIrLength
     frames) in four channels of 32-bit samples, the widest it reads, plus maximumMetadataBytes;
-    about 200 MB. A larger file holds something other than an impulse response (a hole, a
+    about 192 MiB. A larger file holds something other than an impulse response (a hole, a
     chunk of junk), and nothing copies one. */
 constexpr juce::int64 maximumFileBytes = (juce::int64) maximumProcessedIrLength * 4 * 4 + maximumMetadataBytes;
 
