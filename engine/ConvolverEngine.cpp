@@ -1,7 +1,6 @@
 #include "engine/ConvolverEngine.h"
 
 #include "engine/AudioFileCheck.h"
-#include "engine/RegularFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,9 +55,7 @@ ConvolverEngine::ConvolverEngine()
     : juce::Thread ("ConvolverEngineParameters"),
       processedIr (std::make_shared<const juce::AudioBuffer<float>>())
 {
-    formatManager.registerFormat (new juce::WavAudioFormat(), true);
-    formatManager.registerFormat (new juce::AiffAudioFormat(), false);
-    formatManager.registerFormat (new juce::FlacAudioFormat(), false);
+    AudioFileCheck::registerFormats (formatManager);
 
     addListener (&exitWake);
 
@@ -92,47 +89,14 @@ ConvolverEngine::~ConvolverEngine()
 juce::Result ConvolverEngine::readImpulseResponseFile (const juce::File& file, juce::AudioBuffer<float>& destination,
                                                        double& fileSampleRate, double hostRate)
 {
-    juce::String whyNot;
-    auto stream = openRegularFile (file, &whyNot);
+    AudioFileCheck::OpenedFile opened;
 
-    if (stream == nullptr)
-        return juce::Result::fail ("The impulse response file can't be read. " + whyNot);
-
-    // Judged on the opened stream, before the framework's reader trusts any of its sizes.
-    if (const auto checked = AudioFileCheck::check (*stream); checked.failed())
+    if (const auto checked = AudioFileCheck::open (file, formatManager, hostRate, opened); checked.failed())
         return checked;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::move (stream)));
-
-    if (reader == nullptr)
-        return juce::Result::fail ("The impulse response file is not a readable audio file.");
-
+    const auto& reader = opened.reader;
     const auto numChannels = (int) reader->numChannels;
-
-    if (numChannels != 1 && numChannels != 2 && numChannels != 4)
-        return juce::Result::fail ("An impulse response must have one, two or four channels, not "
-                                   + juce::String (numChannels) + ".");
-
-    const auto rate = reader->sampleRate;
-
-    if (! std::isfinite (rate) || rate <= 0.0)
-        return juce::Result::fail ("The impulse response file has no valid sample rate.");
-
-    if (rate < minimumIrFileSampleRate || rate > maximumIrFileSampleRate)
-        return juce::Result::fail ("The impulse response file's sample rate of " + (rate == std::floor (rate) && rate < 1.0e15 ? juce::String ((juce::int64) rate) : juce::String (rate, 2)) + " Hz is outside "
-                                   + "the 8 kHz to 768 kHz that an impulse response can have.");
-
     const auto length = reader->lengthInSamples;
-
-    if (length <= 0)
-        return juce::Result::fail ("The impulse response file holds no samples.");
-
-    const auto stretch = std::isfinite (hostRate) && hostRate > rate ? hostRate / rate : 1.0;
-
-    if ((double) length * stretch > (double) maximumProcessedIrLength)
-        return juce::Result::fail ("The impulse response is too long: " + juce::String ((double) length / rate, 1)
-                                   + " seconds, where at most " + juce::String ((double) maximumProcessedIrLength / (rate * stretch), 1)
-                                   + " seconds fit at this sample rate (60 seconds at 192 kHz).");
 
     try
     {
@@ -157,10 +121,14 @@ juce::Result ConvolverEngine::readImpulseResponseFile (const juce::File& file, j
     if (readFailed)
         return juce::Result::fail ("The impulse response file could not be read.");
 
+    // The reader pads with silence whatever a file cut short meanwhile no longer holds.
+    if (const auto status = opened.stream->getStatus(); status.failed())
+        return juce::Result::fail ("The impulse response file can't be read. " + status.getErrorMessage());
+
     if (const auto samples = checkImpulseResponseSamples (destination); samples.failed())
         return samples;
 
-    fileSampleRate = rate;
+    fileSampleRate = reader->sampleRate;
     return juce::Result::ok();
 }
 

@@ -81,7 +81,8 @@ public:
         format), and the framework's reader then reads that same stream. Only one, two or four
         channels (checked before any sample is read), a sample rate from 8 kHz to 768 kHz, at
         least one sample, and no longer than maximumProcessedIrLength once resampled to the host
-        rate; after reading, every sample finite and the peak at most maximumIrPeak. Each
+        rate (kestra::AudioFileCheck::open); after reading, the whole file read (one cut short
+        meanwhile is refused), every sample finite and the peak at most maximumIrPeak. Each
         refusal says why in a sentence for the user. A failed allocation fails the read.
         [loader thread] */
     juce::Result readImpulseResponseFile (const juce::File& file, juce::AudioBuffer<float>& destination,

@@ -1,5 +1,7 @@
 #include "library/LibraryFiles.h"
 
+#include "engine/RegularFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -38,14 +40,15 @@ namespace
         return S_ISREG (info.st_mode) ? EntryKind::regularFile : EntryKind::other;
     }
 
-    /** Calls visit (name, path, kind, identity) for every entry of the folder but "." and "..". */
+    /** Calls visit (name, path, kind, identity) for every entry of the folder but "." and "..";
+        fails with the reason when the folder can't be listed. */
     template <typename Visitor>
-    void forEachEntry (const juce::String& folderPath, Visitor&& visit)
+    juce::Result forEachEntry (const juce::String& folderPath, Visitor&& visit)
     {
         auto* folder = ::opendir (folderPath.toRawUTF8());
 
         if (folder == nullptr)
-            return;
+            return juce::Result::fail ("The folder can't be searched: " + juce::String::fromUTF8 (std::strerror (errno)) + ".");
 
         while (auto* entry = ::readdir (folder))
         {
@@ -57,12 +60,22 @@ namespace
             FolderIdentity identity {};
 
             // The entry's own type spares a look-up for plain files; links, folders (whose
-            // identity is needed) and file systems that do not tell are looked up.
-            const auto kind = entry->d_type == DT_REG ? EntryKind::regularFile : kindOf (path, identity);
+            // identity is needed) and file systems that do not tell are looked up. A folder
+            // whose path is too long to look up stays a folder, so that a walk says it can't
+            // list it.
+            auto kind = entry->d_type == DT_REG ? EntryKind::regularFile : kindOf (path, identity);
+
+            if (kind == EntryKind::other && entry->d_type == DT_DIR && errno == ENAMETOOLONG)
+            {
+                kind = EntryKind::folder;
+                identity = { (dev_t) 0, entry->d_ino };
+            }
+
             visit (name, path, kind, identity);
         }
 
         ::closedir (folder);
+        return juce::Result::ok();
     }
 
     /** What a walk takes: files whose names pass acceptFile, and sub-folders when recursive
@@ -72,6 +85,9 @@ namespace
         bool recursive = false, enterHiddenFolders = true;
         std::function<bool (const juce::String& name)> acceptFile;
         std::function<bool()> shouldStop;
+        /** Hears of what the walk passes over: an entry whose name passes acceptFile but that is
+            no regular file, and a folder that can't be listed; with the reason. */
+        std::function<void (const juce::File&, const juce::String& reason)> passedOver;
         std::set<FolderIdentity> visited;
         juce::Array<juce::File> found;
     };
@@ -83,7 +99,7 @@ namespace
 
         juce::StringArray subFolders;
 
-        forEachEntry (folderPath, [&] (const juce::String& name, const juce::String& path, EntryKind kind, FolderIdentity identity)
+        const auto listed = forEachEntry (folderPath, [&] (const juce::String& name, const juce::String& path, EntryKind kind, FolderIdentity identity)
         {
             if (kind == EntryKind::folder)
             {
@@ -94,7 +110,13 @@ namespace
             {
                 walk.found.add (juce::File (path));
             }
+
+            if (kind != EntryKind::regularFile && walk.passedOver && walk.acceptFile (name))
+                walk.passedOver (juce::File (path), kestra::whyNotARegularFile (juce::File (path)));
         });
+
+        if (listed.failed() && walk.passedOver)
+            walk.passedOver (juce::File (folderPath), listed.getErrorMessage());
 
         // Sub-folders are entered after the folder is closed, so a deep tree holds one open
         // folder at a time.
@@ -122,11 +144,6 @@ namespace
             return {};
 
         return juce::String::fromUTF8 (resolved);
-    }
-
-    juce::String describeError (int error)
-    {
-        return juce::String::fromUTF8 (std::strerror (error));
     }
 } // namespace
 
@@ -175,13 +192,15 @@ juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursiv
 }
 
 juce::Array<juce::File> findVisibleFilesBelow (const juce::File& folder, const std::function<bool (const juce::String& name)>& accept,
-                                               const std::function<bool()>& shouldStop)
+                                               const std::function<bool()>& shouldStop,
+                                               const std::function<void (const juce::File&, const juce::String&)>& passedOver)
 {
     Walk walk;
     walk.recursive = true;
     walk.enterHiddenFolders = false;
     walk.acceptFile = [&accept] (const juce::String& name) { return ! name.startsWithChar ('.') && accept (name); };
     walk.shouldStop = shouldStop;
+    walk.passedOver = passedOver;
 
     walkFolder (folder, walk);
 
@@ -243,41 +262,4 @@ bool isInsideFolder (const juce::File& item, const juce::File& folder)
     return itemPath.startsWith (prefix) && itemPath.length() > prefix.length();
 }
 
-bool somethingExistsAt (const juce::File& item)
-{
-    struct stat info {};
-    return item != juce::File() && ::lstat (item.getFullPathName().toRawUTF8(), &info) == 0;
-}
-
-juce::Result moveWithoutReplacing (const juce::File& from, const juce::File& target, int* errorCode)
-{
-    const auto fromPath = from.getFullPathName();
-    const auto targetPath = target.getFullPathName();
-    auto error = 0;
-
-    if (::renameat2 (AT_FDCWD, fromPath.toRawUTF8(), AT_FDCWD, targetPath.toRawUTF8(), RENAME_NOREPLACE) != 0)
-    {
-        error = errno;
-
-        // Some file systems can't rename without replacing in one step: look, then rename.
-        if (error == EINVAL || error == ENOSYS)
-        {
-            if (somethingExistsAt (target))
-                error = EEXIST;
-            else
-                error = std::rename (fromPath.toRawUTF8(), targetPath.toRawUTF8()) == 0 ? 0 : errno;
-        }
-    }
-
-    if (errorCode != nullptr)
-        *errorCode = error;
-
-    if (error == 0)
-        return juce::Result::ok();
-
-    if (error == EEXIST)
-        return juce::Result::fail ("Something named \"" + target.getFileName() + "\" already exists there.");
-
-    return juce::Result::fail (describeError (error));
-}
 } // namespace vesk::library
