@@ -251,7 +251,7 @@ void VeskConvolver2PluginWindow::refreshProcessingIndicator()
     for (int s = 0; s < numSlots; ++s)
     {
         const auto& engine = *processor.engines[(size_t) s];
-        busy = busy || engine.getRebuildCountdown() > 0 || engine.getEditState() != -1 || processor.irSwapState[(size_t) s].load() != -1;
+        busy = busy || engine.getRebuildCountdown() > 0 || engine.getEditState() != -1 || ! processor.irHandOver.isIdle (s);
     }
 
     refreshToggle (processingIndicator, busy);

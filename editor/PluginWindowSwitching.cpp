@@ -144,7 +144,7 @@ juce::String VeskConvolver2PluginWindow::getAdditionalInfoText() const
 {
     const auto slot = (size_t) juce::jlimit (0, numSlots - 1, processor.currentIrSlot);
     const auto& engine = *processor.engines[slot];
-    const auto meanSwapMs = (processor.swapDurationMs[0].load() + processor.swapDurationMs[1].load()) / 2.0;
+    const auto meanSwapMs = (processor.irHandOver.getLastSwapDurationMs (0) + processor.irHandOver.getLastSwapDurationMs (1)) / 2.0;
     const auto gainFactor = engine.getAppliedInputGain();
 
     return "Update Time: " + juce::String ((double) juce::roundToInt (engine.getLastRebuildTimeMs())) + "ms / "

@@ -1,7 +1,9 @@
 #include "engine/AudioFileCheck.h"
 
+#include "engine/ConvolverEngine.h"
 #include "engine/RegularFile.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace kestra::AudioFileCheck
@@ -351,10 +353,100 @@ juce::Result check (juce::InputStream& stream)
     const auto walked = walkChunks (stream, &layout);
     return walked.failed() ? walked : checkSampleFormat (layout);
 }
+void registerFormats (juce::AudioFormatManager& formats)
+{
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
+    formats.registerFormat (new juce::FlacAudioFormat(), false);
+}
+
+juce::Result checkReader (const juce::AudioFormatReader& reader, double hostRate)
+{
+    const auto numChannels = (int) reader.numChannels;
+
+    if (numChannels != 1 && numChannels != 2 && numChannels != 4)
+        return juce::Result::fail ("An impulse response must have one, two or four channels, not "
+                                   + juce::String (numChannels) + ".");
+
+    const auto rate = reader.sampleRate;
+
+    if (! std::isfinite (rate) || rate <= 0.0)
+        return juce::Result::fail ("The impulse response file has no valid sample rate.");
+
+    if (rate < ConvolverEngine::minimumIrFileSampleRate || rate > ConvolverEngine::maximumIrFileSampleRate)
+        return juce::Result::fail ("The impulse response file's sample rate of " + (rate == std::floor (rate) && rate < 1.0e15 ? juce::String ((juce::int64) rate) : juce::String (rate, 2)) + " Hz is outside "
+                                   + "the 8 kHz to 768 kHz that an impulse response can have.");
+
+    const auto length = reader.lengthInSamples;
+
+    if (length <= 0)
+        return juce::Result::fail ("The impulse response file holds no samples.");
+
+    const auto stretch = std::isfinite (hostRate) && hostRate > rate ? hostRate / rate : 1.0;
+
+    if ((double) length * stretch > (double) maximumProcessedIrLength)
+        return juce::Result::fail ("The impulse response is too long: " + juce::String ((double) length / rate, 1)
+                                   + " seconds, where at most " + juce::String ((double) maximumProcessedIrLength / (rate * stretch), 1)
+                                   + " seconds fit at this sample rate (60 seconds at 192 kHz).");
+
+    return juce::Result::ok();
+}
+
+juce::Result open (const juce::File& file, juce::AudioFormatManager& formats, double hostRate, OpenedFile& opened)
+{
+    opened = {};
+
+    juce::String whyNot;
+    auto stream = openRegularFile (file, &whyNot);
+
+    if (stream == nullptr)
+        return juce::Result::fail ("The impulse response file can't be read. " + whyNot);
+
+    if (const auto size = stream->getTotalLength(); size > maximumFileBytes)
+        return juce::Result::fail ("The impulse response file is too large: " + juce::File::descriptionOfSizeInBytes (size)
+                                   + ", where an impulse response takes at most " + juce::File::descriptionOfSizeInBytes (maximumFileBytes)
+                                   + " (60 seconds at 192 kHz in four 32-bit channels, with its headers).");
+
+    const auto* source = stream.get();
+    const auto unreadable = [source] (const juce::Result& otherwise)
+    {
+        const auto status = source->getStatus();
+        return status.failed() ? juce::Result::fail ("The impulse response file can't be read. " + status.getErrorMessage()) : otherwise;
+    };
+
+    // Judged on the opened stream, before the framework's reader trusts any of its sizes.
+    if (const auto checked = check (*stream); checked.failed() || source->getStatus().failed())
+        return unreadable (checked);
+
+    // Each format tries the stream in turn, as the manager would; kept here, the stream outlives
+    // a failure so that its status can still tell of a failed read.
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    for (int i = 0; i < formats.getNumKnownFormats() && reader == nullptr; ++i)
+    {
+        stream->setPosition (0);
+        reader.reset (formats.getKnownFormat (i)->createReaderFor (stream.get(), false));
+    }
+
+    if (reader == nullptr)
+        return unreadable (juce::Result::fail ("The impulse response file is not a readable audio file."));
+
+    stream.release(); // the reader owns it now
+
+    if (const auto checked = checkReader (*reader, hostRate); checked.failed() || source->getStatus().failed())
+        return unreadable (checked);
+
+    opened.reader = std::move (reader);
+    opened.stream = source;
+    return juce::Result::ok();
+}
+
 juce::Result checkFile (const juce::File& file)
 {
-    juce::String whyNot;
-    const auto stream = openRegularFile (file, &whyNot);
-    return stream != nullptr ? check (*stream) : juce::Result::fail ("The impulse response file can't be read. " + whyNot);
+    juce::AudioFormatManager formats;
+    registerFormats (formats);
+
+    OpenedFile opened;
+    return open (file, formats, 0.0, opened);
 }
 } // namespace kestra::AudioFileCheck

@@ -1,9 +1,15 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "engine/IrRebuildSteps.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
 
 namespace kestra
 {
+class RegularFileInputStream;
+
 /** Checks of an audio file's headers, made on the opened stream before the framework's reader
     sees it.
 
@@ -19,6 +25,17 @@ namespace AudioFileCheck
 /** The most chunk and sub-chunk headers a file may hold. Real files hold a dozen or two; the
     walk stays bounded whatever the file claims. */
 constexpr int maximumChunks = 1024;
+
+/** Room an IR file may hold beyond its samples, for its headers and metadata (text chunks,
+    markers, a picture): real files carry a few kilobytes; 16 MiB leaves room for a large
+    embedded picture. */
+constexpr juce::int64 maximumMetadataBytes = (juce::int64) 16 << 20;
+
+/** The largest IR file the loader takes: the longest IR it builds (maximumProcessedIrLength
+    frames) in four channels of 32-bit samples, the widest it reads, plus maximumMetadataBytes;
+    about 192 MiB. A larger file holds something other than an impulse response (a hole, a
+    chunk of junk), and nothing copies one. */
+constexpr juce::int64 maximumFileBytes = (juce::int64) maximumProcessedIrLength * 4 * 4 + maximumMetadataBytes;
 
 /** What the walk found about a file's container and sample format. */
 struct Layout
@@ -51,9 +68,33 @@ juce::Result checkSampleFormat (const Layout& layout);
     framework's reader sees the stream. */
 juce::Result check (juce::InputStream& stream);
 
-/** check() on the file, opened through kestra::openRegularFile: for whoever takes an IR file
-    without reading its samples (the bank import), so that it takes none the IR loader would
-    refuse from its headers. A file that can't be opened is refused with the reason. */
+/** Registers the formats an IR file may have: WAV (the default), AIFF and FLAC. */
+void registerFormats (juce::AudioFormatManager& formats);
+
+/** What the framework's reader says of the file, checked as the IR loader needs it: one, two or
+    four channels, a sample rate from 8 kHz to 768 kHz, at least one sample, and no longer than
+    maximumProcessedIrLength once resampled to the host rate (0: the file's own rate, as when
+    no host rate is known). Each refusal says why in a sentence for the user. */
+juce::Result checkReader (const juce::AudioFormatReader& reader, double hostSampleRate);
+
+/** An IR file opened for reading its samples. */
+struct OpenedFile
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;  // owns the stream
+    const RegularFileInputStream* stream = nullptr;   // the reader's stream: getStatus() tells of a short read
+};
+
+/** Opens an IR file as the loader reads it: once, through kestra::openRegularFile (a regular
+    file only, without blocking), refused when larger than maximumFileBytes, its headers checked
+    on that stream (check()), a reader made by the formats, and what the reader found checked
+    (checkReader). On success opened holds the reader of that same stream; whoever then reads
+    the samples asks opened.stream->getStatus() afterwards, as the reader pads what a file cut
+    short meanwhile no longer holds. Each refusal says why. [any thread but audio] */
+juce::Result open (const juce::File& file, juce::AudioFormatManager& formats, double hostSampleRate, OpenedFile& opened);
+
+/** open() with the IR formats, without reading the samples: for whoever takes an IR file
+    without loading it (the bank import, which copies it), so that it takes none the loader
+    would refuse from its headers, its size or its format. */
 juce::Result checkFile (const juce::File& file);
 } // namespace AudioFileCheck
 } // namespace kestra

@@ -1,7 +1,6 @@
 #include "engine/ConvolverEngine.h"
 
 #include "engine/AudioFileCheck.h"
-#include "engine/RegularFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +30,14 @@ float finiteOr (float value, float fallback) noexcept
     return std::isfinite (value) ? value : fallback;
 }
 
+/** A loader being stopped (its processor goes) abandons a file it is reading. */
+bool loaderIsStopping()
+{
+    return juce::Thread::currentThreadShouldExit();
+}
+
+const juce::String readCancelled ("The impulse response was not read: its slot is going away.");
+
 // The stored set says -1 for "nothing stored yet"; the envelope then does nothing.
 void setEnvelopeFrom (IrEnvelope& envelope, const IrEditParameters& p) noexcept
 {
@@ -48,9 +55,7 @@ ConvolverEngine::ConvolverEngine()
     : juce::Thread ("ConvolverEngineParameters"),
       processedIr (std::make_shared<const juce::AudioBuffer<float>>())
 {
-    formatManager.registerFormat (new juce::WavAudioFormat(), true);
-    formatManager.registerFormat (new juce::AiffAudioFormat(), false);
-    formatManager.registerFormat (new juce::FlacAudioFormat(), false);
+    AudioFileCheck::registerFormats (formatManager);
 
     addListener (&exitWake);
 
@@ -84,47 +89,14 @@ ConvolverEngine::~ConvolverEngine()
 juce::Result ConvolverEngine::readImpulseResponseFile (const juce::File& file, juce::AudioBuffer<float>& destination,
                                                        double& fileSampleRate, double hostRate)
 {
-    juce::String whyNot;
-    auto stream = openRegularFile (file, &whyNot);
+    AudioFileCheck::OpenedFile opened;
 
-    if (stream == nullptr)
-        return juce::Result::fail ("The impulse response file can't be read. " + whyNot);
-
-    // Judged on the opened stream, before the framework's reader trusts any of its sizes.
-    if (const auto checked = AudioFileCheck::check (*stream); checked.failed())
+    if (const auto checked = AudioFileCheck::open (file, formatManager, hostRate, opened); checked.failed())
         return checked;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (std::move (stream)));
-
-    if (reader == nullptr)
-        return juce::Result::fail ("The impulse response file is not a readable audio file.");
-
+    const auto& reader = opened.reader;
     const auto numChannels = (int) reader->numChannels;
-
-    if (numChannels != 1 && numChannels != 2 && numChannels != 4)
-        return juce::Result::fail ("An impulse response must have one, two or four channels, not "
-                                   + juce::String (numChannels) + ".");
-
-    const auto rate = reader->sampleRate;
-
-    if (! std::isfinite (rate) || rate <= 0.0)
-        return juce::Result::fail ("The impulse response file has no valid sample rate.");
-
-    if (rate < minimumIrFileSampleRate || rate > maximumIrFileSampleRate)
-        return juce::Result::fail ("The impulse response file's sample rate of " + (rate == std::floor (rate) && rate < 1.0e15 ? juce::String ((juce::int64) rate) : juce::String (rate, 2)) + " Hz is outside "
-                                   + "the 8 kHz to 768 kHz that an impulse response can have.");
-
     const auto length = reader->lengthInSamples;
-
-    if (length <= 0)
-        return juce::Result::fail ("The impulse response file holds no samples.");
-
-    const auto stretch = std::isfinite (hostRate) && hostRate > rate ? hostRate / rate : 1.0;
-
-    if ((double) length * stretch > (double) maximumProcessedIrLength)
-        return juce::Result::fail ("The impulse response is too long: " + juce::String ((double) length / rate, 1)
-                                   + " seconds, where at most " + juce::String ((double) maximumProcessedIrLength / (rate * stretch), 1)
-                                   + " seconds fit at this sample rate (60 seconds at 192 kHz).");
 
     try
     {
@@ -136,32 +108,54 @@ juce::Result ConvolverEngine::readImpulseResponseFile (const juce::File& file, j
         return juce::Result::fail ("Not enough memory to read the impulse response.");
     }
 
-    if (! reader->read (&destination, 0, (int) length, 0, true, true))
+    // In pieces, so that a loader asked to stop gives up within milliseconds, however long the file.
+    auto readFailed = false;
+    const auto whole = workInChunks ((int) length, loaderIsStopping, [&] (int start, int count)
+    {
+        readFailed = readFailed || ! reader->read (&destination, start, count, start, true, true);
+    });
+
+    if (! whole)
+        return juce::Result::fail (readCancelled);
+
+    if (readFailed)
         return juce::Result::fail ("The impulse response file could not be read.");
+
+    // The reader pads with silence whatever a file cut short meanwhile no longer holds.
+    if (const auto status = opened.stream->getStatus(); status.failed())
+        return juce::Result::fail ("The impulse response file can't be read. " + status.getErrorMessage());
 
     if (const auto samples = checkImpulseResponseSamples (destination); samples.failed())
         return samples;
 
-    fileSampleRate = rate;
+    fileSampleRate = reader->sampleRate;
     return juce::Result::ok();
 }
 
 juce::Result ConvolverEngine::checkImpulseResponseSamples (const juce::AudioBuffer<float>& ir)
 {
     auto peak = 0.0f;
+    auto finite = true;
 
-    for (int c = 0; c < ir.getNumChannels(); ++c)
+    for (int c = 0; c < ir.getNumChannels() && finite; ++c)
     {
         const auto* samples = ir.getReadPointer (c);
 
-        for (int i = 0; i < ir.getNumSamples(); ++i)
+        const auto checked = workInChunks (ir.getNumSamples(), loaderIsStopping, [&] (int start, int count)
         {
-            if (! std::isfinite (samples[i]))
-                return juce::Result::fail ("The impulse response file holds samples that are not numbers (NaN or infinite).");
+            for (int i = start; i < start + count && finite; ++i)
+            {
+                finite = std::isfinite (samples[i]);
+                peak = std::max (peak, std::abs (samples[i]));
+            }
+        });
 
-            peak = std::max (peak, std::abs (samples[i]));
-        }
+        if (! checked)
+            return juce::Result::fail (readCancelled);
     }
+
+    if (! finite)
+        return juce::Result::fail ("The impulse response file holds samples that are not numbers (NaN or infinite).");
 
     if (peak > maximumIrPeak)
         return juce::Result::fail ("The impulse response's peak of " + juce::String (juce::Decibels::gainToDecibels (peak), 1)
@@ -241,27 +235,47 @@ juce::Result ConvolverEngine::loadImpulseResponse (const juce::AudioBuffer<float
 
     progress = 3.0;
 
-    for (int c = 0; c < numChannels; ++c)
-        rawIr.copyFrom (c, 0, ir, c, 0, length);
+    // Long IRs are copied and scaled in pieces: a newer load, an unload or a loader asked to stop
+    // abandons this one within milliseconds.
+    const ShouldAbandon abandon = [this, generation] { return shouldAbandon (generation, false); };
+    const auto scale = [this, &abandon] (float g)
+    {
+        return g == 1.0f || workInChunks (rawIr.getNumSamples(), abandon, [this, g] (int start, int count)
+                                          { rawIr.applyGain (start, count, g); });
+    };
+
+    auto whole = workInChunks (length, abandon, [this, &ir, numChannels] (int start, int count)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            rawIr.copyFrom (c, start, ir, c, start, count);
+    });
+
+    progress = 4.0;
+
+    if (whole)
+    {
+        if (std::isfinite (inputGain) && inputGain > 0.0f)
+        {
+            whole = scale (inputGain);
+            appliedInputGain = (double) inputGain;
+        }
+        else
+        {
+            const auto normalisation = computeNormalisationGain (rawIr, abandon);
+            whole = ! abandon() && scale (normalisation);
+            appliedInputGain = (double) normalisation;
+        }
+    }
+
+    if (! whole)
+    {
+        progress = 10.0;
+        releaseEngine();
+        return juce::Result::fail ("The load was cancelled.");
+    }
 
     rawLength = length;
     rawLengthSeconds = (double) length / irFileRate;
-    progress = 4.0;
-
-    if (std::isfinite (inputGain) && inputGain > 0.0f)
-    {
-        if (inputGain != 1.0f)
-            rawIr.applyGain (inputGain);
-
-        appliedInputGain = (double) inputGain;
-    }
-    else
-    {
-        const auto normalisation = computeNormalisationGain (rawIr);
-        rawIr.applyGain (normalisation);
-        appliedInputGain = (double) normalisation;
-    }
-
     progress = 5.0;
 
     loadedParameters.write (parameters, stamp);
@@ -377,7 +391,7 @@ juce::Result ConvolverEngine::rebuildHoldingEngine (std::uint32_t generation, bo
     rebuildStartMs = startMs;
     progress = 0.5;
 
-    const auto abandon = [this, generation, onEngineThread] { return shouldAbandon (generation, onEngineThread); };
+    const ShouldAbandon abandon = [this, generation, onEngineThread] { return shouldAbandon (generation, onEngineThread); };
     const auto giveUp = [this, startMs] (const char* reason)
     {
         abandonRebuild (startMs);
@@ -411,12 +425,15 @@ juce::Result ConvolverEngine::rebuildHoldingEngine (std::uint32_t generation, bo
         const auto window = computeTrimWindow (p.start, p.end, n);
         juce::AudioBuffer<float> trimmed (numChannels, window.length);
 
-        for (int c = 0; c < numChannels; ++c)
-            trimmed.copyFrom (c, 0, rawIr, c, window.start, window.length);
+        const auto copied = workInChunks (window.length, abandon, [this, &trimmed, &window, numChannels] (int start, int count)
+        {
+            for (int c = 0; c < numChannels; ++c)
+                trimmed.copyFrom (c, start, rawIr, c, window.start + start, count);
+        });
 
         progress = 1.0;
 
-        if (abandon())
+        if (! copied || abandon())
             return giveUp ("The rebuild was cancelled.");
 
         juce::AudioBuffer<float> pitched;
@@ -484,9 +501,9 @@ juce::Result ConvolverEngine::rebuildHoldingEngine (std::uint32_t generation, bo
         auto* left = processed->getWritePointer (0);
         auto* right = numChannels >= 2 ? processed->getWritePointer (1) : left;
 
-        if (p.filterOn)
-            applyIrFilter (left, right != left ? right : nullptr, length, hostRate, p.filterType,
-                           finiteOr (p.filterCutoff, 20000.0f), finiteOr (p.filterResonance, 0.707f));
+        if (p.filterOn && ! applyIrFilter (left, right != left ? right : nullptr, length, hostRate, p.filterType,
+                                           finiteOr (p.filterCutoff, 20000.0f), finiteOr (p.filterResonance, 0.707f), abandon))
+            return giveUp ("The rebuild was cancelled.");
 
         progress = 8.0;
 
@@ -497,8 +514,8 @@ juce::Result ConvolverEngine::rebuildHoldingEngine (std::uint32_t generation, bo
         auto pair = std::make_unique<ConvolverPair> (std::min (hostBlockSize.load(), maximumWorkBlock));
         const auto head = headBlockSize.load();
         const auto tail = tailBlockSize.load();
-        const auto leftDone = pair->left.init (head, tail, left, length);
-        const auto rightDone = pair->right.init (head, tail, right, length);
+        const auto leftDone = pair->left.init (head, tail, left, length, abandon);
+        const auto rightDone = leftDone && pair->right.init (head, tail, right, length, abandon);
 
         if (abandon() || ! leftDone || ! rightDone)
             return giveUp ("The rebuild was cancelled.");

@@ -81,7 +81,8 @@ public:
         format), and the framework's reader then reads that same stream. Only one, two or four
         channels (checked before any sample is read), a sample rate from 8 kHz to 768 kHz, at
         least one sample, and no longer than maximumProcessedIrLength once resampled to the host
-        rate; after reading, every sample finite and the peak at most maximumIrPeak. Each
+        rate (kestra::AudioFileCheck::open); after reading, the whole file read (one cut short
+        meanwhile is refused), every sample finite and the peak at most maximumIrPeak. Each
         refusal says why in a sentence for the user. A failed allocation fails the read.
         [loader thread] */
     juce::Result readImpulseResponseFile (const juce::File& file, juce::AudioBuffer<float>& destination,
@@ -186,6 +187,10 @@ public:
     bool hasResetRequest() const noexcept { return resetRequest.load (std::memory_order_acquire) != 0; }
     int getEditState() const noexcept { return editState.load (std::memory_order_acquire); }
     int getRebuildCountdown() const noexcept { return rebuildCountdown.load (std::memory_order_acquire); }
+
+    /** The engine's thread is rebuilding for an edit (asked by advanceRebuildCycle()); the pair it
+        posts is adopted by the first block after it has ended. */
+    bool isRebuildRunning() const noexcept { return threadRebuildRunning.load (std::memory_order_acquire); }
 
     /** 0.5 .. 10 while a load or rebuild runs; 10 when idle. */
     double getProgress() const noexcept { return progress.load(); }

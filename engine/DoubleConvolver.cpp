@@ -9,7 +9,8 @@ DoubleConvolver::DoubleConvolver() = default;
 
 DoubleConvolver::~DoubleConvolver() = default;
 
-bool DoubleConvolver::init (int requestedHeadBlock, int requestedTailBlock, const float* ir, int length)
+bool DoubleConvolver::init (int requestedHeadBlock, int requestedTailBlock, const float* ir, int length,
+                            const ShouldAbandon& shouldAbandon)
 {
     ready.store (false, std::memory_order_release);
     resetRequested.store (false, std::memory_order_relaxed);
@@ -30,14 +31,16 @@ bool DoubleConvolver::init (int requestedHeadBlock, int requestedTailBlock, cons
     // they are still in the cache; the head keeps the extra blocks that needs.
     firstTailBatch = std::min (4, t / h);
     headStage.keepExtraInputBlocks (length > t ? firstTailBatch - 1 : 0);
-    headStage.init (h, ir, std::min (t, length), false);
+    if (! headStage.init (h, ir, std::min (t, length), false, shouldAbandon))
+        return false;
 
     firstTailSpectra.clear();
     firstTailSpectrumPointers.clear();
 
     if (length > t)
     {
-        firstTailStage.init (h, ir + t, std::min (t, length - t), false);
+        if (! firstTailStage.init (h, ir + t, std::min (t, length - t), false, shouldAbandon))
+            return false;
 
         for (int block = 0; block < t / h; ++block)
         {
@@ -50,7 +53,8 @@ bool DoubleConvolver::init (int requestedHeadBlock, int requestedTailBlock, cons
 
     if (length > 2 * t)
     {
-        longTailStage.init (t, ir + 2 * t, length - 2 * t, false);
+        if (! longTailStage.init (t, ir + 2 * t, length - 2 * t, false, shouldAbandon))
+            return false;
         longTailOutput.resize ((size_t) t);
         longTailPrecalculated.resize ((size_t) t);
         backgroundInput.resize ((size_t) t);

@@ -40,9 +40,10 @@ public:
 
     /** Trims trailing samples below 1e-6, rounds both block sizes up to powers of two (the tail
         block must not be smaller than the head block) and builds the stages the IR reaches. The IR
-        is copied, not kept. Always returns true; `ready` tells whether there is anything to
+        is copied, not kept. Returns false only when shouldAbandon abandoned the work (asked between
+        partitions; the convolver is then not ready); `ready` tells whether there is anything to
         convolve. Allocates. [building thread] */
-    bool init (int headBlockSize, int tailBlockSize, const float* ir, int irLength);
+    bool init (int headBlockSize, int tailBlockSize, const float* ir, int irLength, const ShouldAbandon& shouldAbandon = nullptr);
 
     /** Writes length output samples when ready, nothing otherwise. Input and output may be the
         same array. Any call length works; H only sets the cost of a call. [audio thread] */

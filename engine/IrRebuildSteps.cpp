@@ -35,7 +35,7 @@ ConvolverBlockSizes computeConvolverBlockSizes (double hostBlockSize, int minimu
     return { head, std::max (minimumTailBlockSize, 2 * head) };
 }
 
-float computeNormalisationGain (const juce::AudioBuffer<float>& ir) noexcept
+float computeNormalisationGain (const juce::AudioBuffer<float>& ir, const ShouldAbandon& shouldAbandon)
 {
     const auto numChannels = std::min (2, ir.getNumChannels());
     auto gain = 2.0;
@@ -45,8 +45,11 @@ float computeNormalisationGain (const juce::AudioBuffer<float>& ir) noexcept
         const auto* samples = ir.getReadPointer (c);
         double sumOfSquares = 0.0;
 
-        for (int i = 0; i < ir.getNumSamples(); ++i)
-            sumOfSquares += (double) samples[i] * (double) samples[i];
+        workInChunks (ir.getNumSamples(), shouldAbandon, [samples, &sumOfSquares] (int start, int count)
+        {
+            for (int i = start; i < start + count; ++i)
+                sumOfSquares += (double) samples[i] * (double) samples[i];
+        });
 
         // A silent channel asks for an infinite gain, which the upper limit takes care of.
         if (sumOfSquares > 0.0)
@@ -125,7 +128,7 @@ bool interpolateChannels (const juce::AudioBuffer<float>& source, int sourceLeng
 {
     // Long IRs are produced in chunks, so that an exit request is noticed within a few
     // milliseconds.
-    constexpr int chunkLength = 1 << 16;
+    constexpr int chunkLength = abandonCheckInterval;
 
     for (int c = 0; c < numChannelsUsed; ++c)
     {
@@ -158,8 +161,8 @@ bool interpolateChannels (const juce::AudioBuffer<float>& source, int sourceLeng
     return true;
 }
 
-void applyIrFilter (float* left, float* right, int length, double sampleRate, int filterType, float cutoffHz,
-                    float resonance) noexcept
+bool applyIrFilter (float* left, float* right, int length, double sampleRate, int filterType, float cutoffHz,
+                   float resonance, const ShouldAbandon& shouldAbandon)
 {
     const auto choice = chooseFilter (filterType);
     StateVariableFilter stages[2];
@@ -176,13 +179,23 @@ void applyIrFilter (float* left, float* right, int length, double sampleRate, in
 
     for (int s = 0; s < (choice.fourPole ? 2 : 1); ++s)
     {
-        for (int i = 0; i < length; ++i)
-            left[i] = stages[s].processSample (left[i], 0);
+        auto& stage = stages[s];
 
-        if (right != nullptr)
-            for (int i = 0; i < length; ++i)
-                right[i] = stages[s].processSample (right[i], 1);
+        const auto filtered = workInChunks (length, shouldAbandon, [&stage, left, right] (int start, int count)
+        {
+            for (int i = start; i < start + count; ++i)
+                left[i] = stage.processSample (left[i], 0);
+
+            if (right != nullptr)
+                for (int i = start; i < start + count; ++i)
+                    right[i] = stage.processSample (right[i], 1);
+        });
+
+        if (! filtered)
+            return false;
     }
+
+    return true;
 }
 
 bool resampleBuffer (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numChannelsUsed,

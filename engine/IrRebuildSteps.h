@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "engine/Cancellation.h"
 
-#include <functional>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 /** The arithmetic of the steps that turn a raw impulse response into a processed one, kept apart
     from kestra::ConvolverEngine so that each can be checked on its own. Every function runs on
@@ -27,8 +27,9 @@ struct ConvolverBlockSizes
 ConvolverBlockSizes computeConvolverBlockSizes (double hostBlockSize, int minimumTailBlockSize) noexcept;
 
 /** The normalisation gain of an IR: over channel 0 (and channel 1 when there are two or more),
-    the smallest 1 / sqrt (sum of squares), limited to [0.005, 2]. */
-float computeNormalisationGain (const juce::AudioBuffer<float>& ir) noexcept;
+    the smallest 1 / sqrt (sum of squares), limited to [0.005, 2]. When shouldAbandon abandons,
+    the value means nothing and the caller gives up. */
+float computeNormalisationGain (const juce::AudioBuffer<float>& ir, const ShouldAbandon& shouldAbandon = nullptr);
 
 struct TrimWindow
 {
@@ -47,9 +48,6 @@ TrimWindow computeTrimWindow (float start, float end, int rawLength) noexcept;
     is 1.5 - pitch above 0.5 and 1 + 14 (0.5 - pitch) below it. A non-finite pitch means 0.5. */
 double computePitchLengthFactor (float pitch, int pitchMode) noexcept;
 
-/** Asked between chunks of long loops; true abandons the work. */
-using ShouldAbandon = std::function<bool()>;
-
 /** Reads numChannelsUsed channels of the source at the speed ratio (input samples per output
     sample) into destinationLength samples of the destination (5-point Lagrange interpolation;
     input beyond the source counts as silence), then scales them by the ratio. The destination
@@ -60,9 +58,9 @@ bool interpolateChannels (const juce::AudioBuffer<float>& source, int sourceLeng
 /** Filters an IR in place with one or two state-variable stages, sample by sample and without
     smoothing: types 0..7 are low-pass, high-pass, unit-gain band-pass and notch, each as two poles
     (even types) or four (odd types, two stages in series). A type outside 0..7 uses a fresh stage's
-    own low-pass output. right may be null for a mono IR. */
-void applyIrFilter (float* left, float* right, int length, double sampleRate, int filterType, float cutoffHz,
-                    float resonance) noexcept;
+    own low-pass output. right may be null for a mono IR. Returns false when abandoned. */
+bool applyIrFilter (float* left, float* right, int length, double sampleRate, int filterType, float cutoffHz,
+                    float resonance, const ShouldAbandon& shouldAbandon = nullptr);
 
 /** Resamples the source from one rate to another into the destination (resized to the source's
     channels times ceil (length x to / from), at most maximumProcessedIrLength samples, and

@@ -1,5 +1,7 @@
 #include "engine/RegularFile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace kestra
@@ -13,6 +15,22 @@ bool isRegularFile (const juce::File& file)
 
     struct stat info {};
     return stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+juce::String whyNotARegularFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+
+    if (path.isEmpty())
+        return "No file was named.";
+
+    struct stat info {};
+
+    if (stat (path.toRawUTF8(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? juce::String ("The file does not exist.")
+                                                   : "The file can't be looked at: " + juce::String (std::strerror (errno)) + ".";
+
+    return S_ISREG (info.st_mode) ? juce::String() : RegularFileInputStream::whyNotRegular (S_ISDIR (info.st_mode));
 }
 
 std::unique_ptr<RegularFileInputStream> openRegularFile (const juce::File& file, juce::String* whyNot)
@@ -33,7 +51,7 @@ bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::Memory
         return false;
 
     // The stream reads no more than the file held when it was opened, within the cap.
-    if ((juce::int64) stream->readIntoMemoryBlock (data, (ssize_t) maxBytes + 1) > maxBytes)
+    if ((juce::int64) stream->readIntoMemoryBlock (data, (ssize_t) maxBytes + 1) > maxBytes || stream->getStatus().failed())
     {
         data.reset();
         return false;

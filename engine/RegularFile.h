@@ -15,6 +15,11 @@ namespace kestra
 */
 bool isRegularFile (const juce::File& file);
 
+/** Why the path names no regular file now (links followed), in a sentence for the user; empty
+    when it does name one. Only looks: for reporting what a walk passes over (a device, a pipe,
+    a folder, a path too long to look at). [any thread but audio] */
+juce::String whyNotARegularFile (const juce::File& file);
+
 /** The one way this system opens a file from outside for reading (an IR, a preset, a state, a
     settings file, a picture): once, without blocking, refusing anything but a regular file
     (see RegularFileInputStream). Null when refused, with the reason in whyNot when given.
@@ -24,7 +29,8 @@ std::unique_ptr<RegularFileInputStream> openRegularFile (const juce::File& file,
 /** Reads the whole file into data when it is a regular file of at most maxBytes. Anything else
     (a FIFO, a device, a folder, a missing or larger file, one that grows past maxBytes while it
     is read) gives false and leaves data empty, having read at most maxBytes + 1 bytes, so that
-    no path can make the caller wait or fill its memory. Opens through openRegularFile().
+    no path can make the caller wait or fill its memory. A file cut short while it is read gives
+    false too. Opens through openRegularFile().
     [any thread but audio] */
 bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);
 } // namespace kestra

@@ -38,7 +38,7 @@ std::unique_ptr<RegularFileInputStream> RegularFileInputStream::open (const juce
     if (fstat (descriptor, &info) != 0 || ! S_ISREG (info.st_mode))
     {
         ::close (descriptor);
-        return refuse ("It is no regular file (a folder, a pipe or a device).");
+        return refuse (whyNotRegular (S_ISDIR (info.st_mode)));
     }
 
     // A regular file never blocks; cleared so that reads behave as plain blocking reads.
@@ -49,6 +49,11 @@ std::unique_ptr<RegularFileInputStream> RegularFileInputStream::open (const juce
     }
 
     return std::unique_ptr<RegularFileInputStream> (new RegularFileInputStream (file, descriptor, (juce::int64) info.st_size));
+}
+
+juce::String RegularFileInputStream::whyNotRegular (bool isFolder)
+{
+    return isFolder ? "It is a folder, no regular file." : "It is no regular file (a pipe, a device or a socket).";
 }
 
 RegularFileInputStream::RegularFileInputStream (const juce::File& f, int d, juce::int64 l) noexcept
@@ -63,10 +68,10 @@ RegularFileInputStream::~RegularFileInputStream()
 
 int RegularFileInputStream::read (void* destBuffer, int maxBytesToRead)
 {
-    if (maxBytesToRead <= 0 || position >= length)
+    if (maxBytesToRead <= 0 || position >= length || status.failed())
         return 0;
 
-    auto wanted = (size_t) std::min ((juce::int64) maxBytesToRead, length - position);
+    const auto wanted = (size_t) std::min ((juce::int64) maxBytesToRead, length - position);
     auto* dest = static_cast<char*> (destBuffer);
     size_t got = 0;
 
@@ -77,12 +82,15 @@ int RegularFileInputStream::read (void* destBuffer, int maxBytesToRead)
         if (n < 0 && errno == EINTR)
             continue;
 
-        if (n <= 0)
+        if (n < 0)
         {
-            // The file shrank, or the disk failed: the rest reads as silence, so that every read
-            // still advances and no reader's loop can stand still before the end.
-            std::memset (dest + got, 0, wanted - got);
-            got = wanted;
+            status = juce::Result::fail ("The file could not be read: " + juce::String (std::strerror (errno)) + ".");
+            break;
+        }
+
+        if (n == 0)
+        {
+            status = juce::Result::fail ("The file became shorter while it was read (it was changed or cut short meanwhile).");
             break;
         }
 

@@ -17,8 +17,13 @@ namespace kestra
     open can't make anything wait.
 
     The length is the file's size when it was opened; reads stop there, so a file that grows
-    meanwhile gives no more than it held, and one that shrinks reads as zeros up to it. Positions past the end may be set and read nothing, as
-    the framework's file stream does. [any thread but audio; one thread at a time]
+    meanwhile gives no more than it held. A read that gets less than the file held (it was cut
+    short meanwhile, or the disk failed) is a failure, never filled in: that read returns what
+    arrived, the stream counts as exhausted from then on, and getStatus() says why. Readers that
+    fill what a stream did not give (the framework's audio readers pad with silence) can't tell
+    on their own, so whoever takes a whole file from this stream asks getStatus() when done.
+    Positions past the end may be set and read nothing, as the framework's file stream does.
+    [any thread but audio; one thread at a time]
 */
 class RegularFileInputStream : public juce::InputStream
 {
@@ -27,12 +32,19 @@ public:
         regular file. */
     static std::unique_ptr<RegularFileInputStream> open (const juce::File& file, juce::String* whyNot = nullptr);
 
+    /** The reason a path that names something other than a regular file is refused with. */
+    static juce::String whyNotRegular (bool isFolder);
+
     ~RegularFileInputStream() override;
 
     const juce::File& getFile() const noexcept { return file; }
 
+    /** Failed once a read got less than the file held when it was opened, with the reason (the
+        file became shorter, or the system's error); ok until then. */
+    juce::Result getStatus() const { return status; }
+
     juce::int64 getTotalLength() override { return length; }
-    bool isExhausted() override { return position >= length; }
+    bool isExhausted() override { return position >= length || status.failed(); }
     int read (void* destBuffer, int maxBytesToRead) override;
     juce::int64 getPosition() override { return position; }
     bool setPosition (juce::int64 newPosition) override;
@@ -44,6 +56,7 @@ private:
     const int descriptor;
     const juce::int64 length;
     juce::int64 position = 0;
+    juce::Result status = juce::Result::ok();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RegularFileInputStream)
 };

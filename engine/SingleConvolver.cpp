@@ -11,7 +11,7 @@ SingleConvolver::SingleConvolver() = default;
 
 SingleConvolver::~SingleConvolver() = default;
 
-bool SingleConvolver::init (int requestedBlockSize, const float* ir, int irLength, bool trim)
+bool SingleConvolver::init (int requestedBlockSize, const float* ir, int irLength, bool trim, const ShouldAbandon& shouldAbandon)
 {
     // Building starts from scratch, so a reset asked for before it has nothing left to clear.
     resetRequested.store (false, std::memory_order_relaxed);
@@ -76,6 +76,9 @@ bool SingleConvolver::init (int requestedBlockSize, const float* ir, int irLengt
 
     for (int j = 0; j < segmentCount; ++j)
     {
+        if (shouldAbandon != nullptr && shouldAbandon())
+            return false;
+
         const auto offset = j * blockSize;
         const auto count = std::min (blockSize, irLength - offset);
         fftBuffer.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Buffer.h"
+#include "engine/Cancellation.h"
 #include "engine/ComplexSpectrum.h"
 #include "engine/RealFFT.h"
 #include "engine/VectorOperations.h"
@@ -62,9 +63,10 @@ public:
     /** Builds the IR spectra for partitions of blockSize samples (a power of two; 0 or less leaves
         the convolver as it was). The IR is copied into the spectra, not kept. With trim, trailing
         samples below 1e-6 are dropped first, an empty or silent IR leaves the convolver as it
-        was, and the block size is rounded up to a power of two. Always returns true; `ready`
-        tells whether it will produce output. Allocates. [building thread] */
-    bool init (int blockSize, const float* ir, int irLength, bool trim);
+        was, and the block size is rounded up to a power of two. Returns false only when
+        shouldAbandon abandoned the work (asked between partitions; the convolver is then not
+        ready); `ready` tells whether it will produce output. Allocates. [building thread] */
+    bool init (int blockSize, const float* ir, int irLength, bool trim, const ShouldAbandon& shouldAbandon = nullptr);
 
     /** Convolves length samples; input and output may be the same array. Writes nothing when not
         ready or when length <= 0. No allocation, lock or system call. [processing thread] */

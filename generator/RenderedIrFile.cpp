@@ -1,12 +1,11 @@
 #include "generator/RenderedIrFile.h"
 
+#include "processor/AtomicFileWriter.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <random>
-#include <system_error>
-#include <unistd.h>
 
 namespace RenderedIrFile
 {
@@ -20,72 +19,9 @@ constexpr int encodeBlockSize = 4096;
 // Enough tries to get past any number of names that happen to be taken.
 constexpr int maximumNameAttempts = 64;
 
-juce::String describe (int error)
-{
-    return juce::String (std::generic_category().message (error));
-}
-
 Outcome failure (const juce::File& file, const juce::String& reason)
 {
     return { file, reason.isNotEmpty() ? reason : juce::String ("unknown error") };
-}
-
-/** Opens a file of a fresh name (prefix, random digits, suffix) in the folder that did not
-    exist before, for writing; the descriptor, or -1 with errno set. */
-int createExclusive (const juce::File& folder, const juce::String& prefix, const juce::String& suffix, juce::File& created)
-{
-    std::random_device random;
-
-    for (int attempt = 0; attempt < maximumNameAttempts; ++attempt)
-    {
-        const auto digits = juce::String::toHexString ((juce::uint32) random()).paddedLeft ('0', 8);
-        const auto file = folder.getChildFile (prefix + digits + suffix);
-        const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-
-        if (descriptor >= 0)
-        {
-            created = file;
-            return descriptor;
-        }
-
-        if (errno != EEXIST)
-            return -1;
-    }
-
-    errno = EEXIST;
-    return -1;
-}
-
-/** Writes every byte, flushes them to the disk and closes; 0, or the error number. */
-int writeAllAndClose (int descriptor, const juce::MemoryBlock& bytes)
-{
-    const auto* data = static_cast<const char*> (bytes.getData());
-    auto remaining = bytes.getSize();
-    int error = 0;
-
-    while (remaining > 0 && error == 0)
-    {
-        const auto written = ::write (descriptor, data, remaining);
-
-        if (written > 0)
-        {
-            data += written;
-            remaining -= (size_t) written;
-        }
-        else if (written < 0 && errno != EINTR)
-        {
-            error = errno;
-        }
-    }
-
-    if (error == 0 && ::fsync (descriptor) != 0)
-        error = errno;
-
-    // A failed close can mean lost data on some file systems: it counts as a failed write.
-    if (::close (descriptor) != 0 && error == 0)
-        error = errno;
-
-    return error;
 }
 } // namespace
 
@@ -133,46 +69,42 @@ Outcome replaceFile (const juce::MemoryBlock& bytes, const juce::File& target)
     if (bytes.isEmpty())
         return failure (target, "nothing to write");
 
-    // Hidden, beside the target: the move onto the target's name stays within one file system.
-    juce::File temporary;
-    const auto descriptor = createExclusive (target.getParentDirectory(), "." + target.getFileName() + "-", ".part", temporary);
-
-    if (descriptor < 0)
-        return failure (target, describe (errno));
-
-    if (const auto error = writeAllAndClose (descriptor, bytes); error != 0)
-    {
-        temporary.deleteFile();
-        return failure (target, describe (error));
-    }
-
-    if (::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-    {
-        const auto error = errno;
-        temporary.deleteFile();
-        return failure (target, describe (error));
-    }
+    if (const auto written = kestra::writeWholeFile (target, bytes); written.failed())
+        return failure (target, written.getErrorMessage());
 
     return { target, {} };
 }
 
 Outcome writeNewFile (const juce::MemoryBlock& bytes, const juce::File& folder)
 {
-    // The name is taken first, empty, so that no other writer can pick it; the complete file
-    // then replaces that placeholder.
-    juce::File reserved;
-    const auto descriptor = createExclusive (folder, juce::String (baseName) + "-", ".wav", reserved);
+    const auto fallbackName = folder.getChildFile (juce::String (baseName) + ".wav");
 
-    if (descriptor < 0)
-        return failure (folder.getChildFile (juce::String (baseName) + ".wav"), describe (errno));
+    if (bytes.isEmpty())
+        return failure (fallbackName, "nothing to write");
 
-    ::close (descriptor);
-    auto outcome = replaceFile (bytes, reserved);
-    outcome.destination = Destination::newFile;
+    kestra::AtomicFileWriter writer (folder);
 
-    if (! outcome.succeeded())
-        reserved.deleteFile();
+    if (! writer.isOpen() || ! writer.write (bytes.getData(), bytes.getSize()))
+        return failure (fallbackName, "no file can be written in \"" + folder.getFullPathName() + "\"");
 
-    return outcome;
+    // A name of its own: the complete file takes a fresh name that nothing else holds, so two
+    // renders at once, in one process or in several, never share one.
+    std::random_device random;
+
+    for (int attempt = 0; attempt < maximumNameAttempts; ++attempt)
+    {
+        const auto digits = juce::String::toHexString ((juce::uint32) random()).paddedLeft ('0', 8);
+        const auto file = folder.getChildFile (juce::String (baseName) + "-" + digits + ".wav");
+        auto error = 0;
+        const auto committed = writer.commit (file, kestra::ExistingFile::keep, &error);
+
+        if (committed.wasOk())
+            return { file, {}, Destination::newFile };
+
+        if (error != EEXIST)
+            return failure (file, committed.getErrorMessage());
+    }
+
+    return failure (fallbackName, "every name tried is taken");
 }
 } // namespace RenderedIrFile

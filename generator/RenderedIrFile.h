@@ -6,10 +6,10 @@
 
 /** Rendered impulse responses as WAV files that a slot can load.
 
-    A file only ever appears complete: it is written to a temporary file beside it, flushed to
-    the disk, closed and then moved onto its name in one step, so a reader sees the old file or
-    the whole new one. Every file is created exclusively, so two renders at once, in one
-    process or in several, never share one. Any thread; the calls block on the disk.
+    Written through the system's one atomic writer (kestra::AtomicFileWriter): a reader sees the
+    old file or the whole new one, and a file replaced keeps its permission bits. A new file
+    takes a name nothing else holds, so two renders at once, in one process or in several,
+    never share one. Any thread; the calls block on the disk.
 */
 namespace RenderedIrFile
 {
@@ -26,7 +26,6 @@ constexpr const char* newFilePerRenderText = "new file per render";
 juce::MemoryBlock encodeWav24 (const juce::AudioBuffer<float>& audio, double sampleRate,
                                const std::function<bool()>& shouldStop = {});
 
-/** Where the bytes went, or why they did not. */
 /** Where a render went: a new file of a name of its own, or a file it was given to replace. */
 enum class Destination { newFile, givenFile };
 
@@ -43,7 +42,8 @@ struct Outcome
     random hexadecimal digits, ".wav". No file is left behind on failure. */
 Outcome writeNewFile (const juce::MemoryBlock& bytes, const juce::File& folder);
 
-/** Replaces the target (or creates it) with the bytes; on failure the target stays as it was.
-    The caller decides whether the target may be replaced. */
+/** Replaces the target (or creates it) with the bytes (kestra::writeWholeFile: a link is
+    written through, the replaced file keeps its permission bits); on failure the target stays
+    as it was. The caller decides whether the target may be replaced. */
 Outcome replaceFile (const juce::MemoryBlock& bytes, const juce::File& target);
 } // namespace RenderedIrFile

@@ -4,162 +4,27 @@
 #include "library/LibraryFiles.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vesk::library
 {
 namespace
 {
-    constexpr int copyBlockBytes = 1 << 16;
     constexpr int highestNumber = 9999;
 
-    /** Free space a copy leaves on its disk, for the files written after it (a preset). */
-    constexpr juce::int64 spareBytes = 1 << 20;
+    /** Blocks copied between two looks at the free space left: every 1 MiB. */
+    constexpr int blocksBetweenSpaceChecks = (1 << 20) / AtomicFileWriter::blockBytes;
 
-    juce::String describeError (int error)
+    juce::String quoted (const juce::File& file)
     {
-        return juce::String::fromUTF8 (std::strerror (error));
+        return "\"" + file.getFullPathName() + "\"";
+    }
+
+    juce::String sizeText (juce::int64 bytes)
+    {
+        return juce::File::descriptionOfSizeInBytes (bytes);
     }
 } // namespace
-
-AtomicFileWriter::AtomicFileWriter (const juce::File& folder)
-{
-    const auto folderPath = folder.getFullPathName();
-
-    // The name is hidden, so that a listing made meanwhile (or after a crash) never shows it.
-    for (int attempt = 0; attempt < 8 && descriptor < 0; ++attempt)
-    {
-        temporaryPath = (folderPath == "/" ? juce::String() : folderPath) + "/.write-"
-                        + juce::String::toHexString (juce::Random().nextInt64()) + ".tmp";
-        descriptor = ::open (temporaryPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-
-        if (descriptor < 0 && errno != EEXIST)
-            break;
-    }
-
-    if (descriptor < 0)
-        temporaryPath.clear();
-}
-
-AtomicFileWriter::~AtomicFileWriter()
-{
-    if (descriptor >= 0)
-        ::close (descriptor);
-
-    if (! committed && temporaryPath.isNotEmpty())
-        ::unlink (temporaryPath.toRawUTF8());
-}
-
-bool AtomicFileWriter::write (const void* data, size_t numBytes)
-{
-    if (descriptor < 0 || finished)
-        return contentOk = false;
-
-    auto* bytes = static_cast<const char*> (data);
-
-    while (numBytes > 0 && contentOk)
-    {
-        const auto written = ::write (descriptor, bytes, numBytes);
-
-        if (written < 0 && errno == EINTR)
-            continue;
-
-        if (written <= 0)
-        {
-            contentOk = false;
-            break;
-        }
-
-        bytes += written;
-        numBytes -= (size_t) written;
-    }
-
-    return contentOk;
-}
-
-bool AtomicFileWriter::writeFrom (juce::InputStream& source, juce::int64 numBytes, const std::function<bool()>& shouldStop)
-{
-    juce::HeapBlock<char> block ((size_t) copyBlockBytes);
-
-    for (auto left = numBytes; left > 0;)
-    {
-        if (shouldStop && shouldStop())
-            return contentOk = false;
-
-        const auto read = source.read (block.get(), (int) juce::jmin (left, (juce::int64) copyBlockBytes));
-
-        if (read <= 0)
-            return contentOk = false;
-
-        if (! write (block.get(), (size_t) read))
-            return false;
-
-        left -= read;
-    }
-
-    return contentOk;
-}
-
-bool AtomicFileWriter::finishContent()
-{
-    if (! finished)
-    {
-        finished = true;
-
-        if (descriptor >= 0)
-        {
-            contentOk = (::fsync (descriptor) == 0) && contentOk;
-            contentOk = (::close (descriptor) == 0) && contentOk;
-            descriptor = -1;
-        }
-        else
-        {
-            contentOk = false;
-        }
-    }
-
-    return contentOk;
-}
-
-juce::Result AtomicFileWriter::commit (const juce::File& target, ExistingFile existing, int* errorCode)
-{
-    auto error = 0;
-    auto result = juce::Result::ok();
-
-    if (committed || ! finishContent())
-    {
-        error = EIO;
-        result = juce::Result::fail ("The file's content could not be written.");
-    }
-    else if (existing == ExistingFile::keep)
-    {
-        result = moveWithoutReplacing (juce::File (temporaryPath), target, &error);
-    }
-    else
-    {
-        struct stat info {};
-
-        if (::stat (target.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
-            ::chmod (temporaryPath.toRawUTF8(), info.st_mode & 07777);
-
-        if (std::rename (temporaryPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        {
-            error = errno;
-            result = juce::Result::fail (describeError (error));
-        }
-    }
-
-    committed = result.wasOk();
-
-    if (errorCode != nullptr)
-        *errorCode = error;
-
-    return result;
-}
 
 //==============================================================================
 juce::File numberedFileIn (const juce::File& folder, const juce::String& stem, const juce::String& extension, int number)
@@ -167,7 +32,7 @@ juce::File numberedFileIn (const juce::File& folder, const juce::String& stem, c
     return childOf (folder, (number <= 1 ? stem : stem + " " + juce::String (number)) + extension);
 }
 
-bool haveSameContent (const juce::File& a, const juce::File& b)
+bool haveSameContent (const juce::File& a, const juce::File& b, const std::function<bool()>& shouldStop)
 {
     const auto streamA = kestra::openRegularFile (a);
     const auto streamB = streamA != nullptr ? kestra::openRegularFile (b) : nullptr;
@@ -177,15 +42,18 @@ bool haveSameContent (const juce::File& a, const juce::File& b)
 
     auto& first = *streamA;
     auto& second = *streamB;
-
-    juce::HeapBlock<char> blockA ((size_t) copyBlockBytes), blockB ((size_t) copyBlockBytes);
+    constexpr auto blockBytes = AtomicFileWriter::blockBytes;
+    juce::HeapBlock<char> blockA ((size_t) blockBytes), blockB ((size_t) blockBytes);
 
     for (;;)
     {
-        const auto readA = first.read (blockA.get(), copyBlockBytes);
-        const auto readB = second.read (blockB.get(), copyBlockBytes);
+        if (shouldStop && shouldStop())
+            return false;
 
-        if (readA != readB || readA < 0)
+        const auto readA = first.read (blockA.get(), blockBytes);
+        const auto readB = second.read (blockB.get(), blockBytes);
+
+        if (readA != readB || readA < 0 || first.getStatus().failed() || second.getStatus().failed())
             return false;
 
         if (readA == 0)
@@ -201,7 +69,8 @@ namespace
     /** Commits the writer's content under the first free numbered name; a name that holds the
         same bytes as sameAs (when given) is taken as it is. */
     PlacedFile placeUnderFreeName (AtomicFileWriter& writer, const juce::File& folder, const juce::String& stem,
-                                   const juce::String& extension, const juce::File& sameAs)
+                                   const juce::String& extension, const juce::File& sameAs,
+                                   const std::function<bool()>& shouldStop)
     {
         for (int number = 1; number <= highestNumber; ++number)
         {
@@ -209,8 +78,11 @@ namespace
 
             if (somethingExistsAt (candidate))
             {
-                if (sameAs != juce::File() && haveSameContent (candidate, sameAs))
+                if (sameAs != juce::File() && haveSameContent (candidate, sameAs, shouldStop))
                     return { candidate, false, {} };
+
+                if (shouldStop && shouldStop())
+                    return { candidate, false, "Stopped." };
 
                 continue;
             }
@@ -230,37 +102,75 @@ namespace
 } // namespace
 
 PlacedFile copyWithoutReplacing (const juce::File& source, const juce::File& folder, const juce::String& stem,
-                                 const juce::String& extension, const std::function<bool()>& shouldStop)
+                                 const juce::String& extension, const std::function<bool()>& shouldStop,
+                                 juce::int64 maximumBytes)
 {
     const auto first = numberedFileIn (folder, stem, extension, 1);
-    const auto quotedSource = "\"" + source.getFullPathName() + "\"";
+    const auto stopped = [&shouldStop] { return shouldStop && shouldStop(); };
 
     juce::String whyNot;
     const auto opened = kestra::openRegularFile (source, &whyNot);
 
     if (opened == nullptr)
-        return { first, false, quotedSource + " can't be copied. " + whyNot };
+        return { first, false, quoted (source) + " can't be copied. " + whyNot };
 
     // What the file held when it was opened is what gets copied, should it grow meanwhile.
     auto& input = *opened;
     const auto size = input.getTotalLength();
 
-    if (haveSameContent (first, source))
+    if (haveSameContent (first, source, shouldStop))
         return { first, false, {} };
+
+    if (stopped())
+        return { first, false, "Stopped." };
+
+    PlacedFile noRoom { first, false, {}, true };
+
+    if (size > folder.getBytesFreeOnVolume() - freeSpaceMarginBytes)
+    {
+        noRoom.error = "A copy of " + quoted (source) + " (" + sizeText (size) + ") would leave less than "
+                       + sizeText (freeSpaceMarginBytes) + " of free space on the disk of " + quoted (folder) + ".";
+        return noRoom;
+    }
+
+    if (maximumBytes != anySize && size > maximumBytes)
+        return { first, false, quoted (source) + " is not copied: it holds " + sizeText (size) + ", more than the "
+                                   + sizeText (maximumBytes) + " such a file can hold." };
 
     AtomicFileWriter writer (folder);
 
     if (! writer.isOpen())
-        return { first, false, "No file can be made in \"" + folder.getFullPathName() + "\"." };
+        return { first, false, "No file can be made in " + quoted (folder) + "." };
 
-    if (size > folder.getBytesFreeOnVolume() - spareBytes)
-        return { first, false, "A copy of " + quotedSource + " (" + juce::File::descriptionOfSizeInBytes (size)
-                                   + ") would not fit into the free space left in \"" + folder.getFullPathName() + "\"." };
+    // Something else may fill the disk while the copy runs: it looks again every megabyte.
+    auto blocks = 0;
+    auto filledMeanwhile = false;
+    const auto stopOrNoRoom = [&]
+    {
+        if (++blocks % blocksBetweenSpaceChecks == 0 && folder.getBytesFreeOnVolume() < freeSpaceMarginBytes)
+            filledMeanwhile = true;
 
-    if (! writer.writeFrom (input, size, shouldStop))
-        return { first, false, shouldStop && shouldStop() ? juce::String ("Stopped.") : "The copy of " + quotedSource + " failed." };
+        return filledMeanwhile || stopped();
+    };
 
-    return placeUnderFreeName (writer, folder, stem, extension, source);
+    if (! writer.writeFrom (input, size, stopOrNoRoom))
+    {
+        if (filledMeanwhile)
+        {
+            noRoom.error = "The copy of " + quoted (source) + " stopped: less than " + sizeText (freeSpaceMarginBytes)
+                           + " of free space was left on the disk of " + quoted (folder) + ".";
+            return noRoom;
+        }
+
+        if (stopped())
+            return { first, false, "Stopped." };
+
+        const auto status = input.getStatus();
+        return { first, false, "The copy of " + quoted (source) + " failed. "
+                                   + (status.failed() ? status.getErrorMessage() : juce::String ("The disk refused it.")) };
+    }
+
+    return placeUnderFreeName (writer, folder, stem, extension, source, shouldStop);
 }
 
 PlacedFile writeWithoutReplacing (const juce::MemoryBlock& bytes, const juce::File& folder, const juce::String& stem,
@@ -269,8 +179,8 @@ PlacedFile writeWithoutReplacing (const juce::MemoryBlock& bytes, const juce::Fi
     AtomicFileWriter writer (folder);
 
     if (! writer.isOpen() || ! writer.write (bytes.getData(), bytes.getSize()))
-        return { numberedFileIn (folder, stem, extension, 1), false, "No file can be written in \"" + folder.getFullPathName() + "\"." };
+        return { numberedFileIn (folder, stem, extension, 1), false, "No file can be written in " + quoted (folder) + "." };
 
-    return placeUnderFreeName (writer, folder, stem, extension, {});
+    return placeUnderFreeName (writer, folder, stem, extension, {}, {});
 }
 } // namespace vesk::library

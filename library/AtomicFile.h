@@ -1,59 +1,30 @@
 #pragma once
 
+#include "processor/AtomicFileWriter.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
 
 namespace vesk::library
 {
-/** What a finished write does with something that is already at its target. */
-enum class ExistingFile
-{
-    replace,    // the new content takes its place in one step
-    keep        // the write fails and leaves it alone
-};
-
-/** The one way the library writes a file that others may read meanwhile: the content goes into
-    a hidden temporary file in the target's folder, is flushed to the disk and closed, and only
-    then moved onto the target's name in one step. A reader (or a listing) sees the old state or
-    the whole new file, never a part of it. A writer that is not committed removes its
-    temporary file. [any thread; one thread per writer] */
-class AtomicFileWriter
-{
-public:
-    /** Opens a new temporary file in the folder; isOpen() tells whether that worked. */
-    explicit AtomicFileWriter (const juce::File& folder);
-    ~AtomicFileWriter();
-
-    bool isOpen() const noexcept { return descriptor >= 0; }
-
-    /** Appends the bytes; false (and the writer is spoilt) when the disk refused them. */
-    bool write (const void* data, size_t numBytes);
-
-    /** Appends exactly numBytes from the stream in blocks, asking shouldStop (when given)
-        before each block; false when fewer arrived, reading or writing failed or it was told to
-        stop. Whatever more the stream holds is not read. */
-    bool writeFrom (juce::InputStream& source, juce::int64 numBytes, const std::function<bool()>& shouldStop = {});
-
-    /** Finishes the content (on the first call) and moves it onto target, which must lie in
-        the writer's folder. With ExistingFile::replace an existing regular file keeps its
-        permission bits. After a failure the content is still there, so another target may be
-        tried; errorCode receives the system's error number (EEXIST: something is there). */
-    juce::Result commit (const juce::File& target, ExistingFile, int* errorCode = nullptr);
-
-private:
-    bool finishContent();
-
-    juce::String temporaryPath;
-    int descriptor = -1;
-    bool contentOk = true, finished = false, committed = false;
-
-    JUCE_DECLARE_NON_COPYABLE (AtomicFileWriter)
-};
+/** The system's one atomic writer (processor/AtomicFileWriter.h), under the library's names. */
+using kestra::AtomicFileWriter;
+using kestra::ExistingFile;
 
 /** The place an entry of that name ends up when written: "stem" + extension for number 1,
     "stem 2" + extension for 2, and so on. */
 juce::File numberedFileIn (const juce::File& folder, const juce::String& stem, const juce::String& extension, int number);
+
+/** Free space every copy leaves on its disk: 32 MiB. A copy that would leave less is not made,
+    and one that finds less left while it runs (something else filled the disk) stops. Enough
+    for what must still fit once the copying is done: the host saving its project with this
+    plug-in's state (at most 16 MB), a rendered IR (a few MB), presets and settings
+    (kilobytes); the system never fills a disk the host and the other programs work on. */
+constexpr juce::int64 freeSpaceMarginBytes = (juce::int64) 32 << 20;
+
+/** No limit on what copyWithoutReplacing copies but the free space. */
+constexpr juce::int64 anySize = -1;
 
 /** Where a file that must not replace anything went. */
 struct PlacedFile
@@ -61,6 +32,7 @@ struct PlacedFile
     juce::File file;        // the file that holds the content now
     bool created = false;   // a new file was made (false: a file with the same bytes was used)
     juce::String error;     // empty when it worked
+    bool noRoom = false;    // it failed because the disk would keep less than freeSpaceMarginBytes
 
     bool succeeded() const noexcept { return error.isEmpty(); }
 };
@@ -68,20 +40,26 @@ struct PlacedFile
 /** Copies source into folder under stem + extension without ever replacing anything: a name
     taken by a file with the same bytes is used as it is; a name taken by anything else moves
     on to the next number ("Hall 2.wav"). The copy appears complete or not at all. shouldStop,
-    when given, is asked between blocks; stopping gives an error.
+    when given, is asked between blocks (of the copy, and of the comparison with a taken
+    name); stopping gives an error.
 
     Only a regular file is copied, and only as many bytes as it held when the copy started: a
     device, a FIFO or a folder is refused before it is opened (a FIFO would block the copy, a
-    device would fill the disk), and so is a file that needs more than the folder's free space.
-    [any thread] */
+    device would fill the disk), and so is a file larger than maximumBytes (anySize: no such
+    limit). A file cut short while it is copied gives no copy and says why. No copy leaves less
+    than freeSpaceMarginBytes free on the folder's disk: one that would is refused at once, and
+    one that finds that little left while it runs stops; both say so and set noRoom. [any thread] */
 PlacedFile copyWithoutReplacing (const juce::File& source, const juce::File& folder, const juce::String& stem,
-                                 const juce::String& extension, const std::function<bool()>& shouldStop = {});
+                                 const juce::String& extension, const std::function<bool()>& shouldStop = {},
+                                 juce::int64 maximumBytes = anySize);
 
 /** Writes the bytes as a new file in folder under stem + extension, never replacing anything:
     a taken name moves on to the next number. [any thread] */
 PlacedFile writeWithoutReplacing (const juce::MemoryBlock& bytes, const juce::File& folder, const juce::String& stem,
                                   const juce::String& extension);
 
-/** Whether the two files are regular files holding the same bytes. */
-bool haveSameContent (const juce::File& a, const juce::File& b);
+/** Whether the two files are regular files holding the same bytes, each read whole: a file
+    that can't be read, or is cut short while it is compared, holds nothing the same. shouldStop,
+    when given, is asked between blocks; stopping gives false. */
+bool haveSameContent (const juce::File& a, const juce::File& b, const std::function<bool()>& shouldStop = {});
 } // namespace vesk::library

@@ -1,6 +1,7 @@
 #include "library/BankImport.h"
 
 #include "engine/AudioFileCheck.h"
+#include "engine/RegularFile.h"
 #include "library/AtomicFile.h"
 #include "library/BankCategories.h"
 #include "library/LibraryFiles.h"
@@ -8,6 +9,7 @@
 #include "processor/EmbeddedPicture.h"
 #include "processor/IrFileTypes.h"
 #include "processor/PresetDocument.h"
+#include "toolkit/PhotoComponent.h"
 
 #include <cstring>
 #include <set>
@@ -53,8 +55,19 @@ namespace
         return name.isEmpty() ? leftStem : name;
     }
 
-    /** Makes one preset of the job; false when it was dropped because the import stops. */
-    bool importItem (const BankImportJob& job, const ImportItem& item, const std::function<bool()>& shouldStop,
+    /** What the import does after an item. */
+    enum class Next { goOn, stop };
+
+    /** The import ends here: a copy would leave (or found) too little free space. */
+    Next stopForRoom (const juce::File& file, const PlacedFile& copy, BankImportResult& result)
+    {
+        result.problems.add (file.getFullPathName() + ": " + copy.error + " The import stopped here.");
+        result.stoppedForRoom = true;
+        return Next::stop;
+    }
+
+    /** Makes one preset of the job; Next::stop when it was dropped because the import stops. */
+    Next importItem (const BankImportJob& job, const ImportItem& item, const std::function<bool()>& shouldStop,
                      BankImportResult& result)
     {
         juce::Array<juce::File> made;    // new copies, taken away again when the preset is dropped
@@ -85,7 +98,7 @@ namespace
             if (const auto checked = kestra::AudioFileCheck::checkFile (file); checked.failed())
             {
                 result.problems.add (file.getFullPathName() + ": " + checked.getErrorMessage());
-                return true;
+                return Next::goOn;
             }
         }
 
@@ -101,17 +114,21 @@ namespace
             {
                 samplesFolder.createDirectory();
                 const auto copy = copyWithoutReplacing (file, samplesFolder, file.getFileNameWithoutExtension(),
-                                                        file.getFileExtension(), shouldStop);
+                                                        file.getFileExtension(), shouldStop,
+                                                        kestra::AudioFileCheck::maximumFileBytes);
 
                 if (! copy.succeeded())
                 {
                     drop();
 
                     if (stopping())
-                        return false;
+                        return Next::stop;
+
+                    if (copy.noRoom)
+                        return stopForRoom (file, copy, result);
 
                     result.problems.add (file.getFullPathName() + ": " + copy.error);
-                    return true;
+                    return Next::goOn;
                 }
 
                 if (copy.created)
@@ -130,7 +147,8 @@ namespace
                 const auto photosFolder = childOf (job.bankFolder, "Photos");
                 photosFolder.createDirectory();
                 const auto copy = copyWithoutReplacing (picture, photosFolder, picture.getFileNameWithoutExtension(),
-                                                        picture.getFileExtension(), shouldStop);
+                                                        picture.getFileExtension(), shouldStop,
+                                                        PhotoComponent::maxPhotoFileBytes);
 
                 if (copy.succeeded())
                 {
@@ -142,7 +160,12 @@ namespace
                 else if (stopping())
                 {
                     drop();
-                    return false;
+                    return Next::stop;
+                }
+                else if (copy.noRoom)
+                {
+                    drop();
+                    return stopForRoom (picture, copy, result);
                 }
                 else
                 {
@@ -163,7 +186,7 @@ namespace
         if (stopping())
         {
             drop();
-            return false;
+            return Next::stop;
         }
 
         const auto written = writeWithoutReplacing (libraryFileBytes (document), job.bankFolder, item.presetName, ".mvp");
@@ -172,7 +195,7 @@ namespace
         {
             drop();
             result.problems.add (item.presetName + ".mvp: " + written.error);
-            return true;
+            return Next::goOn;
         }
 
         result.presets.add (written.file.getFullPathName());
@@ -185,7 +208,7 @@ namespace
                 result.renamedCategories.add (item.category + " as " + category);
         }
 
-        return true;
+        return Next::goOn;
     }
 
     bool writeBankSettings (const juce::File& bankFolder, const juce::StringArray& categories)
@@ -201,11 +224,17 @@ namespace
     }
 } // namespace
 
-std::vector<ImportItem> planBankImport (const juce::File& sourceFolder, bool pairTrueStereo, const std::function<bool()>& shouldStop)
+std::vector<ImportItem> planBankImport (const juce::File& sourceFolder, bool pairTrueStereo, const std::function<bool()>& shouldStop,
+                                        juce::StringArray* passedOver)
 {
     const auto files = findVisibleFilesBelow (sourceFolder, [] (const juce::String& name)
                                               { return FileTypes::hasExtension (name, importedExtensions()); },
-                                              shouldStop);
+                                              shouldStop,
+                                              [passedOver] (const juce::File& entry, const juce::String& reason)
+                                              {
+                                                  if (passedOver != nullptr)
+                                                      passedOver->add (entry.getFullPathName() + ": " + reason);
+                                              });
 
     std::set<juce::String> partners;
     std::vector<ImportItem> items;
@@ -229,7 +258,7 @@ std::vector<ImportItem> planBankImport (const juce::File& sourceFolder, bool pai
                 const auto partner = childOf (file.getParentDirectory(),
                                               stem.dropLastCharacters ((int) strlen (ending.left)) + ending.right + file.getFileExtension());
 
-                if (partner.existsAsFile())
+                if (kestra::isRegularFile (partner))
                 {
                     item.partner = partner;
                     item.presetName = pairName (stem, ending.left);
@@ -253,9 +282,9 @@ BankImportResult runBankImport (const BankImportJob& job, const std::function<bo
 
     for (int i = 0; i < numItems; ++i)
     {
-        if ((shouldStop && shouldStop()) || ! importItem (job, job.items[(size_t) i], shouldStop, result))
+        if ((shouldStop && shouldStop()) || importItem (job, job.items[(size_t) i], shouldStop, result) == Next::stop)
         {
-            result.cancelled = true;
+            result.cancelled = ! result.stoppedForRoom;
             break;
         }
 
@@ -321,7 +350,8 @@ void BankImportThread::run()
 {
     const auto shouldStop = [this] { return threadShouldExit(); };
     auto job = pendingJob;
-    job.items = planBankImport (source, pairs, shouldStop);
+    juce::StringArray passedOver;
+    job.items = planBankImport (source, pairs, shouldStop, &passedOver);
 
     auto found = 0;
 
@@ -330,6 +360,8 @@ void BankImportThread::run()
 
     auto outcome = runBankImport (job, shouldStop, [this] (double fraction) { progress.store (fraction); });
     outcome.cancelled = outcome.cancelled || threadShouldExit();
+    passedOver.addArray (outcome.problems);
+    outcome.problems = std::move (passedOver);
 
     const juce::ScopedLock scope (resultLock);
     result = std::move (outcome);

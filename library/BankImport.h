@@ -27,9 +27,13 @@ struct ImportItem
     "left" or "Left" before its extension takes the file beside it that ends in "r", "R",
     "right" or "Right" instead (same extension) as its partner: the pair makes one preset,
     named after the left file less that ending and then less one trailing blank or ".", and
-    the partner makes none of its own. shouldStop ends the walk early. [any thread] */
+    the partner makes none of its own. shouldStop ends the walk early. passedOver, when given,
+    receives a line ("path: reason") for every entry named like an IR that is no regular file (a
+    folder, a link to a device or a pipe, a path too long to look at) and every folder that
+    can't be searched. [any thread] */
 std::vector<ImportItem> planBankImport (const juce::File& sourceFolder, bool pairTrueStereo,
-                                        const std::function<bool()>& shouldStop = {});
+                                        const std::function<bool()>& shouldStop = {},
+                                        juce::StringArray* passedOver = nullptr);
 
 /** What an import writes into its (new, existing) bank folder. */
 struct BankImportJob
@@ -47,9 +51,10 @@ struct BankImportResult
 {
     juce::StringArray presets;      // the preset files written, in order
     juce::StringArray categories;   // of those presets, in order of first appearance
-    juce::StringArray problems;     // one line per failed copy or write
+    juce::StringArray problems;     // one line per refused IR, failed copy or write
     juce::StringArray renamedCategories; // one line per folder whose name held the category separator
-    bool cancelled = false;
+    bool cancelled = false;         // stopped when asked
+    bool stoppedForRoom = false;    // stopped because the disk had too little room left
 };
 
 /** Makes the job's presets, one after the other: each starts from the sound's document, with
@@ -61,11 +66,18 @@ struct BankImportResult
     whose name holds the category separator "|" gives a category with "-" in its place (it
     would read back as two), and renamedCategories says so.
 
+    Only IRs the loader takes are imported: each is checked as the loader checks it before its
+    samples (kestra::AudioFileCheck::checkFile: a regular file, its size, its chunks, its format,
+    channels, rate and length); a refused one is reported in problems with the reason.
+
     Nothing is ever replaced: presets, copies and pictures whose names are taken get a number
     ("Hall 2.mvp"); a copy of a file whose bytes are there already under its name is not made
-    again. Every file appears complete or not at all. A preset whose IR copy or whose write
-    failed is not made (its copies are taken away again) and is reported in problems; a picture
-    that can't be copied is reported, and the preset is made without it.
+    again. Every file appears complete or not at all. No copy is larger than the largest IR the
+    loader takes (or, for a picture, the largest the photo view shows). A preset whose IR copy
+    or whose write failed is not made (its copies are taken away again) and is reported in
+    problems; a picture that can't be copied is reported, and the preset is made without it.
+    A copy that would leave the disk less than freeSpaceMarginBytes free (or finds that little
+    left while it runs) ends the import: the line in problems says so, and stoppedForRoom is set.
 
     shouldStop is asked between files and between blocks of a copy; when it says stop, the
     preset being made is dropped with its copies, and the settings file lists the categories
@@ -74,9 +86,11 @@ struct BankImportResult
 BankImportResult runBankImport (const BankImportJob& job, const std::function<bool()>& shouldStop = {},
                                 const std::function<void (double)>& progress = {});
 
-/** An import on a thread of its own ("VeskImportThread"): the walk, then runBankImport. The
-    owner polls isThreadRunning() and takes the result once the thread has ended. Stopping
-    waits for the file being written, so nothing is ever left half-written. */
+/** An import on a thread of its own ("VeskImportThread"): the walk, then runBankImport; what the
+    walk passed over comes first in the result's problems. The owner polls isThreadRunning()
+    and takes the result once the thread has ended. Stopping waits for the block being written
+    (64 KiB, and at most a few megabytes the disk still has to take), so nothing is ever left
+    half-written and a stop returns promptly. */
 class BankImportThread : public juce::Thread
 {
 public:

@@ -1,7 +1,5 @@
 #include "library/Browser.h"
 
-#include <malloc.h>
-
 using vesk::library::PresetCatalogue;
 
 namespace
@@ -9,7 +7,6 @@ namespace
 constexpr int minimumColumnWidth = 40;
 constexpr int maximumColumnWidth = 400;
 constexpr int rewritePollMs = 250;
-constexpr int largeListing = 1000;     // rows from which the memory a listing used is given back
 } // namespace
 
 Browser::Browser()
@@ -162,7 +159,6 @@ void Browser::recordsArrived (vesk::library::PresetRecords&& records)
 void Browser::listingEnded (const vesk::library::WalkReport& report)
 {
     const auto selectedPreset = getPresetPath (table.getSelectedRow());
-    const auto firstOfItsFolder = ! catalogue.isListingQuietly();
     catalogue.finishListing (report);
 
     if (! report.folderMissing)
@@ -178,11 +174,7 @@ void Browser::listingEnded (const vesk::library::WalkReport& report)
         wantingRow = false;
 
     refreshStatus();
-
-    // Reading a large bank leaves its working memory (the walk's paths, the parsers' texts) free
-    // but held by the allocator: given back to the system, the editor keeps what the rows need.
-    if (firstOfItsFolder && catalogue.getNumListed() >= largeListing)
-        ::malloc_trim (0);
+    vesk::library::releaseWorkingMemory (report);
 }
 
 void Browser::showRows (const juce::String& selectedPreset)

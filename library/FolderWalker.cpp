@@ -1,10 +1,12 @@
 #include "library/FolderWalker.h"
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
 #include <linux/magic.h>
+#include <malloc.h>
 #include <set>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -147,7 +149,13 @@ namespace
             auto* stream = ::opendir (folder.path.toRawUTF8());
 
             if (stream == nullptr)
+            {
+                if (walker.onUnreadableFolder != nullptr)
+                    walker.onUnreadableFolder ({ folder.path, folder.path.fromLastOccurrenceOf ("/", false, false), folder.depth },
+                                               "The folder can't be searched: " + juce::String::fromUTF8 (std::strerror (errno)) + ".");
+
                 return;
+            }
 
             while (auto* entry = ::readdir (stream))
             {
@@ -177,31 +185,46 @@ namespace
             // from a file system that does not tell.
             if (entry.d_type == DT_REG)
             {
-                reportFile (found, entry.d_name);
+                tell (walker.onFile, found, entry.d_name);
                 return;
             }
 
-            if (entry.d_type != DT_DIR && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-                return;
-
             struct stat info {};
 
-            if (::stat (found.path.toRawUTF8(), &info) != 0)
-                return;
-
-            if (S_ISREG (info.st_mode))
-                reportFile (found, entry.d_name);
-            else if (S_ISDIR (info.st_mode))
+            if (entry.d_type != DT_DIR && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+            {
+                tell (walker.onOther, found, entry.d_name);
+            }
+            else if (::stat (found.path.toRawUTF8(), &info) == 0)
+            {
+                if (S_ISREG (info.st_mode))
+                    tell (walker.onFile, found, entry.d_name);
+                else if (S_ISDIR (info.st_mode))
+                    takeFolder (found, entry.d_name, info);
+                else
+                    tell (walker.onOther, found, entry.d_name);
+            }
+            else if (entry.d_type == DT_DIR && errno == ENAMETOOLONG)
+            {
+                // Too deep to look up by its path: still a folder, whose listing then says why
+                // it can't be searched.
+                info.st_mode = S_IFDIR;
+                info.st_ino = entry.d_ino;
                 takeFolder (found, entry.d_name, info);
+            }
+            else
+            {
+                tell (walker.onOther, found, entry.d_name);
+            }
         }
 
-        void reportFile (FolderWalker::Entry& found, const char* name)
+        void tell (const std::function<void (const FolderWalker::Entry&)>& callback, FolderWalker::Entry& found, const char* name)
         {
-            if (walker.onFile == nullptr)
+            if (callback == nullptr)
                 return;
 
             found.name = juce::String::fromUTF8 (name);
-            walker.onFile (found);
+            callback (found);
         }
 
         void takeFolder (FolderWalker::Entry& found, const char* name, const struct stat& info)
@@ -258,6 +281,12 @@ juce::String WalkReport::describeLimits (const WalkLimits& limits, const juce::S
 WalkReport FolderWalker::walk (const juce::File& folder) const
 {
     return Walk (*this).run (folder);
+}
+
+void releaseWorkingMemory (const WalkReport& report)
+{
+    if (report.entriesRead >= largeWalkEntries)
+        ::malloc_trim (0);
 }
 
 bool isOnPseudoFileSystem (const juce::String& folderPath)

@@ -10,7 +10,7 @@ namespace vesk::library
 struct WalkLimits
 {
     /** Levels of sub-folders below the walked folder that are entered (1: its own sub-folders). */
-    int maxDepth = 16;
+    int maxDepth = 32;
     /** Directory entries read by the whole walk, every folder's together. */
     int maxEntries = 500000;
 };
@@ -68,11 +68,23 @@ public:
     std::function<bool (const Entry&)> enterFolder;
     /** A regular file was found (links to regular files included). */
     std::function<void (const Entry&)> onFile;
+    /** An entry that is neither a regular file nor a folder was found: a device, a pipe, a
+        socket, a link that leads nowhere, one that can't be looked at. */
+    std::function<void (const Entry&)> onOther;
+    /** A folder the walk went to read could not be listed; with the reason, for the person. */
+    std::function<void (const Entry&, const juce::String& reason)> onUnreadableFolder;
     /** Asked now and then; true ends the walk. */
     std::function<bool()> shouldStop;
 
     WalkReport walk (const juce::File& folder) const;
 };
+
+/** A walk of many entries, with the reading of what it found, leaves its working memory (paths,
+    the queue of folders, parsers' texts) free but held by the allocator: this gives it back to
+    the system after a walk that read at least largeWalkEntries entries. Call it once the
+    results are kept where they stay. [any thread] */
+void releaseWorkingMemory (const WalkReport&);
+constexpr int largeWalkEntries = 20000;
 
 /** Whether the folder at the path lies on a pseudo file system (see FolderWalker), which no
     walk enters. False for anything that is no folder. [any thread] */

@@ -1,7 +1,7 @@
 #include "library/IrExport.h"
 
-#include "generator/RenderedIrFile.h"
 #include "library/ExportResampler.h"
+#include "processor/AtomicFileWriter.h"
 
 #include <cmath>
 
@@ -317,10 +317,9 @@ Result run (const Options& options, Monitor& monitor)
                                       + " writer refused " + juce::String (options.sampleRate, 0) + " Hz at "
                                       + juce::String (bitsWritten (options.format, options.bitDepth)) + " bits."));
 
-    const auto written = RenderedIrFile::replaceFile (bytes, file);
-
-    if (! written.succeeded())
-        return failed (file, problem ("Could not write " + file.getFullPathName() + ": " + written.error));
+    // The one atomic writer: the target is replaced whole, and keeps who may read it.
+    if (const auto written = kestra::writeWholeFile (file, bytes); written.failed())
+        return failed (file, problem ("Could not write " + file.getFullPathName() + ": " + written.getErrorMessage()));
 
     Result result;
     result.status = Result::Status::written;

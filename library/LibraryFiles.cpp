@@ -1,5 +1,7 @@
 #include "library/LibraryFiles.h"
 
+#include "engine/RegularFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -23,11 +25,6 @@ namespace
             return {};
 
         return juce::String::fromUTF8 (resolved);
-    }
-
-    juce::String describeError (int error)
-    {
-        return juce::String::fromUTF8 (std::strerror (error));
     }
 } // namespace
 
@@ -84,17 +81,37 @@ juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursiv
 }
 
 juce::Array<juce::File> findVisibleFilesBelow (const juce::File& folder, const std::function<bool (const juce::String& name)>& accept,
-                                               const std::function<bool()>& shouldStop, WalkReport* report)
+                                               const std::function<bool()>& shouldStop,
+                                               const std::function<void (const juce::File&, const juce::String&)>& passedOver,
+                                               WalkReport* report)
 {
     juce::Array<juce::File> found;
     FolderWalker walker;
-    walker.enterFolder = [] (const FolderWalker::Entry& entry) { return ! entry.name.startsWithChar ('.'); };
+    walker.shouldStop = shouldStop;
+
+    const auto accepted = [&accept] (const juce::String& name) { return ! name.startsWithChar ('.') && accept (name); };
+    const auto tellPassedOver = [&] (const FolderWalker::Entry& entry)
+    {
+        if (passedOver != nullptr && accepted (entry.name))
+            passedOver (juce::File (entry.path), kestra::whyNotARegularFile (juce::File (entry.path)));
+    };
+
+    walker.enterFolder = [&] (const FolderWalker::Entry& entry)
+    {
+        tellPassedOver (entry);
+        return ! entry.name.startsWithChar ('.');
+    };
     walker.onFile = [&] (const FolderWalker::Entry& entry)
     {
-        if (! entry.name.startsWithChar ('.') && accept (entry.name))
+        if (accepted (entry.name))
             found.add (juce::File (entry.path));
     };
-    walker.shouldStop = shouldStop;
+    walker.onOther = tellPassedOver;
+    walker.onUnreadableFolder = [&] (const FolderWalker::Entry& entry, const juce::String& reason)
+    {
+        if (passedOver != nullptr)
+            passedOver (juce::File (entry.path), reason);
+    };
 
     const auto outcome = walker.walk (folder);
 
@@ -164,41 +181,4 @@ bool isInsideFolder (const juce::File& item, const juce::File& folder)
     return itemPath.startsWith (prefix) && itemPath.length() > prefix.length();
 }
 
-bool somethingExistsAt (const juce::File& item)
-{
-    struct stat info {};
-    return item != juce::File() && ::lstat (item.getFullPathName().toRawUTF8(), &info) == 0;
-}
-
-juce::Result moveWithoutReplacing (const juce::File& from, const juce::File& target, int* errorCode)
-{
-    const auto fromPath = from.getFullPathName();
-    const auto targetPath = target.getFullPathName();
-    auto error = 0;
-
-    if (::renameat2 (AT_FDCWD, fromPath.toRawUTF8(), AT_FDCWD, targetPath.toRawUTF8(), RENAME_NOREPLACE) != 0)
-    {
-        error = errno;
-
-        // Some file systems can't rename without replacing in one step: look, then rename.
-        if (error == EINVAL || error == ENOSYS)
-        {
-            if (somethingExistsAt (target))
-                error = EEXIST;
-            else
-                error = std::rename (fromPath.toRawUTF8(), targetPath.toRawUTF8()) == 0 ? 0 : errno;
-        }
-    }
-
-    if (errorCode != nullptr)
-        *errorCode = error;
-
-    if (error == 0)
-        return juce::Result::ok();
-
-    if (error == EEXIST)
-        return juce::Result::fail ("Something named \"" + target.getFileName() + "\" already exists there.");
-
-    return juce::Result::fail (describeError (error));
-}
 } // namespace vesk::library

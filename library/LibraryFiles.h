@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/FolderWalker.h"
+#include "processor/AtomicFileWriter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -32,10 +33,15 @@ juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursiv
 /** The regular files in folder and every sub-folder below it (a FolderWalker's walk with its
     default limits) whose names pass accept; files and folders whose names begin with "." are
     left out. In natural order of their paths, case ignored, so the files of one folder stay
-    together. shouldStop, when given, ends the walk early with what was found so far; report,
-    when given, receives how the walk ended. [any thread] */
+    together. shouldStop, when given, ends the walk early with what was found so far.
+    passedOver, when given, hears of every entry whose name passes accept but that is no
+    regular file (a folder, a link to a device or a pipe, a path too long to look at) and of
+    every folder that can't be listed, with the reason. report, when given, receives how the
+    walk ended. [any thread] */
 juce::Array<juce::File> findVisibleFilesBelow (const juce::File& folder, const std::function<bool (const juce::String& name)>& accept,
-                                               const std::function<bool()>& shouldStop = {}, WalkReport* report = nullptr);
+                                               const std::function<bool()>& shouldStop = {},
+                                               const std::function<void (const juce::File&, const juce::String& reason)>& passedOver = {},
+                                               WalkReport* report = nullptr);
 
 /** The immediate sub-folders of folder (links to folders count) whose names do not begin with
     ".", in natural order of their names; plain files are ignored. Read by a FolderWalker with
@@ -54,12 +60,8 @@ juce::String realPathOf (const juce::File& folder);
     does not count). */
 bool isInsideFolder (const juce::File& item, const juce::File& folder);
 
-/** Renames or moves from to target (on the same file system), failing instead of replacing
-    anything that exists at target or appears there meanwhile. The failure's message names
-    the reason; errorCode, when given, receives the system's error number (0 on success).
-    [any thread] */
-juce::Result moveWithoutReplacing (const juce::File& from, const juce::File& target, int* errorCode = nullptr);
-
-/** Whether anything, a dangling symbolic link included, exists at the path. */
-bool somethingExistsAt (const juce::File& item);
+/** The system's file moves and existence checks (processor/AtomicFileWriter.h), under the
+    library's names. */
+using kestra::moveWithoutReplacing;
+using kestra::somethingExistsAt;
 } // namespace vesk::library

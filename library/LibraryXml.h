@@ -16,9 +16,10 @@ std::unique_ptr<juce::XmlElement> parseLibraryFile (const juce::File& file);
 /** The first child element of that name, compared without case; null when there is none. */
 juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const juce::String& name);
 
-/** Writes the whole document in the framework's default text format through a temporary file
-    that then replaces the target, so that a failed write leaves the old file as it was.
-    False when the file could not be written. [any thread] */
+/** Writes the whole document in the framework's default text format through the system's one
+    atomic writer (kestra::writeWholeFile): a failed write leaves the old file as it was, a
+    link is written through, the replaced file keeps its permission bits. False when the file
+    could not be written. [any thread] */
 bool writeLibraryFile (const juce::XmlElement& document, const juce::File& file);
 
 /** The same write with its reason on failure; with ExistingFile::keep it fails instead of

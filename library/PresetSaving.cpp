@@ -1,5 +1,6 @@
 #include "library/PresetSaving.h"
 
+#include "engine/AudioFileCheck.h"
 #include "library/LibraryFiles.h"
 #include "library/LibraryXml.h"
 #include "library/PresetEdits.h"
@@ -63,7 +64,7 @@ Outcome savePresetFile (juce::XmlElement& document, const PresetSave& save)
         }
 
         const auto copy = copyWithoutReplacing (ir, samplesFolder, rendered ? presetName : ir.getFileNameWithoutExtension(),
-                                                ir.getFileExtension());
+                                                ir.getFileExtension(), {}, kestra::AudioFileCheck::maximumFileBytes);
 
         if (! copy.succeeded())
         {

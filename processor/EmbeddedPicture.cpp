@@ -2,6 +2,7 @@
 
 #include "engine/RegularFile.h"
 #include "library/FolderWalker.h"
+#include "processor/AtomicFileWriter.h"
 #include "processor/ImageDecoding.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -344,21 +345,7 @@ juce::File writeExtractedPicture (const juce::Image& image, const juce::File& fo
     if (kestra::readRegularFile (target, (juce::int64) jpeg.getDataSize(), existing) && existing == jpeg.getMemoryBlock())
         return target;
 
-    // Written beside the target and moved over it, so a reader never sees half a picture.
-    juce::TemporaryFile temporary (target);
-
-    {
-        juce::FileOutputStream out (temporary.getFile(), 32768);
-
-        if (! out.openedOk() || ! out.write (jpeg.getData(), jpeg.getDataSize()))
-            return {};
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return {};
-    }
-
-    return temporary.overwriteTargetFileWithTemporary() ? target : juce::File();
+    // Replaced whole, so a reader never sees half a picture.
+    return kestra::writeWholeFile (target, jpeg.getData(), jpeg.getDataSize()).wasOk() ? target : juce::File();
 }
 } // namespace EmbeddedPicture

@@ -3,6 +3,7 @@
 #include "processor/PresetDocument.h"
 
 #include <cmath>
+#include <thread>
 
 KestraProcessor::KestraProcessor() = default;
 
@@ -47,6 +48,31 @@ bool KestraProcessor::tellHostOfTailChange()
     toldTailSeconds = seconds;
     vst3ComponentHandler.requestLatencyAndTailReread();
     return true;
+}
+
+KestraProcessor::HostSpec KestraProcessor::getHostSpec() const noexcept
+{
+    for (;;)
+    {
+        const auto before = hostSpecVersion.load();
+        const HostSpec spec { specSampleRate.load(), specBlockSize.load() };
+
+        if ((before & 1u) == 0 && hostSpecVersion.load() == before)
+            return spec;
+
+        std::this_thread::yield();
+    }
+}
+
+void KestraProcessor::setHostSpec (HostSpec spec) noexcept
+{
+    hostSpecVersion.fetch_add (1);
+    specSampleRate.store (spec.sampleRate);
+    specBlockSize.store (spec.maximumBlockSize);
+    hostSpecVersion.fetch_add (1);
+
+    hostSampleRate = spec.sampleRate;
+    hostBlockSize = spec.maximumBlockSize;
 }
 
 void KestraProcessor::setIComponentHandler (Steinberg::FUnknown* handler)

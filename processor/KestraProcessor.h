@@ -8,6 +8,7 @@
 #include "processor/Vst3ComponentHandler.h"
 
 #include <atomic>
+#include <cstdint>
 
 /** The in-house processor base: bus layouts, the fixed answers to the host, host rate and
     block size, the global bypass crossfader, editor settings and the settings store.
@@ -55,6 +56,21 @@ public:
     /** The framework's VST3 client hands over the host's handler. [message thread] */
     void setIComponentHandler (Steinberg::FUnknown* handler) override;
 
+    /** The rate and maximum block size of the last preparation. */
+    struct HostSpec
+    {
+        double sampleRate = 44100.0;
+        int maximumBlockSize = 256;
+    };
+
+    /** Both values of the same preparation, even while one stores new ones: an IR build takes one
+        such snapshot as it starts and builds for it throughout, so that it never mixes a new rate
+        with an old block size. [any thread but audio] */
+    HostSpec getHostSpec() const noexcept;
+
+    /** Stores the pair (also into hostSampleRate and hostBlockSize). [preparation] */
+    void setHostSpec (HostSpec spec) noexcept;
+
     //==============================================================================
     bool bypassRequested = false;           // last value passed to setBypass
     BypassCrossfader bypassCrossfader;      // processed against dry for "Bypass"
@@ -68,7 +84,7 @@ public:
     juce::String snapshotText;
     int currentSnapshot = -1;
     RelaxedAtomic<double> hostSampleRate { 44100.0 }; // set by prepareToPlay; timers and loaders read it meanwhile
-    int hostBlockSize = 256;                // the host's maximum block size
+    RelaxedAtomic<int> hostBlockSize { 256 };  // the host's maximum block size, set by prepareToPlay
     double loadedSampleRate = 22050.123;    // rate the IRs were last loaded for (no real rate)
     int loadedBlockSize = 542;              // block size the IRs were last loaded for (no real size)
     juce::AudioBuffer<float> stereoWorkBuffer; // two-channel work buffer of the mono layouts
@@ -81,6 +97,11 @@ public:
     juce::AudioPlayHead::CurrentPositionInfo lastPositionInfo; // last transport read; starts at 120 BPM, 4/4, stopped
 
 private:
+    // The pair behind getHostSpec(), written by one preparation at a time: odd while it changes.
+    std::atomic<std::uint32_t> hostSpecVersion { 0 };
+    std::atomic<double> specSampleRate { 44100.0 };
+    std::atomic<int> specBlockSize { 256 };
+
     double toldTailSeconds = 0.0;           // the tail at the last tellHostOfTailChange() [message thread]
     Vst3ComponentHandler vst3ComponentHandler;
 

@@ -1,5 +1,6 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
+#include "engine/Cancellation.h"
 #include "engine/RegularFile.h"
 #include "processor/PresetDocument.h"
 #include "processor/ProcessorAccess.h"
@@ -54,7 +55,7 @@ void VeskConvolver2AudioProcessor::storeIrPath (int slot, const juce::String& pa
 bool VeskConvolver2AudioProcessor::awaitsTrueStereoHalf (int slot) const noexcept
 {
     // IR 1's swap state is read after IR 2's: a request sets IR 1's first.
-    return slot == 1 && secondSlotFollowsQuad.load() && ! quadHalfPending.load() && irSwapState[0].load() != -1;
+    return slot == 1 && secondSlotFollowsQuad.load() && ! quadHalfPending.load() && ! irHandOver.isIdle (0);
 }
 
 juce::String VeskConvolver2AudioProcessor::getLoadedIrPath (int slot) const
@@ -98,14 +99,7 @@ void VeskConvolver2AudioProcessor::requestIRSwap (int slot, const juce::String& 
             loadedIrPaths[(size_t) slot] = {};
     }
 
-    markSwapRequested (slot);
-}
-
-void VeskConvolver2AudioProcessor::markSwapRequested (int slot) noexcept
-{
-    // Counted first: whoever sees the state at 0 sees this request counted.
-    swapRequests[(size_t) slot].fetch_add (1);
-    irSwapState[(size_t) slot].store (0);
+    irHandOver.request (slot);
 }
 
 void VeskConvolver2AudioProcessor::loadRenderedIr (int slot, const juce::File& file, RenderedIrFile::Destination destination)
@@ -140,26 +134,10 @@ void VeskConvolver2AudioProcessor::forgetNamedRenders() const
 
 juce::Result VeskConvolver2AudioProcessor::loadIRWhileSilent (int slot, bool force)
 {
-    auto& state = irSwapState[(size_t) slot];
-    auto& requests = swapRequests[(size_t) slot];
-
-    // Read before the load reads the path: a request counted by then names a path the load takes.
-    const auto request = requests.load();
-    const auto requested = state.load() == 0;
+    // Noted before the load reads the path: a request made by then names a path the load takes.
+    const auto start = irHandOver.noteLoadStarting (slot);
     auto result = loadIR (slot, force);
-
-    const auto settled = result.wasOk() || getIrLoadStatus (slot) == IrLoadStatus::missing;
-
-    if (requested && settled && requests.load() == request)
-    {
-        // Only a swap that has not begun is done with; one asked for in the meantime keeps its
-        // request, whenever it came.
-        auto expected = 0;
-
-        if (state.compare_exchange_strong (expected, -1) && requests.load() != request)
-            state.store (0);
-    }
-
+    irHandOver.finishLoadWhileSilent (slot, start, result.wasOk() || getIrLoadStatus (slot) == IrLoadStatus::missing);
     return result;
 }
 
@@ -184,26 +162,32 @@ bool VeskConvolver2AudioProcessor::acquireIrReading (int slot)
 }
 
 juce::Result VeskConvolver2AudioProcessor::loadOneOrTwoChannels (int slot, const juce::AudioBuffer<float>& ir,
-                                                                 double fileSampleRate)
+                                                                 double fileSampleRate, HostSpec spec)
 {
     const auto targets = DspParameterPush::read (*this);
-    return engines[(size_t) slot]->loadImpulseResponse (ir, fileSampleRate, hostSampleRate, (double) hostBlockSize,
+    return engines[(size_t) slot]->loadImpulseResponse (ir, fileSampleRate, spec.sampleRate, (double) spec.maximumBlockSize,
                                                         autoGain.load() ? -1.0f : 1.0f,
                                                         targets.slots[(size_t) slot].irEdit);
 }
 
 void VeskConvolver2AudioProcessor::handOverTrueStereoHalf (const juce::AudioBuffer<float>& quad)
 {
-    // IR 2 owns its half while it reads it; the buffer keeps its storage when large enough.
+    // IR 2 owns its half while it reads it; the buffer keeps its storage when large enough. A
+    // loader asked to stop gives up between pieces of a long file.
     quadSplitBuffer.setSize (2, quad.getNumSamples(), false, false, true);
 
-    for (int c = 0; c < 2; ++c)
-        quadSplitBuffer.copyFrom (c, 0, quad, c + 2, 0, quad.getNumSamples());
+    const auto copied = kestra::workInChunks (quad.getNumSamples(), [] { return juce::Thread::currentThreadShouldExit(); },
+                                              [this, &quad] (int start, int count)
+                                              {
+                                                  for (int c = 0; c < 2; ++c)
+                                                      quadSplitBuffer.copyFrom (c, start, quad, c + 2, start, count);
+                                              });
 
-    quadHalfPending.store (true);
+    if (copied)
+        quadHalfPending.store (true);
 }
 
-juce::Result VeskConvolver2AudioProcessor::loadTrueStereoHalf()
+juce::Result VeskConvolver2AudioProcessor::loadTrueStereoHalf (HostSpec spec)
 {
     if (! acquireIrReading (1))
         return juce::Result::fail ("IR 2 is still being loaded.");
@@ -212,12 +196,17 @@ juce::Result VeskConvolver2AudioProcessor::loadTrueStereoHalf()
 
     if (quadHalfPending.exchange (false))
     {
-        result = loadOneOrTwoChannels (1, quadSplitBuffer, irFileSampleRate[0].load());
+        result = loadOneOrTwoChannels (1, quadSplitBuffer, irFileSampleRate[0].load(), spec);
 
         if (result.wasOk())
+        {
             irFileSampleRate[1] = irFileSampleRate[0].load();
+            quadSplitBuffer = {}; // the engine holds its own copy
+        }
         else
+        {
             quadHalfPending.store (true); // the next load of IR 2 tries again
+        }
     }
 
     irReading[1].store (false);
@@ -233,9 +222,13 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force, SetterT
     auto& engine = *engines[(size_t) slot];
     const auto path = getIrPath (slot);
 
+    // One snapshot for the whole build, should a preparation change the rate meanwhile (it then
+    // asks for another build).
+    const auto spec = getHostSpec();
+
     // IR 2's marker stands for channels 3-4 of IR 1's four-channel file, never for a file.
     if (isTrueStereoMarker (path))
-        return slot == 1 && quadHalfPending.load() ? loadTrueStereoHalf() : juce::Result::ok();
+        return slot == 1 && quadHalfPending.load() ? loadTrueStereoHalf (spec) : juce::Result::ok();
 
     const auto previous = getLoadedIrPath (slot);
     const auto fileAtPath = PresetDocument::fileAt (path);
@@ -273,13 +266,13 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force, SetterT
         {
             auto& raw = rawIr[(size_t) slot];
             double fileRate = 0.0;
-            result = engine.readImpulseResponseFile (fileAtPath, raw, fileRate, hostSampleRate);
+            result = engine.readImpulseResponseFile (fileAtPath, raw, fileRate, spec.sampleRate);
 
             if (result.wasOk() && raw.getNumChannels() == 4 && slot != 0)
                 result = juce::Result::fail ("A four-channel impulse response loads through IR 1.");
 
             if (result.wasOk())
-                result = loadOneOrTwoChannels (slot, raw, fileRate); // the engine takes channels 1-2
+                result = loadOneOrTwoChannels (slot, raw, fileRate, spec); // the engine takes channels 1-2
 
             if (result.wasOk())
             {
@@ -295,7 +288,7 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force, SetterT
 
                     setIrPath (1, trueStereoMarker);
                     setLoadedIrPath (1, trueStereoMarker);
-                    markSwapRequested (1);
+                    irHandOver.request (1);
 
                     if (convolutionModeParameter != nullptr)
                     {
@@ -306,6 +299,9 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force, SetterT
                 }
             }
 
+            // The engine holds its own copy: the file's samples (the whole file, up to hundreds of
+            // megabytes) go here, on the loading thread, rather than stay until the instance goes.
+            raw = {};
             irReading[(size_t) slot].store (false);
         }
 
@@ -336,140 +332,60 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force, SetterT
     return juce::Result::fail (message);
 }
 
+IrHandOver::SlotActivity VeskConvolver2AudioProcessor::readSlotActivity (int slot) const noexcept
+{
+    const auto& engine = *engines[(size_t) slot];
+
+    IrHandOver::SlotActivity activity;
+    activity.loaderBusy = irLoaderThreads[(size_t) slot]->isLoading();
+    activity.engineBusy = engine.isBusy();
+    activity.engineResetting = engine.isResetting();
+    activity.engineReady = engine.isReady();
+    activity.silentBuild = silentBuildUnderWay (slot);
+    activity.awaitsOtherSlot = awaitsTrueStereoHalf (slot);
+    return activity;
+}
+
 void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
 {
-    auto& stateField = irSwapState[(size_t) slot];
-    auto& engine = *engines[(size_t) slot];
-    auto& loader = *irLoaderThreads[(size_t) slot];
     const auto buffered = presetLoadBuffering.load();
-    const auto busy = engine.isBusy();
-    const auto loading = loader.isLoading();
+    auto activity = readSlotActivity (slot);
 
-    auto state = stateField.load();
-    auto next = state;
-
-    const auto resetSlot = [&engine]
+    awaitLateWorkWhenOffline ([&]
     {
-        if (engine.isReady())
-            engine.resetConvolvers();
-    };
+        activity = readSlotActivity (slot);
+        return irHandOver.waitsForLateWork (slot, activity, buffered);
+    });
 
-    const auto load = [this, slot, &loader]
+    switch (irHandOver.step (slot, activity, buffered))
     {
-        if (loadIrInAudioThread.load())
-            loadIR (slot, false, SetterThread::audio);
-        else
-            loader.requestLoad();
-    };
+        case IrHandOver::Action::resetConvolvers:
+            if (auto& engine = *engines[(size_t) slot]; engine.isReady())
+                engine.resetConvolvers();
+            break;
 
-    // A buffered swap pauses in state 2, so its later states come one step later.
-    const auto fadeInState = swapFadeInState();
-    const auto waitState = fadeInState - 1;
-    const auto loadState = waitState - 1;
+        case IrHandOver::Action::loadIr:
+            if (loadIrInAudioThread.load())
+                loadIR (slot, false, SetterThread::audio);
+            else
+                irLoaderThreads[(size_t) slot]->requestLoad();
+            break;
 
-    // A build begun while audio stood still goes on: the swap fades out (or, when nothing has
-    // sounded since, is silent at once) and waits for it instead of playing on meanwhile.
-    const auto silentBuild = silentBuildUnderWay (slot);
-
-    if (state == 0)
-    {
-        // Nothing sounded before this block, so a slot with an IR in place starts with it (the
-        // build may just have put it there); the swap begins with the next block if still asked for.
-        if (silentBuild && blockFollowsStandstill && engine.isReady())
-            return;
-
-        if (! silentBuild && (busy || loading || awaitsTrueStereoHalf (slot)))
-            return;
-
-        swapStartMs = juce::Time::getMillisecondCounterHiRes();
-        setSwapFadeLengths (slot); // "PresetLoadBuffering" may have changed since the last swap
-        swapFadeOut[(size_t) slot].restart();
-
-        if (swapSilenced[(size_t) slot] || (silentBuild && blockFollowsStandstill))
-            swapFadeOut[(size_t) slot].finish();
-
-        next = 1;
+        case IrHandOver::Action::none:
+        default:
+            break;
     }
-    else if (state == 1)
-    {
-        if (! swapFadeOut[(size_t) slot].isFinished() || loading || silentBuild || engine.isResetting()
-            || (! buffered && busy))
-            return;
-
-        resetSlot();
-
-        if (buffered)
-            swapPauseSamples = 10 * hostBlockSize;
-
-        next = 2;
-    }
-    else if (buffered && state == 2)
-    {
-        if (swapPauseSamples >= 0)
-        {
-            swapPauseSamples -= hostBlockSize;
-            return;
-        }
-
-        next = 3;
-    }
-    else if (state == loadState)
-    {
-        load();
-        next = waitState;
-    }
-    else if (state == waitState)
-    {
-        if (engine.isBusy() || loader.isLoading())
-            return;
-
-        swapFadeIn[(size_t) slot].restart();
-        next = fadeInState;
-    }
-    else if (state == fadeInState)
-    {
-        if (! swapFadeIn[(size_t) slot].isFinished())
-            return;
-
-        swapDurationMs[(size_t) slot] = juce::Time::getMillisecondCounterHiRes() - swapStartMs;
-        next = -1;
-    }
-    else
-    {
-        return;
-    }
-
-    // A request that arrived meanwhile (state 0 again) wins over this step.
-    stateField.compare_exchange_strong (state, next);
 }
 
-void VeskConvolver2AudioProcessor::setSwapFadeLengths (int slot) noexcept
+bool VeskConvolver2AudioProcessor::pauseForLateWork (double deadlineMs) noexcept
 {
-    const auto buffered = presetLoadBuffering.load() ? 1.0 : 0.0;
-    swapFadeOut[(size_t) slot].setLength ((25.0 + 75.0 * buffered) / 1000.0, hostSampleRate);
-    swapFadeIn[(size_t) slot].setLength ((25.0 + 65.0 * buffered) / 1000.0, hostSampleRate);
-}
+    // A block that waits is no pause in the audio: the housekeeping must not take over.
+    housekeepingTicks.store (0, std::memory_order_relaxed);
 
-void VeskConvolver2AudioProcessor::applyIRSwapFade (int slot, float* const* channels, int numChannels, int numSamples) noexcept
-{
-    const auto state = irSwapState[(size_t) slot].load();
-    const auto fadeInState = swapFadeInState();
-
-    auto& silenced = swapSilenced[(size_t) slot];
-
-    // A swap asked for again while the slot is silent for the one before keeps it silent.
-    if ((state >= 1 && state < fadeInState) || (state == 0 && silenced))
-    {
-        swapFadeOut[(size_t) slot].applyOrFinish (channels, numChannels, numSamples);
-        silenced = swapFadeOut[(size_t) slot].isFinished();
-    }
-    else
-    {
-        if (state == fadeInState)
-            swapFadeIn[(size_t) slot].applyOrFinish (channels, numChannels, numSamples);
-
-        silenced = false;
-    }
+    // Offline the host waits for the block anyway, and what the slot's threads do takes
+    // milliseconds to seconds: a short sleep between looks costs nothing that counts.
+    juce::Thread::sleep (1);
+    return juce::Time::getMillisecondCounterHiRes() < deadlineMs;
 }
 
 void VeskConvolver2AudioProcessor::timerCallback (int timerID)
@@ -494,10 +410,12 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
     }
     else if (timerID == 1 || timerID == 2)
     {
-        // A build the loader runs while audio stands still settles the slot itself (IR 2 with
-        // the true-stereo marker waits for IR 1's build to hand it its half).
+        // The re-check runs on the slot's loader, as a restore's build does: a file that came
+        // back may be long, and the host's thread must not wait for it. A build already under
+        // way settles the slot itself (IR 2 with the true-stereo marker waits for IR 1's build to
+        // hand it its half).
         if (! silentBuildUnderWay (timerID - 1))
-            loadIRWhileSilent (timerID - 1, false);
+            startSilentBuild (timerID - 1);
 
         stopTimer (timerID);
     }

@@ -59,6 +59,10 @@ juce::String VeskConvolver2AudioProcessor::extractEmbeddedPicture (const juce::F
         if (stream != nullptr && kestra::AudioFileCheck::walkChunks (*stream).wasOk()
             && EmbeddedPicture::findEmbeddedImages (*stream, [&] (const juce::Image& image)
                                                     {
+                                                        // A file cut short meanwhile may have given half a picture.
+                                                        if (stream->getStatus().failed())
+                                                            return false;
+
                                                         extracted = EmbeddedPicture::writeExtractedPicture (image, kestra::getTempFolder (globalSettings));
                                                         return extracted != juce::File();
                                                     }))

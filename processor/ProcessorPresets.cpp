@@ -239,7 +239,7 @@ void VeskConvolver2AudioProcessor::applyPresetDocument (const juce::XmlElement& 
     }
 
     for (int slot = 0; slot < numSlots; ++slot)
-        markSwapRequested (slot);
+        irHandOver.request (slot);
 
     for (auto& player : previewPlayers)
         player.stop();
@@ -306,7 +306,7 @@ void VeskConvolver2AudioProcessor::finishPresetLoad (const PresetFiles& files, d
             if (slot == 0 || ! isTrueStereoMarker (getIrPath (slot)))
                 startSilentBuild (slot);
 
-        awaitSilentBuilds (juce::roundToInt (startedMs + silentBuildWaitMs - juce::Time::getMillisecondCounterHiRes()));
+        irHandOver.awaitSilentBuilds (juce::roundToInt (startedMs + silentBuildWaitMs - juce::Time::getMillisecondCounterHiRes()));
     }
 }
 

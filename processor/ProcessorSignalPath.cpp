@@ -229,7 +229,7 @@ void VeskConvolver2AudioProcessor::processStereoBlock (juce::AudioBuffer<float>&
     juce::ScopedNoDenormals noDenormals;
 
     housekeepingTicks.store (0, std::memory_order_relaxed);
-    blockFollowsStandstill = audioFlow.exchange (AudioFlow::running, std::memory_order_relaxed) != AudioFlow::running;
+    irHandOver.beginBlock (audioFlow.exchange (AudioFlow::running, std::memory_order_relaxed) != AudioFlow::running);
 
     // Fully bypassed: the block leaves as it came; nothing downstream advances.
     if (bypassCrossfader.settled)
@@ -347,7 +347,7 @@ void VeskConvolver2AudioProcessor::routeSlots (juce::AudioBuffer<float>& block, 
             kestra::copyStereoBuffer (block, a, numSamples);
 
             // A new IR still reaches slot 2 while it is not heard.
-            if (irSwapState[1].load() != -1)
+            if (! irHandOver.isIdle (1))
             {
                 clearUnlessClear (b, b.getNumSamples());
                 processIRChain (1, numSamples);

@@ -1,47 +1,26 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
-#include <algorithm>
-
 // IR builds while audio stands still: a restore or a preset load hands them to the slots'
-// loaders and waits for them only briefly, so that the host's thread is not held for a long IR.
+// loaders and waits for them only briefly, and the periodic re-check hands them over without
+// waiting, so that the host's thread is never held for a long IR.
 
 void VeskConvolver2AudioProcessor::startSilentBuild (int slot)
 {
     // Counted before it is asked for: whoever sees the loader busy sees the build counted.
-    silentBuilds[(size_t) slot].fetch_add (1);
+    irHandOver.silentBuildAsked (slot);
     irLoaderThreads[(size_t) slot]->requestLoad();
-}
-
-bool VeskConvolver2AudioProcessor::awaitSilentBuilds (int timeoutMs)
-{
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-    for (;;)
-    {
-        if (std::all_of (silentBuilds.begin(), silentBuilds.end(), [] (const auto& builds) { return builds.load() <= 0; }))
-            return true;
-
-        const auto left = deadline - juce::Time::getMillisecondCounterHiRes();
-
-        if (left <= 0.0)
-            return false;
-
-        silentBuildEnded.wait (left);
-    }
 }
 
 void VeskConvolver2AudioProcessor::loadOnLoaderThread (int slot)
 {
-    auto& builds = silentBuilds[(size_t) slot];
+    if (onLoaderBuildStarting)
+        onLoaderBuildStarting (slot);
 
-    if (builds.load() <= 0)
+    if (irHandOver.silentBuildsOf (slot) <= 0)
     {
         loadIR (slot, false);
         return;
     }
-
-    if (onSilentBuildStarting)
-        onSilentBuildStarting (slot);
 
     const auto result = loadIRWhileSilent (slot, false);
 
@@ -52,12 +31,11 @@ void VeskConvolver2AudioProcessor::loadOnLoaderThread (int slot)
         && ! juce::Thread::currentThreadShouldExit())
         startSilentBuild (1);
 
-    builds.fetch_sub (1);
-    silentBuildEnded.signal();
+    irHandOver.silentBuildEnded (slot);
 }
 
 bool VeskConvolver2AudioProcessor::silentBuildUnderWay (int slot) const noexcept
 {
-    return silentBuilds[(size_t) slot].load() > 0
-           || (slot == 1 && secondSlotFollowsQuad.load() && silentBuilds[0].load() > 0);
+    return irHandOver.silentBuildsOf (slot) > 0
+           || (slot == 1 && secondSlotFollowsQuad.load() && irHandOver.silentBuildsOf (0) > 0);
 }

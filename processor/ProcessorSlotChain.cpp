@@ -225,6 +225,10 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
 
     advanceIRSwap (slot);
 
+    // Offline, an edit's rebuild on the engine's thread is waited for here, before the block
+    // adopts the convolvers it posts, instead of being faded around however late it is.
+    awaitLateWorkWhenOffline ([&engine] { return engine.isRebuildRunning(); });
+
     if (! engine.serveResetRequest())
     {
         engine.advanceRebuildCycle();
@@ -233,7 +237,7 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
         engine.countDownRebuild (numSamples);
     }
 
-    applyIRSwapFade (slot, buffer.getArrayOfWritePointers(), 2, numSamples);
+    irHandOver.applyFade (slot, buffer.getArrayOfWritePointers(), 2, numSamples);
     processSlotEq (slot, left, right, numSamples);
     spectroscopeFeeds[s].pushSamples (buffer, numSamples);
 

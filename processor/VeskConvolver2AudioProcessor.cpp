@@ -42,11 +42,9 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
 
     for (int s = 0; s < numSlots; ++s)
     {
-        irSwapState[(size_t) s].store (-1);
         previewActive[(size_t) s].store (false);
         previewResetRequest[(size_t) s].store (false);
         irFileSampleRate[(size_t) s] = 0.0;
-        swapDurationMs[(size_t) s] = 0.0;
         irLoadStatus[(size_t) s].store ((int) IrLoadStatus::none);
         irReading[(size_t) s].store (false);
     }
@@ -99,25 +97,16 @@ VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
 void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     const auto usable = sampleRate > 0.0 && std::isfinite (sampleRate) && maximumBlockSize > 0;
-    hostSampleRate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 44100.0;
-    hostBlockSize = maximumBlockSize > 0 ? maximumBlockSize : 256;
+    setHostSpec ({ sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 44100.0,
+                   maximumBlockSize > 0 ? maximumBlockSize : 256 });
     tailInputChanges.fetch_add (1); // the tail in seconds follows the rate through the pre-delays
 
     resizeWorkBuffers (hostBlockSize);
     bypassCrossfader.prepare (hostSampleRate);
+    irHandOver.prepare (hostSampleRate, hostBlockSize, presetLoadBuffering.load());
 
     for (int s = 0; s < numSlots; ++s)
     {
-        setSwapFadeLengths (s);
-
-        auto& fadeOut = swapFadeOut[(size_t) s];
-        fadeOut.direction = LinearFade::Direction::falling;
-        fadeOut.gain = fadeOut.floorGain;
-
-        auto& fadeIn = swapFadeIn[(size_t) s];
-        fadeIn.direction = LinearFade::Direction::rising;
-        fadeIn.gain = 1.0f;
-
         eqSections[(size_t) s].prepare (hostSampleRate);
         spectroscopeFeeds[(size_t) s].setSampleRate (hostSampleRate);
         slotBypassCrossfaders[(size_t) s].prepare (hostSampleRate);
@@ -142,22 +131,20 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
 
         for (int s = 0; s < numSlots; ++s)
         {
-            swapSilenced[(size_t) s] = false;
-
             if (silentBuildUnderWay (s))
             {
                 // A restore's build runs on the slot's loader: rather than wait for it here, the
                 // loader builds once more for this rate and block size after it, and the swap
                 // asked for keeps the build before from being taken as done. IR 2 waiting for
                 // IR 1's four-channel file gets its half from IR 1's new build.
-                if (rebuild && silentBuilds[(size_t) s].load() > 0)
+                if (rebuild && irHandOver.silentBuildsOf (s) > 0)
                 {
                     setLoadedIrPath (s, {});
-                    markSwapRequested (s);
+                    irHandOver.request (s);
                     startSilentBuild (s);
                 }
             }
-            else if (rebuild || irSwapState[(size_t) s].load() == 0)
+            else if (rebuild || irHandOver.getState (s) == IrHandOver::State::requested)
             {
                 loadIRWhileSilent (s, rebuild);
             }

@@ -12,6 +12,7 @@
 #include "processor/EqSection.h"
 #include "processor/GlobalSettingsKeys.h"
 #include "processor/HousekeepingClock.h"
+#include "processor/IrHandOver.h"
 #include "processor/OutputStage.h"
 #include "processor/ParameterChangeMarks.h"
 #include "processor/SharedData.h"
@@ -246,14 +247,16 @@ public:
     // IR loading and swap.
     //
     // A new IR is asked for with requestIRSwap() (message thread). The audio thread's swap
-    // machine, advanceIRSwap(), fades the slot out, resets its convolvers, has the slot's
-    // VeskThread load the file (or loads it itself with "LoadIRinAudioThread"), waits for the
-    // load and fades back in. While no audio arrives, timer 3 re-checks both slots through
-    // timers 1 and 2 on the message thread.
+    // machine (irHandOver, stepped by advanceIRSwap()) fades the slot out, resets its
+    // convolvers, has the slot's VeskThread load the file (or loads it itself with
+    // "LoadIRinAudioThread"), waits for the load and fades back in. While no audio arrives,
+    // timer 3 has both slots re-checked on their loaders through timers 1 and 2.
     //
     // The fades serve a swap while audio runs. An IR that is in place before audio starts (loaded
-    // by preparation, by a state or preset applied while audio stands still, or by timers 1 and
-    // 2) is simply there from the first block: its swap request is done with, without fades.
+    // by preparation, by a state or preset applied while audio stands still, or by the re-check)
+    // is simply there from the first block: its swap request is done with, without fades.
+    // Rendering offline, a block waits for a slot's late load or build instead of playing
+    // around it, so an offline render never depends on how long a build takes.
     //
     // Path texts are guarded by a spin lock held only to copy a string; a load of one slot
     // owns that slot's raw IR through irReading, taken by exchange.
@@ -284,19 +287,16 @@ public:
     static constexpr int silentBuildWaitMs = 40;
 
     /** While audio stands still, has the slot's loader build the slot's IR as loadIRWhileSilent()
-        does, so that the first block after it plays the new IR whole; counted in silentBuilds
-        until it ends. A block that arrives before the build ends finds the slot's swap pending:
-        the swap then holds the slot silent until the build is done and fades the IR in.
-        [the thread applying a state or preset, preparation, a loader] */
+        does, so that the first block after it plays the new IR whole; irHandOver counts it until
+        it ends. A block that arrives in real time before the build ends finds the slot's swap
+        pending: the swap then holds the slot silent until the build is done and fades the IR in.
+        [the thread applying a state or preset, preparation, timers 1 and 2, a loader] */
     void startSilentBuild (int slot);
 
-    /** Waits until no build started by startSilentBuild() runs any more, at most timeoutMs;
-        true when none runs. [not the audio thread, not a loader] */
-    bool awaitSilentBuilds (int timeoutMs);
-
-    /** Called on a slot's loader as each build of startSilentBuild() begins; empty unless a test
-        holds the build there to see what happens meanwhile. Set while no build runs. */
-    std::function<void (int slot)> onSilentBuildStarting;
+    /** Called on a slot's loader as each load asked of it begins (a silent build, or a swap's
+        load); empty unless a test holds the load there to see what happens meanwhile. Set while
+        no load runs. */
+    std::function<void (int slot)> onLoaderBuildStarting;
 
     /** What a loader does for each load asked of it: a build asked for by startSilentBuild()
         through loadIRWhileSilent(), else loadIR(). [the slot's loader thread] */
@@ -306,16 +306,10 @@ public:
         releaseResources(), or none for as long as timer 3 waits before it takes over. [any thread] */
     bool audioStandsStill() const noexcept { return audioFlow.load() == AudioFlow::standingStill; }
 
-    /** One step of the slot's swap machine (irSwapState: -1 idle, 0 requested, then the
-        fade-out, reset, optional pause, load, wait and fade-in states). [audio thread, once per
-        block and slot] */
+    /** One step of the slot's swap (IrHandOver::step), carrying out what it asks. Rendering
+        offline, it first waits for whatever late work of the slot's threads the step would wait
+        for. [audio thread, once per block and slot] */
     void advanceIRSwap (int slot) noexcept;
-
-    /** Applies the slot's swap fade to a block as its swap state asks: the fade-out (held at
-        its floor once finished) while the slot is reset and loaded, the fade-in after. An empty
-        block is a pause in the stream, where nothing can click: the fade in progress ends there,
-        so that a swap completes while a host sends only empty blocks. [audio thread] */
-    void applyIRSwapFade (int slot, float* const* channels, int numChannels, int numSamples) noexcept;
 
     /** Timer 3 (housekeeping while no audio arrives, every 200 ms on the tick all instances
         share), the one-shot timers 1 and 2 that load a pending IR into slot 1 and slot 2, and the
@@ -339,10 +333,6 @@ public:
         it was in a slot, and no slot holds it now. A file the person chose is never deleted.
         [message thread] */
     void loadRenderedIr (int slot, const juce::File& file, RenderedIrFile::Destination);
-
-    /** Asks for a swap of the slot's current path: counts the request, then sets its swap state
-        to 0. [any thread] */
-    void markSwapRequested (int slot) noexcept;
 
     juce::String getIrPath (int slot) const;
     void setIrPath (int slot, const juce::String& path);
@@ -508,20 +498,9 @@ public:
     int currentIrSlot = 0;                                  // slot the editor shows, "CurrentIRinEditor"
     int currentPage = 0;                                    // the editor's page, kept while it is closed
 
-    std::array<LinearFade, numSlots> swapFadeIn { makeSwapFade(), makeSwapFade() };
-    std::array<LinearFade, numSlots> swapFadeOut { makeSwapFade(), makeSwapFade() };
-    std::array<std::atomic<int>, numSlots> irSwapState;    // written by any thread, stepped by the audio thread
-    std::array<std::atomic<std::uint32_t>, numSlots> swapRequests {}; // counts the requests (irSwapState := 0)
-    int swapPauseSamples = 100;                             // buffered swap pause, shared by both slots [audio thread]
-
-    /** Per slot, builds asked of the loader by startSilentBuild() that have not ended. */
-    std::array<std::atomic<int>, numSlots> silentBuilds {};
-    juce::WaitableEvent silentBuildEnded;                   // signalled as each of them ends
-
-    /** Per slot, whether the swap holds the slot silent (its fade-out finished and no fade-in
-        begun): a swap asked for again meanwhile starts from silence, not from full level. [audio thread] */
-    std::array<bool, numSlots> swapSilenced {};
-    bool blockFollowsStandstill = false;                    // the block in progress is the first since audio stood still [audio thread]
+    /** Both slots' swaps and silent builds: whoever wants a new IR in a slot writes its path and
+        calls request(); the editor reads the states and swap durations. */
+    IrHandOver irHandOver;
 
     // Global settings (product file). Fields that other threads read (the audio path, the IR
     // loaders, parameter texts on host threads) are relaxed atomics; the rest belong to the
@@ -568,8 +547,6 @@ public:
     /** The settings page's tail block size: 1 for "Auto", otherwise the size in samples. */
     int tailSizeSelection = 1;
 
-    std::array<RelaxedAtomic<double>, numSlots> swapDurationMs;         // of the last completed swap
-    double swapStartMs = 0.0;                               // start of the latest swap [audio thread]
     std::array<juce::AudioBuffer<float>, numLfos> lfoSignalBuffers;     // one block per LFO, channel 0
     std::array<LfoOscillator, numLfos> lfoOscillators;                  // IR1-A, IR2-A, IR1-B, IR2-B
     std::array<std::atomic<bool>, numSlots> eqModulated;                // an LFO drove the slot's EQ this block
@@ -738,8 +715,8 @@ private:
     /** What reset() asks for. [audio thread] */
     void clearSignalHistory() noexcept;
 
-    juce::Result loadOneOrTwoChannels (int slot, const juce::AudioBuffer<float>& ir, double fileSampleRate);
-    juce::Result loadTrueStereoHalf();
+    juce::Result loadOneOrTwoChannels (int slot, const juce::AudioBuffer<float>& ir, double fileSampleRate, HostSpec spec);
+    juce::Result loadTrueStereoHalf (HostSpec spec);
     void processSlotEq (int slot, float* left, float* right, int numSamples) noexcept;
     void routeSlotLfos (int slot, int numSamples, int& cutoffLfo, int& resonanceLfo, int& balanceLfo,
                         int& mixLfo, int& outputLfo) noexcept;
@@ -747,18 +724,35 @@ private:
     bool acquireIrReading (int slot);
     void recordIrLoad (int slot, IrLoadStatus status, const juce::String& message);
 
-    /** Sets the slot's swap fades to 25 ms, or with "PresetLoadBuffering" to 100 ms out and
-        90 ms in. [audio thread as a swap starts, or while no block runs] */
-    void setSwapFadeLengths (int slot) noexcept;
-
-    /** The swap state that fades the new IR in: 4, or 5 when swaps pause ("PresetLoadBuffering"). */
-    int swapFadeInState() const noexcept { return presetLoadBuffering.load() ? 5 : 4; }
-
     /** A build started by startSilentBuild() will change what the slot plays: the slot's own, or
         for IR 2 holding the true-stereo marker, IR 1's, which hands IR 2 its half. [any thread] */
     bool silentBuildUnderWay (int slot) const noexcept;
 
-    static LinearFade makeSwapFade() noexcept { return { 0.01f, 1.0f, 0.0f, LinearFade::Direction::rising }; }
+    /** Rendering offline (the host's non-realtime mode), waits until waitsFor() is false: the
+        block then sounds as it would had every build landed in time. Bounded by
+        offlineWaitLimitMs, after which the block plays as it would in real time. Returns at once
+        in real time, having called nothing. [audio thread] */
+    template <typename Condition>
+    void awaitLateWorkWhenOffline (Condition&& waitsFor) noexcept
+    {
+        if (! isNonRealtime() || ! waitsFor())
+            return;
+
+        const auto deadlineMs = juce::Time::getMillisecondCounterHiRes() + offlineWaitLimitMs;
+
+        while (pauseForLateWork (deadlineMs) && waitsFor())
+        {
+        }
+    }
+
+    /** One pause of an offline wait; false once the deadline has passed. [audio thread] */
+    bool pauseForLateWork (double deadlineMs) noexcept;
+
+    /** The longest an offline block waits for a slot's build. */
+    static constexpr int offlineWaitLimitMs = 30000;
+
+    /** What the slot's loader and engine are doing, for its swap step. [audio thread] */
+    IrHandOver::SlotActivity readSlotActivity (int slot) const noexcept;
 
     GlobalSettingsKeys settingsKeys;
     DspParameterPush parameterPush;
@@ -767,7 +761,7 @@ private:
     std::array<juce::String, 2> irPaths, loadedIrPaths, irLoadMessages;
     std::array<std::atomic<int>, 2> irLoadStatus;
     std::array<std::atomic<bool>, 2> irReading;      // a load owns the slot's rawIr
-    std::array<juce::AudioBuffer<float>, 2> rawIr;   // every channel of the slot's file
+    std::array<juce::AudioBuffer<float>, 2> rawIr;   // every channel of the slot's file, while a load uses it
     juce::AudioBuffer<float> quadSplitBuffer;        // channels 3-4 of a four-channel file, for IR 2
     std::atomic<bool> quadHalfPending { false };     // quadSplitBuffer waits for IR 2's load
     std::atomic<bool> secondSlotFollowsQuad { false }; // IR 2's path is the true-stereo marker

@@ -147,6 +147,8 @@ void ComboboxSubmenu::scanArrived (PresetScan&& scan)
 
     if (std::exchange (menuWanted, false))
         showMenu();
+
+    vesk::library::releaseWorkingMemory (scanReport);
 }
 
 void ComboboxSubmenu::buildMenu()

@@ -1,6 +1,7 @@
 #include "toolkit/PluginNotifications.h"
 
 #include "engine/RegularFile.h"
+#include "processor/AtomicFileWriter.h"
 #include "processor/SafeXml.h"
 
 namespace kestra
@@ -24,25 +25,12 @@ namespace
         return x.compare (y);
     }
 
-    /** Writes the text with CR LF line endings beside the file and renames it over the file,
-        so a reader sees the old news or the new, never a part. */
+    /** Writes the text with CR LF line endings as the whole file, so a reader sees the old news
+        or the new, never a part. */
     bool replaceAtomically (const juce::File& file, const juce::String& text)
     {
-        juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-
-        {
-            juce::FileOutputStream out (temporary.getFile());
-
-            if (! out.openedOk() || ! out.writeText (text, false, false, "\r\n"))
-                return false;
-
-            out.flush();
-
-            if (out.getStatus().failed())
-                return false;
-        }
-
-        return temporary.overwriteTargetFileWithTemporary();
+        juce::MemoryOutputStream bytes;
+        return bytes.writeText (text, false, false, "\r\n") && kestra::writeWholeFile (file, bytes.getData(), bytes.getDataSize()).wasOk();
     }
 } // namespace
 

@@ -49,6 +49,8 @@ namespace
             report.depthLimitReached = report.depthLimitReached || outcome.depthLimitReached;
             report.entryLimitReached = report.entryLimitReached || outcome.entryLimitReached;
             report.stopped = report.stopped || outcome.stopped;
+            report.entriesRead += outcome.entriesRead;
+            report.pseudoFoldersSkipped += outcome.pseudoFoldersSkipped;
 
             return build (0);
         }

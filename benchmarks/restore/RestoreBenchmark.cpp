@@ -1,11 +1,15 @@
 // Times what a host's thread pays to restore a state that names a long IR while audio stands
 // still (a project opening), and checks that playback after the build has the reverb whole from
-// its first block. The IRs are decaying noise made in a temporary folder.
+// its first block; then what it pays while such an IR is built: a destroy right after the
+// restore, and the periodic re-check of a file that came back. The IRs are decaying noise made
+// in a temporary folder.
 
 #include "support/ProcessorBenchmarkSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace
 {
@@ -104,7 +108,7 @@ bool inPlace (const Processor& p, int channels)
     const auto slots = channels == 4 ? 2 : 1;
 
     for (int s = 0; s < slots; ++s)
-        if (p.irSwapState[(size_t) s].load() != -1 || ! p.engines[(size_t) s]->isReady())
+        if (! p.irHandOver.isIdle (s) || ! p.engines[(size_t) s]->isReady())
             return false;
 
     return true;
@@ -162,6 +166,71 @@ void run (const Case& c, const juce::File& folder)
                  reverb ? "yes, whole, no fade" : "NO", (double) difference);
     ir.deleteFile();
 }
+/** What the host's thread pays while the longest IR is being built: destroying an instance right
+    after its restore (a project closed at once), and the periodic re-check that finds the slot's
+    file back after it went away (while audio stands still). */
+void hostThreadWhileBuilding (const Case& c, const juce::File& folder)
+{
+    const auto ir = writeIr (folder, c);
+    const auto state = stateNaming (ir, c.channels);
+
+    // Right after the restore returns, and at points through the build that follows.
+    double destroyMs = 0.0, worstDestroyMs = 0.0;
+
+    for (int delayMs = 0;; delayMs += 100)
+    {
+        auto p = std::make_unique<Processor>();
+        p->prepareToPlay (hostRate, hostBlockSize);
+        p->setStateInformation (state.getData(), (int) state.getSize());
+        juce::Thread::sleep (delayMs);
+
+        if (! buildsRunning (*p))
+            break;
+
+        const auto start = milliseconds();
+        p.reset();
+        const auto ms = milliseconds() - start;
+        worstDestroyMs = std::max (worstDestroyMs, ms);
+
+        if (delayMs == 0)
+            destroyMs = ms;
+    }
+
+    Processor p;
+    p.prepareToPlay (hostRate, hostBlockSize);
+    p.setStateInformation (state.getData(), (int) state.getSize());
+
+    while (buildsRunning (p))
+        juce::Thread::sleep (1);
+
+    // The housekeeping's re-check of slot 1, as timer 3 starts it while no audio arrives.
+    const auto recheck = [&p]
+    {
+        for (int tick = 0; tick < 6; ++tick)
+            p.timerCallback (3);
+
+        const auto start = milliseconds();
+        p.timerCallback (1);
+        const auto ms = milliseconds() - start;
+
+        while (buildsRunning (p))
+            juce::Thread::sleep (1);
+
+        return ms;
+    };
+
+    const auto moved = ir.getSiblingFile ("moved away.wav");
+    ir.moveFileTo (moved);
+    recheck();
+    const auto unloaded = ! p.engines[0]->isReady();
+    moved.moveFileTo (ir);
+    const auto recheckMs = recheck();
+    const auto back = p.engines[0]->isReady() && p.getLoadedIrPath (0) == ir.getFullPathName();
+
+    std::printf ("| %s | %.1f (%s) | %.1f | %.1f (%s) | %s |\n", c.name, destroyMs, destroyMs < targetMs ? "met" : "MISSED",
+                 worstDestroyMs, recheckMs, recheckMs < targetMs ? "met" : "MISSED", unloaded && back ? "yes" : "NO");
+    ir.deleteFile();
+}
 } // namespace
 
 int main()
@@ -179,6 +248,12 @@ int main()
 
     for (const auto& c : cases)
         run (c, folder);
+
+    std::printf ("\nThe host's thread while the IR is built (target < %.0f ms)\n\n", targetMs);
+    std::printf ("| IR | destroyed right after its restore (ms) | destroyed later while it is built, worst (ms) "
+                 "| re-check that finds the file back (ms) | unloaded while gone, in place once back |\n");
+    std::printf ("|---|---|---|---|---|\n");
+    hostThreadWhileBuilding (cases[0], folder);
 
     folder.deleteRecursively();
     return 0;

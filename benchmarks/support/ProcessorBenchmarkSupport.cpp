@@ -60,7 +60,7 @@ bool runUntilLoaded (VeskConvolver2AudioProcessor& p, const std::vector<int>& sl
         auto loaded = true;
 
         for (const auto s : slots)
-            loaded = loaded && p.irSwapState[(size_t) s].load() == -1 && p.engines[(size_t) s]->isReady();
+            loaded = loaded && p.irHandOver.isIdle (s) && p.engines[(size_t) s]->isReady();
 
         if (loaded)
             return true;

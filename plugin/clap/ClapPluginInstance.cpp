@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace juce
 {
@@ -566,10 +567,18 @@ clap_process_status ClapPluginInstance::process (const clap_process_t& process)
         return CLAP_PROCESS_ERROR;
     }
 
-    // A state restore on the main thread holds the processor's callback lock: the block is then
-    // silent rather than waiting for it.
-    const juce::ScopedTryLock callbackLock (processor->getCallbackLock());
-    const auto canProcess = callbackLock.isLocked() && ! processor->isSuspended();
+    // A state restore on the main thread holds the processor's callback lock: in real time the
+    // block is then silent rather than waiting for it; rendering offline it waits, so that the
+    // render holds what the restored sound plays.
+    std::optional<juce::ScopedLock> waited;
+    std::optional<juce::ScopedTryLock> tried;
+
+    if (processor->isNonRealtime())
+        waited.emplace (processor->getCallbackLock());
+    else
+        tried.emplace (processor->getCallbackLock());
+
+    const auto canProcess = (waited.has_value() || tried->isLocked()) && ! processor->isSuspended();
 
     // Parameter changes take effect at their sample: the block is rendered in slices that end
     // where the next event is due, but no earlier than minimumSliceFrames after they start.

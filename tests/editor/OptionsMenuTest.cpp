@@ -123,17 +123,17 @@ TEST_F (Options, theShiftEntriesLoadIntoTheirSlotThroughTheWindowAndClearOnlyThe
 {
     processor.requestIRSwap (0, "/irs/one.wav", false);
     processor.requestIRSwap (1, "/irs/two.wav", false);
-    processor.irSwapState[0] = -1;
-    processor.irSwapState[1] = -1;
+    processor.irHandOver.forgetRequest (0);
+    processor.irHandOver.forgetRequest (1);
 
     choose ({ "Load IR into Slot 2" }, true);
     EXPECT_EQ (recorded.calls, std::vector<std::string> { "choose 1" });
 
     choose ({ "Clear IR of Slot 1" }, true);
     EXPECT_EQ (processor.getIrPath (0), "");
-    EXPECT_EQ (processor.irSwapState[0].load(), 0);
+    EXPECT_EQ (processor.irHandOver.getState (0), IrHandOver::State::requested);
     EXPECT_EQ (processor.getIrPath (1), "/irs/two.wav");
-    EXPECT_EQ (processor.irSwapState[1].load(), -1);
+    EXPECT_EQ (processor.irHandOver.getState (1), IrHandOver::State::idle);
 }
 
 TEST_F (Options, aSnapshotStoredComesBackAndAnEmptyOneChangesNothing)

@@ -312,7 +312,7 @@ TEST_F (EditorWindow, aRenderedRoomIsRequestedForItsSlot)
     window.loadRenderedIr (1, rendered, RenderedIrFile::Destination::givenFile);
 
     EXPECT_EQ (processor.getIrPath (1), rendered.getFullPathName());
-    EXPECT_EQ (processor.irSwapState[1].load(), 0);
+    EXPECT_EQ (processor.irHandOver.getState (1), IrHandOver::State::requested);
     EXPECT_TRUE (window.isTimerRunning (Window::waveformTimerIds[1]));
     EXPECT_EQ (processor.getIrPath (0), juce::String());
 

@@ -184,13 +184,13 @@ TEST (SpaceSimInSlot, aRenderedRoomLoadsIntoSlotOneAndIsHeard)
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> block (2, blockSize);
 
-    for (int guard = 0; guard < 4000 && (processor.irSwapState[0].load() != -1 || ! processor.engines[0]->isReady()); ++guard)
+    for (int guard = 0; guard < 4000 && (! processor.irHandOver.isIdle (0) || ! processor.engines[0]->isReady()); ++guard)
     {
         block.clear();
         processor.processBlock (block, midi);
     }
 
-    ASSERT_EQ (processor.irSwapState[0].load(), -1);
+    ASSERT_EQ (processor.irHandOver.getState (0), IrHandOver::State::idle);
     ASSERT_TRUE (processor.engines[0]->isReady());
     EXPECT_EQ (processor.getLoadedIrPath (0), page.getOutputFile().getFullPathName());
 

@@ -21,21 +21,21 @@ const juce::String oldIr1 ("/old/one.wav"), oldIr2 ("/old/two.wav");
 struct SlotState
 {
     juce::String path, loadedPath;
-    int swapState;
+    bool swapRequested;
 
     bool operator== (const SlotState& other) const
     {
-        return path == other.path && loadedPath == other.loadedPath && swapState == other.swapState;
+        return path == other.path && loadedPath == other.loadedPath && swapRequested == other.swapRequested;
     }
 };
 
 void PrintTo (const SlotState& s, std::ostream* os)
 {
-    *os << "{ \"" << s.path << "\", loaded \"" << s.loadedPath << "\", swap " << s.swapState << " }";
+    *os << "{ \"" << s.path << "\", loaded \"" << s.loadedPath << "\", " << (s.swapRequested ? "swap requested" : "no swap") << " }";
 }
 
-SlotState untouched (const juce::String& path) { return { path, path, -1 }; }
-SlotState swapTo (const juce::String& path) { return { path, "", 0 }; }
+SlotState untouched (const juce::String& path) { return { path, path, false }; }
+SlotState swapTo (const juce::String& path) { return { path, "", true }; }
 
 struct Views : ::testing::Test
 {
@@ -53,7 +53,7 @@ struct Views : ::testing::Test
 
     SlotState stateOf (int slot)
     {
-        return { processor.getIrPath (slot), processor.getLoadedIrPath (slot), processor.irSwapState[(size_t) slot].load() };
+        return { processor.getIrPath (slot), processor.getLoadedIrPath (slot), ! processor.irHandOver.isIdle (slot) };
     }
 
     void settle (bool irLink)
@@ -64,7 +64,7 @@ struct Views : ::testing::Test
         {
             processor.setIrPath (slot, paths[slot]);
             processor.setLoadedIrPath (slot, paths[slot]);
-            processor.irSwapState[(size_t) slot].store (-1);
+            processor.irHandOver.forgetRequest (slot);
         }
 
         processor.irLinkParameter->setValueNotifyingHost (irLink ? 1.0f : 0.0f);
@@ -122,7 +122,7 @@ TEST_F (Views, dropsLoadTheSlotsTheContractNames)
         if (c.change)
         {
             const auto requested = target.requestDroppedLoads();
-            EXPECT_EQ (requested.size(), (c.ir1.swapState == 0 ? 1 : 0) + (c.ir2.swapState == 0 ? 1 : 0));
+            EXPECT_EQ (requested.size(), (c.ir1.swapRequested ? 1 : 0) + (c.ir2.swapRequested ? 1 : 0));
         }
 
         EXPECT_EQ (stateOf (0), c.ir1);
@@ -180,12 +180,12 @@ TEST_F (Views, unloadSampleEmptiesTheSlotRightAfterADrop)
         target.handleMenuResult (WaveformWindow::unloadSampleItem);
 
         EXPECT_TRUE (target.droppedFiles[0].isEmpty() && target.droppedFiles[1].isEmpty());
-        EXPECT_EQ (stateOf (slot), (SlotState { "", slot == 0 ? oldIr1 : oldIr2, 0 }));
+        EXPECT_EQ (stateOf (slot), (SlotState { "", slot == 0 ? oldIr1 : oldIr2, true }));
         EXPECT_EQ (changes.deliver(), 1);
 
         target.requestDroppedLoads();
         EXPECT_EQ (stateOf (slot).path, "");
-        EXPECT_EQ (stateOf (slot).swapState, 0);
+        EXPECT_TRUE (stateOf (slot).swapRequested);
         EXPECT_EQ (stateOf (1 - slot), untouched (slot == 0 ? oldIr2 : oldIr1));
     }
 }

@@ -135,7 +135,7 @@ void controlsLoadIntoSlotOne (Processor& p, const juce::File& file)
 {
     p.requestIRSwap (0, file.getFullPathName(), true);
 
-    for (int guard = 0; guard < 2000 && (p.irSwapState[0].load() != -1 || ! p.engines[0]->isReady()); ++guard)
+    for (int guard = 0; guard < 2000 && (! p.irHandOver.isIdle (0) || ! p.engines[0]->isReady()); ++guard)
     {
         p.slotBuffers[0].clear();
         p.processIRChain (0, controlsTestBlock);

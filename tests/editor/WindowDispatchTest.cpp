@@ -140,7 +140,7 @@ TEST_F (WindowDispatch, aDropIsRequestedForItsSlotsAndTheEnginesMessageRefreshes
         for (int s = 0; s < Window::numSlots; ++s)
         {
             processor->requestIRSwap (s, {}, false);
-            processor->irSwapState[(size_t) s] = -1;
+            processor->irHandOver.forgetRequest (s);
             window.stopTimer (Window::waveformTimerIds[s]);
             window.irNameLabels[(size_t) s].setText ("before", juce::dontSendNotification);
         }
@@ -157,7 +157,7 @@ TEST_F (WindowDispatch, aDropIsRequestedForItsSlotsAndTheEnginesMessageRefreshes
             const auto& expected = c.twoFiles ? expectedFiles[s] : first;
             EXPECT_EQ (processor->getIrPath (s), expected.getFullPathName()) << "slot " << s;
             EXPECT_EQ (processor->getLoadedIrPath (s), juce::String());
-            EXPECT_EQ (processor->irSwapState[(size_t) s].load(), 0);
+            EXPECT_EQ (processor->irHandOver.getState (s), IrHandOver::State::requested);
             EXPECT_TRUE (window.isTimerRunning (Window::waveformTimerIds[s]));
             EXPECT_EQ (window.getTimerInterval (Window::waveformTimerIds[s]), c.dropDelayMs);
         }
@@ -251,7 +251,7 @@ TEST_F (WindowDispatch, aRenderWithBothLoadTogglesOffLoadsNothing)
 
     EXPECT_EQ (processor->getIrPath (0), juce::String());
     EXPECT_EQ (processor->getIrPath (1), rendered.getFullPathName());
-    EXPECT_EQ (processor->irSwapState[1].load(), 0);
+    EXPECT_EQ (processor->irHandOver.getState (1), IrHandOver::State::requested);
     EXPECT_EQ (window.getTimerInterval (Window::waveformTimerIds[1]), 15);
     EXPECT_EQ (processor->generatorValues, generator.getParameterValues());
 }
@@ -731,7 +731,7 @@ TEST_F (WindowDispatch, aChosenIrFileIsRequestedForItsSlotAndTheViewForgetsItsDr
 
     window.loadChosenIrFile (1, chosen);
     EXPECT_EQ (processor->getIrPath (1), chosen.getFullPathName());
-    EXPECT_EQ (processor->irSwapState[1].load(), 0);
+    EXPECT_EQ (processor->irHandOver.getState (1), IrHandOver::State::requested);
     EXPECT_EQ (processor->getIrPath (0), juce::String());
     EXPECT_FALSE (view.multipleFilesDropped);
     EXPECT_EQ (view.droppedFiles[0], juce::String());

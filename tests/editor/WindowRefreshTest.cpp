@@ -182,10 +182,10 @@ TEST_F (WindowRefresh, eachStepShowsItsChangeAfterOneTick)
           [&] { return player.hasReachedEnd() && thumbnail.playPosition == 0.0 && ! thumbnail.playheadMarker.isVisible()
                        && ! thumbnail.isTimerRunning(); } },
         { "a swap on its way lights the processing indicator",
-          [&] { processor.irSwapState[1].store (0); },
+          [&] { processor.irHandOver.request (1); },
           [&] { return window->processingIndicator.getToggleState(); } },
         { "the swap done puts it out",
-          [&] { processor.irSwapState[1].store (-1); },
+          [&] { processor.irHandOver.forgetRequest (1); },
           [&] { return ! window->processingIndicator.getToggleState(); } },
         { "the mode diagram takes the convolution mode",
           [&] { automate (*processor.convolutionModeParameter, processor.convolutionModeParameter->convertTo0to1 (5.0f)); },

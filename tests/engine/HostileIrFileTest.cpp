@@ -2,6 +2,7 @@
 #include "engine/ConvolverEngine.h"
 #include "support/AudioFileBytes.h"
 #include "support/FifoGuard.h"
+#include "support/InterceptedReads.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -231,4 +232,67 @@ TEST (HostileIrFile, aTooLongFileSaysHowLongItIsAndWhatFits)
     EXPECT_TRUE (result.failed());
     EXPECT_EQ (result.getErrorMessage(), "The impulse response is too long: 15.0 seconds, where at most 15.0 seconds fit at this "
                                          "sample rate (60 seconds at 192 kHz).");
+}
+
+// An IR cut short while its samples are read is refused with the reason, not loaded with a
+// silent end (the framework's reader pads whatever a stream does not give).
+TEST (HostileIrFile, aFileCutShortWhileItIsReadIsRefusedWithTheReason)
+{
+    const vesk::test::ScopedTempFolder folder;
+    const auto file = folder.get().getChildFile ("shrinking.wav");
+    const auto bytes = plainWave (48000, 48000);
+    constexpr off_t keptBytes = 44 + 4096; // the headers and a little of the samples
+
+    kestra::ConvolverEngine engine;
+    juce::AudioBuffer<float> destination;
+    double rate = 0.0;
+    auto result = juce::Result::ok();
+
+    struct Case { const char* what; bool cut; };
+
+    for (const auto& c : { Case { "read whole", false }, Case { "cut short while its samples are read", true } })
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (writeTo (file, bytes));
+        auto cutDone = false;
+
+        const auto intercepted = vesk::test::runWithReadsIntercepted (
+            [&] { result = engine.readImpulseResponseFile (file, destination, rate, 48000.0); },
+            [&] (off_t offset, size_t)
+            {
+                if (c.cut && offset >= keptBytes && ! cutDone)
+                    cutDone = truncate (file.getFullPathName().toRawUTF8(), keptBytes) == 0;
+            });
+
+        if (! intercepted)
+            GTEST_SKIP() << "the kernel refuses seccomp user notifications";
+
+        EXPECT_EQ (cutDone, c.cut);
+        EXPECT_EQ (result.wasOk(), ! c.cut) << result.getErrorMessage();
+
+        if (c.cut)
+            EXPECT_EQ (result.getErrorMessage(), "The impulse response file can't be read. The file became shorter while it was "
+                                                 "read (it was changed or cut short meanwhile).");
+    }
+}
+
+// A file larger than any IR the loader takes is refused from its size, before a byte of it is
+// read: a few kilobytes of IR followed by a hole of 2 GiB (which takes no room on the disk).
+TEST (HostileIrFile, aFileLargerThanAnyIrIsRefusedFromItsSize)
+{
+    const vesk::test::ScopedTempFolder folder;
+    const auto file = folder.get().getChildFile ("holey.wav");
+    ASSERT_TRUE (writeTo (file, plainWave (48000, 9600)));
+    ASSERT_EQ (truncate (file.getFullPathName().toRawUTF8(), (off_t) 2 << 30), 0);
+
+    kestra::ConvolverEngine engine;
+    juce::AudioBuffer<float> destination;
+    double rate = 0.0;
+
+    for (const auto& result : { engine.readImpulseResponseFile (file, destination, rate, 48000.0), kestra::AudioFileCheck::checkFile (file) })
+    {
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("The impulse response file is too large: 2.0 GB, where an impulse response "
+                                                          "takes at most ")) << result.getErrorMessage();
+    }
 }

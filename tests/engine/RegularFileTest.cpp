@@ -1,5 +1,6 @@
 #include "engine/RegularFile.h"
 #include "support/FifoGuard.h"
+#include "support/InterceptedReads.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +116,7 @@ TEST_F (RegularFile, theOpenerHandsOutStreamsOnlyForRegularFiles)
 }
 
 // The stream gives what the file held when it was opened: bytes appended later are not read,
-// and a file cut short reads as zeros, so every read still advances.
+// and a file cut short meanwhile is a failure that says why, never filled in with zeros.
 TEST_F (RegularFile, theStreamKeepsTheLengthTheFileHadWhenOpened)
 {
     auto stream = kestra::openRegularFile (regular);
@@ -124,16 +125,44 @@ TEST_F (RegularFile, theStreamKeepsTheLengthTheFileHadWhenOpened)
     ASSERT_TRUE (regular.appendText ("more bytes"));
     EXPECT_EQ (stream->getTotalLength(), 4);
     EXPECT_EQ (stream->readEntireStreamAsString(), "RIFF");
+    EXPECT_TRUE (stream->getStatus().wasOk());
 
     ASSERT_TRUE (stream->setPosition (1));
-    ASSERT_EQ (truncate (regular.getFullPathName().toRawUTF8(), 1), 0); // the same file, cut short
+    ASSERT_EQ (truncate (regular.getFullPathName().toRawUTF8(), 2), 0); // the same file, cut short
     char bytes[8] { 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x' };
-    EXPECT_EQ (stream->read (bytes, 8), 3);
-    EXPECT_EQ (std::string (bytes, 3), std::string (3, '\0'));
-    EXPECT_EQ (stream->getPosition(), 4);
-
-    // Past the end, as the framework's file stream allows: nothing is read.
-    EXPECT_TRUE (stream->setPosition (100));
+    EXPECT_EQ (stream->read (bytes, 8), 1) << "what the file still holds";
+    EXPECT_EQ (bytes[0], 'I');
+    EXPECT_EQ (bytes[1], 'x') << "nothing filled in";
+    EXPECT_TRUE (stream->getStatus().getErrorMessage().contains ("became shorter")) << stream->getStatus().getErrorMessage();
+    EXPECT_TRUE (stream->isExhausted()) << "a reader looping until the end stops";
     EXPECT_EQ (stream->read (bytes, 8), 0);
-    EXPECT_TRUE (stream->isExhausted());
+
+    // Past the end, as the framework's file stream allows: nothing is read, and that is no failure.
+    auto fresh = kestra::openRegularFile (regular);
+    ASSERT_NE (fresh, nullptr);
+    EXPECT_TRUE (fresh->setPosition (100));
+    EXPECT_EQ (fresh->read (bytes, 8), 0);
+    EXPECT_TRUE (fresh->isExhausted());
+    EXPECT_TRUE (fresh->getStatus().wasOk());
+}
+
+// A whole-file read of a file cut short half-way is no read at all.
+TEST_F (RegularFile, aFileCutShortWhileItIsReadWholeGivesNothing)
+{
+    ASSERT_TRUE (regular.replaceWithText (juce::String::repeatedString ("0123456789", 100000)));
+    juce::MemoryBlock data;
+    auto read = true, cut = false;
+
+    const auto intercepted = vesk::test::runWithReadsIntercepted ([&] { read = kestra::readRegularFile (regular, 1 << 20, data); },
+                                                                  [&] (off_t offset, size_t)
+                                                                  {
+                                                                      if (offset > 0 && ! cut)
+                                                                          cut = truncate (regular.getFullPathName().toRawUTF8(), offset + 10) == 0;
+                                                                  });
+    if (! intercepted)
+        GTEST_SKIP() << "the kernel refuses seccomp user notifications";
+
+    ASSERT_TRUE (cut) << "the file is read in more than one piece";
+    EXPECT_FALSE (read);
+    EXPECT_EQ (data.getSize(), 0u);
 }

@@ -8,6 +8,8 @@
 
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace
 {
 using namespace vesk::test;
@@ -170,4 +172,21 @@ TEST (RenderedIrFile, replacingAFileSwapsItWholeOrLeavesItAlone)
 
     EXPECT_FALSE (RenderedIrFile::writeNewFile ({}, folder.get()).succeeded()) << "no bytes, no file";
     EXPECT_EQ (namesIn (folder.get()), juce::StringArray ("Mine.wav", "Taken.wav"));
+}
+
+// A render written over a chosen file keeps who may read it, as every replace of the system does.
+TEST (RenderedIrFile, aReplacedFileKeepsItsPermissions)
+{
+    ScopedTempFolder folder;
+    const auto target = folder.get().getChildFile ("Private.wav");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto outcome = RenderedIrFile::replaceFile (bytesOf ("new"), target);
+    ASSERT_TRUE (outcome.succeeded()) << outcome.error;
+    EXPECT_EQ (target.loadFileAsString(), "new");
+
+    struct stat info {};
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0600u);
 }

@@ -1,7 +1,15 @@
 #include "BrowserPageTestSupport.h"
 
+#include "library/AtomicFile.h"
 #include "library/BankImport.h"
 #include "support/AudioFileBytes.h"
+#include "support/FifoGuard.h"
+
+#include <climits>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 // The bank import: the walk and its pairs, the presets, copies and settings file it writes,
 // stopping half-way, and the panel that runs it off the message thread.
@@ -12,26 +20,36 @@ using vesk::library::BankImportResult;
 
 namespace
 {
+/** A small IR the loader takes, WAV or AIFF after its name; each one's bytes its own. */
+juce::File writeIr (const juce::File& folder, const juce::String& name)
+{
+    static int frames = 100;
+    const auto file = folder.getChildFile (name);
+    const auto isAiff = name.endsWithIgnoreCase (".aif") || name.endsWithIgnoreCase (".aiff");
+    EXPECT_TRUE (AudioFileBytes::writeTo (file, isAiff ? AudioFileBytes::aiff (16, ++frames) : AudioFileBytes::plainWave (48000, ++frames)));
+    return file;
+}
+
 struct ImportTree : BrowserPageFixture
 {
     ImportTree()
     {
-        writeFile (source, "Hall l.wav", "hall left");
-        writeFile (source, "Hall r.wav", "hall right");
-        writeFile (source, "Hall.wav", "hall mono");
-        writeFile (source, "Stage left.wav", "stage left");
-        writeFile (source, "Stage right.wav", "stage right");
-        writeFile (source, ".hidden.wav", "hidden");
+        writeIr (source, "Hall l.wav");
+        writeIr (source, "Hall r.wav");
+        writeIr (source, "Hall.wav");
+        writeIr (source, "Stage left.wav");
+        writeIr (source, "Stage right.wav");
+        writeIr (source, ".hidden.wav");
         writeFile (source, "notes.txt", "not an IR");
 
         const auto rooms = makeFolder (source, "Rooms");
         const auto plates = makeFolder (source, "Plates");
-        writeFile (rooms, "Room.WAV", "room in rooms");
+        writeIr (rooms, "Room.WAV");
         writeFile (rooms, "cover.jpg", "rooms picture");
-        writeFile (plates, "Room.aiff", "room in plates");
+        writeIr (plates, "Room.aiff");
         writeFile (plates, "cover.jpg", "plates picture");
-        writeFile (makeFolder (makeFolder (source, "Halls"), "Large"), "Big.aif", "big");
-        writeFile (makeFolder (source, ".git"), "Ignored.wav", "inside a hidden folder");
+        writeIr (makeFolder (makeFolder (source, "Halls"), "Large"), "Big.aif");
+        writeIr (makeFolder (source, ".git"), "Ignored.wav");
 
         makeLink (source.getChildFile ("Rooms/back to source"), "..");
         makeLink (source.getChildFile ("loop"), ".");
@@ -231,6 +249,232 @@ TEST_F (ImportTree, aDamagedIrIsReportedAndNotImported)
     EXPECT_EQ (namesIn (job.bankFolder.getChildFile ("Samples"), "Hall.wav"), juce::StringArray());
 }
 
+namespace
+{
+/** Makes a chain of folders below base so deep that the last one's path nearly reaches the
+    system's 4,096 bytes: a file named like an IR in it can be listed but its path is too long
+    to open, and a sub-folder in it is too deep to list. The chain is made and taken away
+    relative to open folders, as no path can name its end. */
+struct TooLongPaths
+{
+    explicit TooLongPaths (const juce::File& base) : base (base)
+    {
+        constexpr int lastFolderPathLength = 3994; // + "/" + a name of 250 bytes: past 4,095
+        auto pathLength = base.getFullPathName().getNumBytesAsUTF8();
+
+        while ((int) pathLength + 251 <= lastFolderPathLength - 4)
+        {
+            names.add (juce::String::repeatedString ("d", 250));
+            pathLength += 251;
+        }
+
+        names.add (juce::String::repeatedString ("e", lastFolderPathLength - (int) pathLength - 1));
+        auto folder = ::open (base.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+        for (const auto& name : names)
+        {
+            ::mkdirat (folder, name.toRawUTF8(), 0700);
+            const auto next = ::openat (folder, name.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close (folder);
+            folder = next;
+        }
+
+        if (folder >= 0)
+        {
+            const auto file = ::openat (folder, fileName().toRawUTF8(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            made = file >= 0 && ::mkdirat (folder, folderName().toRawUTF8(), 0700) == 0;
+
+            if (file >= 0)
+                ::close (file);
+
+            ::close (folder);
+        }
+    }
+
+    ~TooLongPaths()
+    {
+        // The deepest first, each through a descriptor of the folder that holds it.
+        for (auto level = names.size(); level >= 0; --level)
+        {
+            auto folder = ::open (base.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+            for (int step = 0; step < level && folder >= 0; ++step)
+            {
+                const auto next = ::openat (folder, names[step].toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                ::close (folder);
+                folder = next;
+            }
+
+            if (folder < 0)
+                continue;
+
+            if (level == names.size())
+            {
+                ::unlinkat (folder, fileName().toRawUTF8(), 0);
+                ::unlinkat (folder, folderName().toRawUTF8(), AT_REMOVEDIR);
+            }
+            else
+            {
+                ::unlinkat (folder, names[level].toRawUTF8(), AT_REMOVEDIR);
+            }
+
+            ::close (folder);
+        }
+    }
+
+    static juce::String fileName() { return juce::String::repeatedString ("f", 250) + ".wav"; }
+    static juce::String folderName() { return juce::String::repeatedString ("g", 250); }
+
+    const juce::File base;
+    juce::StringArray names;
+    bool made = false;
+};
+} // namespace
+
+// The import takes only what the loader takes, and says what it left and why: files the loader
+// refuses from their size, headers or format, and what the walk passes over (no regular file, a
+// path too long). Nothing of it becomes a preset or a copy.
+TEST_F (ImportTree, everyRefusalIsListedWithItsReason)
+{
+    const auto hostile = makeFolder (source, "Hostile");
+    writeFile (hostile, "Empty.wav", "");
+    writeFile (hostile, "Text.wav", "just some text named like an IR");
+    makeLink (hostile.getChildFile ("Memory.wav"), "/proc/self/mem");
+    makeLink (hostile.getChildFile ("Device.wav"), "/dev/null");
+    ASSERT_TRUE (makeFifo (hostile.getChildFile ("Pipe.aiff").getFullPathName().toStdString()));
+    makeFolder (hostile, "Folder.wav");
+
+    // A few kilobytes of IR followed by a hole of 2 GiB, which takes no room on the disk.
+    const auto holey = hostile.getChildFile ("Holey.wav");
+    ASSERT_TRUE (AudioFileBytes::writeTo (holey, AudioFileBytes::plainWave (48000, 9600)));
+    ASSERT_EQ (truncate (holey.getFullPathName().toRawUTF8(), (off_t) 2 << 30), 0);
+
+    const TooLongPaths tooLong (makeFolder (source, "Deep"));
+    ASSERT_TRUE (tooLong.made);
+
+    struct Case { juce::String entry; const char* reason; };
+    const Case cases[] {
+        { "Hostile/Empty.wav", "The impulse response file is not a readable audio file." },
+        { "Hostile/Text.wav", "The impulse response file is not a readable audio file." },
+        { "Hostile/Memory.wav", "The impulse response file is not a readable audio file." },
+        { "Hostile/Device.wav", "It is no regular file (a pipe, a device or a socket)." },
+        { "Hostile/Pipe.aiff", "It is no regular file (a pipe, a device or a socket)." },
+        { "Hostile/Folder.wav", "It is a folder, no regular file." },
+        { "Hostile/Holey.wav", "The impulse response file is too large: 2.0 GB" },
+        { TooLongPaths::fileName(), "The impulse response file can't be read. The file can't be opened: File name too long." },
+        { TooLongPaths::folderName(), "The folder can't be searched: File name too long." },
+    };
+
+    auto job = jobFor ("Hostile", true);
+    vesk::library::BankImportThread thread;
+    ASSERT_TRUE (returnsWithoutBlockingOn (hostile.getChildFile ("Pipe.aiff").getFullPathName().toStdString(), [&]
+    {
+        ASSERT_TRUE (thread.start (source, true, job));
+        ASSERT_TRUE (thread.waitForThreadToExit (60000));
+    }));
+
+    const auto result = thread.getResult();
+    EXPECT_EQ (result.presets.size(), 6) << "the sound IRs only: " << result.presets.joinIntoString (", ");
+    EXPECT_EQ (result.problems.size(), (int) std::size (cases)) << result.problems.joinIntoString ("\n");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.entry);
+        const auto line = std::find_if (result.problems.begin(), result.problems.end(),
+                                        [&] (const juce::String& problem) { return problem.upToFirstOccurrenceOf (": ", false, false).endsWith ("/" + c.entry); });
+        ASSERT_NE (line, result.problems.end()) << result.problems.joinIntoString ("\n");
+        EXPECT_TRUE (line->fromFirstOccurrenceOf (": ", false, false).contains (c.reason)) << *line;
+    }
+
+    EXPECT_EQ (namesIn (job.bankFolder.getChildFile ("Samples/Hostile"), "*"), juce::StringArray());
+    EXPECT_EQ (namesIn (job.bankFolder, "*.mvp"), juce::StringArray ({ "Big.mvp", "Hall 2.mvp", "Hall.mvp", "Room 2.mvp", "Room.mvp", "Stage.mvp" }));
+}
+
+namespace
+{
+/** A tmpfs of a few megabytes mounted at a folder, in a mount namespace of this thread's own,
+    so that it goes with the test program whatever happens; it is taken away again at the end.
+    Only a process that may mount (the superuser) gets one. */
+struct TinyFileSystem
+{
+    TinyFileSystem (const juce::File& folder, int megabytes) : mountPoint (folder)
+    {
+        const auto options = "size=" + juce::String (megabytes) + "m";
+        mounted = ::unshare (CLONE_NEWNS) == 0 && ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                  && ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, options.toRawUTF8()) == 0;
+    }
+
+    ~TinyFileSystem()
+    {
+        if (mounted)
+            ::umount2 (mountPoint.getFullPathName().toRawUTF8(), MNT_DETACH);
+    }
+
+    const juce::File mountPoint;
+    bool mounted = false;
+};
+
+/** A WAV whose header claims megabytes of samples of which only the first holds data: the rest
+    is a hole, which takes no room where the file is but fills a copy. */
+void writeSparseIr (const juce::File& file, size_t dataBytes, size_t claimedBytes)
+{
+    juce::MemoryBlock samples (dataBytes);
+    juce::Random random (17);
+
+    for (size_t i = 0; i < dataBytes; ++i)
+        samples[i] = (char) random.nextInt (256);
+
+    auto bytes = AudioFileBytes::wave ({ AudioFileBytes::format (1, 1, 48000, 16),
+                                         AudioFileBytes::chunk ("data", samples, (juce::uint32) claimedBytes) });
+    const auto total = bytes.getSize() - dataBytes + claimedBytes;
+    const auto riffSize = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (total - 8));
+    bytes.copyFrom (&riffSize, 4, 4);
+
+    ASSERT_TRUE (AudioFileBytes::writeTo (file, bytes));
+    ASSERT_EQ (truncate (file.getFullPathName().toRawUTF8(), (off_t) total), 0);
+}
+} // namespace
+
+// On a small disk, copies of sparse files (each needs seven times the room its source takes)
+// stop with a message while the disk keeps its margin, instead of filling it.
+TEST_F (ImportTree, copiesStopWhileTheDiskKeepsItsMargin)
+{
+    const auto tiny = makeFolder (work.get(), "Tiny");
+    const TinyFileSystem fileSystem (tiny, 64);
+
+    if (! fileSystem.mounted)
+        GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
+
+    // 8 MiB of sources on the small disk that make 60 MiB of copies.
+    const auto sparseSource = makeFolder (tiny, "Sparse");
+
+    for (int i = 1; i <= 8; ++i)
+        writeSparseIr (sparseSource.getChildFile ("Room " + juce::String (i) + ".wav"), 1 << 20, (size_t) 15 << 19);
+
+    BankImportJob job;
+    job.bankFolder = makeFolder (tiny, "Bank");
+    job.copySamples = true;
+    job.searchForPhotos = false;
+    job.soundTemplate = std::shared_ptr<const juce::XmlElement> (processor->getPresetXML (false));
+    job.items = vesk::library::planBankImport (sparseSource, false);
+    ASSERT_EQ (job.items.size(), 8u);
+
+    const auto result = import (job);
+
+    EXPECT_TRUE (result.stoppedForRoom);
+    EXPECT_FALSE (result.cancelled);
+    EXPECT_GE (result.presets.size(), 1);
+    EXPECT_LT (result.presets.size(), 8);
+    ASSERT_EQ (result.problems.size(), 1) << result.problems.joinIntoString ("\n");
+    EXPECT_TRUE (result.problems[0].contains ("would leave less than 32.0 MB of free space")) << result.problems[0];
+    EXPECT_TRUE (result.problems[0].endsWith ("The import stopped here.")) << result.problems[0];
+
+    EXPECT_GE (tiny.getBytesFreeOnVolume(), vesk::library::freeSpaceMarginBytes);
+    EXPECT_EQ (namesIn (job.bankFolder.getChildFile ("Samples"), "*").size(), result.presets.size()) << "one whole copy a preset";
+    EXPECT_EQ (job.bankFolder.findChildFiles (juce::File::findFiles, true, ".*").size(), 0);
+    EXPECT_TRUE (job.bankFolder.getChildFile ("settings.mvs").existsAsFile());
+}
+
 //==============================================================================
 namespace
 {
@@ -238,8 +482,8 @@ namespace
 // two categories while its presets carry the whole name.
 TEST_F (ImportTree, aFolderNameWithTheCategorySeparatorStaysOneCategory)
 {
-    writeFile (makeFolder (source, "Halls|Large"), "Wide.wav", "wide");
-    writeFile (makeFolder (makeFolder (source, "Plates|Old"), "Tin|Can"), "Tin.wav", "tin");
+    writeIr (makeFolder (source, "Halls|Large"), "Wide.wav");
+    writeIr (makeFolder (makeFolder (source, "Plates|Old"), "Tin|Can"), "Tin.wav");
     const auto job = jobFor ("Separated", true);
     const auto result = import (job);
     ASSERT_TRUE (result.problems.isEmpty()) << result.problems.joinIntoString ("\n");
@@ -311,7 +555,7 @@ TEST_F (ImportPanel, anImportRunsOffTheMessageThreadAndListsTheNewBank)
 
 TEST_F (ImportPanel, theReportSaysWhichFoldersBecameCategoriesOfAnotherName)
 {
-    writeFile (makeFolder (source, "Halls|Large"), "Wide.wav", "wide");
+    writeIr (makeFolder (source, "Halls|Large"), "Wide.wav");
     requestImport (source.getFullPathName(), "Separated");
     finishImport();
 

@@ -29,7 +29,7 @@ struct LoadRulePage : BrowserPageFixture
         for (int slot = 0; slot < 2; ++slot)
         {
             processor->setIrPath (slot, keptIr[(size_t) slot]);
-            processor->irSwapState[(size_t) slot].store (-1);
+            processor->irHandOver.forgetRequest (slot);
         }
 
         processor->currentPresetPath = "Init";
@@ -97,12 +97,12 @@ TEST_F (LoadRulePage, aPickLoadsTheWholePresetOnlyTheIrOrAsksFirst)
         if (c.expect == Expect::irOnly)
         {
             EXPECT_EQ (processor->getIrPath (c.shownSlot), samplePath ("Alpha.wav"));
-            EXPECT_EQ (processor->irSwapState[(size_t) c.shownSlot].load(), 0);
+            EXPECT_EQ (processor->irHandOver.getState (c.shownSlot), IrHandOver::State::requested);
         }
         else if (c.expect != Expect::wholePreset)
         {
             EXPECT_EQ (processor->getIrPath (c.shownSlot), keptIr[(size_t) c.shownSlot]);
-            EXPECT_EQ (processor->irSwapState[(size_t) c.shownSlot].load(), -1);
+            EXPECT_EQ (processor->irHandOver.getState (c.shownSlot), IrHandOver::State::idle);
         }
 
         if (c.expect == Expect::question)

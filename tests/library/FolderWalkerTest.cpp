@@ -232,13 +232,15 @@ struct DeepBanks : test::PresetTableFixture
 // what the walk reached, and the table says that presets may be missing.
 TEST_F (DeepBanks, aListingStoppedAtALimitSaysSoUnderTheTable)
 {
-    makeChain (bank, 20);
+    const auto maxDepth = library::WalkLimits().maxDepth;
+    makeChain (bank, maxDepth + 4);
     browser->searchSubfolders = true;
 
     const auto names = refreshed();
-    EXPECT_EQ (names.size(), library::WalkLimits().maxDepth) << names.joinIntoString (", ");
+    EXPECT_EQ (names.size(), maxDepth) << names.joinIntoString (", ");
     EXPECT_TRUE (browser->statusLabel.isVisible());
-    EXPECT_EQ (browser->statusLabel.getText(), "Folders more than 16 levels deep were not searched: some presets may be missing.");
+    EXPECT_EQ (browser->statusLabel.getText(),
+               "Folders more than " + juce::String (maxDepth) + " levels deep were not searched: some presets may be missing.");
 
     browser->listingLimits.maxEntries = 9;
     EXPECT_EQ (refreshed().size(), 4);

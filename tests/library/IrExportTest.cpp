@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 namespace IrExport = vesk::library::IrExport;
@@ -279,6 +281,22 @@ TEST_F (ExportFixture, anExistingTargetIsReplacedWholeNeverAppendedTo)
     EXPECT_EQ (read.audio.getNumSamples(), 300);
     EXPECT_FLOAT_EQ (read.audio.getSample (0, 299), 0.299f);
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+}
+
+// Exporting over a file keeps who may read it: a private file stays private.
+TEST_F (ExportFixture, anExportOverAPrivateFileLeavesItPrivate)
+{
+    const auto target = existingTarget ("private.wav");
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0600), 0);
+    auto options = optionsFor (ramp (300));
+    options.target = target;
+
+    ASSERT_TRUE (IrExport::run (options, monitor).wasWritten());
+    EXPECT_TRUE (readAudioFile (target).opened);
+
+    struct stat info {};
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0600u);
 }
 
 TEST_F (ExportFixture, stagesRiseInOrderAndAStopAtAnyStepWritesNothing)

@@ -53,8 +53,8 @@ struct ProcessorFixture
         setChoice (*processor, "Convolution Mode", "PARALLEL"); // the audio thread runs both slots
         processor->prepareToPlay (rate, blockSize);
 
-        for (auto& state : processor->irSwapState)
-            state.store (-1);
+        for (int slot = 0; slot < IrHandOver::numSlots; ++slot)
+            processor->irHandOver.forgetRequest (slot);
     }
 
     /** Writes the IR as a 32-bit float WAV file and loads it into the slot at once; the swap
@@ -71,7 +71,7 @@ struct ProcessorFixture
         processor->setLoadedIrPath (slot, {});
         const auto loaded = processor->loadIR (slot, true);
         EXPECT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
-        processor->irSwapState[(size_t) slot].store (-1);
+        processor->irHandOver.forgetRequest (slot);
         return file;
     }
 
@@ -94,7 +94,7 @@ struct ProcessorFixture
     bool bothSlotsReload() const
     {
         for (int slot = 0; slot < 2; ++slot)
-            if (processor->irSwapState[(size_t) slot].load() != 0 || processor->getLoadedIrPath (slot).isNotEmpty())
+            if (processor->irHandOver.getState (slot) != IrHandOver::State::requested || processor->getLoadedIrPath (slot).isNotEmpty())
                 return false;
 
         return true;
@@ -102,7 +102,7 @@ struct ProcessorFixture
 
     bool noSlotReloads() const
     {
-        return processor->irSwapState[0].load() == -1 && processor->irSwapState[1].load() == -1;
+        return processor->irHandOver.isIdle (0) && processor->irHandOver.isIdle (1);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "library/AtomicFile.h"
 #include "support/FifoGuard.h"
+#include "support/InterceptedReads.h"
 
 #include <unistd.h>
 
@@ -545,4 +546,86 @@ TEST (FileCopies, onlyRegularFilesAreReadAndOnlyWhatTheyHeld)
         EXPECT_EQ (placed.file.getFileName(), c.expectedName);
         EXPECT_EQ (placed.file.loadFileAsString(), c.expectedContent);
     }
+}
+
+// A source cut short while it is copied gives no copy (never one padded with zeros), and the
+// error says why; a copy larger than the caller allows is not made at all.
+TEST (FileCopies, aFileCutShortWhileItIsCopiedOrTooLargeGivesNoCopy)
+{
+    ScopedTempFolder work;
+    const auto folder = makeFolder (work.get(), "Samples");
+    const auto content = juce::String::repeatedString ("0123456789", 100000);
+    const auto source = writeFile (work.get(), "Hall.wav", content);
+
+    auto checks = 0;
+    const auto cutAfterFirstBlock = [&]
+    {
+        if (++checks == 2)
+            EXPECT_EQ (truncate (source.getFullPathName().toRawUTF8(), 70000), 0);
+
+        return false;
+    };
+
+    auto placed = vesk::library::copyWithoutReplacing (source, folder, "Hall", ".wav", cutAfterFirstBlock);
+    EXPECT_FALSE (placed.succeeded());
+    EXPECT_TRUE (placed.error.contains ("became shorter while it was read")) << placed.error;
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+
+    writeFile (work.get(), "Hall.wav", content);
+    placed = vesk::library::copyWithoutReplacing (source, folder, "Hall", ".wav", {}, 999999);
+    EXPECT_FALSE (placed.succeeded());
+    EXPECT_TRUE (placed.error.contains ("more than the")) << placed.error;
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+}
+
+// Two files that can't be read whole hold nothing the same, even when what could be read of
+// them matches.
+TEST (FileCopies, filesCutShortWhileTheyAreComparedAreNotTheSame)
+{
+    ScopedTempFolder work;
+    const auto content = juce::String::repeatedString ("0123456789", 100000);
+    const auto a = writeFile (work.get(), "A.wav", content);
+    const auto b = writeFile (work.get(), "B.wav", content);
+    auto same = true, cut = false;
+
+    const auto intercepted = runWithReadsIntercepted ([&] { same = vesk::library::haveSameContent (a, b); },
+                                                      [&] (off_t, size_t)
+                                                      {
+                                                          if (! cut)
+                                                              cut = truncate (a.getFullPathName().toRawUTF8(), 0) == 0
+                                                                    && truncate (b.getFullPathName().toRawUTF8(), 0) == 0;
+                                                      });
+    if (! intercepted)
+        GTEST_SKIP() << "the kernel refuses seccomp user notifications";
+
+    ASSERT_TRUE (cut);
+    EXPECT_FALSE (same);
+    EXPECT_TRUE (vesk::library::haveSameContent (a, b)) << "two empty files now";
+}
+
+// Stopping is heard between the blocks of everything a copy reads: a copy whose name is taken
+// by a file of the same size compares the two block by block, and a stop asked before the
+// first block reads nothing more of either.
+TEST (FileCopies, aStopIsHeardBetweenTheBlocksOfTheComparison)
+{
+    ScopedTempFolder work;
+    const auto folder = makeFolder (work.get(), "Samples");
+    const auto content = juce::String::repeatedString ("0123456789", 800000);
+    const auto source = writeFile (work.get(), "Big.wav", content);
+    writeFile (folder, "Big.wav", content.dropLastCharacters (1) + "x");
+
+    auto reads = 0;
+    vesk::library::PlacedFile placed;
+    const auto intercepted = runWithReadsIntercepted ([&]
+                                                      {
+                                                          placed = vesk::library::copyWithoutReplacing (source, folder, "Big", ".wav",
+                                                                                                        [] { return true; });
+                                                      },
+                                                      [&] (off_t, size_t) { ++reads; });
+    if (! intercepted)
+        GTEST_SKIP() << "the kernel refuses seccomp user notifications";
+
+    EXPECT_FALSE (placed.succeeded());
+    EXPECT_LE (reads, 2) << "at most the block each file was reading";
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }

@@ -56,8 +56,8 @@ struct SettingsPageFixture : ::testing::Test, vesk::test::ProcessorFixture
 
     void idleSlots()
     {
-        for (auto& state : processor->irSwapState)
-            state.store (-1);
+        for (int slot = 0; slot < IrHandOver::numSlots; ++slot)
+            processor->irHandOver.forgetRequest (slot);
     }
 
     Settings::PathRow& row (int index) { return page->pathRows[(size_t) index]; }

@@ -540,9 +540,9 @@ TEST (HostState, aRestoredIrSoundsFromTheFirstBlock)
 
         // A host plays once its project has loaded; a short IR is usually in place before the
         // restore returns, but a loaded machine may leave the end of the build to the loader.
-        ASSERT_TRUE (p.awaitSilentBuilds (30000)) << "the IR builds did not end";
+        ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000)) << "the IR builds did not end";
 
-        EXPECT_EQ (p.irSwapState[0].load(), -1) << "a swap is still to run";
+        EXPECT_EQ (p.irHandOver.getState (0), IrHandOver::State::idle) << "a swap is still to run";
         EXPECT_TRUE (p.engines[0]->isReady());
         EXPECT_LT (errorAgainstTheIr (firstBlockOfAnImpulse (p, blockSize), *p.engines[0]), 1.0e-5f);
     }
@@ -565,7 +565,7 @@ TEST (HostState, anIrRestoredWhileAudioRunsIsSwappedInWithFades)
     p.processBlock (block, midi);
 
     p.setStateInformation (state.getData(), (int) state.getSize());
-    EXPECT_EQ (p.irSwapState[0].load(), 0);
+    EXPECT_EQ (p.irHandOver.getState (0), IrHandOver::State::requested);
     EXPECT_FALSE (p.engines[0]->isReady()) << "installed while audio runs";
 }
 

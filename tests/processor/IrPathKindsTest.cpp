@@ -94,16 +94,16 @@ TEST (IrPathKinds, searchPathsAndTheLocateChooserTakeOnlyRegularFiles)
 
     fixture.person->prompts[0].answer (true);
     ASSERT_EQ (fixture.person->choices.size(), 1u);
-    p.irSwapState[1].store (-1);
+    p.irHandOver.forgetRequest (1);
 
     for (const auto& chosen : { files.fifo, files.folder })
     {
         fixture.person->choices[0].chosen (chosen);
         EXPECT_EQ (p.getIrPath (1), "/nowhere/Hall.wav") << chosen.getFileName();
-        EXPECT_EQ (p.irSwapState[1].load(), -1) << chosen.getFileName();
+        EXPECT_EQ (p.irHandOver.getState (1), IrHandOver::State::idle) << chosen.getFileName();
     }
 
     fixture.person->choices[0].chosen (files.regular);
     EXPECT_EQ (p.getIrPath (1), files.regular.getFullPathName());
-    EXPECT_EQ (p.irSwapState[1].load(), 0);
+    EXPECT_EQ (p.irHandOver.getState (1), IrHandOver::State::requested);
 }

@@ -70,7 +70,7 @@ struct ChainFixture
             p->requestIRSwap (0, writeImpulseIr (folder.get()).getFullPathName(), false);
             const auto silence = juce::AudioBuffer<float> (2, blockSize);
 
-            for (int guard = 0; guard < 1000 && (p->irSwapState[0].load() != -1 || ! p->engines[0]->isReady()); ++guard)
+            for (int guard = 0; guard < 1000 && (! p->irHandOver.isIdle (0) || ! p->engines[0]->isReady()); ++guard)
             {
                 juce::AudioBuffer<float> block (2, blockSize);
                 block.clear();

@@ -67,7 +67,7 @@ std::unique_ptr<Processor> makeProcessor (bool audioThreadLoads, bool buffering)
     returns the states seen block by block and the faded signal. */
 struct SwapRun
 {
-    std::vector<int> states;
+    std::vector<IrHandOver::State> states;
     std::vector<float> signal;
 };
 
@@ -76,29 +76,28 @@ SwapRun runSwap (Processor& p, int slot)
     SwapRun run;
     juce::AudioBuffer<float> block (2, blockSize);
 
-    for (int guard = 0; guard < 200000 && p.irSwapState[(size_t) slot].load() != -1; ++guard)
+    for (int guard = 0; guard < 200000 && ! p.irHandOver.isIdle (slot); ++guard)
     {
         p.advanceIRSwap (slot);
-        const auto state = p.irSwapState[(size_t) slot].load();
-        run.states.push_back (state);
+        run.states.push_back (p.irHandOver.getState (slot));
 
         for (int c = 0; c < 2; ++c)
             juce::FloatVectorOperations::fill (block.getWritePointer (c), 1.0f, blockSize);
 
-        p.applyIRSwapFade (slot, block.getArrayOfWritePointers(), 2, blockSize);
+        p.irHandOver.applyFade (slot, block.getArrayOfWritePointers(), 2, blockSize);
         run.signal.insert (run.signal.end(), block.getReadPointer (0), block.getReadPointer (0) + blockSize);
 
         if (p.irLoaderThreads[(size_t) slot]->isLoading() || p.engines[(size_t) slot]->isBusy())
             juce::Thread::sleep (1); // a loader works meanwhile; not a timing assumption
     }
 
-    EXPECT_EQ (p.irSwapState[(size_t) slot].load(), -1);
+    EXPECT_EQ (p.irHandOver.getState (slot), IrHandOver::State::idle);
     return run;
 }
 
-std::vector<int> distinct (const std::vector<int>& states)
+std::vector<IrHandOver::State> distinct (const std::vector<IrHandOver::State>& states)
 {
-    std::vector<int> result;
+    std::vector<IrHandOver::State> result;
 
     for (auto s : states)
         if (result.empty() || result.back() != s)
@@ -232,7 +231,7 @@ TEST_P (IrFileTable, loadReportsItsRealOutcome)
 
     const auto isQuad = c.channels == 4 && c.loadsIntoSlot;
     EXPECT_EQ (Processor::isTrueStereoMarker (p->getIrPath (1)), isQuad);
-    EXPECT_EQ (p->irSwapState[1].load(), isQuad ? 0 : -1);
+    EXPECT_EQ (p->irHandOver.getState (1), isQuad ? IrHandOver::State::requested : IrHandOver::State::idle);
     EXPECT_EQ (p->convolutionModeParameter->getIndex() == 4, isQuad);
 }
 
@@ -285,7 +284,7 @@ struct SwapCase
 {
     bool buffering;
     bool audioThreadLoads;
-    std::vector<int> states;
+    std::vector<IrHandOver::State> states;
     int fadeOutSamples;
     int fadeInSamples;
 };
@@ -305,7 +304,7 @@ TEST_P (IrSwapSequence, fadesOutResetsLoadsAndFadesIn)
     EXPECT_EQ (distinct (run.states), c.states);
     EXPECT_TRUE (p->engines[0]->isReady());
     EXPECT_EQ (p->getLoadedIrPath (0), file.getFullPathName());
-    EXPECT_GT (p->swapDurationMs[0].load(), 0.0);
+    EXPECT_GT (p->irHandOver.getLastSwapDurationMs (0), 0.0);
 
     // The fade-out reaches the floor after its length (within one step), silence holds
     // through reset and load, and the fade-in takes its own length.
@@ -327,17 +326,22 @@ TEST_P (IrSwapSequence, fadesOutResetsLoadsAndFadesIn)
 
     if (c.buffering)
     {
-        const auto pauseBlocks = std::count (run.states.begin(), run.states.end(), 2);
+        const auto pauseBlocks = std::count (run.states.begin(), run.states.end(), IrHandOver::State::pausing);
         // The block that enters the pause, then eleven steps from 10 x block size down past 0.
         EXPECT_EQ (pauseBlocks, 12);
     }
 }
 
+using State = IrHandOver::State;
+const std::vector<State> unbufferedSwap { State::fadingOut, State::startingLoad, State::awaitingLoad, State::fadingIn, State::idle };
+const std::vector<State> bufferedSwap { State::fadingOut, State::pausing, State::startingLoad, State::awaitingLoad,
+                                        State::fadingIn, State::idle };
+
 INSTANTIATE_TEST_SUITE_P (Settings, IrSwapSequence, ::testing::Values (
-    SwapCase { false, true, { 1, 2, 3, 4, -1 }, 1200, 1200 },
-    SwapCase { true, true, { 1, 2, 3, 4, 5, -1 }, 4800, 4320 },
-    SwapCase { false, false, { 1, 2, 3, 4, -1 }, 1200, 1200 },
-    SwapCase { true, false, { 1, 2, 3, 4, 5, -1 }, 4800, 4320 }));
+    SwapCase { false, true, unbufferedSwap, 1200, 1200 },
+    SwapCase { true, true, bufferedSwap, 4800, 4320 },
+    SwapCase { false, false, unbufferedSwap, 1200, 1200 },
+    SwapCase { true, false, bufferedSwap, 4800, 4320 }));
 
 // The swap machine asks the slot's loader, which runs from the processor's construction on, with
 // one semaphore post: the audio thread never starts, stops or waits for a thread, so the whole
@@ -361,7 +365,7 @@ TEST (IrSwap, theAudioThreadOnlySignalsTheLoader)
     {
         const vesk::test::AllocationTrap trap;
 
-        for (int guard = 0; guard < 20000 && p->irSwapState[0].load() != -1; ++guard)
+        for (int guard = 0; guard < 20000 && ! p->irHandOver.isIdle (0); ++guard)
         {
             block.clear();
             p->processBlock (block, midi);
@@ -373,7 +377,7 @@ TEST (IrSwap, theAudioThreadOnlySignalsTheLoader)
         seen = trap.counts();
     }
 
-    EXPECT_EQ (p->irSwapState[0].load(), -1);
+    EXPECT_EQ (p->irHandOver.getState (0), IrHandOver::State::idle);
     EXPECT_TRUE (p->engines[0]->isReady());
     EXPECT_EQ (seen, vesk::test::AllocationTrap::onlyWakes (1)); // the loader's
 }
@@ -407,11 +411,11 @@ TEST (IrSwap, fourChannelFileRunsSecondSlotThroughItsOwnSwap)
 
     p->requestIRSwap (0, file.getFullPathName(), false);
     runSwap (*p, 0);
-    ASSERT_EQ (p->irSwapState[1].load(), 0);
+    ASSERT_EQ (p->irHandOver.getState (1), IrHandOver::State::requested);
     EXPECT_FALSE (p->engines[1]->isReady());
 
     const auto run = runSwap (*p, 1);
-    EXPECT_EQ (distinct (run.states), (std::vector<int> { 1, 2, 3, 4, -1 }));
+    EXPECT_EQ (distinct (run.states), unbufferedSwap);
     EXPECT_NE (std::find (run.signal.begin(), run.signal.end(), 0.0f), run.signal.end());
     EXPECT_TRUE (p->engines[1]->isReady());
     EXPECT_TRUE (Processor::isTrueStereoMarker (p->getLoadedIrPath (1)));
@@ -446,17 +450,17 @@ TEST_P (QuadSwap, secondSlotSwapsOnceToTheNewHalf)
 
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
-    std::vector<int> secondSlotStates;
+    std::vector<IrHandOver::State> secondSlotStates;
 
     const auto runUntilIdle = [&]
     {
         secondSlotStates.clear();
 
-        for (int guard = 0; guard < 20000 && (p->irSwapState[0].load() != -1 || p->irSwapState[1].load() != -1); ++guard)
+        for (int guard = 0; guard < 20000 && (! p->irHandOver.isIdle (0) || ! p->irHandOver.isIdle (1)); ++guard)
         {
             block.clear();
             p->processBlock (block, midi);
-            secondSlotStates.push_back (p->irSwapState[1].load());
+            secondSlotStates.push_back (p->irHandOver.getState (1));
 
             for (int slot = 0; slot < 2; ++slot)
                 if (p->irLoaderThreads[(size_t) slot]->isLoading() || p->engines[(size_t) slot]->isBusy())
@@ -474,8 +478,8 @@ TEST_P (QuadSwap, secondSlotSwapsOnceToTheNewHalf)
     runUntilIdle();
 
     const auto states = distinct (secondSlotStates);
-    EXPECT_EQ (std::count (states.begin(), states.end(), 1), 1) << "IR 2 faded out more than once";
-    ASSERT_EQ (p->irSwapState[1].load(), -1);
+    EXPECT_EQ (std::count (states.begin(), states.end(), IrHandOver::State::fadingOut), 1) << "IR 2 faded out more than once";
+    ASSERT_EQ (p->irHandOver.getState (1), IrHandOver::State::idle);
     EXPECT_EQ (p->engines[1]->getProcessedLength(), quadLength);
     EXPECT_EQ (p->engines[0]->getProcessedLength(), quadLength);
 }
@@ -512,12 +516,23 @@ TEST (IrSwap, housekeepingLoadsPendingPathsWhileNoAudioArrives)
     EXPECT_TRUE (p->isTimerRunning (1));
     EXPECT_TRUE (p->isTimerRunning (2));
 
+    // The re-check hands the load to the slot's loader: the host's thread gets back before the
+    // file is read, however long it is (here the build is held at its start until released).
+    juce::WaitableEvent released (true);
+    p->onLoaderBuildStarting = [&released] (int) { while (! released.wait (10) && ! juce::Thread::currentThreadShouldExit()) {} };
+
     p->timerCallback (1);
     p->timerCallback (2);
     EXPECT_FALSE (p->isTimerRunning (1));
     EXPECT_FALSE (p->isTimerRunning (2));
+    EXPECT_FALSE (p->engines[1]->isReady()) << "the re-check loaded the IR on the timer's thread";
+    EXPECT_TRUE (p->irLoaderThreads[1]->isLoading());
+
+    released.signal();
+    ASSERT_TRUE (p->irHandOver.awaitSilentBuilds (10000));
     EXPECT_TRUE (p->engines[1]->isReady());
     EXPECT_EQ (p->getLoadedIrPath (1), file.getFullPathName());
+    p->onLoaderBuildStarting = nullptr;
 }
 
 TEST (IrSwap, everyInstanceKeepsHouseOnTheTickTheyShare)
@@ -572,13 +587,13 @@ TEST (IrSwap, destructionDuringALoadJoinsTheLoader)
 
         juce::AudioBuffer<float> block (2, blockSize);
 
-        for (int guard = 0; guard < 1000 && p->irSwapState[0].load() != 3; ++guard)
+        for (int guard = 0; guard < 1000 && p->irHandOver.getState (0) != IrHandOver::State::awaitingLoad; ++guard)
         {
             p->advanceIRSwap (0);
-            p->applyIRSwapFade (0, block.getArrayOfWritePointers(), 2, blockSize);
+            p->irHandOver.applyFade (0, block.getArrayOfWritePointers(), 2, blockSize);
         }
 
-        ASSERT_EQ (p->irSwapState[0].load(), 3);
+        ASSERT_EQ (p->irHandOver.getState (0), IrHandOver::State::awaitingLoad);
 
         p.reset(); // must neither hang nor leave the loader touching freed engines
     }

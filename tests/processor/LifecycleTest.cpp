@@ -59,7 +59,7 @@ TEST (ProcessorLifecycle, freshProcessorIsIdleWithEveryParameterAtItsDefault)
 
     for (int s = 0; s < 2; ++s)
     {
-        EXPECT_EQ (p.irSwapState[(size_t) s].load(), -1);
+        EXPECT_EQ (p.irHandOver.getState (s), IrHandOver::State::idle);
         EXPECT_TRUE (p.getIrPath (s).isEmpty());
         EXPECT_FALSE (p.previewActive[(size_t) s].load());
         EXPECT_FALSE (p.eqModulated[(size_t) s].load());
@@ -235,7 +235,7 @@ TEST (ProcessorLifecycle, startUpPresetRequestsBothSlotsAndBecomesTheDefaults)
     Processor p;
 
     for (int s = 0; s < 2; ++s)
-        EXPECT_EQ (p.irSwapState[(size_t) s].load(), 0);
+        EXPECT_EQ (p.irHandOver.getState (s), IrHandOver::State::requested);
 
     EXPECT_EQ (p.getIrPath (0), irA);
     EXPECT_EQ (p.getIrPath (1), irB);

@@ -75,7 +75,7 @@ struct HeldBuild
 {
     explicit HeldBuild (Processor& p)
     {
-        p.onSilentBuildStarting = [released = released] (int slot)
+        p.onLoaderBuildStarting = [released = released] (int slot)
         {
             if (slot == 0)
                 while (! released->wait (10) && ! juce::Thread::currentThreadShouldExit()) {}
@@ -87,6 +87,18 @@ struct HeldBuild
     // Shared with the hook, which may outlive this holder as long as the processor lives.
     std::shared_ptr<juce::WaitableEvent> released = std::make_shared<juce::WaitableEvent> (true);
 };
+
+/** Prepares the processor at 48 kHz and restores a state naming the IR in slot 1, whose build
+    the caller holds. */
+void restoreHeldWhilePrepared (Processor& p, const juce::File& ir)
+{
+    PresetFixture source;
+    source.processor->setIrPath (0, ir.getFullPathName());
+    const auto state = stateOf (*source.processor);
+
+    p.prepareToPlay (48000.0, hostBlockSize);
+    p.setStateInformation (state.getData(), (int) state.getSize());
+}
 
 float peakOf (const juce::AudioBuffer<float>& block)
 {
@@ -184,12 +196,12 @@ TEST (LongIrRestore, theHostIsNotHeldAndTheReverbIsWholeOnceBuilt)
             // host keeps them coming); the swaps wait for the build and fade each IR in.
             bool fadedIn[2] {};
 
-            for (int b = 0; b < 6000 && (p.irSwapState[0].load() != -1 || p.irSwapState[1].load() != -1); ++b)
+            for (int b = 0; b < 6000 && (! p.irHandOver.isIdle (0) || ! p.irHandOver.isIdle (1)); ++b)
             {
                 processOneBlock (p, false);
 
                 for (int s = 0; s < 2; ++s)
-                    fadedIn[s] = fadedIn[s] || p.irSwapState[(size_t) s].load() == 4;
+                    fadedIn[s] = fadedIn[s] || p.irHandOver.getState (s) == IrHandOver::State::fadingIn;
 
                 if (! loadersIdle (p))
                     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
@@ -200,8 +212,8 @@ TEST (LongIrRestore, theHostIsNotHeldAndTheReverbIsWholeOnceBuilt)
 
         ASSERT_TRUE (waitForTheLoaders (p));
 
-        EXPECT_EQ (p.irSwapState[0].load(), -1);
-        EXPECT_EQ (p.irSwapState[1].load(), -1);
+        EXPECT_EQ (p.irHandOver.getState (0), IrHandOver::State::idle);
+        EXPECT_EQ (p.irHandOver.getState (1), IrHandOver::State::idle);
         ASSERT_TRUE (p.engines[0]->isReady() && p.engines[1]->isReady());
         EXPECT_LT (differenceFrom (processOneBlock (p, true), c.rate == 48000.0 ? at48k : at96k), 1.0e-4f);
     }
@@ -212,16 +224,31 @@ TEST (LongIrRestore, theHostIsNotHeldAndTheReverbIsWholeOnceBuilt)
 TEST (LongIrRestore, anInstanceDestroyedWhileItsIrIsBuiltGoesAtOnce)
 {
     ScopedTempFolder temp;
-    const auto ir = writeLongQuadIr (temp.get());
-
-    PresetFixture source;
-    source.processor->setIrPath (0, ir.getFullPathName());
-    const auto state = stateOf (*source.processor);
-
     PresetFixture target;
-    target.processor->prepareToPlay (48000.0, hostBlockSize);
     HeldBuild held (*target.processor);
-    target.processor->setStateInformation (state.getData(), (int) state.getSize());
+    restoreHeldWhilePrepared (*target.processor, writeLongQuadIr (temp.get()));
     EXPECT_TRUE (target.processor->irLoaderThreads[0]->isLoading());
     target.processor.reset();
+}
+
+// The host prepares again (a new rate and block size) while the restore's build runs: the build
+// reads the pair once, whichever preparation it sees, and the preparation has the IR built again
+// for its own pair, so the slot ends up built for the rate and block size the host plays at.
+TEST (LongIrRestore, aPreparationDuringTheBuildLeavesTheIrBuiltForItsRateAndBlockSize)
+{
+    ScopedTempFolder temp;
+    PresetFixture target;
+    auto& p = *target.processor;
+    HeldBuild held (p);
+    restoreHeldWhilePrepared (p, writeLongQuadIr (temp.get()));
+
+    held.release();
+    p.prepareToPlay (96000.0, 256);
+
+    ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
+    ASSERT_TRUE (waitForTheLoaders (p));
+    ASSERT_TRUE (p.engines[0]->isReady());
+    EXPECT_EQ (p.engines[0]->getHostSampleRate(), 96000.0);
+    EXPECT_EQ (p.engines[0]->getBlockSizes().head, 256);
+    EXPECT_EQ (p.engines[0]->getProcessedLength(), (juce::int64) (3.0 * 96000.0));
 }

@@ -158,8 +158,8 @@ TEST (PrepareToPlay, swapFadeLengthsFollowTheBufferingSetting)
 
         for (int s = 0; s < Processor::numSlots; ++s)
         {
-            const auto& fadeOut = p.swapFadeOut[(size_t) s];
-            const auto& fadeIn = p.swapFadeIn[(size_t) s];
+            const auto& fadeOut = p.irHandOver.getFadeOut (s);
+            const auto& fadeIn = p.irHandOver.getFadeIn (s);
             EXPECT_FLOAT_EQ (fadeOut.step, (float) (1.0 / (c.outSeconds * c.rate)));
             EXPECT_FLOAT_EQ (fadeIn.step, (float) (1.0 / (c.inSeconds * c.rate)));
             EXPECT_TRUE (fadeOut.isFalling() && fadeOut.isFinished());

@@ -55,7 +55,7 @@ TEST (PresetDocument, appliedAgainItRestoresTheWholeSound)
 
     for (int slot = 0; slot < 2; ++slot)
     {
-        EXPECT_EQ (b.irSwapState[(size_t) slot].load(), 0) << "both slots reload";
+        EXPECT_EQ (b.irHandOver.getState (slot), IrHandOver::State::requested) << "both slots reload";
         EXPECT_TRUE (b.getLoadedIrPath (slot).isEmpty());
     }
 
@@ -231,7 +231,7 @@ TEST (PresetDocument, documentsThatAreNoPresetChangeNothing)
         EXPECT_EQ (p.irLinkBackup[0], -1.0f);
         EXPECT_EQ (p.wetParameter->getValue(), 0.8f);
         EXPECT_EQ (p.categoryName, "Kept");
-        EXPECT_EQ (p.irSwapState[0].load(), -1);
+        EXPECT_EQ (p.irHandOver.getState (0), IrHandOver::State::idle);
     }
 }
 

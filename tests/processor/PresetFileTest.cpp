@@ -76,8 +76,8 @@ TEST (PresetFile, irPathsAreResolved)
 
         EXPECT_EQ (p.getIrPath (0), c.expected);
         EXPECT_EQ (p.getIrPath (1), c.expected2);
-        EXPECT_EQ (p.irSwapState[0].load(), 0);
-        EXPECT_EQ (p.irSwapState[1].load(), 0);
+        EXPECT_EQ (p.irHandOver.getState (0), IrHandOver::State::requested);
+        EXPECT_EQ (p.irHandOver.getState (1), IrHandOver::State::requested);
 
         if (c.missingName.isEmpty())
         {
@@ -116,7 +116,7 @@ TEST (PresetFile, aMissingIrIsLocatedOrKept)
 
         ASSERT_EQ (fixture.person->prompts.size(), 1u);
         EXPECT_EQ (fixture.person->prompts[0].title, "IR 2 not found");
-        p.irSwapState[1].store (-1);
+        p.irHandOver.forgetRequest (1);
         p.setLoadedIrPath (1, "/previous.wav");
         fixture.person->prompts[0].answer (c.ok);
 
@@ -135,7 +135,7 @@ TEST (PresetFile, aMissingIrIsLocatedOrKept)
         }
 
         EXPECT_EQ (p.getIrPath (1), c.expected);
-        EXPECT_EQ (p.irSwapState[1].load(), c.choose ? 0 : -1);
+        EXPECT_EQ (p.irHandOver.getState (1), c.choose ? IrHandOver::State::requested : IrHandOver::State::idle);
         EXPECT_EQ (p.getLoadedIrPath (1), c.choose ? "" : "/previous.wav");
     }
 

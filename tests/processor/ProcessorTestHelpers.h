@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+/** The swap's state by name in failure messages. */
+inline void PrintTo (IrHandOver::State state, std::ostream* os)
+{
+    static const char* const names[] { "idle", "requested", "fadingOut", "pausing", "startingLoad", "awaitingLoad", "fadingIn" };
+    *os << names[(size_t) state];
+}
+
 namespace vesk::test
 {
 inline void setNormalised (juce::AudioProcessor& p, const juce::String& name, float normalised)

@@ -45,7 +45,7 @@ TEST (RenderedIrs, twentyRendersOfOneSlotLeaveOneFile)
         last = r.render();
         r.p.loadRenderedIr (0, last, Destination::newFile);
         EXPECT_EQ (r.p.getIrPath (0), last.getFullPathName());
-        EXPECT_EQ (r.p.irSwapState[0].load(), 0);
+        EXPECT_EQ (r.p.irHandOver.getState (0), IrHandOver::State::requested);
     }
 
     EXPECT_EQ (r.filesOnDisk(), juce::Array<juce::File> ({ last }));

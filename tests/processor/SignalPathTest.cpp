@@ -98,7 +98,7 @@ struct SignalPathFixture
     bool loaded() const
     {
         for (int s = 0; s < 2; ++s)
-            if (p->irSwapState[(size_t) s].load() != -1 || ! p->engines[(size_t) s]->isReady())
+            if (! p->irHandOver.isIdle (s) || ! p->engines[(size_t) s]->isReady())
                 return false;
 
         return true;
@@ -356,7 +356,7 @@ TEST (SignalPath, onlyEmptyBlocksStillCompleteSwapsRebuildsAndUnloads)
     auto& engine = *f.p->engines[0];
     const auto ir = makeTaps (1000, { { 0, 0, 1.0f }, { 1, 0, 1.0f }, { 0, 999, 0.5f }, { 1, 999, 0.5f } });
     f.p->requestIRSwap (0, f.writeIr ("taps", ir).getFullPathName(), true);
-    ASSERT_TRUE (emptyBlocksUntil ([&] { return f.p->irSwapState[0].load() == -1; }));
+    ASSERT_TRUE (emptyBlocksUntil ([&] { return f.p->irHandOver.isIdle (0); }));
     EXPECT_TRUE (engine.isReady());
     EXPECT_EQ (engine.getProcessedLength(), 1000);
 
@@ -388,7 +388,7 @@ TEST (SignalPath, onlyEmptyBlocksStillCompleteSwapsRebuildsAndUnloads)
 
     // An unload's reset request is served, and the slot's swap completes.
     f.p->requestIRSwap (0, {}, false);
-    EXPECT_TRUE (emptyBlocksUntil ([&] { return f.p->irSwapState[0].load() == -1 && ! engine.hasResetRequest(); }));
+    EXPECT_TRUE (emptyBlocksUntil ([&] { return f.p->irHandOver.isIdle (0) && ! engine.hasResetRequest(); }));
     EXPECT_FALSE (engine.isReady());
 }
 
@@ -596,14 +596,14 @@ TEST (SignalPath, fullBypassPassesTheInputBitForBitAndHoldsIrSwaps)
         for (int i = 0; i < input.getNumSamples(); ++i)
             ASSERT_EQ (output.getSample (c, i), input.getSample (c, i));
 
-    EXPECT_EQ (f.p->irSwapState[0].load(), 0) << "the swap waits for the bypass to end";
+    EXPECT_EQ (f.p->irHandOver.getState (0), IrHandOver::State::requested) << "the swap waits for the bypass to end";
 
     setNormalised (*f.p, "Bypass", 1.0f);
 
-    for (int guard = 0; guard < 1000 && f.p->irSwapState[0].load() != -1; ++guard)
+    for (int guard = 0; guard < 1000 && ! f.p->irHandOver.isIdle (0); ++guard)
         f.processSilence (128);
 
-    EXPECT_EQ (f.p->irSwapState[0].load(), -1);
+    EXPECT_EQ (f.p->irHandOver.getState (0), IrHandOver::State::idle);
     EXPECT_TRUE (f.p->engines[0]->isReady());
 }
 

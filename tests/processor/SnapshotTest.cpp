@@ -55,7 +55,7 @@ TEST (Snapshots, recallFromTheMenuAppliesTheStoredSound)
 
     EXPECT_NEAR (p.wetParameter->getValue(), 0.2f, 1.0e-6f);
     EXPECT_EQ (p.getIrPath (0), ir.getFullPathName());
-    EXPECT_EQ (p.irSwapState[0].load(), 0);
+    EXPECT_EQ (p.irHandOver.getState (0), IrHandOver::State::requested);
     EXPECT_EQ (p.currentSnapshot, 5);
 
     // An empty slot changes nothing at all; a damaged one applies nothing but counts as recalled.
@@ -138,7 +138,7 @@ TEST (Clipboard, copyAndPasteCarryTheSound)
     target.processor->pastePresetFromClipboard();
     expectSameParameters (*source.processor, *target.processor);
     EXPECT_EQ (target.processor->getIrPath (1), ir.getFullPathName());
-    EXPECT_EQ (target.processor->irSwapState[1].load(), 0);
+    EXPECT_EQ (target.processor->irHandOver.getState (1), IrHandOver::State::requested);
 
     // Ordinary text changes nothing, not even what the next block pushes.
     const auto before = stateOf (*target.processor);

@@ -75,7 +75,7 @@ void loadIr (Processor& p, const juce::File& folder, int length)
     juce::AudioBuffer<float> silence (2, blockSize);
     juce::MidiBuffer midi;
 
-    for (int guard = 0; guard < 10000 && (p.irSwapState[0].load() != -1 || ! p.engines[0]->isReady()); ++guard)
+    for (int guard = 0; guard < 10000 && (! p.irHandOver.isIdle (0) || ! p.engines[0]->isReady()); ++guard)
     {
         silence.clear();
         p.processBlock (silence, midi);
@@ -271,7 +271,7 @@ TEST (TailLength, theTailAHostReadsFollowsEachChangeAtOnce)
               juce::AudioBuffer<float> silence (2, blockSize);
               juce::MidiBuffer midi;
 
-              for (int guard = 0; guard < 1000 && (p.irSwapState[0].load() != -1 || p.engines[0]->isReady()); ++guard)
+              for (int guard = 0; guard < 1000 && (! p.irHandOver.isIdle (0) || p.engines[0]->isReady()); ++guard)
               {
                   silence.clear();
                   p.processBlock (silence, midi);
@@ -295,7 +295,7 @@ TEST (TailLength, theTailAHostReadsFollowsEachChangeAtOnce)
 
               // A restore may leave a longer build to the loaders; a host plays once its
               // project has loaded.
-              ASSERT_TRUE (p.awaitSilentBuilds (20000));
+              ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (20000));
           } },
     };
 

@@ -170,7 +170,7 @@ inline juce::AudioBuffer<float> render (const Case& c, const juce::File& folder)
             return true;
 
         for (int s = 0; s < 2; ++s)
-            if (p.irSwapState[(size_t) s].load() != -1 || ! p.engines[(size_t) s]->isReady())
+            if (! p.irHandOver.isIdle (s) || ! p.engines[(size_t) s]->isReady())
                 return false;
 
         return true;

@@ -193,8 +193,8 @@ TEST_F (PresetMenu, theTreeIsListedToADepthLimit)
     menu.setPresetsFolderPath (root.getFullPathName());
     scanned();
     EXPECT_EQ (menu.getNumPresets(), kestra::maxPresetFolderDepth);
-    EXPECT_TRUE (describe (menu.getMenu()).endsWith (", |, 99998 Folders more than 16 levels deep were not searched: some presets may be missing., "
-                                                     "|, 99999 Open presets folder"))
+    EXPECT_TRUE (describe (menu.getMenu()).endsWith (", |, 99998 Folders more than " + juce::String (kestra::maxPresetFolderDepth)
+                                                     + " levels deep were not searched: some presets may be missing., |, 99999 Open presets folder"))
         << "the menu says that it stopped";
 }
 

@@ -73,7 +73,7 @@ namespace
         }
     }
 
-    /** Sub-folders twenty levels deep, each with a take of the fixture bank's first preset. */
+    /** Sub-folders deeper than a walk goes, each with a take of "Opera House". */
     void writeDeepBank (const juce::File& bank)
     {
         if (bank.isDirectory())
@@ -82,7 +82,7 @@ namespace
         writeBrowserFixtureBank (bank);
         auto level = bank;
 
-        for (int depth = 1; depth <= 20; ++depth)
+        for (int depth = 1; depth <= vesk::library::WalkLimits().maxDepth + 4; ++depth)
         {
             level = level.getChildFile ("Level " + juce::String (depth));
             level.createDirectory();

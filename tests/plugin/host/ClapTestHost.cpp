@@ -590,21 +590,21 @@ struct TemporaryFolder
     }
 
     /** Writes a 32-bit float WAV file of the channels (all of one length) and returns its path. */
-    std::string writeFloatWav (const char* name, const std::vector<std::vector<double>>& channels)
+    std::string writeFloatWav (const char* name, const std::vector<std::vector<double>>& channels, int rate = 48000)
     {
         std::vector<std::vector<float>> samples;
 
         for (const auto& channel : channels)
             samples.emplace_back (channel.begin(), channel.end());
 
-        return write (name, samples, true);
+        return write (name, samples, true, rate);
     }
 
-    std::string write (const char* name, const std::vector<std::vector<float>>& channels, bool floatSamples)
+    std::string write (const char* name, const std::vector<std::vector<float>>& channels, bool floatSamples, int rate = 48000)
     {
         const auto file = path + "/" + name;
         files.push_back (file);
-        CHECK (vesk::soak::writeWav (file, channels, 48000, floatSamples));
+        CHECK (vesk::soak::writeWav (file, channels, rate, floatSamples));
         return file;
     }
 
@@ -2562,6 +2562,121 @@ void theTailReadAtOnceCoversTheOutput (const clap_plugin_factory_t& factory, Hos
     }
 }
 
+/** Rendering offline (a bounce, a batch export), what the plug-in builds on its own threads
+    meanwhile decides nothing: a render right after a state load equals one made once the IR was
+    built, and a render during which a state load swaps the IR is the same at any pace. */
+void offlineRendersDoNotDependOnBuildTimes (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    constexpr uint32_t blockFrames = 512;
+    constexpr size_t numBlocks = 64, swapBlock = 16;
+    // 20 s at 192 kHz: the build (reading, resampling, partitioning) takes far longer than a
+    // state load waits for it.
+    TemporaryFolder folder;
+    const auto irA = makeIr (20 * 192000, 51), irB = makeIr (20 * 192000, 52);
+    const auto fileA = folder.writeFloatWav ("Hall.wav", { irA.left, irA.right }, 192000);
+    const auto fileB = folder.writeFloatWav ("Plate.wav", { irB.left, irB.right }, 192000);
+
+    auto input = silenceOf (numBlocks * blockFrames);
+
+    for (size_t i = 0; i < input.left.size(); i += 8 * blockFrames)
+        input.left[i] = input.right[i] = 1.0;
+
+    const auto soundOf = [] (const clap_plugin_t& plugin, const std::string& file)
+    {
+        return withAttributes (saveState (plugin, 1u), { { "WaveFile", file }, { "ConvolutionMode", "SINGLE" },
+                                                          { "Dry", "0.0" }, { "EQEnable1", "0.0" } });
+    };
+
+    const auto renderOffline = [] (const clap_plugin_t& plugin)
+    {
+        const auto* render = extension<clap_plugin_render_t> (plugin, CLAP_EXT_RENDER);
+        CHECK (render != nullptr && render->set (&plugin, CLAP_RENDER_OFFLINE));
+    };
+
+    // A host plays a project once it has loaded: the tail the plug-in tells grows by the IR once
+    // the IR is in place.
+    const auto loadAndWaitForTheBuild = [] (const clap_plugin_t& plugin, const std::vector<char>& state)
+    {
+        const auto* tail = extension<clap_plugin_tail_t> (plugin, CLAP_EXT_TAIL);
+        const auto before = tail->get (&plugin);
+        loadState (plugin, state, 2u);
+
+        for (int wait = 0; wait < 20000 && tail->get (&plugin) <= before; ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        CHECK (tail->get (&plugin) > before);
+    };
+
+    // Block by block; from block firstPaused on, the host lets pauseMs pass after each.
+    const auto renderBlocks = [&] (const clap_plugin_t& plugin, const std::function<void (size_t)>& beforeBlock,
+                                   size_t firstPaused, int pauseMs)
+    {
+        auto output = silenceOf (input.left.size());
+
+        for (size_t b = 0; b < numBlocks; ++b)
+        {
+            beforeBlock (b);
+            const auto start = (long) (b * blockFrames);
+            routing::Stereo block { routing::Signal (input.left.begin() + start, input.left.begin() + start + blockFrames),
+                                    routing::Signal (input.right.begin() + start, input.right.begin() + start + blockFrames) };
+            const auto out = renderInCalls (plugin, block, blockFrames);
+            std::copy (out.left.begin(), out.left.end(), output.left.begin() + start);
+            std::copy (out.right.begin(), out.right.end(), output.right.begin() + start);
+
+            if (b >= firstPaused && pauseMs > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (pauseMs));
+        }
+
+        return output;
+    };
+
+    const auto noChange = [] (size_t) {};
+    routing::Stereo settled, atOnce;
+
+    withActivePlugin (factory, host, id, [&] (const clap_plugin_t& plugin)
+    {
+        renderOffline (plugin);
+        loadAndWaitForTheBuild (plugin, soundOf (plugin, fileA));
+        settled = renderBlocks (plugin, noChange, numBlocks, 0);
+    });
+
+    withActivePlugin (factory, host, id, [&] (const clap_plugin_t& plugin)
+    {
+        loadState (plugin, soundOf (plugin, fileA), 2u);
+        renderOffline (plugin);
+        atOnce = renderBlocks (plugin, noChange, numBlocks, 0);
+    });
+
+    std::printf ("offline render right after a restore: peak %.3f, %s the settled render\n", peakOf (settled, 0, input.left.size()),
+                 atOnce.left == settled.left && atOnce.right == settled.right ? "equal to" : "NOT equal to");
+    CHECK (peakOf (settled, 0, input.left.size()) > 0.01);
+    CHECK (atOnce.left == settled.left && atOnce.right == settled.right);
+
+    const auto renderAtPace = [&] (int pauseMs)
+    {
+        routing::Stereo output;
+
+        withActivePlugin (factory, host, id, [&] (const clap_plugin_t& plugin)
+        {
+            renderOffline (plugin);
+            loadAndWaitForTheBuild (plugin, soundOf (plugin, fileA));
+            const auto second = soundOf (plugin, fileB);
+
+            output = renderBlocks (plugin, [&] (size_t block)
+            {
+                if (block == swapBlock)
+                    loadState (plugin, second, 3u);
+            }, swapBlock, pauseMs);
+        });
+
+        return output;
+    };
+
+    const auto fast = renderAtPace (0);
+    const auto paced = renderAtPace (25);
+    CHECK (fast.left == paced.left && fast.right == paced.right);
+}
+
 /** A state naming a FIFO (or a folder) as IR restores at once and nothing ever opens it: not the
     restore on the main thread, not the loaders, which the destruction then joins at once. */
 void irPathsNamingAFifoAreNeverOpened (const clap_plugin_factory_t& factory, Host& host, const char* id)
@@ -2731,6 +2846,7 @@ int main (int argc, char** argv)
                     onlyEmptyBlocksCompleteASwap (*factory, host, descriptor->id);
                     theTailReadAtOnceCoversTheOutput (*factory, host, descriptor->id);
                     irPathsNamingAFifoAreNeverOpened (*factory, host, descriptor->id);
+                    offlineRendersDoNotDependOnBuildTimes (*factory, host, descriptor->id);
                 }
             }
         }

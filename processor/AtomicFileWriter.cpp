@@ -1,0 +1,258 @@
+#include "processor/AtomicFileWriter.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestra
+{
+namespace
+{
+    juce::String describeWriteError (int error)
+    {
+        return juce::String::fromUTF8 (std::strerror (error));
+    }
+} // namespace
+
+AtomicFileWriter::AtomicFileWriter (const juce::File& folder)
+{
+    const auto folderPath = folder.getFullPathName();
+
+    // The name is hidden, so that a listing made meanwhile (or after a crash) never shows it.
+    for (int attempt = 0; attempt < 8 && descriptor < 0; ++attempt)
+    {
+        temporaryPath = (folderPath == "/" ? juce::String() : folderPath) + "/.write-"
+                        + juce::String::toHexString (juce::Random().nextInt64()) + ".tmp";
+        descriptor = ::open (temporaryPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+
+        if (descriptor < 0 && errno != EEXIST)
+            break;
+    }
+
+    if (descriptor < 0)
+    {
+        temporaryPath.clear();
+        return;
+    }
+
+    // Created as any new file is (the umask applies), which is the mode a new target gets; private
+    // until committed, before any content is in it.
+    if (struct stat info {}; ::fstat (descriptor, &info) == 0)
+        newFileMode = (int) (info.st_mode & 07777);
+
+    if (::fchmod (descriptor, 0600) != 0)
+        contentOk = false;
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (descriptor >= 0)
+        ::close (descriptor);
+
+    if (! committed && temporaryPath.isNotEmpty())
+        ::unlink (temporaryPath.toRawUTF8());
+}
+
+bool AtomicFileWriter::write (const void* data, size_t numBytes)
+{
+    if (descriptor < 0 || finished)
+        return contentOk = false;
+
+    auto* bytes = static_cast<const char*> (data);
+
+    while (numBytes > 0 && contentOk)
+    {
+        const auto written = ::write (descriptor, bytes, numBytes);
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written <= 0)
+        {
+            contentOk = false;
+            break;
+        }
+
+        bytes += written;
+        numBytes -= (size_t) written;
+        bytesWritten += written;
+
+        if (bytesWritten - windowStart >= writebackWindowBytes)
+            handOverWindow();
+    }
+
+    return contentOk;
+}
+
+void AtomicFileWriter::handOverWindow()
+{
+    // The window just filled starts on its way to the disk; the one before it must have arrived.
+    // So no more than two windows ever wait for the disk, and a stop between blocks never waits
+    // for more than that either. A failure here shows again in the flush at the end.
+    ::sync_file_range (descriptor, windowStart, bytesWritten - windowStart, SYNC_FILE_RANGE_WRITE);
+
+    if (windowStart > previousWindowStart)
+        ::sync_file_range (descriptor, previousWindowStart, windowStart - previousWindowStart,
+                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+
+    previousWindowStart = windowStart;
+    windowStart = bytesWritten;
+}
+
+bool AtomicFileWriter::writeFrom (juce::InputStream& source, juce::int64 numBytes, const std::function<bool()>& shouldStop)
+{
+    juce::HeapBlock<char> block ((size_t) blockBytes);
+
+    for (auto left = numBytes; left > 0;)
+    {
+        if (shouldStop && shouldStop())
+            return contentOk = false;
+
+        const auto read = source.read (block.get(), (int) juce::jmin (left, (juce::int64) blockBytes));
+
+        if (read <= 0)
+            return contentOk = false;
+
+        if (! write (block.get(), (size_t) read))
+            return false;
+
+        left -= read;
+    }
+
+    return contentOk;
+}
+
+bool AtomicFileWriter::finishContent()
+{
+    if (! finished)
+    {
+        finished = true;
+
+        if (descriptor >= 0)
+        {
+            contentOk = (::fsync (descriptor) == 0) && contentOk;
+            contentOk = (::close (descriptor) == 0) && contentOk;
+            descriptor = -1;
+        }
+        else
+        {
+            contentOk = false;
+        }
+    }
+
+    return contentOk;
+}
+
+juce::Result AtomicFileWriter::commit (const juce::File& target, ExistingFile existing, int* errorCode)
+{
+    auto error = 0;
+    auto result = juce::Result::ok();
+
+    if (committed || ! finishContent())
+    {
+        error = EIO;
+        result = juce::Result::fail ("The file's content could not be written.");
+    }
+    else
+    {
+        struct stat info {};
+        const auto replaces = existing == ExistingFile::replace && ::stat (target.getFullPathName().toRawUTF8(), &info) == 0
+                              && S_ISREG (info.st_mode);
+
+        if (::chmod (temporaryPath.toRawUTF8(), replaces ? (mode_t) (info.st_mode & 07777) : (mode_t) newFileMode) != 0)
+        {
+            error = errno;
+            result = juce::Result::fail (describeWriteError (error));
+        }
+        else if (existing == ExistingFile::keep)
+        {
+            result = moveWithoutReplacing (juce::File (temporaryPath), target, &error);
+        }
+        else if (std::rename (temporaryPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        {
+            error = errno;
+            result = juce::Result::fail (describeWriteError (error));
+        }
+    }
+
+    committed = result.wasOk();
+
+    if (errorCode != nullptr)
+        *errorCode = error;
+
+    return result;
+}
+
+//==============================================================================
+juce::File replaceTargetOf (const juce::File& file)
+{
+    char resolved[PATH_MAX];
+
+    if (::realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr)
+        return juce::File (juce::String::fromUTF8 (resolved));
+
+    return file;
+}
+
+juce::Result writeWholeFile (const juce::File& file, const void* data, size_t numBytes, ExistingFile existing)
+{
+    const auto target = existing == ExistingFile::replace ? replaceTargetOf (file) : file;
+    AtomicFileWriter writer (target.getParentDirectory());
+
+    if (! writer.isOpen())
+        return juce::Result::fail ("No file can be written in \"" + target.getParentDirectory().getFullPathName() + "\".");
+
+    if (! writer.write (data, numBytes))
+        return juce::Result::fail ("The disk refused the file's content.");
+
+    return writer.commit (target, existing);
+}
+
+juce::Result writeWholeFile (const juce::File& file, const juce::MemoryBlock& bytes, ExistingFile existing)
+{
+    return writeWholeFile (file, bytes.getData(), bytes.getSize(), existing);
+}
+
+bool somethingExistsAt (const juce::File& item)
+{
+    struct stat info {};
+    return item != juce::File() && ::lstat (item.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+juce::Result moveWithoutReplacing (const juce::File& from, const juce::File& target, int* errorCode)
+{
+    const auto fromPath = from.getFullPathName();
+    const auto targetPath = target.getFullPathName();
+    auto error = 0;
+
+    if (::renameat2 (AT_FDCWD, fromPath.toRawUTF8(), AT_FDCWD, targetPath.toRawUTF8(), RENAME_NOREPLACE) != 0)
+    {
+        error = errno;
+
+        // Some file systems can't rename without replacing in one step: look, then rename.
+        if (error == EINVAL || error == ENOSYS)
+        {
+            if (somethingExistsAt (target))
+                error = EEXIST;
+            else
+                error = std::rename (fromPath.toRawUTF8(), targetPath.toRawUTF8()) == 0 ? 0 : errno;
+        }
+    }
+
+    if (errorCode != nullptr)
+        *errorCode = error;
+
+    if (error == 0)
+        return juce::Result::ok();
+
+    if (error == EEXIST)
+        return juce::Result::fail ("Something named \"" + target.getFileName() + "\" already exists there.");
+
+    return juce::Result::fail (describeWriteError (error));
+}
+} // namespace kestra

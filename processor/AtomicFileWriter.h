@@ -1,0 +1,95 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+/** The one way this system writes a whole file: presets, bank settings, renders, exports,
+    copies, pictures, news. Its readers see the old file or the complete new one, never a part,
+    and a file it replaces keeps who may read it.
+
+    It lives with the processor, the lowest layer that may hold files logic (the engine holds
+    only the file readers), so that the processor, the toolkit, the library and the generator
+    all write through it.
+*/
+namespace kestra
+{
+/** What a finished write does with something that is already at its target. */
+enum class ExistingFile
+{
+    replace,    // the new content takes its place in one step
+    keep        // the write fails and leaves it alone
+};
+
+/** Writes the content into a hidden temporary file in the target's folder (created private,
+    0600, so that nothing reads it half-made), flushes it to the disk, closes it and only then
+    moves it onto the target's name in one step. The moved file has the permission bits of the
+    regular file it replaces, or those of any new file (0666 less the process's umask). A writer
+    that is not committed removes its temporary file.
+
+    Long content is handed to the disk in windows as it is written, so that the flush at the
+    end, which nothing can interrupt, waits for a few megabytes at most, whatever the size.
+    [any thread but audio; one thread per writer] */
+class AtomicFileWriter
+{
+public:
+    /** Opens a new temporary file in the folder; isOpen() tells whether that worked. */
+    explicit AtomicFileWriter (const juce::File& folder);
+    ~AtomicFileWriter();
+
+    bool isOpen() const noexcept { return descriptor >= 0; }
+
+    /** Appends the bytes; false (and the writer is spoilt) when the disk refused them. */
+    bool write (const void* data, size_t numBytes);
+
+    /** Appends exactly numBytes from the stream in blocks of 64 KiB, asking shouldStop (when
+        given) before each block; false when fewer arrived, reading or writing failed or it was
+        told to stop. Whatever more the stream holds is not read. */
+    bool writeFrom (juce::InputStream& source, juce::int64 numBytes, const std::function<bool()>& shouldStop = {});
+
+    /** Finishes the content (on the first call) and moves it onto target, which must lie in
+        the writer's folder. With ExistingFile::replace an existing regular file keeps its
+        permission bits. After a failure the content is still there, so another target may be
+        tried; errorCode receives the system's error number (EEXIST: something is there). */
+    juce::Result commit (const juce::File& target, ExistingFile, int* errorCode = nullptr);
+
+    /** Bytes a copy or a write hands to the disk at a time. */
+    static constexpr int blockBytes = 1 << 16;
+
+    /** Bytes written between two hand-overs to the disk. */
+    static constexpr juce::int64 writebackWindowBytes = (juce::int64) 4 << 20;
+
+private:
+    bool finishContent();
+    void handOverWindow();
+
+    juce::String temporaryPath;
+    int descriptor = -1;
+    int newFileMode = 0644;
+    juce::int64 bytesWritten = 0, windowStart = 0, previousWindowStart = 0;
+    bool contentOk = true, finished = false, committed = false;
+
+    JUCE_DECLARE_NON_COPYABLE (AtomicFileWriter)
+};
+
+/** Where a replace of the path lands: the file a symbolic link there points to (writing through
+    a link edits the linked file and keeps the link), else the path itself. */
+juce::File replaceTargetOf (const juce::File& file);
+
+/** Writes the bytes as the whole file at the path, through AtomicFileWriter. With
+    ExistingFile::replace it replaces what is there (or creates the file) via replaceTargetOf:
+    a link is written through and the replaced file keeps its permission bits; with
+    ExistingFile::keep it fails instead of replacing anything at the path (a link included).
+    On failure everything stays as it was, and the failure says why. [any thread but audio] */
+juce::Result writeWholeFile (const juce::File& file, const void* data, size_t numBytes, ExistingFile = ExistingFile::replace);
+juce::Result writeWholeFile (const juce::File& file, const juce::MemoryBlock& bytes, ExistingFile = ExistingFile::replace);
+
+/** Renames or moves from to target (on the same file system), failing instead of replacing
+    anything that exists at target or appears there meanwhile. The failure's message names
+    the reason; errorCode, when given, receives the system's error number (0 on success).
+    [any thread] */
+juce::Result moveWithoutReplacing (const juce::File& from, const juce::File& target, int* errorCode = nullptr);
+
+/** Whether anything, a dangling symbolic link included, exists at the path. */
+bool somethingExistsAt (const juce::File& item);
+} // namespace kestra

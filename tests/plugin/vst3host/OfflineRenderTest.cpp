@@ -1,0 +1,160 @@
+#include "HostedPlugin.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+// A host that renders offline (kOffline: a bounce, a batch export) calls the plug-in as fast as
+// it can. What the plug-in builds on its own threads meanwhile must decide nothing: a render right
+// after a state load equals one made after the IR was built, and a render during which a state
+// load swaps the IR is the same however fast the host goes.
+
+namespace vesk::vst3host
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr int numBlocks = 64;
+
+/** 20 s at 192 kHz: its build (reading, resampling, partitioning) takes far longer than a state
+    load waits for it. */
+juce::File writeLongIr (const juce::File& folder, const char* name, juce::int64 seed)
+{
+    constexpr int fileRate = 192000;
+    return writeFloatWav (folder.getChildFile (name), makeUnitEnergyIr (20 * fileRate, seed), fileRate);
+}
+
+juce::StringPairArray soundWith (const juce::File& ir)
+{
+    return attributesOf ({ { "WaveFile", ir.getFullPathName() }, { "ConvolutionMode", "SINGLE" }, { "Dry", "0.0" },
+                           { "EQEnable1", "0.0" } });
+}
+
+/** An impulse at the start of every eighth block. */
+juce::AudioBuffer<float> impulses()
+{
+    juce::AudioBuffer<float> input (2, numBlocks * blockSize);
+    input.clear();
+
+    for (int i = 0; i < input.getNumSamples(); i += 8 * blockSize)
+        for (int c = 0; c < 2; ++c)
+            input.setSample (c, i, 1.0f);
+
+    return input;
+}
+
+/** An instance ready to play offline. */
+std::unique_ptr<juce::AudioPluginInstance> offlineInstance()
+{
+    auto instance = createInstance (rate, blockSize);
+
+    if (instance != nullptr)
+    {
+        instance->setNonRealtime (true);
+        instance->prepareToPlay (rate, blockSize);
+    }
+
+    return instance;
+}
+
+/** Restores the sound and lets the message thread run until the IR is in place, as a host plays
+    once its project has loaded: the tail the plug-in tells grows by the IR then. */
+void restoreAndWaitForTheBuild (juce::AudioPluginInstance& instance, const juce::StringPairArray& sound)
+{
+    const auto before = instance.getTailLengthSeconds();
+    restoreWith (instance, sound);
+
+    for (int wait = 0; wait < 4000 && instance.getTailLengthSeconds() <= before; ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    ASSERT_GT (instance.getTailLengthSeconds(), before);
+}
+
+/** Renders the input block by block; from block firstPausedBlock on, the host lets pauseMs pass
+    after each block. beforeBlock runs ahead of each block. */
+juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
+                                 const std::function<void (int)>& beforeBlock, int firstPausedBlock, int pauseMs)
+{
+    juce::AudioBuffer<float> output (2, input.getNumSamples());
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        beforeBlock (b);
+        juce::AudioBuffer<float> block (2, blockSize);
+
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, input, c, b * blockSize, blockSize);
+
+        const auto out = processInCalls (instance, block, { blockSize });
+
+        for (int c = 0; c < 2; ++c)
+            output.copyFrom (c, b * blockSize, out, c, 0, blockSize);
+
+        if (b >= firstPausedBlock && pauseMs > 0)
+            juce::Thread::sleep (pauseMs);
+    }
+
+    return output;
+}
+
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (c, i) != b.getSample (c, i))
+                return false;
+
+    return true;
+}
+} // namespace
+
+TEST (Vst3OfflineRender, rightAfterAStateLoadEqualsTheRenderOnceTheIrIsBuilt)
+{
+    vesk::test::ScopedTempFolder temp;
+    const auto sound = soundWith (writeLongIr (temp.get(), "Hall.wav", 51));
+    const auto input = impulses();
+    const auto noChange = [] (int) {};
+
+    const auto settled = offlineInstance();
+    ASSERT_NE (settled, nullptr);
+    restoreAndWaitForTheBuild (*settled, sound);
+    const auto reference = render (*settled, input, noChange, numBlocks, 0);
+    ASSERT_GT (reference.getMagnitude (0, 0, reference.getNumSamples()), 0.01f);
+
+    const auto atOnce = offlineInstance();
+    ASSERT_NE (atOnce, nullptr);
+    restoreWith (*atOnce, sound);
+    EXPECT_TRUE (sameSamples (render (*atOnce, input, noChange, numBlocks, 0), reference));
+}
+
+TEST (Vst3OfflineRender, aStateLoadDuringTheRenderSoundsTheSameAtAnyPace)
+{
+    vesk::test::ScopedTempFolder temp;
+    const auto first = soundWith (writeLongIr (temp.get(), "Hall.wav", 51));
+    const auto second = soundWith (writeLongIr (temp.get(), "Plate.wav", 52));
+    const auto input = impulses();
+    constexpr int swapBlock = 16;
+
+    const auto renderAtPace = [&] (int pauseMs)
+    {
+        const auto instance = offlineInstance();
+        EXPECT_NE (instance, nullptr);
+
+        if (instance == nullptr)
+            return juce::AudioBuffer<float>();
+
+        restoreAndWaitForTheBuild (*instance, first);
+
+        return render (*instance, input, [&] (int block)
+        {
+            if (block == swapBlock)
+                restoreWith (*instance, second);
+        }, swapBlock, pauseMs);
+    };
+
+    const auto fast = renderAtPace (0);
+    const auto paced = renderAtPace (25);
+    ASSERT_EQ (fast.getNumSamples(), paced.getNumSamples());
+    EXPECT_TRUE (sameSamples (fast, paced));
+}
+} // namespace vesk::vst3host

@@ -1,0 +1,132 @@
+#include "processor/AtomicFileWriter.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+// The one atomic writer: who may read a replaced file, the temporary file while it is written,
+// links, and content longer than the windows it reaches the disk in.
+
+namespace
+{
+int modeOf (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
+}
+
+int newFileMode()
+{
+    const auto mask = ::umask (0);
+    ::umask (mask);
+    return 0666 & ~(int) mask;
+}
+
+juce::StringArray hiddenNamesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, ".*"))
+        names.add (file.getFileName());
+
+    return names;
+}
+} // namespace
+
+TEST (AtomicFileWriter, aReplacedFileKeepsWhoMayReadItAndANewFileGetsTheUsualMode)
+{
+    const vesk::test::ScopedTempFolder folder;
+    const juce::MemoryBlock bytes ("new content", 11);
+
+    struct Case { const char* what; int mode; };
+    const Case cases[] { { "private", 0600 }, { "group-readable", 0640 }, { "read-only for all", 0444 }, { "executable", 0755 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = folder.get().getChildFile (juce::String (c.what) + ".wav");
+        ASSERT_TRUE (file.replaceWithText ("old"));
+        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), (mode_t) c.mode), 0);
+
+        const auto written = kestra::writeWholeFile (file, bytes);
+        EXPECT_TRUE (written.wasOk()) << written.getErrorMessage();
+        EXPECT_EQ (file.loadFileAsString(), "new content");
+        EXPECT_EQ (modeOf (file), c.mode);
+    }
+
+    const auto fresh = folder.get().getChildFile ("fresh.wav");
+    ASSERT_TRUE (kestra::writeWholeFile (fresh, bytes).wasOk());
+    EXPECT_EQ (modeOf (fresh), newFileMode());
+
+    // Keeping what is there: the write fails and nothing changes.
+    const auto kept = kestra::writeWholeFile (fresh, juce::MemoryBlock ("other", 5), kestra::ExistingFile::keep);
+    EXPECT_TRUE (kept.failed());
+    EXPECT_EQ (fresh.loadFileAsString(), "new content");
+    EXPECT_TRUE (hiddenNamesIn (folder.get()).isEmpty()) << "no temporary file is left";
+}
+
+// Nothing can read the content while it is being written, whatever the umask; once committed
+// it has the mode of the file it replaces, or of any new file.
+TEST (AtomicFileWriter, theTemporaryFileIsPrivateUntilItIsCommitted)
+{
+    const vesk::test::ScopedTempFolder folder;
+    kestra::AtomicFileWriter writer (folder.get());
+    ASSERT_TRUE (writer.isOpen());
+    ASSERT_TRUE (writer.write ("secret", 6));
+
+    const auto hidden = hiddenNamesIn (folder.get());
+    ASSERT_EQ (hidden.size(), 1);
+    EXPECT_EQ (modeOf (folder.get().getChildFile (hidden[0])), 0600);
+
+    const auto target = folder.get().getChildFile ("settings.xml");
+    ASSERT_TRUE (writer.commit (target, kestra::ExistingFile::replace).wasOk());
+    EXPECT_EQ (modeOf (target), newFileMode());
+    EXPECT_TRUE (hiddenNamesIn (folder.get()).isEmpty());
+}
+
+// A replace through a symbolic link edits the linked file and keeps the link and the file's
+// mode; a keep at a link's path refuses, as something is there.
+TEST (AtomicFileWriter, aReplaceThroughALinkEditsTheLinkedFile)
+{
+    const vesk::test::ScopedTempFolder folder;
+    const auto elsewhere = folder.get().getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto linked = elsewhere.getChildFile ("Hall.mvp");
+    ASSERT_TRUE (linked.replaceWithText ("old"));
+    ASSERT_EQ (::chmod (linked.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto link = folder.get().getChildFile ("Hall.mvp");
+    ASSERT_TRUE (linked.createSymbolicLink (link, true));
+
+    ASSERT_TRUE (kestra::writeWholeFile (link, juce::MemoryBlock ("new", 3)).wasOk());
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (linked.loadFileAsString(), "new");
+    EXPECT_EQ (modeOf (linked), 0600);
+
+    EXPECT_TRUE (kestra::writeWholeFile (link, juce::MemoryBlock ("other", 5), kestra::ExistingFile::keep).failed());
+    EXPECT_EQ (linked.loadFileAsString(), "new");
+}
+
+// Content handed to the disk in several windows, in pieces of odd sizes, arrives whole.
+TEST (AtomicFileWriter, contentLongerThanItsWritebackWindowsArrivesWhole)
+{
+    const vesk::test::ScopedTempFolder folder;
+    juce::MemoryBlock content ((size_t) (kestra::AtomicFileWriter::writebackWindowBytes * 3 + 12345));
+    juce::Random random (4321);
+
+    for (size_t i = 0; i < content.getSize(); ++i)
+        content[i] = (char) random.nextInt (256);
+
+    kestra::AtomicFileWriter writer (folder.get());
+    ASSERT_TRUE (writer.isOpen());
+
+    for (size_t start = 0, piece = 1; start < content.getSize(); start += piece, piece = piece * 3 + 7)
+        ASSERT_TRUE (writer.write (static_cast<const char*> (content.getData()) + start, std::min (piece, content.getSize() - start)));
+
+    const auto target = folder.get().getChildFile ("long.wav");
+    ASSERT_TRUE (writer.commit (target, kestra::ExistingFile::keep).wasOk());
+
+    juce::MemoryBlock read;
+    ASSERT_TRUE (target.loadFileAsData (read));
+    EXPECT_TRUE (read == content);
+}
