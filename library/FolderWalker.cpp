@@ -150,9 +150,10 @@ namespace
 
             if (stream == nullptr)
             {
+                const auto reason = "The folder can't be searched: " + juce::String::fromUTF8 (std::strerror (errno)) + ".";
+
                 if (walker.onUnreadableFolder != nullptr)
-                    walker.onUnreadableFolder ({ folder.path, folder.path.fromLastOccurrenceOf ("/", false, false), folder.depth },
-                                               "The folder can't be searched: " + juce::String::fromUTF8 (std::strerror (errno)) + ".");
+                    walker.onUnreadableFolder ({ folder.path, folder.path.fromLastOccurrenceOf ("/", false, false), folder.depth }, reason);
 
                 return;
             }

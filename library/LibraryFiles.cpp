@@ -2,14 +2,10 @@
 
 #include "engine/RegularFile.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <functional>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
