@@ -1,10 +1,9 @@
 // What an open editor costs its host, CLAP: a small CLAP host in plain C++ loads the built
-// plug-in, runs its timers and watches its file descriptors as a host's main loop does, and
+// plug-in, runs its timers as a host's main loop does, and
 // measures the CPU time of the whole process with and without the editor open on the X display,
 // with no audio and with audio running; and, beside it, the X server's, which draws what the
 // editor sends.
 // Usage: editor_idle <plug-in.clap> [--seconds N] [--pages BROWSER,FILTERS,...] [--no-audio]
-//                    [--no-fd-support]
 
 #include "editor_idle/EditorIdleRows.h"
 #include "plugin/clap/ClapExtensions.h"
@@ -31,12 +30,11 @@ int ignoreXError (Display*, XErrorEvent*) { return 0; }
 
 //==============================================================================
 /** The host's side of the plug-in: what a host's main loop gives it (timers at the periods asked
-    for, the descriptors it asks to be watched, unless left out, and the answer to which thread
-    is the main one). The plug-in needs no other host extension, and one it does not get costs it
-    nothing. */
+    for and the answer to which thread is the main one). The plug-in needs no other host
+    extension, and one it does not get costs it nothing. */
 struct ClapHost
 {
-    explicit ClapHost (bool offerFdSupport) : offersFdSupport (offerFdSupport)
+    ClapHost()
     {
         host.clap_version = veskClapVersion;
         host.host_data = this;
@@ -50,9 +48,6 @@ struct ClapHost
 
             if (std::strcmp (id, CLAP_EXT_THREAD_CHECK) == 0)
                 return &self.threadCheck;
-
-            if (std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0)
-                return self.offersFdSupport ? &self.fdSupport : nullptr;
 
             return std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0 ? &self.timers : nullptr;
         };
@@ -74,33 +69,14 @@ struct ClapHost
             return true;
         };
         timers.unregister_timer = [] (const clap_host_t* h, clap_id id) { return static_cast<ClapHost*> (h->host_data)->timerPeriods.erase (id) == 1; };
-
-        fdSupport.register_fd = [] (const clap_host_t* h, int fd, clap_posix_fd_flags_t flags)
-        {
-            return static_cast<ClapHost*> (h->host_data)->fds.emplace (fd, flags).second;
-        };
-        fdSupport.modify_fd = [] (const clap_host_t* h, int fd, clap_posix_fd_flags_t flags)
-        {
-            auto& fds = static_cast<ClapHost*> (h->host_data)->fds;
-            const auto found = fds.find (fd);
-
-            if (found == fds.end())
-                return false;
-
-            found->second = flags;
-            return true;
-        };
-        fdSupport.unregister_fd = [] (const clap_host_t* h, int fd) { return static_cast<ClapHost*> (h->host_data)->fds.erase (fd) == 1; };
     }
 
-    /** The host's main loop for a while: each timer when it is due, each watched descriptor
-        when it is ready, and the events of the host's own window; asleep in between. */
+    /** The host's main loop for a while: each timer when it is due and the events of the host's
+        own window; asleep in between. */
     void runFor (const clap_plugin_t& plugin, Display* display, std::chrono::milliseconds duration)
     {
         const auto* timerSupport = static_cast<const clap_plugin_timer_support_t*> (plugin.get_extension (&plugin, CLAP_EXT_TIMER_SUPPORT));
-        const auto* fdCallbacks = static_cast<const clap_plugin_posix_fd_support_t*> (plugin.get_extension (&plugin, CLAP_EXT_POSIX_FD_SUPPORT));
         const auto end = Clock::now() + duration;
-        std::vector<pollfd> watched;
 
         while (Clock::now() < end)
         {
@@ -132,30 +108,9 @@ struct ClapHost
                 XNextEvent (display, &event);
             }
 
-            watched.clear();
-
-            for (const auto& [fd, flags] : fds)
-                watched.push_back ({ fd, (short) (((flags & CLAP_POSIX_FD_READ) != 0 ? POLLIN : 0) | ((flags & CLAP_POSIX_FD_WRITE) != 0 ? POLLOUT : 0)), 0 });
-
-            if (display != nullptr)
-                watched.push_back ({ ConnectionNumber (display), POLLIN, 0 });
-
+            pollfd hostWindow { display != nullptr ? ConnectionNumber (display) : -1, POLLIN, 0 };
             const auto timeoutMs = std::chrono::duration_cast<std::chrono::milliseconds> (next - Clock::now()).count() + 1;
-
-            if (poll (watched.data(), (nfds_t) watched.size(), (int) std::max<long long> (0, timeoutMs)) <= 0 || fdCallbacks == nullptr)
-                continue;
-
-            for (const auto& ready : watched)
-            {
-                if (ready.revents == 0 || fds.count (ready.fd) == 0)
-                    continue;
-
-                clap_posix_fd_flags_t flags = 0;
-                flags |= (ready.revents & POLLIN) != 0 ? CLAP_POSIX_FD_READ : 0;
-                flags |= (ready.revents & POLLOUT) != 0 ? CLAP_POSIX_FD_WRITE : 0;
-                flags |= (ready.revents & (POLLERR | POLLHUP)) != 0 ? CLAP_POSIX_FD_ERROR : 0;
-                fdCallbacks->on_fd (&plugin, ready.fd, flags);
-            }
+            poll (&hostWindow, 1, (int) std::max<long long> (0, timeoutMs));
         }
     }
 
@@ -168,12 +123,9 @@ struct ClapHost
     clap_host_t host {};
     clap_host_thread_check_t threadCheck {};
     clap_host_timer_support_t timers {};
-    clap_host_posix_fd_support_t fdSupport {};
-    const bool offersFdSupport;
 
     std::thread::id mainThread = std::this_thread::get_id();
     std::map<clap_id, Timer> timerPeriods;
-    std::map<int, clap_posix_fd_flags_t> fds;
     clap_id nextTimerId = 1;
     bool callbackRequested = false;
 };
@@ -337,12 +289,11 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: %s <plug-in.clap> [--seconds N] [--pages BROWSER,FILTERS,...] [--no-audio] [--no-fd-support]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <plug-in.clap> [--seconds N] [--pages BROWSER,FILTERS,...] [--no-audio]\n", argv[0]);
         return 1;
     }
 
     const auto options = editor_idle::parseOptions (argc, argv, 2);
-    const auto offerFdSupport = std::find (options.rest.begin(), options.rest.end(), "--no-fd-support") == options.rest.end();
 
     XInitThreads();
     XSetErrorHandler (ignoreXError);
@@ -355,7 +306,7 @@ int main (int argc, char** argv)
     }
 
     const editor_idle::ScopedUserFolders userFolders;
-    ClapHost host (offerFdSupport);
+    ClapHost host;
     Module module (argv[1]);
 
     if (module.entry == nullptr || ! module.entry->init (argv[1]))
@@ -373,7 +324,7 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    std::printf ("CLAP, the host %s file-descriptor support\n", offerFdSupport ? "offers" : "does not offer");
+    std::printf ("CLAP\n");
 
     {
         Rows rows (host, *plugin, display);
