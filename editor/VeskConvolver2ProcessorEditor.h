@@ -47,7 +47,7 @@ private:
     std::unique_ptr<VeskConvolver2PluginWindow> window;
     VeskConvolver2AudioProcessor& processor;
     kestra::FocusKeeper focusKeeper { *this };
-    XEventBacklog xEventBacklog;
+    XEventBacklog xEventBacklog { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskConvolver2ProcessorEditor)
 };

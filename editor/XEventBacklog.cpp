@@ -2,45 +2,34 @@
 
 #include "editor/XEventBacklog.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-#include <juce_events/native/juce_linux_EventLoopInternal.h>
-
-XEventBacklog::XEventBacklog()
+XEventBacklog::XEventBacklog (juce::Component& c)
+    : watched (c), frames (&c, [this] { wakeForWaitingEvents (watched); })
 {
-    startTimer (intervalMs);
 }
 
-XEventBacklog::~XEventBacklog()
-{
-    stopTimer();
-}
-
-void XEventBacklog::timerCallback()
-{
-    dispatchWaitingEvents();
-}
-
-bool XEventBacklog::dispatchWaitingEvents()
+bool XEventBacklog::wakeForWaitingEvents (juce::Component& component)
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    auto* peer = component.getPeer();
 
-    if (display == nullptr)
+    if (display == nullptr || peer == nullptr)
         return false;
 
     auto* x = juce::X11Symbols::getInstance();
-    int connection = -1;
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
 
-    {
-        const juce::XWindowSystemUtilities::ScopedXLock lock;
+    if (x->xEventsQueued (display, QueuedAlready) <= 0)
+        return false;
 
-        if (x->xEventsQueued (display, QueuedAlready) <= 0)
-            return false;
-
-        connection = x->xConnectionNumber (display);
-    }
-
-    // The handler reads on until Xlib's queue and the socket are both empty.
-    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (connection);
+    // A client message of no type: the server hands it back to this connection alone, and the
+    // framework passes over a message it does not know.
+    XEvent wake {};
+    wake.xclient.type = ClientMessage;
+    wake.xclient.window = (::Window) peer->getNativeHandle();
+    wake.xclient.message_type = None;
+    wake.xclient.format = 32;
+    x->xSendEvent (display, wake.xclient.window, False, NoEventMask, &wake);
+    x->xFlush (display);
     return true;
 }

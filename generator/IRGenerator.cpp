@@ -1,5 +1,7 @@
 #include "generator/IRGenerator.h"
 
+#include "generator/PageVisibility.h"
+
 #include "toolkit/EmbeddedFonts.h"
 #include "toolkit/EmbeddedImages.h"
 #include "toolkit/KestraBubbleKnob.h"
@@ -270,6 +272,19 @@ void IRGenerator::browseClicked()
                                        safeThis->chosenPath = file.getFullPathName();
                                        safeThis->outputPathEditor.setText (safeThis->chosenPath, false);
                                    });
+}
+
+void IRGenerator::followVisibility()
+{
+    if (isHiddenInParent (*this))
+    {
+        stopTimer (refreshTimer);
+    }
+    else if (! isTimerRunning (refreshTimer))
+    {
+        refreshControls();
+        startTimer (refreshTimer, refreshIntervalMs);
+    }
 }
 
 void IRGenerator::timerCallback (int timerId)

@@ -122,6 +122,10 @@ public:
 
 private:
     void timerCallback (int timerId) override;
+    /** The refresh runs while the page shows (or stands alone), and catches up when it shows. */
+    void visibilityChanged() override { followVisibility(); }
+    void parentHierarchyChanged() override { followVisibility(); }
+    void followVisibility();
     void sliderValueChanged (juce::Slider*) override;
     void sliderDragEnded (juce::Slider*) override {}
     void buttonClicked (juce::Button*) override;

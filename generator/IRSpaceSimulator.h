@@ -92,6 +92,10 @@ public:
     LoadingProgress progressBar;
 
 private:
+    /** The progress bar's animation runs while the page shows (or stands alone). */
+    void visibilityChanged() override { followVisibility(); }
+    void parentHierarchyChanged() override { followVisibility(); }
+    void followVisibility();
     enum class State { idle, asking, rendering, writing };
 
     void generateClicked();

@@ -2,6 +2,7 @@
 
 #include "toolkit/EmbeddedFonts.h"
 #include "toolkit/EmbeddedIcons.h"
+#include "toolkit/FocusedCaret.h"
 
 #include "BinaryData.h"
 
@@ -205,6 +206,11 @@ juce::Font KestraLookAndFeel::getAlertWindowTitleFont()
 juce::Font KestraLookAndFeel::getAlertWindowMessageFont()
 {
     return EmbeddedFonts::regular (15.0f);
+}
+
+juce::CaretComponent* KestraLookAndFeel::createCaretComponent (juce::Component* keyFocusOwner)
+{
+    return new FocusedCaret (keyFocusOwner);
 }
 
 void KestraLookAndFeel::drawButtonShape (juce::Graphics& g, int w, int h, Corners corners, juce::Colour fill,

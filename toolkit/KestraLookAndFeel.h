@@ -59,6 +59,8 @@ public:
     /** The alerts' texts (AlertOverlay): the title in Bold 18, the message in Regular 15. */
     juce::Font getAlertWindowTitleFont() override;
     juce::Font getAlertWindowMessageFont() override;
+    /** A caret that blinks only while its field has the keyboard (FocusedCaret). */
+    juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
 
     /** How much the highlight of a popup-menu item darkens the highlighted-background colour. */
     const float popupHighlightDarkness = 0.06f;

@@ -47,8 +47,12 @@ public:
     juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
 
     /** Period of the timer that runs the message loop while an editor is open, audio is being
-        processed or the plug-in had anything for the host within the last quietAfterMs. */
-    static constexpr uint32_t messageTimerPeriodMs = 10;
+        processed or the plug-in had anything for the host within the last quietAfterMs.
+        Each run takes the framework's waiting messages together, so this is also the most often
+        an open editor's timers (its window's frame tick, every 10 ms under a display that tells
+        no refresh rate) run and wake the host: at 15 ms a 55 ms refresh still runs every 60 ms,
+        as it did at 10 ms, and a frame tick at most 67 times a second. */
+    static constexpr uint32_t messageTimerPeriodMs = 15;
 
     /** Its period otherwise: an idle instance wakes the host's main thread ten times a second,
         not a hundred. */

@@ -6,6 +6,8 @@
 // plug-in builds meanwhile on its own threads must not decide what the render holds: an offline
 // render equals, sample for sample, the same render made once every build had landed.
 
+namespace offlineRenderTests
+{
 namespace
 {
 using namespace vesk::test;
@@ -216,3 +218,4 @@ TEST (OfflineRender, realTimeBlocksDoNotWaitForABuild)
     ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
     p.onLoaderBuildStarting = nullptr;
 }
+} // namespace offlineRenderTests

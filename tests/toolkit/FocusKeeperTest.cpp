@@ -277,7 +277,7 @@ protected:
 
     // As in the editor: the focus events that a round trip left in Xlib's queue reach the
     // framework without waiting for another event.
-    XEventBacklog backlog;
+    XEventBacklog backlog { window };
 
     /** The host takes the X focus to its own window, as some do once a pop-up menu closes. */
     void hostTakesTheXFocus() { hostFocuses (hostWindow); }

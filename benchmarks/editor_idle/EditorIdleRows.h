@@ -1,0 +1,91 @@
+#pragma once
+
+// What the editor_idle benchmarks of both plug-ins share: the rows they measure, the figures of
+// each row and the user's part (a click on a page tab), in plain C++ and Xlib, so that the CLAP
+// host stays free of the framework.
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace editor_idle
+{
+constexpr double sampleRate = 48000.0;
+constexpr uint32_t blockSize = 256;
+
+/** The editor's size at 100 %, which its window has while the rows run. */
+constexpr int editorWidth = 1100, editorHeight = 700;
+
+/** What a host does for the rows; every call on the host's main thread. */
+struct Host
+{
+    virtual ~Host() = default;
+
+    /** The host's main loop for a while: the plug-in's timers, descriptors and messages. */
+    virtual void runFor (std::chrono::milliseconds) = 0;
+
+    /** Opens the editor at 100 % in a top-level window on the display and lets it paint;
+        whether it shows. */
+    virtual bool openEditor() = 0;
+    virtual void closeEditor() = 0;
+
+    /** The X window that holds the open editor (the host's own window, a parent of the
+        plug-in's). */
+    virtual Window getEditorParent() = 0;
+
+    /** Starts or stops an audio thread that runs the plug-in in real time on stereo noise whose
+        level swells slowly (the spectroscope behind the EQ moves). */
+    virtual void startAudio() = 0;
+    virtual void stopAudio() = 0;
+};
+
+/** The level-swelling noise both audio threads feed: one block, from the given frame on. */
+class Noise
+{
+public:
+    void fill (float* left, float* right, uint32_t frames, uint64_t firstFrame);
+
+private:
+    uint32_t state = 17;
+};
+
+/** The audio thread's pace: a block's worth of real time after the one before. */
+class BlockClock
+{
+public:
+    void waitForNextBlock();
+
+private:
+    std::chrono::steady_clock::time_point due = std::chrono::steady_clock::now();
+};
+
+struct Options
+{
+    int seconds = 20;
+    std::vector<int> pages;         // indices into the page tabs
+    bool withAudioRows = true;
+    std::vector<std::string> rest;  // what the program reads itself
+};
+
+/** --seconds N, --pages BROWSER,FILTERS,..., --no-audio; everything else in rest. */
+Options parseOptions (int argc, char** argv, int firstOption);
+
+/** HOME, XDG_DATA_HOME and TMPDIR in a temporary folder while it lives: the plug-in saves its
+    settings when the editor opens. */
+struct ScopedUserFolders
+{
+    ScopedUserFolders();
+    ~ScopedUserFolders();
+
+    std::filesystem::path root;
+};
+
+/** Runs the rows (without the editor, then with it on each page; without audio, then with it,
+    unless left out) and prints the table. The display is the benchmark's own connection. */
+void runRows (Host& host, Display* display, const Options& options);
+} // namespace editor_idle
