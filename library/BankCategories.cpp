@@ -1,6 +1,9 @@
 #include "library/BankCategories.h"
 
 #include "library/LibraryXml.h"
+#include "processor/SettingsFileLock.h"
+
+#include <unordered_set>
 
 namespace vesk::library
 {
@@ -30,95 +33,136 @@ void BankCategories::reload()
     if (settingsFile.existsAsFile())
         names = readNames (settingsFile);
     else
-        writeLibraryFile (*newSettingsDocument(), settingsFile);
+        // Never over a file another instance wrote meanwhile.
+        writeLibraryFile (*newSettingsDocument(), settingsFile, ExistingFile::keep);
 }
 
-Outcome BankCategories::save()
+Outcome BankCategories::writeNames (const juce::String& title, const std::function<juce::Result (juce::StringArray&)>& edit)
 {
-    const juce::String title ("Problem saving Categories");
-
     if (bankFolder == juce::File() || ! bankFolder.isDirectory())
         return Outcome::problem (title, "The Bank folder \"" + bankFolder.getFullPathName() + "\" does not exist.");
 
-    auto document = settingsFile.existsAsFile() ? parseLibraryFile (settingsFile) : newSettingsDocument();
+    const kestra::SettingsFileLock lock (settingsFile);
+
+    if (! lock.isLocked())
+        return Outcome::problem (title, "The bank settings file \"" + settingsFile.getFullPathName()
+                                            + "\" is being written by another program, so nothing was changed. Please try again.");
+
+    auto content = lock.read (SafeXml::Kind::settings);
+    auto document = content.exists ? std::move (content.document) : newSettingsDocument();
 
     if (document == nullptr)
         return Outcome::problem (title, "The bank settings file \"" + settingsFile.getFullPathName()
                                             + "\" can't be read, so it was left as it is.");
+
+    auto edited = readNames (*document);
+
+    if (const auto result = edit (edited); result.failed())
+    {
+        names = edited;
+        return Outcome::problem (title, result.getErrorMessage());
+    }
 
     auto* categories = document->getChildByName ("CATEGORIES");
 
     if (categories == nullptr)
         categories = document->createNewChildElement ("CATEGORIES");
 
-    categories->setAttribute ("CatNames", names.joinIntoString ("|"));
+    categories->setAttribute ("CatNames", edited.joinIntoString (juce::String::charToString (separator)));
 
     if (! writeLibraryFile (*document, settingsFile))
         return Outcome::problem (title, "The bank settings file \"" + settingsFile.getFullPathName() + "\" could not be written.");
 
+    names = edited;
     return Outcome::done();
 }
 
-Outcome BankCategories::saveAndReload (const juce::String& problemTitle)
+Outcome BankCategories::save()
 {
-    auto saved = save();
+    const auto toWrite = names;
+    return writeNames ("Problem saving Categories", [&toWrite] (juce::StringArray& edited)
+    {
+        edited = toWrite;
+        return juce::Result::ok();
+    });
+}
+
+Outcome BankCategories::writeAndReload (const juce::String& problemTitle, const std::function<juce::Result (juce::StringArray&)>& edit)
+{
+    auto outcome = writeNames (problemTitle, edit);
     reload();
-
-    if (saved.isProblem())
-        saved.title = problemTitle;
-
-    return saved;
+    return outcome;
 }
 
 Outcome BankCategories::add (const juce::String& name)
 {
-    const juce::String title ("Problem creating Category");
+    return writeAndReload ("Problem creating Category", [&name] (juce::StringArray& current)
+    {
+        if (const auto check = checkName (current, name); check.failed())
+            return check;
 
-    if (const auto check = checkName (names, name); check.failed())
-        return Outcome::problem (title, check.getErrorMessage());
-
-    names.add (name);
-    return saveAndReload (title);
+        current.add (name);
+        return juce::Result::ok();
+    });
 }
 
 Outcome BankCategories::rename (const juce::String& oldName, const juce::String& newName)
 {
-    const juce::String title ("Problem renaming Category");
-    const auto index = names.indexOf (oldName);
-
-    if (index < 0)
-        return Outcome::problem (title, "The Category \"" + oldName + "\" no longer exists.");
-
-    if (newName == oldName)
+    if (newName == oldName && names.contains (oldName))
         return Outcome::done();
 
-    if (const auto check = checkName (names, newName, oldName); check.failed())
-        return Outcome::problem (title, check.getErrorMessage());
+    return writeAndReload ("Problem renaming Category", [&] (juce::StringArray& current)
+    {
+        const auto index = current.indexOf (oldName);
 
-    names.set (index, newName);
-    return saveAndReload (title);
+        if (index < 0)
+            return juce::Result::fail ("The Category \"" + oldName + "\" no longer exists.");
+
+        if (const auto check = checkName (current, newName, oldName); check.failed())
+            return check;
+
+        current.set (index, newName);
+        return juce::Result::ok();
+    });
 }
 
 Outcome BankCategories::remove (const juce::String& name)
 {
-    names.removeString (name);
-    return saveAndReload ("Problem deleting Category");
+    return writeAndReload ("Problem deleting Category", [&name] (juce::StringArray& current)
+    {
+        current.removeString (name);
+        return juce::Result::ok();
+    });
 }
 
 Outcome BankCategories::orderByName()
 {
-    names.sortNatural();
-    return saveAndReload ("Problem saving Categories");
+    return writeAndReload ("Problem saving Categories", [] (juce::StringArray& current)
+    {
+        current.sortNatural();
+        return juce::Result::ok();
+    });
 }
 
 juce::StringArray BankCategories::readNames (const juce::XmlElement& settingsRoot)
 {
     juce::StringArray result;
+    const auto* categories = settingsRoot.getChildByName ("CATEGORIES");
 
-    if (const auto* categories = settingsRoot.getChildByName ("CATEGORIES"))
-        for (const auto& name : juce::StringArray::fromTokens (categories->getStringAttribute ("CatNames"), "|", {}))
-            if (name.trim().isNotEmpty() && ! result.contains (name, true))
-                result.add (name);
+    if (categories == nullptr)
+        return result;
+
+    // One set of the names in upper case: equal there is equal ignoring case, as the framework
+    // compares without case, character by character.
+    std::unordered_set<juce::String> seen;
+
+    nameList.forEachEntry (categories->getStringAttribute ("CatNames"), [&] (const kestra::ListSplitter::Entry& entry)
+    {
+        auto name = entry.toString();
+
+        if (name.containsNonWhitespaceChars() && seen.insert (name.toUpperCase()).second)
+            result.add (std::move (name));
+    });
 
     return result;
 }
