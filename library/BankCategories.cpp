@@ -3,12 +3,95 @@
 #include "library/LibraryXml.h"
 #include "processor/SettingsFileLock.h"
 
-#include <unordered_set>
+#include <cstdint>
+#include <vector>
 
 namespace vesk::library
 {
 namespace
 {
+    /** The names kept so far, found by a hash of their upper-case form: a name equal to one of
+        them ignoring case (as the framework compares, a character at a time) is no new name.
+        Names stay in the caller's list; the set holds their hashes and indices only, so that a
+        file of a hundred thousand names costs no allocation per name. */
+    class FoldedNameSet
+    {
+    public:
+        explicit FoldedNameSet (size_t expectedNames)
+        {
+            size_t size = 64;
+
+            while (size < expectedNames * 2)
+                size *= 2;
+
+            slots.assign (size, {});
+        }
+
+        /** Whether name is new; if so it is taken as the next entry of kept, which the caller
+            adds it to. */
+        bool insertIfNew (const juce::String& name, const juce::StringArray& kept)
+        {
+            if (count * 2 >= slots.size())
+                grow();
+
+            const auto hash = foldedHash (name);
+            const auto mask = slots.size() - 1;
+
+            for (auto slot = (size_t) hash & mask;; slot = (slot + 1) & mask)
+            {
+                if (slots[slot].index < 0)
+                {
+                    slots[slot] = { hash, kept.size() };
+                    ++count;
+                    return true;
+                }
+
+                if (slots[slot].hash == hash && kept[slots[slot].index].equalsIgnoreCase (name))
+                    return false;
+            }
+        }
+
+    private:
+        struct Slot
+        {
+            std::uint64_t hash = 0;
+            int index = -1;
+        };
+
+        static std::uint64_t foldedHash (const juce::String& name)
+        {
+            std::uint64_t hash = 14695981039346656037ull;
+
+            for (auto c = name.getCharPointer(); ! c.isEmpty(); ++c)
+                hash = (hash ^ (std::uint64_t) juce::CharacterFunctions::toUpperCase (*c)) * 1099511628211ull;
+
+            return hash ^ (hash >> 29);
+        }
+
+        void grow()
+        {
+            auto old = std::move (slots);
+            slots.assign (old.size() * 2, {});
+            const auto mask = slots.size() - 1;
+
+            for (const auto& entry : old)
+            {
+                if (entry.index < 0)
+                    continue;
+
+                auto slot = (size_t) entry.hash & mask;
+
+                while (slots[slot].index >= 0)
+                    slot = (slot + 1) & mask;
+
+                slots[slot] = entry;
+            }
+        }
+
+        std::vector<Slot> slots;
+        size_t count = 0;
+    };
+
     std::unique_ptr<juce::XmlElement> newSettingsDocument()
     {
         auto root = std::make_unique<juce::XmlElement> ("VeskConvolver_GENERAL_SETTINGS");
@@ -152,15 +235,14 @@ juce::StringArray BankCategories::readNames (const juce::XmlElement& settingsRoo
     if (categories == nullptr)
         return result;
 
-    // One set of the names in upper case: equal there is equal ignoring case, as the framework
-    // compares without case, character by character.
-    std::unordered_set<juce::String> seen;
+    const auto text = categories->getStringAttribute ("CatNames");
+    FoldedNameSet seen (text.getNumBytesAsUTF8() / 4);
 
-    nameList.forEachEntry (categories->getStringAttribute ("CatNames"), [&] (const kestra::ListSplitter::Entry& entry)
+    nameList.forEachEntry (text, [&] (const kestra::ListSplitter::Entry& entry)
     {
         auto name = entry.toString();
 
-        if (name.containsNonWhitespaceChars() && seen.insert (name.toUpperCase()).second)
+        if (name.containsNonWhitespaceChars() && seen.insertIfNew (name, result))
             result.add (std::move (name));
     });
 

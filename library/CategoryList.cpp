@@ -12,13 +12,20 @@ enum CategoryMenuItems
     orderByNameItem
 };
 
+/** The rows' attribute, looked up once rather than once per row. */
+const juce::Identifier& nameAttribute()
+{
+    static const juce::Identifier name ("name");
+    return name;
+}
+
 struct RowOrder
 {
     int direction;
 
     int compareElements (const juce::XmlElement* a, const juce::XmlElement* b) const
     {
-        return direction * vesk::library::compareNamesNaturally (a->getStringAttribute ("name"), b->getStringAttribute ("name"));
+        return direction * vesk::library::compareNamesNaturally (a->getStringAttribute (nameAttribute()), b->getStringAttribute (nameAttribute()));
     }
 };
 } // namespace
@@ -58,7 +65,7 @@ void CategoryList::indexRows()
     rowNames.reserve ((size_t) categories.names.size());
 
     for (const auto* item : categoriesTree->getChildIterator())
-        rowNames.push_back (item->getStringAttribute ("name"));
+        rowNames.push_back (item->getStringAttribute (nameAttribute()));
 
     numRows = (int) rowNames.size();
 }
@@ -66,16 +73,18 @@ void CategoryList::indexRows()
 void CategoryList::rebuildRows()
 {
     categoriesTree = std::make_unique<juce::XmlElement> ("DATA");
+    const juce::String itemTag ("ITEM");
 
     // Appending walks the whole list of children each time; prepending from the end does not.
     for (int i = categories.names.size(); --i >= 0;)
     {
-        auto* item = new juce::XmlElement ("ITEM");
-        item->setAttribute ("name", categories.names[i]);
+        auto* item = new juce::XmlElement (itemTag);
+        item->setAttribute (nameAttribute(), categories.names[i]);
         categoriesTree->prependChildElement (item);
     }
 
-    indexRows();
+    rowNames.assign (categories.names.begin(), categories.names.end());
+    numRows = (int) rowNames.size();
     table.updateContent();
     table.repaint();
 }

@@ -14,14 +14,28 @@ namespace
         return (size_t) ((key * 0x9E3779B97F4A7C15ull) >> 17) & mask;
     }
 
+    /** The UTF-8 bytes of the text in upper case, character by character as the framework
+        folds case, without building the folded text. */
     template <typename Visit>
-    void forEachByte (const juce::String& text, Visit&& visit)
+    void forEachFoldedByte (const juce::String& text, Visit&& visit)
     {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*> (text.toRawUTF8());
-        const auto size = text.getNumBytesAsUTF8();
+        for (auto c = text.getCharPointer(); ! c.isEmpty(); ++c)
+        {
+            const auto upper = juce::CharacterFunctions::toUpperCase (*c);
 
-        for (size_t i = 0; i < size; ++i)
-            visit (bytes[i]);
+            if (upper < 0x80)
+            {
+                visit ((std::uint8_t) upper);
+                continue;
+            }
+
+            char bytes[8] = {};
+            juce::CharPointer_UTF8 out (bytes);
+            out.write (upper);
+
+            for (const auto* b = bytes; *b != 0; ++b)
+                visit ((std::uint8_t) *b);
+        }
     }
 } // namespace
 
@@ -36,7 +50,7 @@ NamesInText::NamesInText (const std::vector<juce::String>& names)
     {
         std::int32_t node = 0;
 
-        forEachByte (names[i].toUpperCase(), [&] (std::uint8_t byte)
+        forEachFoldedByte (names[i], [&] (std::uint8_t byte)
         {
             const auto next = child (node, byte);
             node = next >= 0 ? next : addChild (node, byte);
@@ -166,7 +180,7 @@ std::vector<bool> NamesInText::findIn (const juce::String& text) const
 
     std::int32_t node = 0;
 
-    forEachByte (text.toUpperCase(), [&] (std::uint8_t byte)
+    forEachFoldedByte (text, [&] (std::uint8_t byte)
     {
         for (;;)
         {

@@ -82,7 +82,9 @@ SettingsFileLock::SettingsFileLock (const juce::File& file, int maximumWaitMs)
 
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, maximumWaitMs);
 
-    for (int sleepMs = 1;; sleepMs = juce::jmin (sleepMs * 2, 8))
+    // Short sleeps: a holder is done within a millisecond or so, and a waiter that slept longer
+    // would leave the file idle while others queue.
+    for (useconds_t sleepUs = 100;; sleepUs = juce::jmin (sleepUs * 2, (useconds_t) 2000))
     {
         if (tryLock (lockDescriptor))
         {
@@ -93,7 +95,7 @@ SettingsFileLock::SettingsFileLock (const juce::File& file, int maximumWaitMs)
         if (errno != EWOULDBLOCK || juce::Time::getMillisecondCounterHiRes() >= deadline)
             break;
 
-        juce::Thread::sleep (sleepMs);
+        ::usleep (sleepUs);
     }
 
     ::close (lockDescriptor);
