@@ -9,8 +9,8 @@
 namespace kestra
 {
 /** The one way the system splits a text of entries joined by a separator: the snapshot and lock
-    lists of a host state, the category names of a bank and a selection of them, a search path,
-    the number groups of a version. Such texts come from outside (a state may hold 16 MB of them),
+    lists of a host state, the category names of a bank, a search path, the number groups of a
+    version. Such texts come from outside (a state may hold 16 MB of them),
     so the text is walked once, every entry costs its own length and nothing more, and an entry
     becomes a juce::String only when its caller keeps it.
 
