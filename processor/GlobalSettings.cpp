@@ -2,7 +2,7 @@
 
 #include "engine/RegularFile.h"
 #include "library/AtomicFile.h"
-#include "library/LibraryFiles.h"
+#include "processor/AtomicFileWriter.h"
 #include "processor/SafeXml.h"
 #include "processor/SettingsFileLock.h"
 
@@ -159,7 +159,7 @@ namespace
             const auto target = file.getSiblingFile (number == 1 ? stem : stem + "-" + juce::String (number));
             int error = 0;
 
-            if (vesk::library::moveWithoutReplacing (file, target, &error).wasOk())
+            if (kestra::moveWithoutReplacing (file, target, &error).wasOk())
             {
                 const juce::ScopedLock lock (setAsideLock);
                 setAsideFiles.push_back ({ file, target, why.getErrorMessage() });
@@ -333,8 +333,8 @@ bool GlobalSettings::save (SettingsFile& settings, const juce::File& file, const
 
             if (const auto updated = withRootAttributesSet (*content.text, values))
             {
-                // Through a temporary file, line ends and all else as they were.
-                if (! file.replaceWithText (*updated, false, false, nullptr))
+                // Line ends and all else as they were.
+                if (writeWholeFile (file, updated->toRawUTF8(), updated->getNumBytesAsUTF8()).failed())
                     return false;
 
                 settings.unsaved.clear();
@@ -354,8 +354,11 @@ bool GlobalSettings::save (SettingsFile& settings, const juce::File& file, const
     applyChanges (*tree, settings.unsaved);
     settings.tree = sortedCopy (*tree);
 
-    // Written to a temporary file and renamed over the old one: a crash never leaves half a file.
-    if (! settings.tree->writeTo (file))
+    // Through the atomic writer: a crash never leaves half a file.
+    juce::MemoryOutputStream text;
+    settings.tree->writeTo (text);
+
+    if (writeWholeFile (file, text.getData(), text.getDataSize()).failed())
         return false;
 
     settings.unsaved.clear();
