@@ -129,7 +129,7 @@ Outcome BankCategories::writeNames (const juce::String& title, const std::functi
 
     if (! lock.isLocked())
         return Outcome::problem (title, "The bank settings file \"" + settingsFile.getFullPathName()
-                                            + "\" is being written by another program, so nothing was changed. Please try again.");
+                                            + "\" is being changed elsewhere, or can't be locked here, so nothing was changed. Please try again.");
 
     auto content = lock.read (SafeXml::Kind::settings);
     auto document = content.exists ? std::move (content.document) : newSettingsDocument();

@@ -1,6 +1,7 @@
 #include "LibraryTestSupport.h"
 #include "library/BankCategories.h"
 #include "library/BankFolders.h"
+#include "processor/SettingsFileLock.h"
 #include "support/TestProcesses.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,29 @@ TEST_F (CategoriesFixture, twoInstancesOfOneBankKeepEachOthersChanges)
 
     ASSERT_TRUE (other.orderByName().wasDone());
     EXPECT_EQ (BankCategories::readNames (settings), juce::StringArray ({ "Hall", "Room", "Spring" }));
+}
+
+// While another writer holds the bank's settings lock for longer than a change waits, the change
+// is refused with a word, and the file stays as it was.
+TEST_F (CategoriesFixture, aChangeThatCannotHaveTheLockIsRefusedAndChangesNothing)
+{
+    test::writeFile (bank, "settings.mvs", settingsText ("Hall"));
+    categories.reload();
+    const auto before = settings.loadFileAsString();
+
+    {
+        const kestra::SettingsFileLock held (settings);
+        ASSERT_TRUE (held.isLocked());
+
+        const auto outcome = categories.add ("Room");
+        EXPECT_EQ (outcome.title, "Problem creating Category");
+        EXPECT_TRUE (outcome.message.contains ("try again")) << outcome.message;
+        EXPECT_EQ (settings.loadFileAsString(), before);
+        EXPECT_EQ (categories.names, juce::StringArray ("Hall"));
+    }
+
+    ASSERT_TRUE (categories.add ("Room").wasDone());
+    EXPECT_EQ (BankCategories::readNames (settings), juce::StringArray ({ "Hall", "Room" }));
 }
 
 namespace
