@@ -1,8 +1,11 @@
 #pragma once
 
 #include "library/Outcome.h"
+#include "processor/ListSplitter.h"
 
 #include <juce_core/juce_core.h>
+
+#include <functional>
 
 namespace vesk::library
 {
@@ -11,9 +14,14 @@ namespace vesk::library
     never looked at and every rewrite keeps the root and all other content of the file.
 
     Reading splits "CatNames" at every "|", drops later duplicates (case ignored), empty names
-    and names of blanks only, and keeps the rest exactly as written, in file order. Names are
-    only accepted when they read back the same: not empty, no "|", and no other category of
-    the same name in any case.
+    and names of blanks only, and keeps the rest exactly as written, in file order; in time
+    proportional to the text, however many names it holds. Names are only accepted when they
+    read back the same: not empty, no "|", and no other category of the same name in any case.
+
+    Several instances may show the same bank: every change (add, rename, remove, order, save)
+    reads the file again and writes it under the settings lock (kestra::SettingsFileLock), so a
+    change applies to the names as they are on disk then and keeps what another instance
+    changed before it.
 
     [message thread] */
 class BankCategories
@@ -37,8 +45,9 @@ public:
         file that exists but can't be parsed is not replaced: that is reported. */
     Outcome save();
 
-    /** Each changes names, saves and reloads; a refused name or a failed save comes back as
-        a problem ("Problem creating Category", "Problem renaming Category", ...). */
+    /** Each changes the names the file holds now, saves and reloads; a refused name or a
+        failed save comes back as a problem ("Problem creating Category", "Problem renaming
+        Category", ...). */
     Outcome add (const juce::String& name);
     Outcome rename (const juce::String& oldName, const juce::String& newName);
     Outcome remove (const juce::String& name);      // every entry equal to name, case kept
@@ -54,14 +63,19 @@ public:
     static juce::Result checkName (const juce::StringArray& existing, const juce::String& name, const juce::String& replaced = {});
 
     /** The character that separates the names in "CatNames". */
-    static constexpr juce::juce_wchar separator = '|';
+    static constexpr char separator = '|';
+    static constexpr kestra::ListSplitter nameList { separator };
 
     /** A name that comes from elsewhere (an imported folder's) as a name that reads back as
         one: every separator replaced by "-". */
     static juce::String withoutSeparator (const juce::String& name);
 
 private:
-    Outcome saveAndReload (const juce::String& problemTitle);
+    /** Under the settings lock: reads the names the file holds now, lets edit change them (a
+        failed result is the problem's message and nothing is written), writes them and makes
+        them names. */
+    Outcome writeNames (const juce::String& problemTitle, const std::function<juce::Result (juce::StringArray&)>& edit);
+    Outcome writeAndReload (const juce::String& problemTitle, const std::function<juce::Result (juce::StringArray&)>& edit);
 
     juce::File bankFolder, settingsFile;
 };

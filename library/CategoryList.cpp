@@ -2,6 +2,7 @@
 
 #include "library/BankFolders.h"
 #include "library/LibraryFiles.h"
+#include "library/NamesInText.h"
 
 namespace
 {
@@ -11,13 +12,20 @@ enum CategoryMenuItems
     orderByNameItem
 };
 
+/** The rows' attribute, looked up once rather than once per row. */
+const juce::Identifier& nameAttribute()
+{
+    static const juce::Identifier name ("name");
+    return name;
+}
+
 struct RowOrder
 {
     int direction;
 
     int compareElements (const juce::XmlElement* a, const juce::XmlElement* b) const
     {
-        return direction * vesk::library::compareNamesNaturally (a->getStringAttribute ("name"), b->getStringAttribute ("name"));
+        return direction * vesk::library::compareNamesNaturally (a->getStringAttribute (nameAttribute()), b->getStringAttribute (nameAttribute()));
     }
 };
 } // namespace
@@ -39,13 +47,7 @@ CategoryList::CategoryList()
 
 juce::String CategoryList::getRowName (int row) const
 {
-    if (row < 0)
-        return {};
-
-    if (const auto* item = categoriesTree->getChildElement (row))
-        return item->getStringAttribute ("name");
-
-    return {};
+    return juce::isPositiveAndBelow (row, (int) rowNames.size()) ? rowNames[(size_t) row] : juce::String();
 }
 
 int CategoryList::rowOf (const juce::String& name) const
@@ -57,14 +59,32 @@ int CategoryList::rowOf (const juce::String& name) const
     return -1;
 }
 
+void CategoryList::indexRows()
+{
+    rowNames.clear();
+    rowNames.reserve ((size_t) categories.names.size());
+
+    for (const auto* item : categoriesTree->getChildIterator())
+        rowNames.push_back (item->getStringAttribute (nameAttribute()));
+
+    numRows = (int) rowNames.size();
+}
+
 void CategoryList::rebuildRows()
 {
     categoriesTree = std::make_unique<juce::XmlElement> ("DATA");
+    const juce::String itemTag ("ITEM");
 
-    for (const auto& name : categories.names)
-        categoriesTree->createNewChildElement ("ITEM")->setAttribute ("name", name);
+    // Appending walks the whole list of children each time; prepending from the end does not.
+    for (int i = categories.names.size(); --i >= 0;)
+    {
+        auto* item = new juce::XmlElement (itemTag);
+        item->setAttribute (nameAttribute(), categories.names[i]);
+        categoriesTree->prependChildElement (item);
+    }
 
-    numRows = categoriesTree->getNumChildElements();
+    rowNames.assign (categories.names.begin(), categories.names.end());
+    numRows = (int) rowNames.size();
     table.updateContent();
     table.repaint();
 }
@@ -98,12 +118,41 @@ void CategoryList::selectCategoriesByName (const juce::String& selectionText)
     if (numRows == 0)
         return;
 
+    const auto occurs = vesk::library::NamesInText (rowNames).findIn (selectionText);
+    juce::SparseSet<int> rows;
+    int runs = 0, runStart = -1, lastRow = -1;
+
+    // Whole runs join the set, each at its end, so that the set sorts itself once per run.
+    for (int row = 0; row <= numRows; ++row)
+    {
+        const auto selected = row < numRows && occurs[(size_t) row];
+
+        if (selected && runStart < 0)
+        {
+            if (++runs > maximumRestoredRuns)
+                break;
+
+            runStart = row;
+        }
+        else if (! selected && runStart >= 0)
+        {
+            rows.addRange ({ runStart, row });
+            lastRow = row - 1;
+            runStart = -1;
+        }
+    }
+
     suppressSelectionMessages = true;
     table.deselectAllRows();
 
-    for (int row = 0; row < numRows; ++row)
-        if (selectionText.containsIgnoreCase (getRowName (row)))
-            table.selectRow (row, true, false);
+    // The last row selected is the one a shift-click extends from, as if the rows had been
+    // clicked in order.
+    if (lastRow >= 0)
+    {
+        rows.removeRange ({ lastRow, lastRow + 1 });
+        table.setSelectedRows (rows, juce::dontSendNotification);
+        table.selectRow (lastRow, true, false);
+    }
 
     suppressSelectionMessages = false;
     table.updateContent();
@@ -116,8 +165,10 @@ void CategoryList::selectedRowsChanged (int)
 
     juce::StringArray names;
 
-    for (int row = 0; row < numRows; ++row)
-        if (table.isRowSelected (row))
+    const auto selected = table.getSelectedRows();
+
+    for (const auto& range : selected.getRanges())
+        for (auto row = range.getStart(); row < juce::jmin (range.getEnd(), numRows); ++row)
             names.add (getRowName (row));
 
     selectedCategories = names.joinIntoString ("|");
@@ -128,6 +179,7 @@ void CategoryList::sortOrderChanged (int, bool isForwards)
 {
     RowOrder order { isForwards ? 1 : -1 };
     categoriesTree->sortChildElements (order);
+    indexRows();
     table.updateContent();
     table.repaint();
 }

@@ -43,8 +43,12 @@ public:
     void saveCategories();
 
     /** Restores a selection text without a change message: every row whose name occurs in the
-        text, compared without case, is selected. */
+        text, compared without case, is selected. All names are looked for in one reading of
+        the text. At most maximumRestoredRuns runs of adjacent rows are selected (the first
+        ones): the table's selection costs each run as many steps as there are runs. */
     void selectCategoriesByName (const juce::String& selectionText);
+
+    static constexpr int maximumRestoredRuns = 1000;
 
     /** Asks, then removes the category the row shows (the one the question named). */
     void deleteSelectedCategory (int row);
@@ -58,5 +62,10 @@ public:
 private:
     void nameEdited (int row, const juce::String& newName) override;
     void rebuildRows();
+    void indexRows();
     int rowOf (const juce::String& name) const;
+
+    // Every row's name in row order, as categoriesTree holds them: the tree's children form a
+    // list that can only be walked from its start, so rows are never looked up there by number.
+    std::vector<juce::String> rowNames;
 };

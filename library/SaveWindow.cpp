@@ -184,11 +184,12 @@ void SaveWindow::fillBox (kestra::KestraBox& box, const juce::StringArray& items
 
 void SaveWindow::selectText (kestra::KestraBox& box, const juce::String& text)
 {
-    for (int i = 0; i < box.getNumItems(); ++i)
+    // One walk over the items: the box finds an item by its index only by walking up to it.
+    for (juce::PopupMenu::MenuItemIterator items (*box.getRootMenu(), true); items.next();)
     {
-        if (box.getItemText (i) == text)
+        if (const auto& item = items.getItem(); item.itemID != 0 && item.text == text)
         {
-            box.setSelectedId (box.getItemId (i), juce::dontSendNotification);
+            box.setSelectedId (item.itemID, juce::dontSendNotification);
             return;
         }
     }

@@ -1,8 +1,10 @@
 #include "processor/GlobalSettings.h"
 
 #include "engine/RegularFile.h"
-#include "library/LibraryFiles.h"
+#include "library/AtomicFile.h"
+#include "processor/AtomicFileWriter.h"
 #include "processor/SafeXml.h"
+#include "processor/SettingsFileLock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -60,24 +62,6 @@ namespace
     {
         const auto* value = std::getenv (name);
         return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
-    }
-
-    /** The file's settings element, or null when it holds none: absent, empty or blank, no
-        regular file, or a file that cannot be read, which unreadable then says. */
-    std::unique_ptr<juce::XmlElement> readSettings (const juce::File& file, bool& unreadable)
-    {
-        unreadable = false;
-
-        if (auto tree = SafeXml::parseFile (file, SafeXml::Kind::settings))
-            return tree;
-
-        if (kestra::isRegularFile (file))
-        {
-            const auto text = SafeXml::readFileText (file, SafeXml::Kind::settings);
-            unreadable = ! text.has_value() || text->trim().isNotEmpty();
-        }
-
-        return {};
     }
 
     /** The text with the root's attributes of these names set to these values: those it has
@@ -138,10 +122,34 @@ namespace
     juce::CriticalSection setAsideLock;
     std::vector<SetAsideSettingsFile> setAsideFiles;
 
+    /** A file set aside before that holds the same bytes: the damaged content is kept there
+        already. Only files of the same size are compared, and none larger than a damaged
+        settings file is worth reading again. */
+    bool isSetAsideAlready (const juce::File& file)
+    {
+        constexpr juce::int64 largestCompared = 64 * SafeXml::maximumSettingsBytes;
+        const auto size = file.getSize();
+
+        if (size > largestCompared)
+            return false;
+
+        for (const auto& kept : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".unreadable-*",
+                                                                          juce::File::FollowSymlinks::no))
+            if (kept.getSize() == size && vesk::library::haveSameContent (file, kept))
+                return true;
+
+        return false;
+    }
+
     /** Renames the file beside itself with the time and, when that name is taken, a number;
-        never replaces anything. False when it could not be renamed. */
+        never replaces anything. A content set aside before is not kept twice, so that a file
+        damaged again and again in the same way leaves one copy. False when it could not be
+        renamed. */
     bool setAside (const juce::File& file)
     {
+        if (isSetAsideAlready (file))
+            return true;
+
         auto why = juce::Result::ok();
         SafeXml::parseFile (file, SafeXml::Kind::settings, &why);
         const auto stem = file.getFileName() + ".unreadable-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
@@ -151,7 +159,7 @@ namespace
             const auto target = file.getSiblingFile (number == 1 ? stem : stem + "-" + juce::String (number));
             int error = 0;
 
-            if (vesk::library::moveWithoutReplacing (file, target, &error).wasOk())
+            if (kestra::moveWithoutReplacing (file, target, &error).wasOk())
             {
                 const juce::ScopedLock lock (setAsideLock);
                 setAsideFiles.push_back ({ file, target, why.getErrorMessage() });
@@ -235,7 +243,16 @@ GlobalSettings::GlobalSettings()
 {
 }
 
-GlobalSettings::~GlobalSettings() = default;
+GlobalSettings::~GlobalSettings()
+{
+    // A save that was asked for and could not be made then gets one more try, so that the
+    // person's changes do not go with the store.
+    if (product.saveOwed && ! product.unsaved.empty())
+        saveProductSettings();
+
+    if (maker.saveOwed && ! maker.unsaved.empty())
+        saveMakerSettings();
+}
 
 juce::File GlobalSettings::getProductFile() const { return juce::File (getProductSettingsFile (*this)); }
 juce::File GlobalSettings::getMakerFile() const { return juce::File (getSettingsFolder (*this).getFullPathName() + "/" + makerFileName); }
@@ -247,26 +264,37 @@ std::vector<SetAsideSettingsFile> takeSetAsideSettingsFiles()
     return std::exchange (setAsideFiles, {});
 }
 
+void GlobalSettings::applyChanges (juce::XmlElement& tree, const std::map<juce::String, Change>& changes)
+{
+    for (const auto& [key, change] : changes)
+    {
+        if (change.conditional)
+        {
+            const auto current = tree.hasAttribute (key) ? std::optional<juce::String> (tree.getStringAttribute (key)) : std::nullopt;
+
+            if (current != change.expected)
+                continue;
+        }
+
+        tree.setAttribute (key, change.value);
+    }
+}
+
 juce::XmlElement* GlobalSettings::load (SettingsFile& settings, const juce::File& file, const juce::String& rootName,
-                                        bool sortAttributes, bool* unreadable)
+                                        bool sortAttributes)
 {
     if (settings.whenMissing == MissingFile::createEmpty && ! file.existsAsFile())
         file.create();
 
     // A file of another root name is still taken as the settings element; an empty, unreadable
     // or malformed one reads as a file without settings.
-    auto cannotBeRead = false;
-    auto tree = readSettings (file, cannotBeRead);
-
-    if (unreadable != nullptr)
-        *unreadable = cannotBeRead;
+    auto tree = SettingsFileLock::readOnce (file, SafeXml::Kind::settings).document;
 
     if (tree == nullptr)
         tree = std::make_unique<juce::XmlElement> (rootName);
 
     // What this store changed and has not saved yet wins over what the file holds.
-    for (const auto& [key, value] : settings.unsaved)
-        tree->setAttribute (key, value);
+    applyChanges (*tree, settings.unsaved);
 
     settings.tree = sortAttributes ? sortedCopy (*tree) : std::move (tree);
     return settings.tree.get();
@@ -275,37 +303,66 @@ juce::XmlElement* GlobalSettings::load (SettingsFile& settings, const juce::File
 bool GlobalSettings::save (SettingsFile& settings, const juce::File& file, const juce::String& rootName,
                            UnreadableFile whenUnreadable)
 {
-    // Merge onto the file as it is now, so that keys saved by others since our last load survive.
-    auto unreadable = false;
-    auto* tree = load (settings, file, rootName, true, &unreadable);
+    // Until this save is made, it is owed.
+    settings.saveOwed = true;
 
-    if (unreadable)
+    // Every writer of the file takes this lock around its read, merge and write, so that this
+    // save merges onto whatever others saved before it and nothing slips in between.
+    const SettingsFileLock lock (file);
+
+    if (! lock.isLocked())
+        return false;
+
+    auto content = lock.read (SafeXml::Kind::settings);
+
+    // Another program is rewriting the file in place right now: whatever it is writing would be
+    // lost under a new file. The changes go with the next save.
+    if (content.stillChanging)
+        return false;
+
+    if (content.isUnreadable())
     {
-        if (whenUnreadable == UnreadableFile::updateInPlace)
+        if (whenUnreadable == UnreadableFile::updateInPlace && content.text.has_value())
         {
-            if (const auto text = SafeXml::readFileText (file, SafeXml::Kind::settings))
-            {
-                if (const auto updated = withRootAttributesSet (*text, settings.unsaved))
-                {
-                    // Through a temporary file, line ends and all else as they were.
-                    if (! file.replaceWithText (*updated, false, false, nullptr))
-                        return false;
+            // A file this reader refuses cannot tell what a conditional change expects: every
+            // change goes in.
+            std::map<juce::String, juce::String> values;
 
-                    settings.unsaved.clear();
-                    return true;
-                }
+            for (const auto& [key, change] : settings.unsaved)
+                values[key] = change.value;
+
+            if (const auto updated = withRootAttributesSet (*content.text, values))
+            {
+                // Line ends and all else as they were.
+                if (writeWholeFile (file, updated->toRawUTF8(), updated->getNumBytesAsUTF8()).failed())
+                    return false;
+
+                settings.unsaved.clear();
+                settings.saveOwed = false;
+                return true;
             }
         }
 
         if (! setAside (file))
             return false;
+
+        content.document.reset();
     }
 
-    // Written to a temporary file and renamed over the old one: a crash never leaves half a file.
-    if (! tree->writeTo (file))
+    // Merged onto the file as it is now, so that keys saved by others since our last load survive.
+    auto tree = content.document != nullptr ? std::move (content.document) : std::make_unique<juce::XmlElement> (rootName);
+    applyChanges (*tree, settings.unsaved);
+    settings.tree = sortedCopy (*tree);
+
+    // Through the atomic writer: a crash never leaves half a file.
+    juce::MemoryOutputStream text;
+    settings.tree->writeTo (text);
+
+    if (writeWholeFile (file, text.getData(), text.getDataSize()).failed())
         return false;
 
     settings.unsaved.clear();
+    settings.saveOwed = false;
     return true;
 }
 
@@ -318,10 +375,19 @@ juce::XmlElement& GlobalSettings::treeOf (SettingsFile& settings, const juce::Fi
 }
 
 void GlobalSettings::set (SettingsFile& settings, const juce::File& file, const juce::String& rootName,
-                          const juce::String& key, const juce::String& value)
+                          const juce::String& key, Change change)
 {
-    treeOf (settings, file, rootName).setAttribute (key, value);
-    settings.unsaved[key] = value;
+    auto& tree = treeOf (settings, file, rootName);
+
+    // A change of the person's still waiting to be saved is never made conditional.
+    if (const auto pending = settings.unsaved.find (key); pending != settings.unsaved.end() && ! pending->second.conditional)
+        change.conditional = false;
+
+    settings.unsaved[key] = change;
+
+    // The tree in memory is what the file held when read, so a conditional change applies there
+    // as it would then.
+    applyChanges (tree, { { key, std::move (change) } });
 }
 
 //==============================================================================
@@ -360,10 +426,15 @@ double GlobalSettings::getProductDouble (const juce::String& key, double default
 
 void GlobalSettings::setProductString (const juce::String& key, const juce::String& value, bool saveNow)
 {
-    set (product, getProductFile(), getProductRootName(), key, value);
+    set (product, getProductFile(), getProductRootName(), key, { value });
 
     if (saveNow)
         saveProductSettings();
+}
+
+void GlobalSettings::setProductStringIfUnchanged (const juce::String& key, const juce::String& value, const std::optional<juce::String>& expected)
+{
+    set (product, getProductFile(), getProductRootName(), key, { value, true, expected });
 }
 
 void GlobalSettings::setProductInt (const juce::String& key, int value, bool saveNow)
@@ -413,7 +484,7 @@ double GlobalSettings::getMakerDouble (const juce::String& key, double defaultVa
 
 void GlobalSettings::setMakerString (const juce::String& key, const juce::String& value, bool saveNow)
 {
-    set (maker, getMakerFile(), makerRootName, key, value);
+    set (maker, getMakerFile(), makerRootName, key, { value });
 
     if (saveNow)
         saveMakerSettings();

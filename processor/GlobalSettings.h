@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kestra
@@ -13,16 +14,23 @@ namespace kestra
 
     Values changed through a store stay in memory until a save; a save merges only the keys
     this store changed onto the file as it is on disk at that moment, so another store or
-    another plug-in instance that saved other keys meanwhile keeps its changes. A load never
+    another plug-in instance that saved other keys meanwhile keeps its changes. The read, the
+    merge and the write run under the settings lock (SettingsFileLock) that every writer of the
+    file takes, in this process and in every other, so no save slips in between. A load never
     drops this store's unsaved changes. Files are replaced atomically.
+
+    A save that cannot be made now (the lock stays busy, another program is rewriting the file
+    in place) writes nothing and keeps this store's changes for its next save; one the store
+    was asked for is tried once more when the store is destroyed.
 
     A file that is there but cannot be read (damaged, cut off, or in a form the guarded reader
     refuses) reads as one without settings, and a save never writes over it: the maker-wide
     file, which other products share and may write in forms this reader refuses, has the
     changed keys set in its root's start tag in place, everything else kept as it is; a product
     file, or a maker-wide file whose start tag cannot be found, is first renamed aside
-    ("VeskConvolver2.mvs.unreadable-20261214-101500") and then written anew. Renamed files are
-    listed for takeSetAsideSettingsFiles, so the person can be told.
+    ("VeskConvolver2.mvs.unreadable-20261214-101500") and then written anew. A content already
+    kept aside once is not kept again. Renamed files are listed for takeSetAsideSettingsFiles,
+    so the person can be told.
 
     Not thread-safe: each store is used by one thread at a time.
 */
@@ -51,6 +59,12 @@ public:
     void setProductInt (const juce::String& key, int value, bool saveNow);
     void setProductDouble (const juce::String& key, double value, bool saveNow);
 
+    /** Sets the key as a value that completes or repairs the file rather than one the person
+        changed: when the next save merges onto the file, the value goes in only where the file
+        still holds expected for the key (nothing: the key is still missing), so that whatever
+        another store or instance saved there meanwhile wins. */
+    void setProductStringIfUnchanged (const juce::String& key, const juce::String& value, const std::optional<juce::String>& expected);
+
     //==============================================================================
     /** (Re)reads the maker-wide file and returns the tree; a missing file stays missing until a
         save writes it. */
@@ -70,6 +84,14 @@ private:
     /** What a load does when the file is not there. */
     enum class MissingFile { createEmpty, leaveMissing };
 
+    /** A key changed since the last successful save. */
+    struct Change
+    {
+        juce::String value;
+        bool conditional = false;               // goes in only where the file holds expected
+        std::optional<juce::String> expected;   // nothing: the key is missing
+    };
+
     /** One settings file with its tree and the keys changed since the last successful save. */
     struct SettingsFile
     {
@@ -77,8 +99,13 @@ private:
 
         const MissingFile whenMissing;
         std::unique_ptr<juce::XmlElement> tree;
-        std::map<juce::String, juce::String> unsaved;
+        std::map<juce::String, Change> unsaved;
+        bool saveOwed = false;                  // a save was asked for and could not be made
     };
+
+    /** Sets the changes on a tree read from the file, conditional ones only where it still
+        holds what they expect. */
+    static void applyChanges (juce::XmlElement& tree, const std::map<juce::String, Change>& changes);
 
     juce::File getProductFile() const;
     juce::File getMakerFile() const;
@@ -87,13 +114,11 @@ private:
     /** What a save does with a file that is there but cannot be read. */
     enum class UnreadableFile { setAside, updateInPlace };
 
-    /** unreadable, when given, tells whether the file is there but cannot be read. */
-    static juce::XmlElement* load (SettingsFile&, const juce::File&, const juce::String& rootName, bool sortAttributes,
-                                   bool* unreadable = nullptr);
+    static juce::XmlElement* load (SettingsFile&, const juce::File&, const juce::String& rootName, bool sortAttributes);
     static bool save (SettingsFile&, const juce::File&, const juce::String& rootName, UnreadableFile);
     static juce::XmlElement& treeOf (SettingsFile&, const juce::File&, const juce::String& rootName);
     static void set (SettingsFile&, const juce::File&, const juce::String& rootName,
-                     const juce::String& key, const juce::String& value);
+                     const juce::String& key, Change);
 
     juce::String productName, makerName;
     SettingsFile product { MissingFile::createEmpty };

@@ -201,8 +201,13 @@ bool GlobalSettingsKeys::save (VeskConvolver2AudioProcessor& p)
         const auto saved = savedTexts.find (key);
         const auto changedHere = saved == savedTexts.end() || saved->second != text;
 
-        if (changedHere || rewriteNeeded[key] || ! file->hasAttribute (key))
+        // A value this instance did not change only completes the file (a missing key) or repairs
+        // it (a value in another form): whatever another instance saved there meanwhile wins.
+        if (changedHere)
             settings.setProductString (key, text, false);
+        else if (rewriteNeeded[key] || ! file->hasAttribute (key))
+            settings.setProductStringIfUnchanged (key, text, file->hasAttribute (key) ? std::optional<juce::String> (file->getStringAttribute (key))
+                                                                                      : std::nullopt);
     });
 
     if (! settings.saveProductSettings())

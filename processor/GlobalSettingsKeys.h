@@ -11,9 +11,10 @@ class VeskConvolver2AudioProcessor;
 
     It remembers the text of every product field as last read or saved, so a save writes only
     the keys whose fields this instance changed (plus keys missing from the file, and values
-    the file held in another form, such as a window size outside 0.5 .. 2). Keys another
-    instance saved meanwhile survive, since the store merges the written keys onto the file as
-    it is on disk.
+    the file held in another form, such as a window size outside 0.5 .. 2, which go in only
+    where the file still holds what this instance read). Keys another instance saved meanwhile
+    survive, since the store merges the written keys onto the file as it is on disk, under the
+    lock every writer of the file takes.
 
     Message thread only.
 */

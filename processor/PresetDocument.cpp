@@ -1,6 +1,9 @@
 #include "processor/PresetDocument.h"
 
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace PresetDocument
 {
@@ -29,26 +32,32 @@ juce::String fromBase64 (const juce::String& base64)
     return bytes.toUTF8();
 }
 
-juce::StringArray splitList (const juce::String& text)
+juce::StringArray lockableNamesIn (const juce::String& lockText, const juce::Array<juce::AudioProcessorParameter*>& parameters)
 {
-    juce::StringArray entries;
+    std::vector<juce::String> names;
+    names.reserve ((size_t) parameters.size());
 
-    if (text.isEmpty())
-        return entries;
+    for (const auto* parameter : parameters)
+        names.push_back (parameter->getName (100));
 
-    for (int start = 0;;)
+    // Entries are compared as the text's own bytes: no entry of the text is copied unless kept.
+    std::unordered_map<std::string_view, bool> taken;
+
+    for (const auto& name : names)
+        taken.emplace (std::string_view (name.toRawUTF8(), name.getNumBytesAsUTF8()), false);
+
+    juce::StringArray locked;
+
+    lists.forEachEntry (lockText, [&] (const kestra::ListSplitter::Entry& entry)
     {
-        const auto bar = text.indexOfChar (start, '|');
-
-        if (bar < 0)
+        if (const auto found = taken.find (entry.bytes); found != taken.end() && ! found->second)
         {
-            entries.add (text.substring (start));
-            return entries;
+            found->second = true;
+            locked.add (entry.toString());
         }
+    });
 
-        entries.add (text.substring (start, bar));
-        start = bar + 1;
-    }
+    return locked;
 }
 
 juce::String legacyPreGainText (double preGain)

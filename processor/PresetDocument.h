@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/ListSplitter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** Free helpers of the preset document: its names, its text forms and the conversion of
@@ -28,8 +30,13 @@ juce::String toBase64 (const juce::String& text);
 /** The text whose UTF-8 bytes the Base64 text holds; empty when it is no valid Base64. */
 juce::String fromBase64 (const juce::String& base64);
 
-/** Splits at "|": an empty text gives no entries, empty entries in between are kept. */
-juce::StringArray splitList (const juce::String& text);
+/** The lists of a host state ("ParameterLock", "Snapshot") join their entries with "|". */
+constexpr kestra::ListSplitter lists { '|' };
+
+/** The distinct entries of a "ParameterLock" text that name one of the parameters, in the
+    text's order. Only a parameter can be locked, so however long the text, the list is no longer
+    than the parameter set, and looking a name up in it stays cheap. */
+juce::StringArray lockableNamesIn (const juce::String& lockText, const juce::Array<juce::AudioProcessorParameter*>& parameters);
 
 /** The gain text an old "PreGain" position stands for, as the gain parameters read it:
     one decimal ("-6.0"), or "-inf " for silence. */

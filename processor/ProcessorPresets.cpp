@@ -489,10 +489,12 @@ bool VeskConvolver2AudioProcessor::restoreState (const void* data, int sizeInByt
     presetRating = root->getStringAttribute ("Rating");
 
     parameterLockText = root->getStringAttribute ("ParameterLock");
-    lockedParameterNames = PresetDocument::splitList (parameterLockText);
+    lockedParameterNames = PresetDocument::lockableNamesIn (parameterLockText, getParameters());
 
+    // Only the ten slots can be recalled. Whatever a state holds beyond them stays in
+    // snapshotText, which a store keeps, but is not turned into entries of its own.
     snapshotText = root->getStringAttribute ("Snapshot");
-    snapshots = PresetDocument::splitList (snapshotText);
+    snapshots = PresetDocument::lists.split (snapshotText, numSnapshots);
 
     while (snapshots.size() < numSnapshots)
         snapshots.add ("0");
@@ -565,20 +567,18 @@ void VeskConvolver2AudioProcessor::loadDefaultPreset()
 void VeskConvolver2AudioProcessor::storeSnapshot (int slot)
 {
     const juce::ScopedLock presetScope (presetLock);
-    if (slot < 0)
+    if (! juce::isPositiveAndBelow (slot, numSnapshots))
         return;
 
     const auto text = PresetDocument::toBase64 (PresetDocument::toText (*getPresetXML (false)));
 
-    if (slot < snapshots.size())
-        snapshots.set (slot, text);
-    else
-        snapshots.add (text);
-
     while (snapshots.size() < numSnapshots)
         snapshots.add ("0");
 
-    snapshotText = snapshots.joinIntoString ("|");
+    snapshots.set (slot, text);
+
+    // A restored state's entries beyond the ten slots travel on unchanged.
+    snapshotText = snapshots.joinIntoString ("|", 0, numSnapshots) + PresetDocument::lists.remainderAfterEntries (snapshotText, numSnapshots);
 }
 
 void VeskConvolver2AudioProcessor::recallSnapshot (int slot)

@@ -2,12 +2,16 @@
 
 #include "engine/RegularFile.h"
 #include "processor/AtomicFileWriter.h"
+#include "processor/ListSplitter.h"
 #include "processor/SafeXml.h"
 
 namespace kestra
 {
 namespace
 {
+    constexpr ListSplitter versionGroups { '.' };
+    constexpr int maximumVersionGroups = 4;
+
     /** A group of digits without its leading zeros ("" for zero). */
     juce::String significantDigits (const juce::String& group)
     {
@@ -249,22 +253,24 @@ std::optional<PluginNotifications::News> PluginNotifications::readNews (const ju
 
 bool PluginNotifications::isDottedVersion (const juce::String& text)
 {
-    const auto groups = juce::StringArray::fromTokens (text, ".", {});
+    // A reply from the network may hold any text: a longer one is refused at its fifth group.
+    int groups = 0;
+    auto valid = true;
 
-    if (groups.isEmpty() || groups.size() > 4)
-        return false;
+    versionGroups.forEachEntry (text, [&] (const ListSplitter::Entry& group)
+    {
+        valid = ++groups <= maximumVersionGroups && ! group.isEmpty()
+                && group.bytes.find_first_not_of ("0123456789") == std::string_view::npos;
+        return valid;
+    });
 
-    for (const auto& group : groups)
-        if (group.isEmpty() || ! group.containsOnly ("0123456789"))
-            return false;
-
-    return true;
+    return groups > 0 && valid;
 }
 
 bool PluginNotifications::isNewerVersion (const juce::String& a, const juce::String& b)
 {
-    auto x = juce::StringArray::fromTokens (a, ".", {});
-    auto y = juce::StringArray::fromTokens (b, ".", {});
+    auto x = versionGroups.split (a);
+    auto y = versionGroups.split (b);
 
     while (x.size() < y.size()) x.add ("0");
     while (y.size() < x.size()) y.add ("0");

@@ -1,5 +1,7 @@
 #include "toolkit/SafeOpener.h"
 
+#include "processor/ListSplitter.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -47,11 +49,15 @@ namespace
         if (path == nullptr)
             return false;
 
-        for (const auto& folder : juce::StringArray::fromTokens (juce::String::fromUTF8 (path), ":", {}))
-            if (folder.isNotEmpty() && ::access ((folder + "/xdg-open").toRawUTF8(), X_OK) == 0)
-                return true;
+        auto found = false;
 
-        return false;
+        ListSplitter (':').forEachEntry (juce::String::fromUTF8 (path), [&found] (const ListSplitter::Entry& folder)
+        {
+            found = ! folder.isEmpty() && ::access ((folder.toString() + "/xdg-open").toRawUTF8(), X_OK) == 0;
+            return ! found;
+        });
+
+        return found;
     }
 } // namespace
 

@@ -3,6 +3,7 @@
 // lists them when the editor opens. First, why such floods were a problem at all: the framework's
 // own reader on one attribute value of n references, beside the system's guarded reader.
 
+#include "benchmarks/support/WallClock.h"
 #include "library/Browser.h"
 #include "processor/GlobalSettings.h"
 #include "processor/SafeXml.h"
@@ -18,29 +19,11 @@ namespace
 {
 constexpr int runs = 5;
 
-double milliseconds() { return juce::Time::getMillisecondCounterHiRes(); }
-
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 /** Median wall-clock time of the operation over the runs; prepare runs before each, untimed. */
 template <typename Prepare, typename Operation>
 double medianMs (Prepare&& prepare, Operation&& operation, int count = runs)
 {
-    std::vector<double> times;
-
-    for (int run = 0; run < count; ++run)
-    {
-        prepare();
-        const auto start = milliseconds();
-        operation();
-        times.push_back (milliseconds() - start);
-    }
-
-    return median (times);
+    return vesk::benchmark::medianMs (count, prepare, operation);
 }
 
 juce::String megabytes (juce::int64 bytes) { return juce::String ((double) bytes / (1024.0 * 1024.0), 1) + " MB"; }

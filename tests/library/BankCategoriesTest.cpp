@@ -1,8 +1,12 @@
 #include "LibraryTestSupport.h"
 #include "library/BankCategories.h"
 #include "library/BankFolders.h"
+#include "processor/SettingsFileLock.h"
+#include "support/TestProcesses.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace vesk;
 using library::BankCategories;
@@ -130,4 +134,123 @@ TEST_F (CategoriesFixture, aSettingsFileThatDoesNotParseIsNeverReplaced)
     EXPECT_EQ (outcome.title, "Problem creating Category");
     EXPECT_TRUE (outcome.message.contains ("can't be read")) << outcome.message;
     EXPECT_EQ (settings.loadFileAsString(), broken);
+}
+
+// A bank may hold as many categories as its settings file has room for (an import of a tree of
+// folders writes one category per folder): reading them is one pass, duplicates found in a set.
+TEST_F (CategoriesFixture, aHundredThousandNamesAreReadInFileOrder)
+{
+    juce::StringArray written, expected;
+
+    // Short names, so that the file stays below the size of the largest settings file.
+    for (int i = 0; i < 130000; ++i)
+    {
+        const auto name = "r" + juce::String::toHexString (i);
+        written.add (name);
+        expected.add (name);
+
+        if (i % 1000 == 0)
+            written.add (name.toUpperCase());   // a later duplicate, case aside
+    }
+
+    written.add ("   ");
+    test::writeFile (bank, "settings.mvs", settingsText (written.joinIntoString ("|")));
+
+    categories.reload();
+    ASSERT_EQ (categories.names.size(), expected.size());
+    EXPECT_TRUE (categories.names == expected);
+}
+
+// Two instances showing one bank: each change applies to the names as the file holds them then.
+TEST_F (CategoriesFixture, twoInstancesOfOneBankKeepEachOthersChanges)
+{
+    test::writeFile (bank, "settings.mvs", settingsText ("Hall|Plate"));
+    BankCategories other;
+    other.setBankFolder (library::findBankFolder (root, "Bank"));
+    categories.reload();
+    other.reload();
+
+    ASSERT_TRUE (categories.add ("Room").wasDone());
+    ASSERT_TRUE (other.add ("Spring").wasDone());
+    EXPECT_EQ (other.names, juce::StringArray ({ "Hall", "Plate", "Room", "Spring" }));
+
+    ASSERT_TRUE (categories.remove ("Plate").wasDone());
+    EXPECT_EQ (categories.names, juce::StringArray ({ "Hall", "Room", "Spring" }));
+
+    const auto renamed = other.rename ("Plate", "Big Plate");
+    EXPECT_EQ (renamed.title, "Problem renaming Category");
+    EXPECT_TRUE (renamed.message.contains ("no longer exists")) << renamed.message;
+    EXPECT_EQ (other.add ("room").message, "Another Category with the same name already exists!");
+
+    ASSERT_TRUE (other.orderByName().wasDone());
+    EXPECT_EQ (BankCategories::readNames (settings), juce::StringArray ({ "Hall", "Room", "Spring" }));
+}
+
+// While another writer holds the bank's settings lock for longer than a change waits, the change
+// is refused with a word, and the file stays as it was.
+TEST_F (CategoriesFixture, aChangeThatCannotHaveTheLockIsRefusedAndChangesNothing)
+{
+    test::writeFile (bank, "settings.mvs", settingsText ("Hall"));
+    categories.reload();
+    const auto before = settings.loadFileAsString();
+
+    {
+        const kestra::SettingsFileLock held (settings);
+        ASSERT_TRUE (held.isLocked());
+
+        const auto outcome = categories.add ("Room");
+        EXPECT_EQ (outcome.title, "Problem creating Category");
+        EXPECT_TRUE (outcome.message.contains ("try again")) << outcome.message;
+        EXPECT_EQ (settings.loadFileAsString(), before);
+        EXPECT_EQ (categories.names, juce::StringArray ("Hall"));
+    }
+
+    ASSERT_TRUE (categories.add ("Room").wasDone());
+    EXPECT_EQ (BankCategories::readNames (settings), juce::StringArray ({ "Hall", "Room" }));
+}
+
+namespace
+{
+constexpr const char* banksRootVariable = "VESK_TEST_BANKS_ROOT";
+constexpr int namesPerWriter = 25;
+} // namespace
+
+// The work of one writer process: one category list, adding its own names one by one. Run only
+// by the test below.
+TEST (BankCategoriesWriterChild, DISABLED_addsItsOwnCategories)
+{
+    const auto index = test::childIndex();
+    const auto* banksRoot = std::getenv (banksRootVariable);
+    ASSERT_GE (index, 0);
+    ASSERT_NE (banksRoot, nullptr);
+
+    BankCategories categories;
+    categories.setBankFolder (library::findBankFolder (juce::File (banksRoot), "Bank"));
+    categories.reload();
+
+    for (int i = 0; i < namesPerWriter; ++i)
+        ASSERT_TRUE (categories.add ("Writer " + juce::String (index) + " - " + juce::String (i)).wasDone()) << i;
+}
+
+TEST_F (CategoriesFixture, processesAddingAtOnceLoseNoCategory)
+{
+    test::writeFile (bank, "settings.mvs", settingsText ("Hall"));
+    constexpr int processes = 8;
+    const auto codes = test::runThisProgramInChildren ("BankCategoriesWriterChild.*", processes,
+                                                       { { banksRootVariable, root.getFullPathName() } }, 120000);
+
+    for (size_t i = 0; i < codes.size(); ++i)
+        EXPECT_EQ (codes[i], 0) << "writer " << i;
+
+    const auto names = BankCategories::readNames (settings);
+    EXPECT_EQ (names.size(), 1 + processes * namesPerWriter);
+    EXPECT_EQ (names[0], "Hall");
+
+    for (int index = 0; index < processes; ++index)
+        for (int i = 0; i < namesPerWriter; ++i)
+            EXPECT_TRUE (names.contains ("Writer " + juce::String (index) + " - " + juce::String (i))) << index << " " << i;
+
+    const auto document = juce::parseXML (settings.loadFileAsString());
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getChildByName ("OTHER")->getStringAttribute ("keep"), "yes");
 }

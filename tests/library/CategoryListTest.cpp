@@ -1,5 +1,6 @@
 #include "BrowserTestSupport.h"
 #include "library/CategoryList.h"
+#include "library/LibraryFiles.h"
 #include "toolkit/ToolkitTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -207,4 +208,52 @@ TEST_F (CategoryListFixture, removingTwoSelectedCategoriesAsksForEach)
     interaction->choose ("Delete Category");
     interaction->answer (false);
     EXPECT_EQ (rows(), juce::StringArray ({ "Plate" }));
+}
+
+// As many categories as a bank's settings file has room for: the list reads and shows them, and
+// restores a selection of all of them, without work per row that grows with the rows. The
+// table makes components only for the rows in view.
+TEST_F (CategoryListFixture, aHundredThousandCategoriesAreShownAndASelectionRestored)
+{
+    constexpr int count = 130000;
+    juce::StringArray names, everyOther;
+
+    for (int i = 0; i < count; ++i)
+    {
+        // One width for all, so that no name occurs inside another; short, so that the file
+        // stays below the size of the largest settings file.
+        names.add (juce::String::toHexString (i).paddedLeft ('0', 5));
+
+        if (i % 2 == 0)
+            everyOther.add (names[i]);
+    }
+
+    show (names.joinIntoString ("|"));
+    ASSERT_EQ (list.getNumRows(), count);
+    EXPECT_EQ (list.getRowName (0), "00000");
+    EXPECT_EQ (list.getRowName (count - 1), "1fbcf");
+    EXPECT_LT (list.table.getViewport()->getViewedComponent()->getNumChildComponents(), 40);
+
+    list.selectCategoriesByName (names.joinIntoString ("|"));
+    EXPECT_EQ (list.table.getNumSelectedRows(), count);
+    EXPECT_EQ (list.table.getSelectedRows().getNumRanges(), 1);
+    EXPECT_EQ (list.table.getLastRowSelected(), count - 1);
+
+    // A selection of separate rows is restored as far as its first runs go.
+    list.selectCategoriesByName (everyOther.joinIntoString ("|"));
+    EXPECT_TRUE (list.selectedCategories == everyOther.joinIntoString ("|"));
+    EXPECT_EQ (list.table.getSelectedRows().getNumRanges(), CategoryList::maximumRestoredRuns);
+    EXPECT_TRUE (list.table.isRowSelected (2 * (CategoryList::maximumRestoredRuns - 1)));
+    EXPECT_FALSE (list.table.isRowSelected (1));
+    EXPECT_FALSE (list.table.isRowSelected (2 * CategoryList::maximumRestoredRuns));
+    EXPECT_EQ (changes.deliver(), 0);
+
+    // Sorting backwards reorders the rows by name.
+    list.sortOrderChanged (1, false);
+    auto sorted = true;
+
+    for (int row = 1; row < count; ++row)
+        sorted = sorted && library::compareNamesNaturally (list.getRowName (row - 1), list.getRowName (row)) >= 0;
+
+    EXPECT_TRUE (sorted);
 }

@@ -2,32 +2,17 @@
 
 #include "processor/GlobalSettings.h"
 #include "processor/SafeXml.h"
+#include "SettingsTestSupport.h"
 #include "support/TestHelpers.h"
 
 #include <regex>
 
+using vesk::test::DataHome;
 using vesk::test::ScopedEnvironment;
 using vesk::test::ScopedTempFolder;
 
 namespace
 {
-/** A temporary folder that serves as XDG_DATA_HOME for one test. */
-struct DataHome
-{
-    ScopedTempFolder folder;
-    ScopedEnvironment xdg { "XDG_DATA_HOME", folder.get().getFullPathName() };
-
-    juce::File settingsFolder() const { return folder.get().getChildFile ("Merrowvale/Settings"); }
-    juce::File productFile() const { return settingsFolder().getChildFile ("VeskConvolver2.mvs"); }
-    juce::File makerFile() const { return settingsFolder().getChildFile ("Merrowvale.mvs"); }
-
-    void writeProductFile (const juce::String& text) const
-    {
-        settingsFolder().createDirectory();
-        ASSERT_TRUE (productFile().replaceWithText (text));
-    }
-};
-
 juce::StringArray attributeNamesOf (const juce::File& file)
 {
     juce::StringArray names;
@@ -313,7 +298,7 @@ TEST (GlobalSettings, theMakerWideFileIsUpdatedKeyByKey)
 
         EXPECT_EQ (home.makerFile().loadFileAsString(), c.after);
         EXPECT_EQ (settings.getMakerBool ("MV-LHMouse", false), true);
-        EXPECT_EQ (home.settingsFolder().getNumberOfChildFiles (juce::File::findFiles), 1) << "nothing set aside";
+        EXPECT_EQ (home.filesBesideTheLocks(), juce::StringArray ("Merrowvale.mvs")) << "nothing set aside";
     }
 
     // A file whose root cannot even be found is kept aside like a product file.
@@ -396,5 +381,5 @@ TEST (GlobalSettings, reloadingKeepsUnsavedChanges)
     EXPECT_EQ (reader.getProductString ("Saved", {}), "theirs");
 
     // The save leaves no temporary file behind.
-    EXPECT_EQ (home.settingsFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_EQ (home.filesBesideTheLocks(), juce::StringArray ("VeskConvolver2.mvs"));
 }

@@ -148,14 +148,62 @@ TEST (HostState, snapshotListsAreFilledToTen)
         auto& p = *target.processor;
         p.setStateInformation (state.getData(), (int) state.getSize());
 
-        const auto given = PresetDocument::splitList (c.text);
-        ASSERT_EQ (p.snapshots.size(), juce::jmax (10, c.stored));
+        const auto given = PresetDocument::lists.split (c.text);
+        ASSERT_EQ (p.snapshots.size(), 10) << "only the ten slots become entries";
 
         for (int i = 0; i < p.snapshots.size(); ++i)
             EXPECT_EQ (p.snapshots[i], i < given.size() ? given[i] : juce::String ("0")) << i;
 
         EXPECT_EQ (p.snapshotText, c.text);
+
+        // Storing a slot keeps whatever the state held beyond the ten.
+        p.storeSnapshot (4);
+        const auto stored = PresetDocument::lists.split (p.snapshotText);
+        ASSERT_EQ (stored.size(), juce::jmax (10, c.stored));
+
+        for (int i = 0; i < stored.size(); ++i)
+            EXPECT_EQ (stored[i], i < 10 ? p.snapshots[i] : given[i]) << i;
     }
+}
+
+// A state's lists come from outside and may be as long as the state (16 MB): they are split in
+// one pass, and only what can be used becomes entries (the ten snapshot slots; the distinct
+// names of parameters that can be locked), so what follows stays as cheap as for a short list.
+// The texts themselves travel on unchanged.
+TEST (HostState, longListsKeepOnlyWhatCanBeUsedAndTravelOnWhole)
+{
+    PresetFixture source, target;
+    auto& a = *source.processor;
+    a.storeSnapshot (1);
+    auto document = a.getPresetXML (false);
+
+    const auto snapshotText = "0|" + a.snapshots[1] + "|" + juce::String::repeatedString ("0|", 100000) + "QUJD";
+    const auto lockText = "Wet|" + juce::String::repeatedString ("Gain 1|", 50000) + "No Such Knob|Wet|Dry|";
+    document->setAttribute ("Snapshot", snapshotText);
+    document->setAttribute ("ParameterLock", lockText);
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (*document, state);
+
+    auto& p = *target.processor;
+    p.setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_EQ (p.snapshots.size(), 10);
+    EXPECT_EQ (p.snapshots[1], a.snapshots[1]);
+    EXPECT_EQ (p.snapshots[9], "0");
+    EXPECT_EQ (p.snapshotText, snapshotText);
+    EXPECT_EQ (p.lockedParameterNames, juce::StringArray ({ "Wet", "Gain 1", "Dry" }));
+    EXPECT_EQ (p.parameterLockText, lockText);
+
+    // The state saved again holds both texts as they came.
+    const auto saved = juce::AudioProcessor::getXmlFromBinary (stateOf (p).getData(), (int) stateOf (p).getSize());
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("Snapshot"), snapshotText);
+    EXPECT_EQ (saved->getStringAttribute ("ParameterLock"), lockText);
+
+    // The locks hold against preset files as named.
+    p.wetParameter->setValueNotifyingHost (0.25f);
+    p.setPresetXML (a.getPresetXML (false).get(), true, false);
+    EXPECT_NEAR (p.wetParameter->getValue(), 0.25f, 1.0e-6f);
 }
 
 namespace

@@ -1,0 +1,169 @@
+#include "processor/SettingsFileLock.h"
+
+#include "engine/RegularFile.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestra
+{
+namespace
+{
+    /** A file changed longer ago than this is not being written now. */
+    constexpr double settledAfterMs = 1000.0;
+
+    /** How a file that changes under the reader is followed: a pause, then another read, until
+        two reads agree; a writer that keeps at it for longer is left to finish. */
+    constexpr int settlePauseMs = 20;
+    constexpr int settleReads = 6;
+
+    int openLockFile (const juce::File& lockFile)
+    {
+        // Read-only is enough for flock; no link is followed and a FIFO put there never blocks.
+        const auto descriptor = ::open (lockFile.getFullPathName().toRawUTF8(),
+                                        O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+
+        if (descriptor < 0)
+            return -1;
+
+        struct stat status {};
+
+        if (::fstat (descriptor, &status) != 0 || ! S_ISREG (status.st_mode))
+        {
+            ::close (descriptor);
+            return -1;
+        }
+
+        return descriptor;
+    }
+
+    /** The file's modification time in nanoseconds; -1 when it cannot be read. */
+    juce::int64 modificationNs (const juce::File& file)
+    {
+        struct stat status {};
+
+        if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
+            return -1;
+
+        return (juce::int64) status.st_mtim.tv_sec * 1000000000 + status.st_mtim.tv_nsec;
+    }
+
+    juce::int64 nowNs()
+    {
+        struct timespec now {};
+        ::clock_gettime (CLOCK_REALTIME, &now);
+        return (juce::int64) now.tv_sec * 1000000000 + now.tv_nsec;
+    }
+
+    bool tryLock (int descriptor)
+    {
+        for (;;)
+        {
+            if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0)
+                return true;
+
+            if (errno != EINTR)
+                return false;
+        }
+    }
+} // namespace
+
+SettingsFileLock::SettingsFileLock (const juce::File& file, int maximumWaitMs)
+    : settingsFile (file)
+{
+    const auto lockDescriptor = openLockFile (lockFileFor (file));
+
+    if (lockDescriptor < 0)
+        return;
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, maximumWaitMs);
+
+    // Short sleeps: a holder is done within a millisecond or so, and a waiter that slept longer
+    // would leave the file idle while others queue.
+    for (useconds_t sleepUs = 100;; sleepUs = juce::jmin (sleepUs * 2, (useconds_t) 2000))
+    {
+        if (tryLock (lockDescriptor))
+        {
+            descriptor = lockDescriptor;
+            return;
+        }
+
+        if (errno != EWOULDBLOCK || juce::Time::getMillisecondCounterHiRes() >= deadline)
+            break;
+
+        ::usleep (sleepUs);
+    }
+
+    ::close (lockDescriptor);
+}
+
+SettingsFileLock::~SettingsFileLock()
+{
+    // Closing the only descriptor of the open file releases the lock.
+    if (descriptor >= 0)
+        ::close (descriptor);
+}
+
+juce::File SettingsFileLock::lockFileFor (const juce::File& file)
+{
+    return file.getSiblingFile (file.getFileName() + ".lock");
+}
+
+SettingsFileContent SettingsFileLock::readOnce (const juce::File& file, SafeXml::Kind kind)
+{
+    SettingsFileContent content;
+    content.exists = isRegularFile (file);
+
+    if (! content.exists)
+        return content;
+
+    const auto before = modificationNs (file);
+    content.text = SafeXml::readFileText (file, kind);
+    content.modifiedNs = modificationNs (file) == before ? before : -1;
+
+    if (content.text.has_value())
+        content.document = SafeXml::parse (*content.text, kind);
+
+    return content;
+}
+
+SettingsFileContent SettingsFileLock::read (SafeXml::Kind kind) const
+{
+    jassert (isLocked());
+    auto content = readOnce (settingsFile, kind);
+
+    for (int reads = 1;; ++reads)
+    {
+        if (! content.exists || content.document != nullptr)
+            return content;
+
+        if (content.modifiedNs >= 0)
+        {
+            const auto sinceChangeMs = (double) (nowNs() - content.modifiedNs) / 1.0e6;
+
+            if (sinceChangeMs > settledAfterMs || sinceChangeMs < -settledAfterMs)
+                return content;
+        }
+
+        if (reads == settleReads)
+        {
+            content.stillChanging = true;
+            return content;
+        }
+
+        juce::Thread::sleep (settlePauseMs);
+        auto again = readOnce (settingsFile, kind);
+
+        // Nothing changed across the pause: that is what the file holds.
+        if (again.exists && again.document == nullptr && again.modifiedNs >= 0 && again.modifiedNs == content.modifiedNs
+            && again.text == content.text)
+            return again;
+
+        content = std::move (again);
+    }
+}
+} // namespace kestra

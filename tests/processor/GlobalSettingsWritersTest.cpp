@@ -1,0 +1,226 @@
+#include "SettingsTestSupport.h"
+#include "processor/GlobalSettings.h"
+#include "processor/SettingsFileLock.h"
+#include "support/TestProcesses.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+// Several writers of one settings file: instances in processes of their own (as hosts that run
+// each plug-in apart make it), and other programs.
+
+using vesk::test::DataHome;
+
+namespace
+{
+constexpr const char* dataHomeVariable = "VESK_TEST_DATA_HOME";
+constexpr const char* roundsVariable = "VESK_TEST_ROUNDS";
+
+juce::String writerKey (int index) { return "Writer" + juce::String (index); }
+juce::String makerWriterKey (int index) { return "MV-Writer" + juce::String (index); }
+
+int setAsideCount (const DataHome& home)
+{
+    return home.settingsFolder().findChildFiles (juce::File::findFiles, false, "*.unreadable-*").size();
+}
+} // namespace
+
+// The work of one writer process: one store for the process's life, as a plug-in instance holds
+// one, saving its own keys in both files round after round. Run only by the test below.
+TEST (GlobalSettingsWriterChild, DISABLED_savesItsOwnKeysRoundAfterRound)
+{
+    const auto index = vesk::test::childIndex();
+    const auto* dataHome = std::getenv (dataHomeVariable);
+    const auto* rounds = std::getenv (roundsVariable);
+    ASSERT_GE (index, 0);
+    ASSERT_NE (dataHome, nullptr);
+    ASSERT_NE (rounds, nullptr);
+
+    const vesk::test::ScopedEnvironment xdg ("XDG_DATA_HOME", dataHome);
+    kestra::GlobalSettings settings;
+
+    for (int round = 1; round <= std::atoi (rounds); ++round)
+    {
+        settings.setProductInt (writerKey (index), round, true);
+        settings.setMakerInt (makerWriterKey (index), round, true);
+    }
+}
+
+TEST (GlobalSettingsWriters, processesSavingAtOnceLoseNoValueAndSetNothingAside)
+{
+    DataHome home;
+    home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS AutoGain=\"0\" CustomSearchPath1=\"/my/irs\"/>");
+
+    constexpr int processes = 8, rounds = 100;
+    const auto codes = vesk::test::runThisProgramInChildren ("GlobalSettingsWriterChild.*", processes,
+                                                             { { dataHomeVariable, home.folder.get().getFullPathName() },
+                                                               { roundsVariable, juce::String (rounds) } },
+                                                             120000);
+
+    for (size_t i = 0; i < codes.size(); ++i)
+        EXPECT_EQ (codes[i], 0) << "writer " << i;
+
+    kestra::GlobalSettings reader;
+
+    for (int i = 0; i < processes; ++i)
+    {
+        EXPECT_EQ (reader.getProductInt (writerKey (i), 0), rounds) << "writer " << i << "'s last value";
+        EXPECT_EQ (reader.getMakerInt (makerWriterKey (i), 0), rounds) << "writer " << i << "'s last value";
+    }
+
+    EXPECT_EQ (reader.getProductString ("CustomSearchPath1", {}), "/my/irs");
+    EXPECT_EQ (reader.getProductInt ("AutoGain", 1), 0);
+    EXPECT_EQ (home.filesBesideTheLocks(), juce::StringArray ({ "Merrowvale.mvs", "VeskConvolver2.mvs" }));
+}
+
+// Another program that writes the file in place (cut to nothing, then written) takes no lock of
+// ours: a save that reads it half-written must wait for the whole, not keep the half aside as
+// damaged, again and again.
+TEST (GlobalSettingsWriters, aFileAnotherProgramRewritesInPlaceIsNotSetAside)
+{
+    DataHome home;
+    const juce::String theirs ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VeskConvolver2_GLOBAL_SETTINGS Theirs=\""
+                               + juce::String::repeatedString ("x", 400) + "\" AutoGain=\"0\"/>\n");
+    home.writeProductFile (theirs);
+    kestra::takeSetAsideSettingsFiles();
+
+    std::atomic<bool> stop { false };
+    std::thread otherProgram ([&]
+    {
+        const auto path = home.productFile().getFullPathName().toStdString();
+        const auto* bytes = theirs.toRawUTF8();
+        const auto size = theirs.getNumBytesAsUTF8();
+
+        while (! stop.load())
+        {
+            const auto file = ::open (path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+
+            if (file >= 0)
+            {
+                [[maybe_unused]] const auto first = ::write (file, bytes, size / 2);
+                ::usleep (500);
+                [[maybe_unused]] const auto second = ::write (file, bytes + size / 2, size - size / 2);
+                ::close (file);
+            }
+
+            ::usleep (500);
+        }
+    });
+
+    kestra::GlobalSettings settings;
+
+    for (int round = 1; round <= 40; ++round)
+        settings.setProductInt ("Mine", round, true);
+
+    stop = true;
+    otherProgram.join();
+
+    EXPECT_EQ (setAsideCount (home), 0);
+    EXPECT_TRUE (kestra::takeSetAsideSettingsFiles().empty());
+    EXPECT_NE (juce::parseXML (home.productFile()), nullptr);
+
+    // Once the other program is done, a save goes in whole.
+    settings.setProductInt ("Mine", 41, true);
+    kestra::GlobalSettings reader;
+    EXPECT_EQ (reader.getProductInt ("Mine", 0), 41);
+    EXPECT_EQ (reader.getProductInt ("AutoGain", 1), 0);
+}
+
+// A file damaged again and again in the same way is kept aside once; each other damaged content
+// is kept too.
+TEST (GlobalSettingsWriters, eachDamagedContentIsSetAsideOnce)
+{
+    DataHome home;
+    kestra::takeSetAsideSettingsFiles();
+    kestra::GlobalSettings settings;
+
+    struct Case { const char* contents; int keptSoFar; };
+    const Case cases[] { { "<VeskConvolver2_GLOBAL_SETTINGS Custom=\"1", 1 },
+                         { "<VeskConvolver2_GLOBAL_SETTINGS Custom=\"1", 1 },
+                         { "not xml at all", 2 },
+                         { "<VeskConvolver2_GLOBAL_SETTINGS Custom=\"1", 2 },
+                         { "not xml at all", 2 } };
+
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        SCOPED_TRACE (cases[i].contents);
+        home.writeProductFile (cases[i].contents);
+        settings.setProductInt ("Mine", i, false);
+        ASSERT_TRUE (settings.saveProductSettings());
+        EXPECT_EQ (setAsideCount (home), cases[i].keptSoFar);
+
+        auto written = juce::parseXML (home.productFile());
+        ASSERT_NE (written, nullptr);
+        EXPECT_EQ (written->getIntAttribute ("Mine", -1), i);
+    }
+
+    EXPECT_EQ (kestra::takeSetAsideSettingsFiles().size(), 2u) << "the person is told of each kept file once";
+}
+
+// When the lock cannot be had, a save writes nothing and keeps the store's changes: for its next
+// save, or for the store's end.
+TEST (GlobalSettingsWriters, aSaveWithoutTheLockWritesNothingAndLosesNothing)
+{
+    DataHome home;
+    home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS Theirs=\"1\"/>");
+
+    {
+        kestra::GlobalSettings settings;
+
+        {
+            // Another writer holds the lock for longer than a save waits.
+            const kestra::SettingsFileLock held (home.productFile());
+            ASSERT_TRUE (held.isLocked());
+
+            settings.setProductInt ("Mine", 5, false);
+            EXPECT_FALSE (settings.saveProductSettings());
+            EXPECT_FALSE (home.productFile().loadFileAsString().contains ("Mine"));
+            EXPECT_EQ (settings.getProductInt ("Mine", 0), 5);
+        }
+
+        // A lock file that can't be used (something else has its name) is no lock either.
+        const auto lockFile = kestra::SettingsFileLock::lockFileFor (home.makerFile());
+        ASSERT_TRUE (lockFile.createDirectory());
+        settings.setMakerInt ("MV-Mine", 7, true);
+        EXPECT_FALSE (home.makerFile().exists());
+        EXPECT_EQ (settings.getMakerInt ("MV-Mine", 0), 7);
+        ASSERT_TRUE (lockFile.deleteRecursively());
+    }
+
+    // The store's end made the saves it owed.
+    kestra::GlobalSettings reader;
+    EXPECT_EQ (reader.getProductInt ("Mine", 0), 5);
+    EXPECT_EQ (reader.getProductInt ("Theirs", 0), 1);
+    EXPECT_EQ (reader.getMakerInt ("MV-Mine", 0), 7);
+}
+
+// A value that only completes or repairs the file gives way to one another store saved there
+// since this store read it; a change of the person's does not.
+TEST (GlobalSettingsWriters, aValueThatOnlyCompletesTheFileYieldsToOneSavedMeanwhile)
+{
+    DataHome home;
+    home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS Repaired=\"oddly written\"/>");
+    kestra::GlobalSettings mine, theirs;
+
+    EXPECT_EQ (mine.getProductString ("Missing", "none"), "none");
+    theirs.setProductString ("Missing", "theirs", false);
+    theirs.setProductString ("Repaired", "theirs", true);
+
+    mine.setProductStringIfUnchanged ("Missing", "default", std::nullopt);
+    mine.setProductStringIfUnchanged ("Repaired", "repaired", juce::String ("oddly written"));
+    mine.setProductStringIfUnchanged ("Absent", "default", std::nullopt);
+    mine.setProductString ("Changed", "mine", false);
+    mine.setProductStringIfUnchanged ("Changed", "not a change", std::nullopt);
+    ASSERT_TRUE (mine.saveProductSettings());
+
+    kestra::GlobalSettings reader;
+    EXPECT_EQ (reader.getProductString ("Missing", {}), "theirs");
+    EXPECT_EQ (reader.getProductString ("Repaired", {}), "theirs");
+    EXPECT_EQ (reader.getProductString ("Absent", {}), "default");
+    EXPECT_EQ (reader.getProductString ("Changed", {}), "not a change") << "still written as a change";
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "processor/GlobalSettings.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace vesk::test
+{
+/** A temporary folder that serves as XDG_DATA_HOME for one test. */
+struct DataHome
+{
+    ScopedTempFolder folder;
+    ScopedEnvironment xdg { "XDG_DATA_HOME", folder.get().getFullPathName() };
+
+    juce::File settingsFolder() const { return folder.get().getChildFile ("Merrowvale/Settings"); }
+    juce::File productFile() const { return settingsFolder().getChildFile ("VeskConvolver2.mvs"); }
+    juce::File makerFile() const { return settingsFolder().getChildFile ("Merrowvale.mvs"); }
+
+    void writeProductFile (const juce::String& text) const
+    {
+        settingsFolder().createDirectory();
+        ASSERT_TRUE (productFile().replaceWithText (text));
+    }
+
+    /** The names of the files in the settings folder, hidden ones included, but for the
+        settings lock's files, which stay there for good. */
+    juce::StringArray filesBesideTheLocks() const
+    {
+        juce::StringArray names;
+
+        for (const auto& file : settingsFolder().findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+            if (! file.getFileName().endsWith (".lock"))
+                names.add (file.getFileName());
+
+        names.sort (false);
+        return names;
+    }
+};
+} // namespace vesk::test
