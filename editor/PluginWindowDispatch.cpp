@@ -80,16 +80,9 @@ void VeskConvolver2PluginWindow::showCurrentPresetInBrowser()
 {
     browserWrapper.syncWithProcessor();
 
-    auto& table = browserWrapper.browser;
-
     // The initial sound has no file of its own: the table's first row stands for it.
-    if (processor.currentPresetPath != "Init" || table.getNumRows() == 0)
-        return;
-
-    table.suppressSelectionMessages = true;
-    table.table.deselectAllRows();
-    table.table.selectRow (0);
-    table.suppressSelectionMessages = false;
+    if (processor.currentPresetPath == "Init")
+        browserWrapper.browser.selectFirstRowQuietly();
 }
 
 bool VeskConvolver2PluginWindow::loadDroppedFiles (WaveformWindow& view)

@@ -359,7 +359,10 @@ void VeskConvolver2PluginWindow::refreshFilterModeLabels (bool force)
 void VeskConvolver2PluginWindow::refreshAdditionalInfo()
 {
     const auto settingOn = processor.showAdditionalInfo;
-    additionalInfoLabel.setVisible (settingOn && processor.currentPage == browserPageIndex);
+
+    // The strip is the table's while it tells of its listing.
+    additionalInfoLabel.setVisible (settingOn && processor.currentPage == browserPageIndex
+                                    && ! browserWrapper.browser.statusLabel.isVisible());
 
     if (! settingOn)
         return;

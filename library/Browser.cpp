@@ -39,6 +39,12 @@ Browser::Browser()
     noPresetsLabel.setText ("No presets found!", juce::dontSendNotification);
     noPresetsLabel.setJustificationType (juce::Justification::centred);
 
+    addChildComponent (statusLabel);
+    statusLabel.setJustificationType (juce::Justification::centredLeft);
+    statusLabel.setFont (juce::Font (13.0f));
+    statusLabel.setColour (juce::Label::textColourId, juce::Colour (0xffb6babf));
+    statusLabel.setInterceptsMouseClicks (false, false);
+
     const auto columnFlags = juce::TableHeaderComponent::resizable | juce::TableHeaderComponent::sortable
                              | juce::TableHeaderComponent::appearsOnColumnMenu;
 
@@ -56,6 +62,8 @@ Browser::Browser()
 
 Browser::~Browser()
 {
+    listingThread.cancel();
+
     // Each waits for the file it is writing: a rewrite is never cut off half-way.
     ratingThread.stop();
     authorThread.stop();
@@ -77,17 +85,100 @@ void Browser::setTimers (std::unique_ptr<vesk::library::ComponentTimers> newTime
 //==============================================================================
 void Browser::refreshPresetList()
 {
+    const auto selectedPreset = getPresetPath (table.getSelectedRow());
+    const auto sameFolder = catalogue.bankFolder == bankFolder && catalogue.searchSubfolders == searchSubfolders;
+
     catalogue.bankFolder = bankFolder;
     catalogue.searchSubfolders = searchSubfolders;
     catalogue.categoryFilter = categoryFilter;
     catalogue.searchText = searchBox.getText();
 
-    const auto selectedPreset = getPresetPath (table.getSelectedRow());
+    // Rows still arriving stay: the files are listed again once they have all arrived.
+    if (sameFolder && isShowingPartialListing())
+        relistWhenDone = true;
+    else
+        startListing();
 
-    // A missing bank folder leaves the label as it was.
-    if (catalogue.refresh())
+    catalogue.applyFilters();
+
+    if (catalogue.isComplete() && ! catalogue.getLastReport().folderMissing)
         noPresetsLabel.setVisible (catalogue.foundNothingForSearch());
 
+    showRows (selectedPreset);
+    refreshStatus();
+}
+
+void Browser::startListing()
+{
+    relistWhenDone = false;
+
+    if (! catalogue.beginListing())
+        wantingRow = false;
+
+    // A missing folder needs no walk; the label stays as it was.
+    if (bankFolder == juce::File() || ! bankFolder.isDirectory())
+    {
+        listingThread.cancel();
+        vesk::library::WalkReport missing;
+        missing.folderMissing = true;
+        catalogue.finishListing (missing);
+        return;
+    }
+
+    listingThread.start ([this, request = catalogue.getListingRequest (listingLimits)] (const vesk::library::WalkThread::Job& job)
+    {
+        const auto report = vesk::library::listBank (request, [&job] { return job.shouldStop(); },
+                                                     [this, &job] (vesk::library::PresetRecords&& batch)
+                                                     {
+                                                         job.deliver ([this, records = std::make_shared<vesk::library::PresetRecords> (std::move (batch))]
+                                                                      { recordsArrived (std::move (*records)); });
+                                                     });
+
+        if (! report.stopped)
+            job.deliver ([this, report] { listingEnded (report); });
+    });
+}
+
+void Browser::recordsArrived (vesk::library::PresetRecords&& records)
+{
+    catalogue.addRecords (std::move (records));
+
+    if (catalogue.isListingQuietly())
+        return;
+
+    {
+        const juce::ScopedValueSetter<bool> quiet (suppressSelectionMessages, true);
+        table.updateContent();
+    }
+
+    selectWantedRow();
+    refreshStatus();
+    table.repaint();
+}
+
+void Browser::listingEnded (const vesk::library::WalkReport& report)
+{
+    const auto selectedPreset = getPresetPath (table.getSelectedRow());
+    catalogue.finishListing (report);
+
+    if (! report.folderMissing)
+        noPresetsLabel.setVisible (catalogue.foundNothingForSearch());
+
+    showRows (selectedPreset);
+    selectWantedRow();
+
+    // A row still wanted may come with the listing that follows.
+    if (relistWhenDone)
+        startListing();
+    else
+        wantingRow = false;
+
+    refreshStatus();
+    vesk::library::releaseWorkingMemory (report);
+}
+
+void Browser::showRows (const juce::String& selectedPreset)
+{
     {
         // The selection follows its preset rather than its row number: a filtered or re-read
         // list would otherwise highlight another preset, which a click then would not load.
@@ -103,6 +194,58 @@ void Browser::refreshPresetList()
     table.getHeader().setStretchToFitActive (true);
     table.getHeader().resizeAllColumnsToFit (table.getVisibleContentWidth());
     table.repaint();
+}
+
+void Browser::selectPresetQuietly (const juce::String& presetPath)
+{
+    wantedPreset = presetPath;
+    wantingFirstRow = false;
+    wantingRow = presetPath.isNotEmpty();
+
+    const juce::ScopedValueSetter<bool> quiet (suppressSelectionMessages, true);
+    table.deselectAllRows();
+    selectWantedRow();
+
+    if (! catalogue.isListing())
+        wantingRow = false;
+}
+
+void Browser::selectFirstRowQuietly()
+{
+    wantedPreset.clear();
+    wantingFirstRow = wantingRow = true;
+    selectWantedRow();
+
+    if (! catalogue.isListing())
+        wantingRow = false;
+}
+
+void Browser::selectWantedRow()
+{
+    if (! wantingRow)
+        return;
+
+    const auto row = wantingFirstRow ? (getNumRows() > 0 ? 0 : -1) : rowOfPreset (wantedPreset);
+
+    if (row < 0)
+        return;
+
+    wantingRow = false;
+    const juce::ScopedValueSetter<bool> quiet (suppressSelectionMessages, true);
+    table.selectRow (row);
+}
+
+void Browser::refreshStatus()
+{
+    juce::String status;
+
+    if (isShowingPartialListing())
+        status = "Reading presets... " + juce::String (catalogue.getNumListed()) + " so far";
+    else if (! catalogue.isListing())
+        status = catalogue.getLastReport().describeLimits (listingLimits, "presets");
+
+    statusLabel.setText (status, juce::dontSendNotification);
+    statusLabel.setVisible (status.isNotEmpty());
 }
 
 int Browser::getNumRows()
@@ -140,6 +283,9 @@ void Browser::selectedRowsChanged (int)
 {
     if (suppressSelectionMessages)
         return;
+
+    // The person's pick wins over a row that was to be selected on its arrival.
+    wantingRow = false;
 
     if (timers->isRunning (selectionTimer))
     {
@@ -239,6 +385,7 @@ void Browser::resized()
     searchBox.setBounds (w - 180, h - 28, 135, 21);
     searchFrame.setBounds (searchBox.getBounds().translated (0, 1).withHeight (searchBox.getHeight() + 1));
     noPresetsLabel.setBounds (w / 2 - 300, h / 2 - 25, 600, 30);
+    statusLabel.setBounds (8, h - 28, juce::jmax (0, w - 196), 21);
 }
 
 void Browser::paintRowBackground (juce::Graphics& g, int row, int width, int height, bool rowIsSelected)

@@ -5,7 +5,9 @@
 #include "library/KestraTableListBox.h"
 #include "library/LibraryTableCells.h"
 #include "library/PresetCatalogue.h"
+#include "library/PresetDeletion.h"
 #include "library/PresetRewriteThread.h"
+#include "library/WalkThread.h"
 #include "toolkit/ListLookAndFeel.h"
 #include "toolkit/RoundedBox.h"
 
@@ -20,10 +22,15 @@
     or author on a thread of its own.
 
     The owner (the browser container) sets the bank folder, the category filter and the bank's
-    category names, then calls refreshPresetList(). It hears of the row selection by a change
-    message, debounced: the first change is reported at once, and any further changes within
-    selectionDebounceMs give one more report when that interval ends. It hears "UpdateBrowserLayout"
-    (an action message) after every change of the header, and onLoadIr from the menu.
+    category names, then calls refreshPresetList(). The folder is listed on a thread of its own
+    (listingThread): a bank of any size leaves the message thread free, its rows show as they
+    are read while the page says it is still reading, and a listing that stops at a limit of
+    the walk says so there. Searching and filtering act on what was read, at once.
+
+    The owner hears of the row selection by a change message, debounced: the first change is
+    reported at once, and any further changes within selectionDebounceMs give one more report
+    when that interval ends. It hears "UpdateBrowserLayout" (an action message) after every
+    change of the header, and onLoadIr from the menu.
 
     Questions, message boxes and menus go through `interaction`, the timers through a
     vesk::library::ComponentTimers (timer 0: the selection debounce; 1 and 2: polling of
@@ -58,15 +65,28 @@ public:
     /** Replaces the timers (tests run them on a clock of their own). */
     void setTimers (std::unique_ptr<vesk::library::ComponentTimers>);
 
+    /** How far a listing walks below the bank folder. */
+    vesk::library::WalkLimits listingLimits;
+
     //==============================================================================
-    /** Lists bankFolder again, with the category filter and the search box's text. A selected
-        preset stays selected wherever its row now is, and the selection goes when it is no
-        longer listed; neither is a pick of the person's, so no change message is sent. */
+    /** Lists bankFolder again, with the category filter and the search box's text: what was
+        read before shows at once with them, and the rows follow the disk when the listing
+        (on listingThread) ends; another folder's rows show as they arrive. A selected preset
+        stays selected wherever its row now is, and the selection goes when it is no longer
+        listed; neither is a pick of the person's, so no change message is sent. */
     void refreshPresetList();
 
+    /** Whether a listing is still running (or will run again once it ends). */
+    bool isListing() const noexcept { return catalogue.isListing() || relistWhenDone; }
+
+    /** Selects the row of that preset file without a change message, scrolled into view, and
+        no row when it is not listed. While the listing still runs, a preset that has not
+        arrived yet is selected when it arrives, unless the person picks a row first. */
+    void selectPresetQuietly (const juce::String& presetPath);
+    /** The same for the first row. */
+    void selectFirstRowQuietly();
+
     const vesk::library::PresetCatalogue& getCatalogue() const noexcept { return catalogue; }
-    /** The list "VESK2_BANK", one "ITEM" per row (see vesk::library::PresetCatalogue). */
-    const juce::XmlElement& getPresetList() const noexcept { return catalogue.getList(); }
     int getNumRows() override;
 
     juce::String getPresetPath (int row) const;
@@ -88,7 +108,9 @@ public:
     bool writePresetAttribute (int row, const juce::String& attribute, const juce::String& value, bool refreshAfter);
 
     /** Asks whether to delete the row's preset (with its IR files when withIRs) and, on OK,
-        moves exactly the files the question named to the trash. */
+        moves exactly the files the question named to the trash. With IRs, the question comes
+        once deletionThread has looked through the bank for IRs other presets use, and the
+        files are moved there too. */
     void deleteSelectedPreset (int row, bool withIRs);
 
     /** Asks, then clears the rating of every preset listed when asked (ratingThread). */
@@ -122,6 +144,7 @@ public:
     kestra::RoundedBox searchFrame;
     juce::TextEditor searchBox;
     juce::Label noPresetsLabel;
+    juce::Label statusLabel;                        // "Reading presets ...", or a limit the listing reached
     juce::XmlElement columnLayout { "HEADERS" };   // one "COLUMN" (columnId, name, width) per column
     juce::PopupMenu contextMenu;
     juce::Font cellFont { 12.0f };
@@ -137,9 +160,26 @@ private:
     int rowOfPreset (const juce::String& presetPath) const;
     void handleMenuChoice (int itemId, const juce::String& presetPath, const juce::String& irFile1, const juce::String& irFile2);
     void startRewrite (VeskBrowserThread&, const juce::StringArray& presetPaths, const juce::String& author);
+    void askToDelete (const vesk::library::PresetDeletion&);
+    void performDeletion (const vesk::library::PresetDeletion&);
+
+    // The listing (Browser.cpp).
+    void startListing();
+    void recordsArrived (vesk::library::PresetRecords&&);
+    void listingEnded (const vesk::library::WalkReport&);
+    void showRows (const juce::String& selectedPreset);
+    void selectWantedRow();
+    void refreshStatus();
+    /** Whether the rows show a listing still arriving (bulk edits then wait for it). */
+    bool isShowingPartialListing() const noexcept { return catalogue.isListing() && ! catalogue.isListingQuietly(); }
 
     vesk::library::PresetCatalogue catalogue;
     std::unique_ptr<vesk::library::ComponentTimers> timers;
+    bool relistWhenDone = false;                    // a refresh arrived while the rows still arrived
+    juce::String wantedPreset;                      // selected when it arrives
+    bool wantingRow = false, wantingFirstRow = false;
+    vesk::library::WalkThread listingThread { "VeskPresetListing" };
+    vesk::library::WalkThread deletionThread { "VeskPresetDeletion" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Browser)
 };

@@ -73,9 +73,11 @@ void Browser::showRightClickMenu (int row)
     contextMenu.addSubMenu ("Delete", erase);
     contextMenu.addSeparator();
 
+    // They act on every listed preset: not before all have arrived.
+    const auto wholeList = ! isShowingPartialListing();
     juce::PopupMenu attributes;
-    attributes.addItem (resetRatingsItem, "Reset all Ratings");
-    attributes.addItem (setAuthorItem, "Set Author for all");
+    attributes.addItem (resetRatingsItem, "Reset all Ratings", wholeList);
+    attributes.addItem (setAuthorItem, "Set Author for all", wholeList);
     contextMenu.addSubMenu ("Attributes", attributes);
 
     interaction->showMenu (contextMenu, juce::PopupMenu::Options().withParentComponent (this).withMousePosition(),
@@ -159,24 +161,61 @@ bool Browser::writePresetAttribute (int row, const juce::String& attribute, cons
 
 void Browser::deleteSelectedPreset (int row, bool withIRs)
 {
-    const auto deletion = vesk::library::PresetDeletion::plan (catalogue, row, withIRs);
+    const auto presetPath = getPresetPath (row);
 
-    if (deletion.presetFile == juce::File())
+    if (presetPath.isEmpty())
         return;
 
+    const juce::File presetFile (presetPath);
+    const auto presetName = catalogue.getRowAttribute (row, "name");
+    const auto bank = catalogue.bankFolder;
+
+    if (! withIRs)
+    {
+        askToDelete (vesk::library::PresetDeletion::plan (presetFile, presetName, bank, false));
+        return;
+    }
+
+    // Which IRs other presets use takes a walk of the bank: the question comes when it ends.
+    deletionThread.start ([this, presetFile, presetName, bank] (const vesk::library::WalkThread::Job& job)
+    {
+        const auto deletion = vesk::library::PresetDeletion::plan (presetFile, presetName, bank, true, [&job] { return job.shouldStop(); });
+        job.deliver ([this, deletion] { askToDelete (deletion); });
+    });
+}
+
+void Browser::askToDelete (const vesk::library::PresetDeletion& deletion)
+{
     interaction->askOkCancel (juce::MessageBoxIconType::QuestionIcon, deletion.getQuestionTitle(), deletion.getQuestionText(),
                               [browser = juce::Component::SafePointer<Browser> (this), deletion] (bool ok)
                               {
-                                  if (browser == nullptr || ! ok)
-                                      return;
-
-                                  const auto outcome = deletion.perform();
-
-                                  if (outcome.wasDone())
-                                      browser->refreshPresetList();
-
-                                  browser->interaction->report (outcome);
+                                  if (browser != nullptr && ok)
+                                      browser->performDeletion (deletion);
                               });
+}
+
+void Browser::performDeletion (const vesk::library::PresetDeletion& deletion)
+{
+    auto finished = [this] (const vesk::library::Outcome& outcome)
+    {
+        if (outcome.wasDone())
+            refreshPresetList();
+
+        interaction->report (outcome);
+    };
+
+    if (! deletion.walksTheBank())
+    {
+        finished (deletion.perform());
+        return;
+    }
+
+    // The files it moves are moved whatever comes after: their outcome is always heard of.
+    deletionThread.start ([deletion, finished] (const vesk::library::WalkThread::Job& job)
+    {
+        const auto outcome = deletion.perform();
+        job.deliver ([finished, outcome] { finished (outcome); }, vesk::library::WalkThread::Replaced::deliver);
+    });
 }
 
 void Browser::resetAllRating()

@@ -145,17 +145,9 @@ void BrowserWrapper::showBankInTable()
 
 void BrowserWrapper::selectCurrentPresetRow()
 {
-    if (browser.getNumRows() == 0)
-        return;
-
-    browser.suppressSelectionMessages = true;
-    browser.table.deselectAllRows();
-
-    // Only the row of exactly that file: "Init" (no preset file) selects none.
-    if (const auto row = browser.getCatalogue().findRow (processor->currentPresetPath); row >= 0)
-        browser.table.selectRow (row);
-
-    browser.suppressSelectionMessages = false;
+    // Only the row of exactly that file: "Init" (no preset file) selects none. A row still to
+    // arrive is selected when it does.
+    browser.selectPresetQuietly (processor->currentPresetPath);
 }
 
 //==============================================================================

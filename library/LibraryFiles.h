@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/FolderWalker.h"
 #include "processor/AtomicFileWriter.h"
 
 #include <juce_core/juce_core.h>
@@ -23,26 +24,29 @@ enum class HiddenFiles { leaveOut, include };
 
 /** The regular files below folder whose names end in ".mvp" (symbolic links followed), in
     natural order of their file names. recursive also searches every sub-folder, hidden ones
-    included; each real folder is visited once, so a link back to a folder above (a bank that
-    holds "loop -> .") neither repeats nor hangs the scan. Names beginning with "." are left
-    out unless asked for. [any thread] */
-juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive, HiddenFiles = HiddenFiles::leaveOut);
+    included. Names beginning with "." are left out unless asked for. The walk is a
+    FolderWalker's with its default limits; report, when given, receives how it ended, and
+    shouldStop, when given, ends it early. [any thread] */
+juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive, HiddenFiles = HiddenFiles::leaveOut,
+                                         WalkReport* report = nullptr, const std::function<bool()>& shouldStop = {});
 
-/** The regular files in folder and every sub-folder below it (symbolic links followed, each
-    real folder visited once, so a link loop ends) whose names pass accept; files and folders
-    whose names begin with "." are left out. In natural order of their paths, case ignored, so
-    the files of one folder stay together. shouldStop, when given, is asked before each folder;
-    stopping gives what was found so far. passedOver, when given, hears of every entry whose
-    name passes accept but that is no regular file (a folder, a link to a device or a pipe, a
-    path too long to look at) and of every folder that can't be listed, with the reason.
-    [any thread] */
+/** The regular files in folder and every sub-folder below it (a FolderWalker's walk with its
+    default limits) whose names pass accept; files and folders whose names begin with "." are
+    left out. In natural order of their paths, case ignored, so the files of one folder stay
+    together. shouldStop, when given, ends the walk early with what was found so far.
+    passedOver, when given, hears of every entry whose name passes accept but that is no
+    regular file (a folder, a link to a device or a pipe, a path too long to look at) and of
+    every folder that can't be listed, with the reason. report, when given, receives how the
+    walk ended. [any thread] */
 juce::Array<juce::File> findVisibleFilesBelow (const juce::File& folder, const std::function<bool (const juce::String& name)>& accept,
                                                const std::function<bool()>& shouldStop = {},
-                                               const std::function<void (const juce::File&, const juce::String& reason)>& passedOver = {});
+                                               const std::function<void (const juce::File&, const juce::String& reason)>& passedOver = {},
+                                               WalkReport* report = nullptr);
 
 /** The immediate sub-folders of folder (links to folders count) whose names do not begin with
-    ".", in natural order of their names. Plain files are ignored. [any thread] */
-juce::Array<juce::File> findVisibleSubFolders (const juce::File& folder);
+    ".", in natural order of their names; plain files are ignored. Read by a FolderWalker with
+    its default limits; report, when given, receives how that ended. [any thread] */
+juce::Array<juce::File> findVisibleSubFolders (const juce::File& folder, WalkReport* report = nullptr);
 
 /** Where the item's directory entry really is: its folder with every symbolic link resolved,
     followed by its own name (a link itself is not followed). An empty text when its folder

@@ -1,11 +1,9 @@
 #include "library/PresetCatalogue.h"
 
 #include "library/LibraryFiles.h"
-#include "library/PresetInfo.h"
 
-#include <sys/stat.h>
-#include <unordered_map>
-#include <vector>
+#include <algorithm>
+#include <numeric>
 
 namespace vesk::library
 {
@@ -18,148 +16,167 @@ namespace
         return filter.isEmpty() || category.isEmpty() || filter.containsIgnoreCase (category);
     }
 
-    bool passesSearch (const juce::String& search, const juce::String& name, const PresetInfo& info)
+    bool passesSearch (const juce::String& search, const PresetRecord& record)
     {
         if (search.isEmpty())
             return true;
 
-        for (const auto* text : { &name, &info.category, &info.tags, &info.author, &info.waveFile, &info.waveFile2 })
+        const auto& info = record.info;
+
+        for (const auto* text : { &record.name, &info.category, &info.tags, &info.author, &info.waveFile, &info.waveFile2 })
             if (text->containsIgnoreCase (search))
                 return true;
 
         return false;
     }
 
-    struct RowOrder
+    juce::String attributeOf (const PresetRecord& record, const juce::String& attribute)
     {
-        juce::String attribute;
-        int direction;
+        const auto& info = record.info;
 
-        int compareElements (const juce::XmlElement* a, const juce::XmlElement* b) const
-        {
-            return direction * compareNamesNaturally (a->getStringAttribute (attribute), b->getStringAttribute (attribute));
-        }
-    };
+        if (attribute == "name")        return record.name;
+        if (attribute == "category")    return info.category;
+        if (attribute == "tags")        return info.tags;
+        if (attribute == "rating")      return info.rating;
+        if (attribute == "author")      return info.author;
+        if (attribute == "mode")        return info.mode.isEmpty() ? juce::String ("single") : info.mode.toLowerCase();
+        if (attribute == "ir")          return juce::String (info.irCount);
+        if (attribute == "waveFile")    return record.waveFile;
+        if (attribute == "waveFile2")   return record.waveFile2;
+        if (attribute == "presetPath")  return record.path;
+
+        return {};
+    }
 } // namespace
 
-/** The records read at the last refresh, each with what identifies the file's content. */
-struct PresetCatalogue::ReadCache
-{
-    struct Stamp
-    {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        timespec modified {}, changed {};
-
-        bool operator== (const Stamp& other) const noexcept
-        {
-            return device == other.device && inode == other.inode && size == other.size
-                && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
-                && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-        }
-    };
-
-    struct Entry
-    {
-        Stamp stamp;
-        PresetInfo info;
-    };
-
-    std::unordered_map<std::string, Entry> entries;
-
-    static Stamp stampOf (const juce::File& file)
-    {
-        struct stat info {};
-
-        if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-            return {};
-
-        return { info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim };
-    }
-
-    /** The file's record, parsed again only when the file changed; kept for the next refresh. */
-    const PresetInfo& read (const juce::File& file, std::unordered_map<std::string, Entry>& next)
-    {
-        const auto key = file.getFullPathName().toStdString();
-        const auto stamp = stampOf (file);
-        const auto previous = entries.find (key);
-
-        if (previous != entries.end() && previous->second.stamp == stamp && stamp.inode != 0)
-            return next.insert_or_assign (key, std::move (previous->second)).first->second.info;
-
-        return next.insert_or_assign (key, Entry { stamp, readPresetInfo (file) }).first->second.info;
-    }
-};
-
-PresetCatalogue::PresetCatalogue()
-    : list (std::make_unique<juce::XmlElement> ("VESK2_BANK")),
-      readCache (std::make_unique<ReadCache>())
-{
-}
-
+PresetCatalogue::PresetCatalogue() = default;
 PresetCatalogue::~PresetCatalogue() = default;
 
-bool PresetCatalogue::refresh()
+//==============================================================================
+bool PresetCatalogue::beginListing()
 {
-    list = std::make_unique<juce::XmlElement> ("VESK2_BANK");
-    numRows = 0;
+    incoming = {};
+    listing = true;
+    reusable = shown;
 
-    if (bankFolder == juce::File() || ! bankFolder.isDirectory())
+    if (isComplete())
     {
-        readCache->entries.clear();
-        return false;
+        quietListing = true;
+        return true;
     }
 
-    std::unordered_map<std::string, ReadCache::Entry> stillListed;
-    std::vector<std::pair<juce::File, const PresetInfo*>> listed;
+    quietListing = false;
+    shown = std::make_shared<PresetRecords>();
+    shownKey = currentKey();
+    complete = false;
+    rows.clear();
+    sortColumn = 0;
+    return false;
+}
 
-    for (const auto& file : findPresetFiles (bankFolder, searchSubfolders))
+BankListingRequest PresetCatalogue::getListingRequest (const WalkLimits& limits) const
+{
+    return { bankFolder, searchSubfolders, limits, reusable };
+}
+
+void PresetCatalogue::addRecords (PresetRecords&& records)
+{
+    jassert (listing);
+
+    if (quietListing)
     {
-        const auto& info = readCache->read (file, stillListed);
-
-        if (passesCategoryFilter (categoryFilter, info.category) && passesSearch (searchText, file.getFileNameWithoutExtension(), info))
-            listed.emplace_back (file, &info);
+        std::move (records.begin(), records.end(), std::back_inserter (incoming));
+        return;
     }
 
-    // Appending walks the whole child list each time; prepending from the end does not.
-    for (auto entry = listed.rbegin(); entry != listed.rend(); ++entry)
+    const auto first = (int) shown->size();
+    std::move (records.begin(), records.end(), std::back_inserter (*shown));
+
+    for (auto index = first; index < (int) shown->size(); ++index)
+        if (passes ((*shown)[(size_t) index]))
+            rows.push_back (index);
+}
+
+void PresetCatalogue::finishListing (const WalkReport& report)
+{
+    jassert (listing);
+    lastReport = report;
+
+    if (quietListing)
     {
-        const auto& [file, info] = *entry;
-        auto* item = new juce::XmlElement ("ITEM");
-        item->setAttribute ("name", file.getFileNameWithoutExtension());
-        item->setAttribute ("category", info->category);
-        item->setAttribute ("tags", info->tags);
-        item->setAttribute ("rating", info->rating);
-        item->setAttribute ("author", info->author);
-        item->setAttribute ("mode", info->mode.isEmpty() ? juce::String ("single") : info->mode.toLowerCase());
-        item->setAttribute ("ir", juce::String (info->irCount));
-        item->setAttribute ("waveFile", existingIrPath (file, info->waveFile));
-        item->setAttribute ("waveFile2", existingIrPath (file, info->waveFile2));
-        item->setAttribute ("presetPath", file.getFullPathName());
-        list->prependChildElement (item);
+        shown = std::make_shared<PresetRecords> (std::move (incoming));
+        incoming = {};
+        const auto column = sortColumn;
+        applyFilters();
+        sortColumn = column;
     }
 
-    readCache->entries = std::move (stillListed);
-    numRows = list->getNumChildElements();
-    return true;
+    complete = ! report.stopped;
+    shown->shrink_to_fit();
+
+    if (sortColumn != 0)
+        sortRows (sortColumn, sortForwards);
+
+    sortColumn = 0;
+    listing = quietListing = false;
+    reusable = nullptr;
+}
+
+bool PresetCatalogue::listNow()
+{
+    beginListing();
+    const auto report = listBank (getListingRequest ({}), {}, [this] (PresetRecords&& batch) { addRecords (std::move (batch)); });
+    finishListing (report);
+    return ! report.folderMissing;
+}
+
+//==============================================================================
+bool PresetCatalogue::passes (const PresetRecord& record) const
+{
+    return passesCategoryFilter (categoryFilter, record.info.category) && passesSearch (searchText, record);
+}
+
+void PresetCatalogue::applyFilters()
+{
+    rows.clear();
+
+    for (int index = 0; index < (int) shown->size(); ++index)
+        if (passes ((*shown)[(size_t) index]))
+            rows.push_back (index);
+
+    sortColumn = 0;
+}
+
+const PresetRecord* PresetCatalogue::recordAt (int row) const
+{
+    if (! juce::isPositiveAndBelow (row, getNumRows()))
+        return nullptr;
+
+    return &(*shown)[(size_t) rows[(size_t) row]];
 }
 
 juce::String PresetCatalogue::getRowAttribute (int row, const juce::String& attribute) const
 {
-    // The framework's child lookup takes a negative index for the first child.
-    if (row < 0)
-        return {};
-
-    if (const auto* item = list->getChildElement (row))
-        return item->getStringAttribute (attribute);
+    if (const auto* record = recordAt (row))
+        return attributeOf (*record, attribute);
 
     return {};
 }
 
+juce::String PresetCatalogue::getPresetPath (int row) const
+{
+    const auto* record = recordAt (row);
+    return record != nullptr ? record->path : juce::String();
+}
+
 juce::String PresetCatalogue::getRowWaveFile (int slot, int row) const
 {
-    return getRowAttribute (row, slot == 1 ? "waveFile2" : "waveFile");
+    const auto* record = recordAt (row);
+
+    if (record == nullptr)
+        return {};
+
+    return slot == 1 ? record->waveFile2 : record->waveFile;
 }
 
 juce::String PresetCatalogue::getCellText (int columnId, int row) const
@@ -170,15 +187,9 @@ juce::String PresetCatalogue::getCellText (int columnId, int row) const
 
 int PresetCatalogue::findRow (const juce::String& presetPath) const
 {
-    int row = 0;
-
-    for (const auto* item : list->getChildIterator())
-    {
-        if (item->getStringAttribute ("presetPath") == presetPath)
+    for (int row = 0; row < getNumRows(); ++row)
+        if (recordAt (row)->path == presetPath)
             return row;
-
-        ++row;
-    }
 
     return -1;
 }
@@ -186,9 +197,10 @@ int PresetCatalogue::findRow (const juce::String& presetPath) const
 juce::StringArray PresetCatalogue::getListedPresetPaths() const
 {
     juce::StringArray paths;
+    paths.ensureStorageAllocated (getNumRows());
 
-    for (const auto* item : list->getChildIterator())
-        paths.add (item->getStringAttribute ("presetPath"));
+    for (int row = 0; row < getNumRows(); ++row)
+        paths.add (recordAt (row)->path);
 
     return paths;
 }
@@ -204,10 +216,44 @@ juce::String PresetCatalogue::getColumnPropertyName (int columnId)
 
 void PresetCatalogue::sortBy (int columnId, bool forwards)
 {
-    RowOrder order { getColumnPropertyName (columnId), forwards ? 1 : -1 };
-    list->sortChildElements (order, true);
+    sortRows (columnId, forwards);
+
+    // Rows that arrive later join the sort when the listing ends.
+    if (listing)
+    {
+        sortColumn = columnId;
+        sortForwards = forwards;
+    }
 }
 
+void PresetCatalogue::sortRows (int columnId, bool forwards)
+{
+    const auto attribute = getColumnPropertyName (columnId);
+    std::vector<juce::String> keys;
+    keys.reserve (rows.size());
+
+    for (const auto index : rows)
+        keys.push_back (attributeOf ((*shown)[(size_t) index], attribute));
+
+    std::vector<size_t> order (rows.size());
+    std::iota (order.begin(), order.end(), size_t (0));
+    const auto direction = forwards ? 1 : -1;
+
+    std::stable_sort (order.begin(), order.end(), [&] (size_t a, size_t b)
+    {
+        return direction * compareNamesNaturally (keys[a], keys[b]) < 0;
+    });
+
+    std::vector<int> sorted;
+    sorted.reserve (rows.size());
+
+    for (const auto position : order)
+        sorted.push_back (rows[position]);
+
+    rows = std::move (sorted);
+}
+
+//==============================================================================
 juce::String ratingStars (const juce::String& storedRating)
 {
     const auto value = storedRating.getIntValue();

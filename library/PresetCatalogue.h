@@ -1,8 +1,12 @@
 #pragma once
 
+#include "library/PresetListing.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <memory>
+#include <vector>
 
 namespace vesk::library
 {
@@ -31,22 +35,25 @@ inline constexpr std::array<PresetColumn, 7> presetColumns { {
 
 enum PresetColumnId { nameColumn = 1, categoryColumn, tagsColumn, ratingColumn, authorColumn, modeColumn, irColumn };
 
-/** The presets of one bank folder as the preset table lists them: the in-memory list
-    "VESK2_BANK" with one "ITEM" per listed file (attributes name, category, tags, rating,
-    author, mode, ir, waveFile, waveFile2, presetPath, all text), rebuilt from disk by
-    refresh(). The owner sets the four inputs, then refreshes.
+/** The presets of one bank folder as the preset table lists them, held in memory: the records
+    of the last listing of bankFolder (see listBank), and the rows that pass the category
+    filter and the search, each row one record. The owner sets the four inputs, lists the
+    folder (on a WalkThread, through beginListing, addRecords and finishListing), and calls
+    applyFilters() after a change of the filter or the search, which needs no disk.
 
-    Files are listed in natural order of their file names (case ignored; files of sub-folders
+    Rows come in natural order of the files' names (case ignored; files of sub-folders
     interleave); names beginning with "." never list. A preset passes the category filter
     when its category is empty or occurs in the filter text (case ignored); it passes the
     search when the search text occurs (case ignored) in its name, category, tags, author or
     either stored IR path.
 
-    Every refresh looks at the disk again, but a file whose identity, size and times are the
-    same as at the last refresh is not parsed again: a search keystroke costs a folder scan,
-    not thousands of XML parses.
+    A listing of the folder the records already show in full keeps showing them until it
+    ends and then replaces them at once; a listing of another folder (or one of a listing
+    that had not ended) shows its records as they arrive. A listing reuses the records of
+    files that have not changed since the last one, so re-listing a bank costs a walk, not
+    thousands of parses.
 
-    [message thread] Bulk rewrites take their own copy of the listed paths, so a refresh never
+    [message thread] Bulk rewrites take their own copy of the listed paths, so a listing never
     pulls the list from under them. */
 class PresetCatalogue
 {
@@ -55,26 +62,55 @@ public:
     ~PresetCatalogue();
 
     //==============================================================================
-    juce::File bankFolder;          // the folder that is scanned
+    juce::File bankFolder;          // the folder that is listed
     bool searchSubfolders = false;  // also list the presets of every sub-folder
     juce::String categoryFilter;    // selected category names joined by "|"; empty = all
     juce::String searchText;        // empty = no search
 
-    /** Rebuilds the list from disk. False when the bank folder does not exist (the list is
-        then empty). */
-    bool refresh();
+    //==============================================================================
+    /** A listing of bankFolder (with searchSubfolders) starts. True when its records will show
+        only once it ends (the records shown now are a whole listing of the same folder); false
+        when the shown records were cleared for its records to show as they arrive. */
+    bool beginListing();
 
-    /** Whether the last refresh found nothing for a search text (the table then says "No
+    /** The request for that listing: what to walk, and the records it may reuse. */
+    BankListingRequest getListingRequest (const WalkLimits&) const;
+
+    /** Records of the running listing, in its order. */
+    void addRecords (PresetRecords&& records);
+
+    /** The running listing ended: its records are the shown ones from now on, their rows in
+        file-name order (a sort asked for while they arrived is applied to them all). */
+    void finishListing (const WalkReport& report);
+
+    bool isListing() const noexcept { return listing; }
+    /** Whether the running listing shows its records only once it ends. */
+    bool isListingQuietly() const noexcept { return listing && quietListing; }
+    /** Whether the shown records are a whole listing of the current folder. */
+    bool isComplete() const noexcept { return complete && shownKey == currentKey(); }
+    /** How the last listing that ended went (its limits reached, its folder missing). */
+    const WalkReport& getLastReport() const noexcept { return lastReport; }
+    int getNumListed() const noexcept { return (int) shown->size(); }
+
+    /** Lists bankFolder on the calling thread (listBank) and shows the result. For code that may
+        wait for the disk: tests and benchmarks. False when the folder does not exist. */
+    bool listNow();
+
+    //==============================================================================
+    /** Rebuilds the rows from the shown records with the filter and the search now set, in
+        listing order (a sort ends). */
+    void applyFilters();
+
+    /** Whether the last listing found nothing for a search text (the table then says "No
         presets found for: " and the text). */
     bool foundNothingForSearch() const noexcept { return searchText.isNotEmpty() && getNumRows() == 0; }
 
-    //==============================================================================
-    const juce::XmlElement& getList() const noexcept { return *list; }
-    int getNumRows() const noexcept { return numRows; }
+    int getNumRows() const noexcept { return (int) rows.size(); }
 
-    /** The row's attribute text; empty for a row that does not exist. */
+    /** The row's attribute text (name, category, tags, rating, author, mode, ir, waveFile,
+        waveFile2, presetPath); empty for a row that does not exist. */
     juce::String getRowAttribute (int row, const juce::String& attribute) const;
-    juce::String getPresetPath (int row) const { return getRowAttribute (row, "presetPath"); }
+    juce::String getPresetPath (int row) const;
     /** The row's resolved, existing IR file for slot 0 ("waveFile") or 1 ("waveFile2"). */
     juce::String getRowWaveFile (int slot, int row) const;
     /** What a cell shows: the rating as stars, any other column its attribute text. */
@@ -88,15 +124,33 @@ public:
     static juce::String getColumnPropertyName (int columnId);
 
     /** Sorts the rows by a column's text in natural order (case ignored), forwards or
-        backwards. The next refresh returns to file-name order. */
+        backwards. The next applyFilters(), or a listing started after it, returns to file-name
+        order. */
     void sortBy (int columnId, bool forwards);
 
 private:
-    struct ReadCache;
+    struct Key
+    {
+        juce::String folder;
+        bool recursive = false;
+        bool operator== (const Key& other) const noexcept { return folder == other.folder && recursive == other.recursive; }
+    };
 
-    std::unique_ptr<juce::XmlElement> list;
-    int numRows = 0;
-    std::unique_ptr<ReadCache> readCache;
+    Key currentKey() const { return { bankFolder.getFullPathName(), searchSubfolders }; }
+    const PresetRecord* recordAt (int row) const;
+    bool passes (const PresetRecord&) const;
+    void sortRows (int columnId, bool forwards);
+
+    std::shared_ptr<PresetRecords> shown = std::make_shared<PresetRecords>();   // never changed once complete
+    Key shownKey;
+    bool complete = false;
+    bool listing = false, quietListing = false;
+    PresetRecords incoming;                 // a quiet listing's records, shown when it ends
+    std::shared_ptr<const PresetRecords> reusable;  // what the running listing may take instead of reading
+    std::vector<int> rows;                  // indices into shown
+    int sortColumn = 0;                     // a sort asked for during a listing, applied when it ends
+    bool sortForwards = true;
+    WalkReport lastReport;
 
     JUCE_DECLARE_NON_COPYABLE (PresetCatalogue)
 };

@@ -7,6 +7,7 @@
 #include "library/PresetInfo.h"
 #include "library/Trash.h"
 
+#include <optional>
 #include <set>
 
 namespace vesk::library
@@ -14,12 +15,19 @@ namespace vesk::library
 namespace
 {
     /** The real locations of every existing IR file that a preset of the bank (below it, at
-        any depth, hidden ones too) names, leaving out the preset at excludedLocation. */
-    std::set<juce::String> irLocationsUsedInBank (const juce::File& bankFolder, const juce::String& excludedLocation)
+        any depth, hidden ones too) names, leaving out the preset at excludedLocation; none
+        when the walk stopped at a limit of its own, since then any IR may be in use. */
+    std::optional<std::set<juce::String>> irLocationsUsedInBank (const juce::File& bankFolder, const juce::String& excludedLocation,
+                                                                 const std::function<bool()>& shouldStop = {})
     {
         std::set<juce::String> used;
+        WalkReport report;
+        const auto presets = findPresetFiles (bankFolder, true, HiddenFiles::include, &report, shouldStop);
 
-        for (const auto& preset : findPresetFiles (bankFolder, true, HiddenFiles::include))
+        if (report.reachedLimit() || report.stopped)
+            return std::nullopt;
+
+        for (const auto& preset : presets)
         {
             if (realLocationOf (preset) == excludedLocation)
                 continue;
@@ -53,17 +61,27 @@ namespace
 
 PresetDeletion PresetDeletion::plan (const PresetCatalogue& catalogue, int row, bool withIrs)
 {
-    PresetDeletion deletion;
-    deletion.withIrs = withIrs;
-    deletion.bankFolder = catalogue.bankFolder;
-    deletion.presetName = catalogue.getRowAttribute (row, "name");
-
     const auto path = catalogue.getPresetPath (row);
 
     if (path.isEmpty())
+    {
+        PresetDeletion deletion;
+        deletion.withIrs = withIrs;
+        deletion.bankFolder = catalogue.bankFolder;
         return deletion;
+    }
 
-    deletion.presetFile = juce::File (path);
+    return plan (juce::File (path), catalogue.getRowAttribute (row, "name"), catalogue.bankFolder, withIrs);
+}
+
+PresetDeletion PresetDeletion::plan (const juce::File& presetFile, const juce::String& presetName, const juce::File& bankFolder,
+                                     bool withIrs, const std::function<bool()>& shouldStop)
+{
+    PresetDeletion deletion;
+    deletion.withIrs = withIrs;
+    deletion.bankFolder = bankFolder;
+    deletion.presetName = presetName;
+    deletion.presetFile = presetFile;
 
     if (! withIrs)
         return deletion;
@@ -74,7 +92,8 @@ PresetDeletion PresetDeletion::plan (const PresetCatalogue& catalogue, int row, 
         return deletion;
 
     const auto paths = readStoredIrPaths (*root);
-    const auto used = irLocationsUsedInBank (deletion.bankFolder, realLocationOf (deletion.presetFile));
+    const auto used = irLocationsUsedInBank (deletion.bankFolder, realLocationOf (deletion.presetFile), shouldStop);
+    deletion.bankSearchedWhole = used.has_value();
     juce::StringArray seen;
 
     for (const auto* stored : { &paths.waveFile, &paths.waveFile2 })
@@ -88,7 +107,7 @@ PresetDeletion PresetDeletion::plan (const PresetCatalogue& catalogue, int row, 
 
         if (! isInsideFolder (ir, deletion.bankFolder))
             deletion.irsOutside.add (ir);
-        else if (used.count (realLocationOf (ir)) > 0)
+        else if (! used.has_value() || used->count (realLocationOf (ir)) > 0)
             deletion.irsShared.add (ir);
         else
             deletion.irsToTrash.add (ir);
@@ -104,7 +123,9 @@ juce::String PresetDeletion::getQuestionText() const
 
     text << listOf ("IR files moved to the trash with it:", irsToTrash)
          << listOf ("IR files kept, outside the bank folder:", irsOutside)
-         << listOf ("IR files kept, other presets of the bank use them:", irsShared);
+         << listOf (bankSearchedWhole ? "IR files kept, other presets of the bank use them:"
+                                      : "IR files kept, the bank is too large to tell whether other presets use them:",
+                    irsShared);
 
     return text;
 }
@@ -129,7 +150,7 @@ Outcome PresetDeletion::perform() const
 
         for (const auto& ir : irsToTrash)
         {
-            if (! somethingExistsAt (ir) || used.count (realLocationOf (ir)) > 0)
+            if (! somethingExistsAt (ir) || ! used.has_value() || used->count (realLocationOf (ir)) > 0)
                 continue;
 
             if (const auto trashed = moveToTrash (ir); trashed.failed())

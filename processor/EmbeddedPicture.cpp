@@ -1,6 +1,7 @@
 #include "processor/EmbeddedPicture.h"
 
 #include "engine/RegularFile.h"
+#include "library/FolderWalker.h"
 #include "processor/AtomicFileWriter.h"
 #include "processor/ImageDecoding.h"
 
@@ -19,8 +20,16 @@ constexpr Byte pngEndChunk[] { 0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60,
 constexpr Byte jpegStart[] { 0xff, 0xd8, 0xff };
 constexpr Byte jpegEnd[] { 0xff, 0xd9 };
 
-/** The file names of picture files searched next to an IR. */
-constexpr const char* pictureFilePatterns = "*.jpg;*.jpeg;*.JPG;*.JPEG";
+/** The endings of picture files searched next to an IR (exactly these, as the file system
+    tells names apart by case). */
+bool isPictureFileName (const juce::String& name)
+{
+    for (const auto* ending : { ".jpg", ".jpeg", ".JPG", ".JPEG" })
+        if (name.endsWith (ending))
+            return true;
+
+    return false;
+}
 
 /** A PNG shorter than this holds no image. */
 constexpr int minPngSpan = 33;
@@ -298,11 +307,25 @@ juce::File findPictureNextTo (const juce::File& irFile)
     if (kestra::isRegularFile (namedAfterIr))
         return namedAfterIr;
 
+    // A state load runs this: a folder of hundreds of thousands of IRs is read only so far.
+    juce::File found;
+    vesk::library::FolderWalker walker;
+    walker.recursive = false;
+    walker.limits.maxEntries = maxPictureSearchEntries;
+    walker.shouldStop = [&found] { return found != juce::File(); };
+    walker.onFile = [&found] (const vesk::library::FolderWalker::Entry& entry)
+    {
+        if (found == juce::File() && isPictureFileName (entry.name) && kestra::isRegularFile (juce::File (entry.path)))
+            found = juce::File (entry.path);
+    };
+
     for (const auto& place : { folder, folder.getChildFile ("Photos") })
-        if (place.isDirectory())
-            for (const auto& entry : juce::RangedDirectoryIterator (place, false, pictureFilePatterns, juce::File::findFiles))
-                if (kestra::isRegularFile (entry.getFile()))
-                    return entry.getFile();
+    {
+        walker.walk (place);
+
+        if (found != juce::File())
+            return found;
+    }
 
     return {};
 }

@@ -58,10 +58,15 @@ bool findEmbeddedImages (juce::InputStream& stream, const std::function<bool (co
 /** The same with a full budget. */
 bool findEmbeddedImages (juce::InputStream& stream, const std::function<bool (const juce::Image&)>& onImage);
 
+/** The most entries of a folder read when looking for any JPEG file in it: an IR may lie among
+    hundreds of thousands of files. */
+constexpr int maxPictureSearchEntries = 10000;
+
 /** A picture file for the IR: the part of its name before the first blank plus ".jpg" in its
-    folder, else any JPEG file directly in that folder, else one in its "Photos" sub-folder;
-    File() when there is none. Only regular files count. Which of several matches is returned
-    follows the folder listing. */
+    folder (looked up by name), else any JPEG file among the first maxPictureSearchEntries
+    entries of that folder, else one among the first of its "Photos" sub-folder; File() when
+    there is none. Only regular files count. Which of several matches is returned follows the
+    folder listing. */
 juce::File findPictureNextTo (const juce::File& irFile);
 
 /** Writes the image as a JPEG file into the folder under a name made of a digest of the JPEG's

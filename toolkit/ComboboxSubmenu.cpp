@@ -115,8 +115,20 @@ void ComboboxSubmenu::timerCallback()
 void ComboboxSubmenu::rescan()
 {
     const auto roots = searchFolders.isEmpty() ? juce::StringArray (getPresetsRoot().getFullPathName()) : searchFolders;
-    scannedRoots = scanPresetFolders (roots, scanRules);
+    scanning = true;
 
+    scanThread.start ([this, roots, rules = scanRules] (const vesk::library::WalkThread::Job& job)
+    {
+        auto scan = std::make_shared<PresetScan> (scanPresetFolders (roots, rules, [&job] { return job.shouldStop(); }));
+        job.deliver ([this, scan] { scanArrived (std::move (*scan)); });
+    });
+}
+
+void ComboboxSubmenu::scanArrived (PresetScan&& scan)
+{
+    scanning = false;
+    scannedRoots = std::move (scan.roots);
+    scanReport = scan.report;
     presetFiles.clearQuick();
 
     for (const auto& root : scannedRoots)
@@ -129,6 +141,14 @@ void ComboboxSubmenu::rescan()
 
     buildMenu();
     menuBuilt = true;
+
+    if (const auto steps = std::exchange (pendingSteps, 0); steps != 0)
+        step (steps);
+
+    if (std::exchange (menuWanted, false))
+        showMenu();
+
+    vesk::library::releaseWorkingMemory (scanReport);
 }
 
 void ComboboxSubmenu::buildMenu()
@@ -138,6 +158,12 @@ void ComboboxSubmenu::buildMenu()
 
     for (const auto& root : scannedRoots)
         addFolderItems (menu, root, id);
+
+    if (const auto notice = scanReport.describeLimits ({}, "presets"); notice.isNotEmpty())
+    {
+        menu.addSeparator();
+        menu.addItem (scanLimitId, notice, false, false);
+    }
 
     menu.addSeparator();
     menu.addItem (openFolderId, "Open presets folder", true, false);
@@ -203,33 +229,34 @@ juce::String ComboboxSubmenu::getCurrentPresetName() const
 
 void ComboboxSubmenu::nextPreset()
 {
-    step (1);
+    // The arrows act without a shown menu, so they act on the tree as it is now.
+    ++pendingSteps;
+    rescan();
 }
 
 void ComboboxSubmenu::previousPreset()
 {
-    step (-1);
+    --pendingSteps;
+    rescan();
 }
 
-void ComboboxSubmenu::step (int direction)
+void ComboboxSubmenu::step (int steps)
 {
-    // The arrows act without a shown menu, so they act on the tree as it is now.
-    rescan();
-
     const auto count = presetFiles.size();
 
     if (count == 0)
         return;
 
-    auto id = selectedId + direction;
+    // From no selection, the first step forwards lands on the first entry, backwards on the last.
+    auto id = selectedId;
 
-    if (selectedId <= 0)
-        id = direction > 0 ? 1 : count;
-    else if (id > count)
-        id = 1;
-    else if (id < 1)
-        id = count;
+    if (id <= 0)
+    {
+        id = steps > 0 ? 1 : count;
+        steps -= steps > 0 ? 1 : -1;
+    }
 
+    id = ((id - 1 + steps) % count + count) % count + 1;
     select (id);
     sendChangeMessage();
 }
@@ -283,19 +310,41 @@ void ComboboxSubmenu::mouseDown (const juce::MouseEvent&)
         return;
     }
 
-    // The menu shows the tree as it is when it opens; a pick then acts on what was shown.
+    // The menu shows the tree as it is when it opens: it opens once that scan arrives.
+    menuWanted = true;
     rescan();
+}
 
+void ComboboxSubmenu::showMenu()
+{
     menu.showMenuAsync (juce::PopupMenu::Options()
                             .withTargetComponent (this)
                             .withMinimumWidth (getWidth())
                             .withMaximumNumColumns (2)
                             .withStandardItemHeight (24),
-                        [weak = juce::WeakReference<ComboboxSubmenu> (this)] (int result)
+                        [weak = juce::WeakReference<ComboboxSubmenu> (this), shown = presetFiles] (int result)
                         {
                             if (auto* self = weak.get())
-                                self->handleMenuResult (result);
+                                self->menuChosen (result, shown);
                         });
+}
+
+void ComboboxSubmenu::menuChosen (int id, const juce::StringArray& shownFiles)
+{
+    // A scan that arrived while the menu was open may have renumbered the entries: the pick is
+    // the file that was shown.
+    if (id >= 1 && id <= shownFiles.size())
+    {
+        if (const auto current = presetFiles.indexOf (shownFiles[id - 1]) + 1; current > 0)
+        {
+            select (current);
+            sendChangeMessage();
+        }
+
+        return;
+    }
+
+    handleMenuResult (id);
 }
 
 void ComboboxSubmenu::lookAndFeelChanged()

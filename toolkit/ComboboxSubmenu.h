@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/WalkThread.h"
 #include "processor/GlobalSettings.h"
 #include "toolkit/PresetFolderScan.h"
 
@@ -20,8 +21,11 @@ namespace kestra
 
     The folder tree is scanned when the owner changes the root, the skip list or the search
     folders, when it asks for a rescan, when the menu opens and before a step, never while a
-    pick is handled. The selection follows the selected file through every rescan; a preset
-    that is not listed ("Init", a missing or an unlisted file) selects nothing.
+    pick is handled. Scans run on a thread of their own (the root may be any folder, "/"
+    included): a click opens the menu, and an arrow takes its step, once the scan it started
+    has arrived; a pick acts on the menu as it was shown. A scan that stopped at a limit of its
+    walk says so at the end of the menu. The selection follows the selected file through every
+    rescan; a preset that is not listed ("Init", a missing or an unlisted file) selects nothing.
     [message thread] */
 class ComboboxSubmenu : public juce::Component,
                         public juce::ChangeBroadcaster,
@@ -57,9 +61,10 @@ public:
     /** The full path of the selected preset, or the empty text when nothing is selected. */
     juce::String getCurrentPresetName() const;
 
-    /** Step to the following or preceding entry, wrapping around, and send a change message.
-        From no selection, next goes to the first entry and previous to the last. With no
-        entries nothing changes and no message is sent. */
+    /** Step to the following or preceding entry, wrapping around, and send a change message,
+        once the scan these start has arrived (steps asked for meanwhile are taken together,
+        with one message). From no selection, next goes to the first entry and previous to the
+        last. With no entries nothing changes and no message is sent. */
     void nextPreset();
     void previousPreset();
 
@@ -81,11 +86,14 @@ public:
     const juce::PopupMenu& getMenu() const noexcept { return menu; }
     juce::String getLabelText() const { return label.getText(); }
     bool isMenuBuilt() const noexcept { return menuBuilt; }
+    /** Whether a scan is on its way. */
+    bool isScanning() const noexcept { return scanning; }
 
     /** The presets root that is scanned and revealed. */
     juce::File getPresetsRoot();
 
     static constexpr int openFolderId = 99999;
+    static constexpr int scanLimitId = 99998;  // the notice that the scan stopped at a limit (disabled)
     static constexpr int deferredRescanMs = 1000;
 
     /** When set, a click calls it instead of opening the menu. */
@@ -94,10 +102,13 @@ public:
 private:
     void timerCallback() override;
     void rescan();
+    void scanArrived (PresetScan&&);
+    void showMenu();
+    void menuChosen (int id, const juce::StringArray& shownFiles);
     void buildMenu();
     void addFolderItems (juce::PopupMenu& target, const PresetFolder& folder, int& id) const;
     void select (int id);
-    void step (int direction);
+    void step (int steps);
     void showPresetName (const juce::String& path);
 
     bool menuBuilt = false;
@@ -112,6 +123,11 @@ private:
     int selectedId = -1;                // -1 none (also during a deferred rescan), 0 not listed
     juce::String selectedFile;          // the selected preset's path, kept across rescans
     GlobalSettings settings;            // only its product name is used
+    vesk::library::WalkReport scanReport;   // how the last scan's walks ended
+    bool scanning = false;
+    bool menuWanted = false;            // a click waits for its scan
+    int pendingSteps = 0;               // arrow steps waiting for their scan
+    vesk::library::WalkThread scanThread { "VeskPresetMenuScan" };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ComboboxSubmenu)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComboboxSubmenu)

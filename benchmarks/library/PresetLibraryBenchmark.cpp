@@ -1,8 +1,9 @@
 // Times the preset table's core on a large bank: 2,000 preset files (real documents of the
 // processor, about the size a user's presets have) in 20 sub-folders, a folder link back to
 // the bank ("loop -> .") and one up to the banks root ("up -> .."), listed with
-// "SearchSubfolders" on. A refresh re-reads every file; each search keystroke is a refresh
-// with the longer search text, as the table does it.
+// "SearchSubfolders" on. A listing walks the bank and re-reads the files that changed (the
+// table runs it on a thread of its own); a search keystroke filters what was read, on the
+// message thread, and starts such a listing.
 
 #include "library/Browser.h"
 #include "library/PresetCatalogue.h"
@@ -87,21 +88,29 @@ Timing timeOnce (vesk::library::PresetCatalogue& catalogue, Operation&& operatio
     return { milliseconds() - start, cpu, catalogue.getNumRows() };
 }
 
-/** Median wall-clock and CPU time of a refresh with the given search text, and the rows it
-    listed. */
-Timing timeRefresh (vesk::library::PresetCatalogue& catalogue, const juce::String& search)
+/** Median wall-clock and CPU time of the operation, each run after prepare (not timed), and
+    the rows the catalogue then listed. */
+template <typename Prepare, typename Operation>
+Timing medianTiming (vesk::library::PresetCatalogue& catalogue, Prepare&& prepare, Operation&& operation)
 {
     std::vector<double> wall, cpu;
-    catalogue.searchText = search;
 
     for (int run = 0; run < runs; ++run)
     {
-        const auto t = timeOnce (catalogue, [&] { catalogue.refresh(); });
+        prepare();
+        const auto t = timeOnce (catalogue, operation);
         wall.push_back (t.wall);
         cpu.push_back (t.cpu);
     }
 
     return { median (wall), median (cpu), catalogue.getNumRows() };
+}
+
+/** The same for a listing with the given search text. */
+Timing timeRefresh (vesk::library::PresetCatalogue& catalogue, const juce::String& search)
+{
+    catalogue.searchText = search;
+    return medianTiming (catalogue, [] {}, [&] { catalogue.listNow(); });
 }
 
 void printRow (const char* operation, const Timing& t)
@@ -136,44 +145,60 @@ int main()
 
         std::printf ("| operation | rows | wall clock (ms) | CPU (ms) |\n|---|---|---|---|\n");
 
-        printRow ("first refresh (every file parsed)", timeOnce (catalogue, [&] { catalogue.refresh(); }));
-        printRow ("refresh, no search", timeRefresh (catalogue, {}));
+        printRow ("first listing (every file parsed)", timeOnce (catalogue, [&] { catalogue.listNow(); }));
+        printRow ("listing again, no search", timeRefresh (catalogue, {}));
 
         for (const auto* search : { "h", "ha", "hal", "hall", "hall 1" })
-            printRow (("search keystroke \"" + juce::String (search) + "\"").toRawUTF8(), timeRefresh (catalogue, search));
+            printRow (("listing with search \"" + juce::String (search) + "\"").toRawUTF8(), timeRefresh (catalogue, search));
 
         catalogue.searchText = {};
         catalogue.categoryFilter = "Hall|Plate";
-        printRow ("refresh, categories Hall and Plate", timeRefresh (catalogue, {}));
+        printRow ("listing, categories Hall and Plate", timeRefresh (catalogue, {}));
 
         catalogue.categoryFilter = {};
-        catalogue.refresh();
+        catalogue.listNow();
+
+        for (const auto* search : { "h", "hall 1" })
+        {
+            catalogue.searchText = search;
+            printRow (("filter of what was read, search \"" + juce::String (search) + "\"").toRawUTF8(),
+                      medianTiming (catalogue, [] {}, [&] { catalogue.applyFilters(); }));
+        }
+
+        catalogue.searchText = {};
+        catalogue.applyFilters();
         printRow ("sort by Tags", timeOnce (catalogue, [&] { catalogue.sortBy (vesk::library::tagsColumn, true); }));
 
-        // The same keystrokes as the preset table takes them: the search box's change, the
-        // refresh, and the table's update of its rows and cell components.
+        // The same keystrokes as the preset table takes them on the message thread: the search
+        // box's change, the filter over what was read, the table's update of its rows and cell
+        // components, and the start of a listing on the table's own thread.
         Browser browser;
         browser.setSize (756, 262);
         browser.bankFolder = bank;
         browser.searchSubfolders = true;
-        browser.refreshPresetList();
+
+        const auto listed = [&browser]
+        {
+            browser.refreshPresetList();
+
+            while (browser.isListing())
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        };
+
+        listed();
 
         for (const auto* search : { "h", "ha", "hal", "hall", "hall 1" })
         {
-            std::vector<double> wall, cpu;
-
-            for (int run = 0; run < runs; ++run)
+            const auto prepare = [&]
             {
                 browser.searchBox.setText ({}, false);
-                browser.refreshPresetList();
+                listed();
                 browser.searchBox.setText (search, false);
-                const auto t = timeOnce (catalogue, [&] { browser.textEditorTextChanged (browser.searchBox); });
-                wall.push_back (t.wall);
-                cpu.push_back (t.cpu);
-            }
+            };
 
-            printRow (("table: search keystroke \"" + juce::String (search) + "\"").toRawUTF8(),
-                      { median (wall), median (cpu), browser.getNumRows() });
+            auto t = medianTiming (catalogue, prepare, [&] { browser.textEditorTextChanged (browser.searchBox); });
+            t.rows = browser.getNumRows();
+            printRow (("table: search keystroke \"" + juce::String (search) + "\"").toRawUTF8(), t);
         }
     }
 

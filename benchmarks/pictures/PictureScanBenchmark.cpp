@@ -1,8 +1,9 @@
 // Times the search for a photo inside an IR file, as a state load runs it on the host's main
 // thread: a WAV whose LIST/INFO chunk holds one, six or twelve one-bit PNGs of 8192 x 8192
 // pixels (about 8 kB each), with a JPEG beside the IR; and the same twelve followed by a real
-// cover in a chunk of its own. Each case runs in a process of its own, so that its peak memory
-// is its own.
+// cover in a chunk of its own. Then the search beside an IR without pictures that lies among
+// 200,000 other files. Each case runs in a process of its own, so that its peak memory is its
+// own.
 
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/PictureFiles.h"
@@ -20,13 +21,15 @@ struct Case
     const char* name;
     int pictures;
     bool cover;
+    int neighbours;     // other files in the IR's folder, and no picture beside it
 };
 
 const Case cases[] {
-    { "1 PNG of 8192 x 8192", 1, false },
-    { "6 PNGs of 8192 x 8192", 6, false },
-    { "12 PNGs of 8192 x 8192", 12, false },
-    { "12 PNGs of 8192 x 8192, then a 1024 x 768 JPEG", 12, true },
+    { "1 PNG of 8192 x 8192", 1, false, 0 },
+    { "6 PNGs of 8192 x 8192", 6, false, 0 },
+    { "12 PNGs of 8192 x 8192", 12, false, 0 },
+    { "12 PNGs of 8192 x 8192, then a 1024 x 768 JPEG", 12, true, 0 },
+    { "no picture, among 200,000 files", 0, false, 200000 },
 };
 
 double milliseconds() { return juce::Time::getMillisecondCounterHiRes(); }
@@ -57,7 +60,12 @@ int runCase (const Case& c, const juce::File& folder)
     const auto file = vesk::test::wavWithListedPictures (vesk::test::blankPng (8192, 8192), c.pictures,
                                                          c.cover ? vesk::test::riffChunk ("PICT", jpegCover()) : juce::MemoryBlock());
     ir.replaceWithData (file.getData(), file.getSize());
-    beside.replaceWithText ("a picture beside the IR");
+
+    if (c.neighbours == 0)
+        beside.replaceWithText ("a picture beside the IR");
+
+    for (int i = 0; i < c.neighbours; ++i)
+        juce::FileOutputStream (folder.getChildFile ("Neighbour " + juce::String (i) + ".wav"));
 
     VeskConvolver2AudioProcessor processor;
     processor.searchForPhotos = true;
@@ -94,17 +102,11 @@ int runCase (const Case& c, const juce::File& folder)
 
 int main (int argc, char** argv)
 {
-    if (argc == 4 && juce::String (argv[1]) == "--case")
-        return runCase (cases[juce::jlimit (0, (int) std::size (cases) - 1, juce::String (argv[2]).getIntValue())], juce::File (argv[3]));
+    if (const auto chosen = vesk::benchmark::caseToRun (argc, argv, (int) std::size (cases)))
+        return runCase (cases[chosen->first], chosen->second);
 
-    const auto folder = juce::File::createTempFile ("vesk-picture-benchmark");
-    folder.createDirectory();
-
-    // The processor writes its settings and the extracted picture under the user folders:
-    // keep them in here.
-    setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_DATA_HOME", folder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
-    setenv ("TMPDIR", folder.getFullPathName().toRawUTF8(), 1);
+    // The processor writes its settings and the extracted picture under the user folders.
+    const auto folder = vesk::benchmark::makeRunFolder ("vesk-picture-benchmark");
 
     std::printf ("Photo search inside an IR file (extractEmbeddedPicture, search inside on); wall clock and CPU of\n"
                  "the calling thread (median of 5 runs when a run takes less than a second), and the memory the\n"

@@ -3,6 +3,9 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <utility>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,6 +33,29 @@ inline bool resetPeak()
     const auto written = write (file, "5", 1) == 1;
     close (file);
     return written;
+}
+
+/** A new temporary folder for the run, which also holds the user folders (HOME, XDG_DATA_HOME
+    and TMPDIR point into it, for this process and the cases it starts), so that nothing the
+    processor writes reaches the real ones. */
+inline juce::File makeRunFolder (const char* name)
+{
+    const auto folder = juce::File::createTempFile (name);
+    folder.createDirectory();
+    setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    setenv ("XDG_DATA_HOME", folder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+    setenv ("TMPDIR", folder.getFullPathName().toRawUTF8(), 1);
+    return folder;
+}
+
+/** When this process was started as one case ("<program> --case <index> <folder>", see
+    printCaseRunOnItsOwn), the case's index (limited to the numCases there are) and folder. */
+inline std::optional<std::pair<int, juce::File>> caseToRun (int argc, char** argv, int numCases)
+{
+    if (argc != 4 || juce::String (argv[1]) != "--case")
+        return std::nullopt;
+
+    return std::make_pair (juce::jlimit (0, numCases - 1, juce::String (argv[2]).getIntValue()), juce::File (argv[3]));
 }
 
 /** Runs this program again as "<program> --case <index> <folder>" (a fresh folder per case) and

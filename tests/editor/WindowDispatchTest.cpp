@@ -51,7 +51,11 @@ protected:
     {
         editor.reset (dynamic_cast<VeskConvolver2ProcessorEditor*> (processor->createEditorIfNeeded()));
         EXPECT_NE (editor, nullptr);
-        return *editor->getWindow();
+        auto& window = *editor->getWindow();
+
+        // The preset box and the table read their folders on threads of their own.
+        EXPECT_TRUE (pumpUntil ([&window] { return ! window.presetBox.isScanning() && ! window.browserWrapper.browser.isListing(); }));
+        return window;
     }
 
     /** The top-bar button's click as its mouse handling makes it, through the message loop. */

@@ -1,5 +1,6 @@
 #include "BrowserTestSupport.h"
 #include "library/Browser.h"
+#include "toolkit/ToolkitTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -40,16 +41,18 @@ struct BrowserEditing : test::PresetTableFixture
 TEST_F (BrowserEditing, ratingAndCategoryChoicesWriteTheirValues)
 {
     const auto file = test::writePreset (bank, "a", test::presetWith ({ { "Category", "Hall" }, { "Rating", "1" } }));
-    browser->refreshPresetList();
+    listed();
 
     auto rating = cell<Browser::ComboboxCustomComponent> (0, vesk::library::ratingColumn);
     rating->mouseDown (test::clickOn (*rating, test::leftClick));
     EXPECT_EQ (interaction->menuItems(), juce::StringArray ({ "Reset", "* [x]", "* *", "* * *", "* * * *", "* * * * *" }));
     interaction->choose ("* * *");
+    test::waitForListing (*browser);
     EXPECT_EQ (test::presetAttribute (file, "Rating"), "3");
     EXPECT_EQ (browser->getCellText (vesk::library::ratingColumn, 0), "* * *") << "refreshed";
 
     pick (0, vesk::library::ratingColumn, "Reset");
+    test::waitForListing (*browser);
     EXPECT_EQ (test::presetAttribute (file, "Rating"), "0");
     EXPECT_EQ (browser->getCellText (vesk::library::ratingColumn, 0), "");
 
@@ -65,13 +68,13 @@ TEST_F (BrowserEditing, ratingAndCategoryChoicesWriteTheirValues)
 TEST_F (BrowserEditing, aChoiceActsOnThePresetItWasOpenedFor)
 {
     const auto b = test::writePreset (bank, "b", test::presetWith ({ { "Rating", "1" } }));
-    browser->refreshPresetList();
+    listed();
 
     auto rating = cell<Browser::ComboboxCustomComponent> (0, vesk::library::ratingColumn);
     rating->mouseDown (test::clickOn (*rating, test::leftClick));
 
     const auto a = test::writePreset (bank, "a", test::presetWith ({ { "Rating", "1" } }));
-    browser->refreshPresetList();
+    listed();
     interaction->choose ("* * * * *");
 
     EXPECT_EQ (test::presetAttribute (b, "Rating"), "5");
@@ -85,12 +88,14 @@ TEST_F (BrowserEditing, textCellsRenameOrSetTheirAttributeAndReportRefusals)
     test::writePreset (sub, "Hall B", test::presetWith ({}));
     test::writePreset (bank, "Room", test::presetWith ({}));
     browser->searchSubfolders = true;
-    browser->refreshPresetList();
+    listed();
 
     test::editLabel (*cell<Browser::EditableTextCustomComponent> (rowOf ("Hall A"), vesk::library::tagsColumn), "big, dark");
+    test::waitForListing (*browser);
     EXPECT_EQ (test::presetAttribute (sub.getChildFile ("Hall A.mvp"), "Tags"), "big, dark");
 
     test::editLabel (*cell<Browser::EditableTextCustomComponent> (rowOf ("Hall A"), vesk::library::nameColumn), "Hall C");
+    test::waitForListing (*browser);
     EXPECT_TRUE (sub.getChildFile ("Hall C.mvp").existsAsFile()) << "renamed within its sub-folder";
     EXPECT_EQ (rowNames(), juce::StringArray ({ "Hall B", "Hall C", "Room" }));
 
@@ -111,6 +116,7 @@ TEST_F (BrowserEditing, textCellsRenameOrSetTheirAttributeAndReportRefusals)
         SCOPED_TRACE (refusal.newName.quoted());
         interaction->messages.clear();
         browser->cellTextEdited (vesk::library::nameColumn, rowOf ("Hall C"), refusal.newName);
+        test::waitForListing (*browser);
 
         ASSERT_EQ (interaction->messages.size(), 1u);
         EXPECT_EQ (interaction->messages[0].title, "Problem renaming Preset");
@@ -127,7 +133,7 @@ TEST_F (BrowserEditing, aFileWithoutAttributesKeepsEveryByteAndSaysSo)
     fields.state = { { "WaveFile", "x.wav" } };
     const auto file = test::writePreset (bank, "bare", fields);
     const auto bytes = file.loadFileAsString();
-    browser->refreshPresetList();
+    listed();
 
     for (const auto column : { vesk::library::categoryColumn, vesk::library::tagsColumn, vesk::library::ratingColumn,
                                vesk::library::authorColumn })
@@ -151,7 +157,7 @@ TEST_F (BrowserEditing, resetAllRatingsClearsTheListedPresetsOnly)
         test::writePreset (bank, name, test::presetWith ({ { "Rating", "4" }, { "Author", "Ann" } }));
 
     browser->searchBox.setText ("hall", false);
-    browser->refreshPresetList();
+    listed();
     ASSERT_EQ (browser->getNumRows(), 2);
 
     browser->showRightClickMenu (0);
@@ -162,6 +168,7 @@ TEST_F (BrowserEditing, resetAllRatingsClearsTheListedPresetsOnly)
     interaction->answer (true);
 
     finishRewrite (browser->ratingThread);
+    test::waitForListing (*browser);
     EXPECT_EQ (test::presetAttribute (bank.getChildFile ("Hall 1.mvp"), "Rating"), "");
     EXPECT_EQ (test::presetAttribute (bank.getChildFile ("Hall 2.mvp"), "Rating"), "");
     EXPECT_EQ (test::presetAttribute (bank.getChildFile ("Room.mvp"), "Rating"), "4") << "not listed";
@@ -174,7 +181,7 @@ TEST_F (BrowserEditing, setAuthorForAllTakesTheRowsAuthor)
     test::writePreset (bank, "a", test::presetWith ({ { "Author", "Ann" } }));
     test::writePreset (bank, "b", test::presetWith ({ { "Author", "Bo" } }));
     test::writePreset (bank, "c", test::presetWith ({}));
-    browser->refreshPresetList();
+    listed();
 
     browser->showRightClickMenu (1);
     interaction->choose ("Set Author for all");
@@ -192,7 +199,7 @@ TEST_F (BrowserEditing, setAuthorForAllTakesTheRowsAuthor)
         EXPECT_EQ (test::presetAttribute (bank.getChildFile (name + juce::String (".mvp")), "Author"), "Bo") << name;
 
     test::writePreset (bank, "d", test::presetWith ({}));
-    browser->refreshPresetList();
+    listed();
     browser->setAuthorForAll (3);
     EXPECT_EQ (interaction->questions[0].text, "Are you sure you want to set  as author for all presets?");
 }
@@ -201,7 +208,7 @@ TEST_F (BrowserEditing, deleteTrashesThePresetTheQuestionNamed)
 {
     test::writePreset (bank, "b");
     test::writePreset (bank, "c");
-    browser->refreshPresetList();
+    listed();
 
     browser->showRightClickMenu (rowOf ("b"));
     interaction->choose ("Delete Preset");
@@ -212,11 +219,12 @@ TEST_F (BrowserEditing, deleteTrashesThePresetTheQuestionNamed)
 
     // Between question and answer the list changes: a new preset comes first, then a re-sort.
     test::writePreset (bank, "a");
-    browser->refreshPresetList();
+    listed();
     test::sortByHeader (browser->table, vesk::library::nameColumn, false);
     ASSERT_EQ (rowNames(), juce::StringArray ({ "c", "b", "a" }));
 
     interaction->answer (true);
+    test::waitForListing (*browser);
 
     EXPECT_EQ (trash.trashedNames(), juce::StringArray ({ "b.mvp" }));
     EXPECT_TRUE (trash.infoFolder().getChildFile ("b.mvp.trashinfo").existsAsFile());
@@ -234,15 +242,18 @@ TEST_F (BrowserEditing, deleteWithIrsLeavesOutsideAndSharedFilesAlone)
     test::writePreset (bank, "Doomed", test::presetWith ({}, { { "WaveFile", "Samples/own.wav" }, { "WaveFile2", outside.getFullPathName() } }));
     test::writePreset (bank, "Keeper", test::presetWith ({}, { { "WaveFile", "Samples/shared.wav" } }));
     test::writePreset (bank, "Sharer", test::presetWith ({}, { { "WaveFile", "../Halls/Samples/shared.wav" }, { "WaveFile2", "Samples/shared.wav" } }));
-    browser->refreshPresetList();
+    listed();
 
     browser->showRightClickMenu (rowOf ("Doomed"));
     interaction->choose ("Delete Preset + IRs");
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! interaction->questions.empty(); })) << "asked once the bank was looked through";
     const auto question = interaction->questions[0].text;
     EXPECT_TRUE (question.startsWith ("Are you sure you want to delete \"Doomed\" and its IRs?")) << question;
     EXPECT_TRUE (question.contains (own.getFullPathName()));
     EXPECT_TRUE (question.contains (outside.getFullPathName()));
     interaction->answer (true);
+    ASSERT_TRUE (test::pumpUntil ([&] { return trash.trashedNames().size() == 2; }));
+    test::waitForListing (*browser);
 
     EXPECT_EQ (trash.trashedNames(), juce::StringArray ({ "Doomed.mvp", "own.wav" }));
     EXPECT_TRUE (outside.existsAsFile());
@@ -250,14 +261,16 @@ TEST_F (BrowserEditing, deleteWithIrsLeavesOutsideAndSharedFilesAlone)
 
     // Sharer's own IR is used by Keeper as well.
     browser->deleteSelectedPreset (rowOf ("Sharer"), true);
+    ASSERT_TRUE (test::pumpUntil ([&] { return ! interaction->questions.empty(); }));
     interaction->answer (true);
+    ASSERT_TRUE (test::pumpUntil ([&] { return trash.trashedNames().contains ("Sharer.mvp"); }));
     EXPECT_TRUE (shared.existsAsFile());
 }
 
 TEST_F (BrowserEditing, aFailedDeleteIsReportedAndTheRowStays)
 {
     test::writePreset (bank, "a");
-    browser->refreshPresetList();
+    listed();
     test::writeFile (trash.folder().getParentDirectory(), "Trash", "not a folder");
 
     browser->deleteSelectedPreset (0, false);
@@ -276,7 +289,7 @@ TEST_F (BrowserEditing, closingTheBrowserWaitsForItsRewritesToFinishAFile)
         paths.add (test::writePreset (bank, "p" + juce::String (i), test::presetWith ({ { "Rating", "5" }, { "Author", i == 0 ? "Zed" : "Ann" } }))
                        .getFullPathName());
 
-    browser->refreshPresetList();
+    listed();
     browser->resetAllRating();
     browser->setAuthorForAll (0);
     interaction->answer (true);

@@ -71,6 +71,7 @@ struct BrowserPageFixture : BanksRootFixture
         page->setSize (1080, 262);
         page->layOutAtDefaultWidths();
         page->init();
+        waitForListing (page->browser);
     }
 
     /** An IR file in the bank's "Samples" folder. */

@@ -19,6 +19,7 @@ struct BrowserFixture : test::PresetTableFixture
     {
         browser->searchBox.setText (text, true);
         ASSERT_TRUE (test::pumpUntil ([&] { return browser->noPresetsLabel.getText() == "No presets found for: " + text; }));
+        test::waitForListing (*browser);
     }
 };
 } // namespace
@@ -80,7 +81,7 @@ TEST_F (BrowserFixture, theSelectionFollowsItsPresetThroughRefreshes)
     for (const auto& name : { "Alpha", "Beta", "Gamma" })
         test::writePreset (bank, name);
 
-    browser->refreshPresetList();
+    listed();
     browser->suppressSelectionMessages = true;
     browser->table.selectRow (1);
     browser->suppressSelectionMessages = false;
@@ -121,7 +122,7 @@ TEST_F (BrowserFixture, selectionMessagesAreDebounced)
     for (const auto& name : { "a", "b", "c", "d" })
         test::writePreset (bank, name);
 
-    browser->refreshPresetList();
+    listed();
 
     // Selections at the given times (ms after the first) and the messages delivered right after
     // each, and at the end of the interval.
@@ -177,7 +178,7 @@ TEST_F (BrowserFixture, selectionMessagesAreDebounced)
 TEST_F (BrowserFixture, headerChangesAskForTheLayoutToBeStoredOnce)
 {
     test::writePreset (bank, "a");
-    browser->refreshPresetList();
+    listed();
     ActionCounter actions (*browser);
 
     auto& header = browser->table.getHeader();
@@ -200,7 +201,7 @@ TEST_F (BrowserFixture, columnsAndTheirAutoSize)
 
     test::writePreset (bank, "a");
     test::writePreset (bank, "A much longer preset name");
-    browser->refreshPresetList();
+    listed();
 
     EXPECT_EQ (browser->getColumnAutoSizeWidth (vesk::library::ratingColumn), 70);
     EXPECT_EQ (browser->getColumnAutoSizeWidth (vesk::library::nameColumn),
@@ -213,7 +214,7 @@ TEST_F (BrowserFixture, sortingLastsUntilTheNextRefresh)
     test::writePreset (bank, "a", test::presetWith ({ { "Category", "Room" } }));
     test::writePreset (bank, "b", test::presetWith ({ { "Category", "Hall" } }));
     test::writePreset (bank, "c", test::presetWith ({ { "Category", "plate" } }));
-    browser->refreshPresetList();
+    listed();
 
     test::sortByHeader (browser->table, vesk::library::categoryColumn, true);
     EXPECT_EQ (rowNames(), juce::StringArray ({ "b", "c", "a" }));
@@ -232,7 +233,7 @@ TEST_F (BrowserFixture, cellComponentsByColumn)
                                           { { "WaveFile", "IRs/one.wav" }, { "WaveFile2", "IRs/missing.wav" },
                                             { "ConvolutionMode", "TRUE STEREO" } }));
     browser->table.getHeader().setColumnVisible (vesk::library::ratingColumn, true);
-    browser->refreshPresetList();
+    listed();
 
     auto* name = dynamic_cast<Browser::EditableTextCustomComponent*> (browser->refreshComponentForCell (0, 1, false, nullptr));
     ASSERT_NE (name, nullptr);
@@ -266,7 +267,7 @@ TEST_F (BrowserFixture, contextMenuOffersWhatTheRowsFilesAllow)
     test::writePreset (bank, "both", test::presetWith ({}, { { "WaveFile", "IRs/one.wav" }, { "WaveFile2", "IRs/two.wav" } }));
     test::writePreset (bank, "missing", test::presetWith ({}, { { "WaveFile", "IRs/gone.wav" }, { "WaveFile2", "IRs/gone2.wav" } }));
     test::writePreset (bank, "second", test::presetWith ({}, { { "WaveFile2", "IRs/two.wav" } }));
-    browser->refreshPresetList();
+    listed();
 
     const juce::StringArray always { "Show Preset in Folder", "Delete Preset", "Delete Preset + IRs", "Reset all Ratings", "Set Author for all" };
 
@@ -324,7 +325,7 @@ TEST_F (BrowserFixture, rightClicksOnCellsOpenTheRowsMenuWithoutSelectingIt)
 {
     test::writePreset (bank, "a", test::presetWith ({ { "Category", "Hall" } }));
     test::writePreset (bank, "b", test::presetWith ({ { "Category", "Hall" } }));
-    browser->refreshPresetList();
+    listed();
 
     std::unique_ptr<juce::Component> name (browser->refreshComponentForCell (1, vesk::library::nameColumn, false, nullptr));
     std::unique_ptr<juce::Component> category (browser->refreshComponentForCell (1, vesk::library::categoryColumn, false, nullptr));
@@ -351,7 +352,7 @@ TEST_F (BrowserFixture, paintsTheSelectedRowAndColumnSeparatorsWhereTheHeaderPut
 
     ListLookAndFeel style;
     browser->setLookAndFeel (&style);
-    browser->refreshPresetList();
+    listed();
     browser->suppressSelectionMessages = true;
     browser->table.selectRow (1);
 

@@ -247,6 +247,18 @@ inline void sortByHeader (juce::TableListBox& table, int columnId, bool forwards
     EXPECT_TRUE (heard);
 }
 
+/** Pumps the message loop until the table's listing has ended: it runs on a thread of its own
+    and hands its rows over through the message loop. */
+inline void waitForListing (const Browser& browser)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 20000;
+
+    while (browser.isListing() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+    EXPECT_FALSE (browser.isListing()) << "the listing ended";
+}
+
 /** Preset fields with these attributes and "STATE" values. */
 inline PresetFields presetWith (std::map<juce::String, juce::String> attributes, std::map<juce::String, juce::String> state = {})
 {
@@ -288,9 +300,16 @@ struct PresetTableFixture : BanksRootFixture
 
     int rowOf (const juce::String& presetName) const { return rowNames().indexOf (presetName); }
 
-    juce::StringArray refreshed()
+    /** Lists the bank again and waits until the listing has ended. */
+    void listed()
     {
         browser->refreshPresetList();
+        waitForListing (*browser);
+    }
+
+    juce::StringArray refreshed()
+    {
+        listed();
         return rowNames();
     }
 };

@@ -371,6 +371,7 @@ struct ListsPage : BrowserPageFixture
         page->bankList.table.deselectAllRows();
         page->bankList.table.selectRow (page->bankList.getBanks().indexOf (name));
         page->bankList.dispatchPendingMessages();
+        waitForListing (page->browser);
     }
 
     juce::StringArray listedPresets() const
@@ -470,7 +471,7 @@ TEST_F (ListsPage, aChangedColumnLayoutIsStoredAndComesBackOnTheNextLayout)
 {
     auto& header = page->browser.table.getHeader();
     header.setColumnVisible (4, true);
-    ASSERT_TRUE (pumpUntil ([] { return storedSetting ("BrowserLayout") != "<missing>"; }));
+    ASSERT_TRUE (pumpUntil ([&] { return storedSetting ("BrowserLayout") == header.toString(); }));
     const auto stored = storedSetting ("BrowserLayout");
     EXPECT_EQ (processor->browserLayout, stored);
 

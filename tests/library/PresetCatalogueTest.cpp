@@ -37,7 +37,7 @@ struct BankFixture : ::testing::Test
 
     juce::StringArray refreshed()
     {
-        catalogue.refresh();
+        catalogue.listNow();
         return rowNames (catalogue);
     }
 };
@@ -103,7 +103,7 @@ TEST_F (BankFixture, readsEachPresetsAttributesModeAndIrs)
     test::writePreset (bank, "no attributes", noAttributes);
     test::writeFile (bank, "broken.mvp", "<VeskConvolver2_SETTINGS><STATE");
 
-    catalogue.refresh();
+    catalogue.listNow();
     ASSERT_EQ (rowNames (catalogue), juce::StringArray ({ "both", "broken", "folder as ir", "missing irs", "no attributes", "second only" }));
 
     struct Case { int row; const char* attribute; juce::String expected; };
@@ -221,39 +221,39 @@ TEST_F (BankFixture, searchLooksAtNameCategoryTagsAuthorAndStoredIrPaths)
 TEST_F (BankFixture, everyRefreshShowsWhatTheFilesHoldNow)
 {
     const auto preset = test::writePreset (bank, "p", withAttributes ({ { "Author", "Ann" } }));
-    catalogue.refresh();
+    catalogue.listNow();
     ASSERT_EQ (catalogue.getRowAttribute (0, "author"), "Ann");
 
     // Rewritten in place by another program.
     test::writeFile (bank, "p.mvp", test::presetText (withAttributes ({ { "Author", "Bobby" } })));
-    catalogue.refresh();
+    catalogue.listNow();
     EXPECT_EQ (catalogue.getRowAttribute (0, "author"), "Bobby");
 
     // Replaced by another file of the same size.
     const auto replacement = test::writePreset (work.get(), "q", withAttributes ({ { "Author", "Carla" } }));
     ASSERT_TRUE (replacement.moveFileTo (preset));
-    catalogue.refresh();
+    catalogue.listNow();
     EXPECT_EQ (catalogue.getRowAttribute (0, "author"), "Carla");
 
     // An IR that appears is found without the preset changing.
     test::writePreset (bank, "p", withAttributes ({}, { { "WaveFile", "ir.wav" } }));
-    catalogue.refresh();
+    catalogue.listNow();
     EXPECT_EQ (catalogue.getRowWaveFile (0, 0), "");
     test::writeFile (bank, "ir.wav");
-    catalogue.refresh();
+    catalogue.listNow();
     EXPECT_EQ (catalogue.getRowWaveFile (0, 0), bank.getChildFile ("ir.wav").getFullPathName());
 }
 
 TEST_F (BankFixture, aMissingBankFolderListsNothing)
 {
     test::writePreset (bank, "a");
-    catalogue.refresh();
+    catalogue.listNow();
     ASSERT_EQ (catalogue.getNumRows(), 1);
 
     catalogue.bankFolder = work.get().getChildFile ("gone");
-    EXPECT_FALSE (catalogue.refresh());
+    EXPECT_FALSE (catalogue.listNow());
     EXPECT_EQ (catalogue.getNumRows(), 0);
-    EXPECT_EQ (catalogue.getList().getTagName(), "VESK2_BANK");
+    EXPECT_TRUE (catalogue.getLastReport().folderMissing);
 }
 
 TEST_F (BankFixture, sortingOrdersRowsByColumnTextUntilTheNextRefresh)
@@ -263,7 +263,7 @@ TEST_F (BankFixture, sortingOrdersRowsByColumnTextUntilTheNextRefresh)
     for (const auto& [name, rating] : ratings)
         test::writePreset (bank, name, withAttributes ({ { "Rating", rating }, { "Category", name == "a" ? "Zed" : "Alpha" + name } }));
 
-    catalogue.refresh();
+    catalogue.listNow();
     catalogue.sortBy (library::ratingColumn, true);
     EXPECT_EQ (rowNames (catalogue), juce::StringArray ({ "c", "d", "a", "b" }));
 

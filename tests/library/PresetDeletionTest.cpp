@@ -39,7 +39,7 @@ TEST_F (DeletionFixture, theAnswerTrashesThePresetThatWasAskedAbout)
 {
     const auto b = test::writePreset (bank, "b");
     test::writePreset (bank, "c");
-    catalogue.refresh();
+    catalogue.listNow();
 
     const auto deletion = PresetDeletion::plan (catalogue, rowOf ("b"), false);
     EXPECT_EQ (deletion.getQuestionTitle(), "Delete Preset");
@@ -48,7 +48,7 @@ TEST_F (DeletionFixture, theAnswerTrashesThePresetThatWasAskedAbout)
 
     // Meanwhile a new preset takes row 0 and the rows are re-sorted.
     test::writePreset (bank, "a");
-    catalogue.refresh();
+    catalogue.listNow();
     catalogue.sortBy (library::nameColumn, false);
 
     ASSERT_TRUE (deletion.perform().wasDone());
@@ -74,7 +74,7 @@ TEST_F (DeletionFixture, onlyIrsInsideTheBankThatNoOtherPresetUsesGo)
     writeWithIrs (test::makeFolder (bank, "Sub"), ".hidden user", "../Samples/shared.wav");
     const auto escapes = writeWithIrs (bank, "Escapes", outside.getFullPathName(), "../Other/other.wav");
     const auto home1 = writeWithIrs (bank, "Home", "~/home-ir.wav", "Samples/../../../Outside/outside.wav");
-    catalogue.refresh();
+    catalogue.listNow();
 
     const auto victimPlan = PresetDeletion::plan (catalogue, rowOf ("Victim"), true);
     EXPECT_EQ (victimPlan.irsToTrash, juce::Array<juce::File> ({ own }));
@@ -92,7 +92,7 @@ TEST_F (DeletionFixture, onlyIrsInsideTheBankThatNoOtherPresetUsesGo)
     for (const auto& name : { "Escapes", "Home" })
     {
         SCOPED_TRACE (name);
-        catalogue.refresh();
+        catalogue.listNow();
         const auto plan = PresetDeletion::plan (catalogue, rowOf (name), true);
         EXPECT_TRUE (plan.irsToTrash.isEmpty());
         EXPECT_EQ (plan.irsOutside.size(), 2);
@@ -113,7 +113,7 @@ TEST_F (DeletionFixture, anIrThatAnotherPresetTakesUpMeanwhileStays)
 {
     const auto ir = test::writeFile (samples, "ir.wav");
     writeWithIrs (bank, "First", "Samples/ir.wav", "Samples/ir.wav");
-    catalogue.refresh();
+    catalogue.listNow();
 
     const auto plan = PresetDeletion::plan (catalogue, 0, true);
     ASSERT_EQ (plan.irsToTrash, juce::Array<juce::File> ({ ir }));
@@ -127,7 +127,7 @@ TEST_F (DeletionFixture, anIrThatAnotherPresetTakesUpMeanwhileStays)
 TEST_F (DeletionFixture, withIrsOnAPresetWithoutIrsIsAPlainDelete)
 {
     const auto preset = test::writePreset (bank, "Dry");
-    catalogue.refresh();
+    catalogue.listNow();
     const auto plan = PresetDeletion::plan (catalogue, 0, true);
     EXPECT_TRUE (plan.irsToTrash.isEmpty() && plan.irsOutside.isEmpty() && plan.irsShared.isEmpty());
     ASSERT_TRUE (plan.perform().wasDone());
@@ -140,7 +140,7 @@ TEST_F (DeletionFixture, aFailedMoveIsReportedAndWhatMovedStaysInTheTrash)
     // Too long a name for its trash entry: this one can't go to the trash.
     const auto ir2 = test::writeFile (samples, juce::String::repeatedString ("x", 248) + ".wav");
     const auto preset = writeWithIrs (bank, "Pair", "Samples/one.wav", "Samples/" + ir2.getFileName());
-    catalogue.refresh();
+    catalogue.listNow();
 
     const auto outcome = PresetDeletion::plan (catalogue, 0, true).perform();
     EXPECT_EQ (outcome.title, "Problem deleting Preset");
@@ -155,7 +155,7 @@ TEST_F (DeletionFixture, aPresetGoneBeforeTheAnswerMakesItDoNothing)
 {
     const auto ir = test::writeFile (samples, "ir.wav");
     const auto preset = writeWithIrs (bank, "Gone", "Samples/ir.wav");
-    catalogue.refresh();
+    catalogue.listNow();
     const auto plan = PresetDeletion::plan (catalogue, 0, true);
 
     preset.deleteFile();
@@ -165,4 +165,28 @@ TEST_F (DeletionFixture, aPresetGoneBeforeTheAnswerMakesItDoNothing)
 
     EXPECT_EQ (PresetDeletion::plan (catalogue, 7, true).presetFile, juce::File());
     EXPECT_TRUE (PresetDeletion::plan (catalogue, 7, true).perform().wasDone());
+}
+
+// Which IRs other presets use is known only from a walk of the whole bank: when the walk stops
+// at a limit, a preset deeper down may use any of them, so the delete keeps them all and says why.
+TEST_F (DeletionFixture, aBankDeeperThanAWalkGoesKeepsEveryIr)
+{
+    const auto own = test::writeFile (samples, "own.wav");
+    const auto victim = writeWithIrs (bank, "Victim", "Samples/own.wav");
+    auto level = bank;
+
+    for (int depth = 1; depth <= library::WalkLimits().maxDepth + 1; ++depth)
+        level = test::makeFolder (level, "d" + juce::String (depth));
+
+    writeWithIrs (level, "Deep", "../Samples/own.wav");
+
+    const auto plan = PresetDeletion::plan (victim, "Victim", bank, true);
+    EXPECT_TRUE (plan.irsToTrash.isEmpty());
+    EXPECT_EQ (plan.irsShared, juce::Array<juce::File> ({ own }));
+    EXPECT_FALSE (plan.bankSearchedWhole);
+    EXPECT_TRUE (plan.getQuestionText().contains ("the bank is too large to tell whether other presets use them:\n" + own.getFullPathName()));
+
+    ASSERT_TRUE (plan.perform().wasDone());
+    EXPECT_FALSE (victim.exists());
+    EXPECT_TRUE (own.existsAsFile());
 }

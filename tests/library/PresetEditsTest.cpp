@@ -31,7 +31,7 @@ struct EditFixture : ::testing::Test
 
     int rowOf (const juce::String& name)
     {
-        catalogue.refresh();
+        catalogue.listNow();
 
         for (int row = 0; row < catalogue.getNumRows(); ++row)
             if (catalogue.getRowAttribute (row, "name") == name)

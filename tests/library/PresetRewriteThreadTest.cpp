@@ -55,7 +55,7 @@ TEST_F (RewriteFixture, rewritesOnlyTheListedPresets)
     const auto plainBytes = noAttributes.loadFileAsString();
 
     catalogue.searchText = "Hall";
-    catalogue.refresh();
+    catalogue.listNow();
     ASSERT_EQ (catalogue.getNumRows(), 3);
 
     PresetRewriteThread ratings (PresetRewriteThread::Mode::clearRatings);
@@ -80,7 +80,7 @@ TEST_F (RewriteFixture, aRefreshWhileItRunsDoesNotChangeWhatItRewrites)
 {
     const auto paths = writeRatedPresets (60);
 
-    catalogue.refresh();
+    catalogue.listNow();
     PresetRewriteThread authors (PresetRewriteThread::Mode::setAuthor);
     ASSERT_TRUE (authors.start (catalogue.getListedPresetPaths(), "New"));
     EXPECT_FALSE (authors.start ({}, "Other"));
@@ -88,7 +88,7 @@ TEST_F (RewriteFixture, aRefreshWhileItRunsDoesNotChangeWhatItRewrites)
     while (authors.isThreadRunning())
     {
         catalogue.searchText = catalogue.searchText.isEmpty() ? "p1" : "";
-        catalogue.refresh();
+        catalogue.listNow();
     }
 
     for (const auto& path : paths)

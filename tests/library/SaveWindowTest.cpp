@@ -166,6 +166,7 @@ TEST_F (SavePanel, aSaveSetsTheCurrentPresetAndSelectsItsRowHalfASecondLater)
     pageTimers->advanceBy (499);
     EXPECT_EQ (page->getSelectedRow(), -1);
     pageTimers->advanceBy (1);
+    waitForListing (page->browser);
     EXPECT_EQ (page->browser.getPresetPath (page->getSelectedRow()), saved.getFullPathName());
     EXPECT_FALSE (pageTimers->isRunning (BrowserWrapper::syncTimer));
 }

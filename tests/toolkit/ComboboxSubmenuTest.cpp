@@ -42,6 +42,12 @@ struct PresetMenu : ::testing::Test
     juce::File root = test::makeFolder (work.get(), "presets");
     ComboboxSubmenu menu;
 
+    /** Lets the scan the menu started (on its own thread) arrive. */
+    void scanned()
+    {
+        ASSERT_TRUE (test::pumpUntil ([this] { return ! menu.isScanning(); }, 20000));
+    }
+
     juce::File preset (const juce::File& folder, const juce::String& name) { return test::writeFile (folder, name + ".mvp", "<x/>"); }
 
     /** Root: A, B and folder F with C. */
@@ -51,6 +57,7 @@ struct PresetMenu : ::testing::Test
         preset (root, "B");
         preset (test::makeFolder (root, "F"), "C");
         menu.setPresetsFolderPath (root.getFullPathName());
+        scanned();
     }
 
     juce::String pathOf (const juce::String& relative) { return root.getFullPathName() + "/" + relative + ".mvp"; }
@@ -76,6 +83,7 @@ TEST_F (PresetMenu, foldersAndPresetsSortNaturallyIgnoringCase)
         preset (root, name);
 
     menu.setPresetsFolderPath (root.getFullPathName());
+    scanned();
 
     EXPECT_EQ (describe (menu.getMenu()),
                "ambience[1 x], Bright[2 x], Hall 2[3 x], Hall 10[4 x], 5 a, 6 Take 1, 7 take 9, 8 Take 10, |, 99999 Open presets folder");
@@ -91,7 +99,9 @@ TEST_F (PresetMenu, skippedFoldersAreSkippedAtEveryDepthByExactName)
     preset (test::makeFolder (root, ".hidden"), "Dot");
 
     menu.addFolderToSkip ({ "Samples", "Photos" });
+    scanned();
     menu.setPresetsFolderPath (root.getFullPathName());
+    scanned();
 
     EXPECT_EQ (describe (menu.getMenu()), ".hidden[1 Dot], Bank[2 Keep], samples[3 Shown], |, 99999 Open presets folder");
 }
@@ -104,16 +114,19 @@ TEST_F (PresetMenu, foldersWithoutTheirOwnPresetsHideOnlyWhenAsked)
     preset (test::makeFolder (root, "Full"), "F1");
 
     menu.setPresetsFolderPath (root.getFullPathName());
+    scanned();
     EXPECT_EQ (describe (menu.getMenu()), "Deep[Inner[1 Only]], Empty[], Full[2 F1], |, 99999 Open presets folder");
 
     menu.setHideFoldersWithoutPresets (true);
     menu.refreshPresetList (false);
+    scanned();
     EXPECT_EQ (describe (menu.getMenu()), "Full[1 F1], |, 99999 Open presets folder");
 }
 
 TEST_F (PresetMenu, aMissingRootListsOnlyTheFolderItem)
 {
     menu.setPresetsFolderPath (root.getChildFile ("nowhere").getFullPathName());
+    scanned();
     // The framework leaves out a separator with nothing above it.
     EXPECT_EQ (describe (menu.getMenu()), "99999 Open presets folder");
     EXPECT_TRUE (menu.isMenuBuilt());
@@ -129,7 +142,9 @@ TEST_F (PresetMenu, searchFoldersAreListedInTheirOrder)
     preset (root, "NotScanned");
 
     menu.setPresetsFolderPath (root.getFullPathName());
+    scanned();
     menu.setSearchFolders ({ two.getFullPathName(), one.getFullPathName() });
+    scanned();
 
     EXPECT_EQ (describe (menu.getMenu()), "1 T, Sub[2 S], 3 O, |, 99999 Open presets folder");
 }
@@ -146,6 +161,7 @@ TEST_F (PresetMenu, folderLinkLoopsEnd)
     test::makeLink (root.getChildFile ("Dangling"), "/nowhere/at/all");
 
     menu.setPresetsFolderPath (root.getFullPathName());
+    scanned();
 
     EXPECT_EQ (describe (menu.getMenu()), "Bank[1 P], |, 99999 Open presets folder");
     EXPECT_EQ (menu.getNumPresets(), 1);
@@ -158,6 +174,7 @@ TEST_F (PresetMenu, aLinkToAFolderShowsItUnderItsTargetsName)
     test::makeLink (root.getChildFile ("Link"), elsewhere.getFullPathName());
 
     menu.setPresetsFolderPath (root.getFullPathName());
+    scanned();
 
     EXPECT_EQ (describe (menu.getMenu()), "Elsewhere[1 E], |, 99999 Open presets folder");
     EXPECT_EQ (menu.getPresetFiles()[0], elsewhere.getFullPathName() + "/E.mvp");
@@ -174,7 +191,11 @@ TEST_F (PresetMenu, theTreeIsListedToADepthLimit)
     }
 
     menu.setPresetsFolderPath (root.getFullPathName());
+    scanned();
     EXPECT_EQ (menu.getNumPresets(), kestra::maxPresetFolderDepth);
+    EXPECT_TRUE (describe (menu.getMenu()).endsWith (", |, 99998 Folders more than " + juce::String (kestra::maxPresetFolderDepth)
+                                                     + " levels deep were not searched: some presets may be missing., |, 99999 Open presets folder"))
+        << "the menu says that it stopped";
 }
 
 //==============================================================================
@@ -215,6 +236,7 @@ TEST_F (PresetMenu, aDriveLikeTextInsideANameIsKept)
     const auto room = test::makeFolder (root, "Room C: Bright");
     preset (room, "Hall D: Dark");
     menu.setPresetsFolderPath (root.getFullPathName());
+    scanned();
 
     const auto path = room.getFullPathName() + "/Hall D: Dark.mvp";
     menu.setCurrentPreset (path, false, false);
@@ -230,22 +252,27 @@ TEST_F (PresetMenu, stepsWrapAroundAndSendAChange)
 
     menu.setCurrentPreset (pathOf ("B"), false, false);
     menu.nextPreset();
+    scanned();
     EXPECT_EQ (changes.deliver(), 1);
     EXPECT_EQ (menu.getCurrentPresetName(), pathOf ("F/C"));
     EXPECT_EQ (menu.getLabelText(), "C");
     menu.previousPreset();
+    scanned();
     EXPECT_EQ (changes.deliver(), 2);
     EXPECT_EQ (menu.getCurrentPresetName(), pathOf ("B"));
     menu.previousPreset();
+    scanned();
     EXPECT_EQ (changes.deliver(), 3);
     EXPECT_EQ (menu.getCurrentPresetName(), pathOf ("A"));
 
     // From nothing selected, next goes to the first entry and previous to the last.
     menu.setCurrentPreset ("Init", false, false);
     menu.nextPreset();
+    scanned();
     EXPECT_EQ (menu.getCurrentPresetName(), pathOf ("F/C"));
     menu.setCurrentPreset (pathOf ("Gone"), false, false);
     menu.previousPreset();
+    scanned();
     EXPECT_EQ (menu.getCurrentPresetName(), pathOf ("B"));
     EXPECT_EQ (describe (menu.getMenu()), "F[1 C], 2 A, 3 B*, |, 99999 Open presets folder");
 }
@@ -253,11 +280,14 @@ TEST_F (PresetMenu, stepsWrapAroundAndSendAChange)
 TEST_F (PresetMenu, steppingWithNoPresetsChangesNothing)
 {
     menu.setPresetsFolderPath (root.getFullPathName());
+    scanned();
     menu.setCurrentPreset ("Init", false, false);
     test::ChangeCounter changes (menu);
 
     menu.nextPreset();
+    scanned();
     menu.previousPreset();
+    scanned();
 
     EXPECT_EQ (changes.deliver(), 0);
     EXPECT_EQ (menu.getLabelText(), "Init");
@@ -272,11 +302,13 @@ TEST_F (PresetMenu, theSelectionFollowsItsFileThroughRescans)
 
     preset (root, "0 First");
     menu.refreshPresetList (false);
+    scanned();
     EXPECT_EQ (menu.getSelectedId(), 4);
     EXPECT_EQ (menu.getCurrentPresetName(), pathOf ("B"));
 
     juce::File (pathOf ("B")).deleteFile();
     menu.refreshPresetList (false);
+    scanned();
     EXPECT_EQ (menu.getSelectedId(), 0);
     EXPECT_EQ (menu.getCurrentPresetName(), "");
 
@@ -286,6 +318,7 @@ TEST_F (PresetMenu, theSelectionFollowsItsFileThroughRescans)
     EXPECT_EQ (menu.getSelectedId(), -1);
     EXPECT_EQ (menu.getCurrentPresetName(), "");
     menu.nextPreset();
+    scanned();
     EXPECT_EQ (menu.getCurrentPresetName(), pathOf ("F/C"));
 }
 

@@ -64,6 +64,12 @@ void writeBrowserFixtureBank (const juce::File& bank)
     }
 }
 
+void waitUntilListed (const Browser& browser)
+{
+    for (int i = 0; i < 20000 && browser.isListing(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
 BrowserListsBoard::BrowserListsBoard()
     : banksRoot (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("Banks", {}, false))
 {
@@ -98,6 +104,7 @@ BrowserListsBoard::BrowserListsBoard()
     browser.categoryFilter = categoryList.selectedCategories;
     browser.categoryNames = categoryList.categories.names;
     browser.refreshPresetList();
+    waitUntilListed (browser);
 
     browser.suppressSelectionMessages = true;
     browser.table.selectRow (2);

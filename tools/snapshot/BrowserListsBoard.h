@@ -9,6 +9,9 @@
     files for all but one) into the folder. */
 void writeBrowserFixtureBank (const juce::File& bank);
 
+/** Runs the message loop until the table has read its bank, which it does on a thread of its own. */
+void waitUntilListed (const Browser& browser);
+
 /** The BROWSER page's three lists side by side, as the browser container places them at its
     normal height, over a fixture banks root written into a temporary folder: banks, the
     categories of the selected bank with two of them selected, and that bank's presets with

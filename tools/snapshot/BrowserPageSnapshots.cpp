@@ -3,9 +3,12 @@
 #include "BrowserListsBoard.h"
 
 #include "library/BrowserWrapper.h"
+#include "library/LibraryFiles.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "toolkit/ConfirmOverlay.h"
 #include "toolkit/ListLookAndFeel.h"
+
+#include <unistd.h>
 
 namespace BrowserPageSnapshots
 {
@@ -45,6 +48,48 @@ namespace
         std::unique_ptr<BrowserWrapper> page;
     };
 
+    /** A bank of 20,000 presets: the fixture bank's, each linked again and again under new names. */
+    void writeLargeBank (const juce::File& bank)
+    {
+        const auto sources = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Large Bank sources");
+
+        if (bank.isDirectory())
+            return;
+
+        writeBrowserFixtureBank (sources);
+        bank.createDirectory();
+        juce::Array<juce::File> presets;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (sources, false, "*.mvp"))
+            presets.add (entry.getFile());
+
+        vesk::library::sortByFileName (presets);
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            const auto& source = presets.getReference (i % presets.size());
+            const auto link = bank.getChildFile (source.getFileNameWithoutExtension() + " " + juce::String (i).paddedLeft ('0', 5) + ".mvp");
+            ::link (source.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8());
+        }
+    }
+
+    /** Sub-folders deeper than a walk goes, each with a take of "Opera House". */
+    void writeDeepBank (const juce::File& bank)
+    {
+        if (bank.isDirectory())
+            return;
+
+        writeBrowserFixtureBank (bank);
+        auto level = bank;
+
+        for (int depth = 1; depth <= vesk::library::WalkLimits().maxDepth + 4; ++depth)
+        {
+            level = level.getChildFile ("Level " + juce::String (depth));
+            level.createDirectory();
+            bank.getChildFile ("Opera House.mvp").copyFileTo (level.getChildFile ("Level " + juce::String (depth) + " Take.mvp"));
+        }
+    }
+
     void settleAnimations (BrowserWrapper& page)
     {
         for (auto* panel : std::initializer_list<PanelOverlay*> { &page.addBankWindow, &page.addCategoryWindow, &page.importWindow })
@@ -60,13 +105,29 @@ std::unique_ptr<juce::Component> make (VeskConvolver2AudioProcessor& processor, 
     for (const auto* name : { "Drum Rooms", "Factory Halls", "Plates & Springs", "User" })
         banksRoot.getChildFile (name).createDirectory();
 
-    const auto bank = banksRoot.getChildFile ("Factory Halls");
-    writeBrowserFixtureBank (bank);
+    const auto large = shown == Shown::largeBankReading || shown == Shown::largeBankListed;
+    const juce::String bankName (large ? "Large Bank" : shown == Shown::listingLimit ? "Deep Bank" : "Factory Halls");
+    const auto bank = banksRoot.getChildFile (bankName);
 
-    processor.bankName = "Factory Halls";
-    processor.categoryName = "Hall";
-    processor.currentPresetPath = bank.getChildFile ("Opera House.mvp").getFullPathName();
-    processor.currentPresetFile = bank.getChildFile ("Opera House.mvp");
+    if (large)
+        writeLargeBank (bank);
+    else if (shown == Shown::listingLimit)
+        writeDeepBank (bank);
+    else
+        writeBrowserFixtureBank (bank);
+
+    // In the large bank, a take of "Opera House" three quarters down the list.
+    auto current = bank.getChildFile ("Opera House.mvp");
+
+    for (int i = 15000; large && ! current.getFileName().startsWith ("Opera House 1"); ++i)
+        if (const auto take = bank.getChildFile ("Opera House " + juce::String (i) + ".mvp"); take.existsAsFile())
+            current = take;
+
+    processor.bankName = bankName;
+    processor.categoryName = large || shown == Shown::listingLimit ? "" : "Hall";
+    processor.searchSubfolders = shown == Shown::listingLimit;
+    processor.currentPresetPath = current.getFullPathName();
+    processor.currentPresetFile = current;
     processor.presetTags = "orchestral, wide";
     processor.presetAuthor = "M. Ortega";
     processor.setIrPath (0, bank.getChildFile ("Samples/Opera L.wav").getFullPathName());
@@ -75,6 +136,17 @@ std::unique_ptr<juce::Component> make (VeskConvolver2AudioProcessor& processor, 
 
     auto board = std::make_unique<Page> (processor);
     auto& page = *board->page;
+
+    if (shown == Shown::largeBankReading)
+    {
+        // Taken while the rows still arrive: once a few hundred are there.
+        for (int i = 0; i < 20000 && page.browser.isListing() && page.browser.getNumRows() < 300; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        return board;
+    }
+
+    waitUntilListed (page.browser);
 
     switch (shown)
     {
@@ -106,6 +178,11 @@ std::unique_ptr<juce::Component> make (VeskConvolver2AudioProcessor& processor, 
             for (auto* child : page.getChildren())
                 if (auto* overlay = dynamic_cast<ConfirmOverlay*> (child))
                     overlay->toggle.setToggleState (true, juce::dontSendNotification);
+            break;
+
+        case Shown::largeBankReading:
+        case Shown::largeBankListed:
+        case Shown::listingLimit:
             break;
     }
 

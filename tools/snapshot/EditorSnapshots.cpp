@@ -20,9 +20,15 @@ std::unique_ptr<juce::Component> makeEditor (VeskConvolver2AudioProcessor& proce
 
     std::unique_ptr<juce::Component> editor (processor.createEditor());
 
-    // As the editor looks once its refresh has run: nothing may move on the first tick.
+    // As the editor looks once its refresh has run, and its folders have been read (on threads of
+    // their own): nothing may move on the first tick.
     if (auto* window = dynamic_cast<VeskConvolver2ProcessorEditor&> (*editor).getWindow())
+    {
+        for (int i = 0; i < 20000 && (window->browserWrapper.browser.isListing() || window->presetBox.isScanning()); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
         window->timerCallback (VeskConvolver2PluginWindow::refreshTimerId);
+    }
 
     return editor;
 }

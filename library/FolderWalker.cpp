@@ -1,0 +1,298 @@
+#include "library/FolderWalker.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <dirent.h>
+#include <linux/magic.h>
+#include <malloc.h>
+#include <set>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <utility>
+#include <vector>
+
+namespace vesk::library
+{
+namespace
+{
+    using FolderIdentity = std::pair<dev_t, ino_t>;
+
+    /** File systems that hold no files of the person's: the kernel's views of itself and of its
+        devices. Some are endless (/proc/self/root leads back to "/", /sys links across itself)
+        and some act when merely listed (autofs mounts what is looked at). */
+    constexpr std::array<unsigned long, 21> pseudoFileSystemTypes {
+        PROC_SUPER_MAGIC,   SYSFS_MAGIC,      DEVPTS_SUPER_MAGIC, DEBUGFS_MAGIC,    TRACEFS_MAGIC,
+        SECURITYFS_MAGIC,   CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, PSTOREFS_MAGIC, BPF_FS_MAGIC,
+        0x62656570UL /* configfs */, 0x65735543UL /* fusectl */, 0x19800202UL /* mqueue */,
+        BINFMTFS_MAGIC,     EFIVARFS_MAGIC,   SELINUX_MAGIC,      SMACK_MAGIC,      NSFS_MAGIC,
+        AUTOFS_SUPER_MAGIC, 0x67596969UL /* rpc_pipefs */, 0x6e736670UL /* nfsd */
+    };
+
+    /** The devices of the file systems mounted at /proc, /sys and /dev (devtmpfs reports the
+        type of an ordinary tmpfs, and a container's /dev may be one), unless one of those is
+        a plain folder of the root's file system. */
+    const std::vector<dev_t>& systemFolderDevices()
+    {
+        static const std::vector<dev_t> devices = []
+        {
+            std::vector<dev_t> found;
+            struct stat root {};
+
+            if (::stat ("/", &root) != 0)
+                return found;
+
+            for (const auto* path : { "/proc", "/sys", "/dev" })
+            {
+                struct stat info {};
+
+                if (::stat (path, &info) == 0 && S_ISDIR (info.st_mode) && info.st_dev != root.st_dev)
+                    found.push_back (info.st_dev);
+            }
+
+            return found;
+        }();
+
+        return devices;
+    }
+
+    bool isPseudoFolder (const char* path, const struct stat& info)
+    {
+        for (const auto device : systemFolderDevices())
+            if (info.st_dev == device)
+                return true;
+
+        struct statfs fileSystem {};
+
+        if (::statfs (path, &fileSystem) != 0)
+            return false;
+
+        for (const auto type : pseudoFileSystemTypes)
+            if ((unsigned long) fileSystem.f_type == type)
+                return true;
+
+        return false;
+    }
+
+    juce::String joined (const juce::String& folderPath, const char* name)
+    {
+        return (folderPath == "/" ? juce::String() : folderPath) + "/" + juce::String::fromUTF8 (name);
+    }
+
+    juce::String formatted (int number)
+    {
+        juce::String text (number);
+
+        for (auto position = text.length() - 3; position > 0; position -= 3)
+            text = text.substring (0, position) + "," + text.substring (position);
+
+        return text;
+    }
+
+    struct Folder
+    {
+        juce::String path;
+        int depth;
+    };
+
+    /** One walk's state. */
+    class Walk
+    {
+    public:
+        Walk (const FolderWalker& w) : walker (w) {}
+
+        WalkReport run (const juce::File& start)
+        {
+            struct stat info {};
+            const auto startPath = start.getFullPathName();
+
+            if (start == juce::File() || ::stat (startPath.toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
+            {
+                report.folderMissing = true;
+                return report;
+            }
+
+            if (isPseudoFolder (startPath.toRawUTF8(), info))
+            {
+                ++report.pseudoFoldersSkipped;
+                return report;
+            }
+
+            visited.insert ({ info.st_dev, info.st_ino });
+            queue.push_back ({ startPath, 0 });
+
+            while (! queue.empty() && ! finished())
+            {
+                const auto folder = std::move (queue.front());
+                queue.pop_front();
+                readFolder (folder);
+            }
+
+            return report;
+        }
+
+    private:
+        bool finished()
+        {
+            if (report.entryLimitReached || report.stopped)
+                return true;
+
+            if (walker.shouldStop != nullptr && walker.shouldStop())
+                report.stopped = true;
+
+            return report.stopped;
+        }
+
+        void readFolder (const Folder& folder)
+        {
+            auto* stream = ::opendir (folder.path.toRawUTF8());
+
+            if (stream == nullptr)
+            {
+                const auto reason = "The folder can't be searched: " + juce::String::fromUTF8 (std::strerror (errno)) + ".";
+
+                if (walker.onUnreadableFolder != nullptr)
+                    walker.onUnreadableFolder ({ folder.path, folder.path.fromLastOccurrenceOf ("/", false, false), folder.depth }, reason);
+
+                return;
+            }
+
+            while (auto* entry = ::readdir (stream))
+            {
+                if (std::strcmp (entry->d_name, ".") == 0 || std::strcmp (entry->d_name, "..") == 0)
+                    continue;
+
+                if (report.entriesRead >= walker.limits.maxEntries)
+                {
+                    report.entryLimitReached = true;
+                    break;
+                }
+
+                if ((++report.entriesRead & 255) == 0 && finished())
+                    break;
+
+                take (folder, *entry);
+            }
+
+            ::closedir (stream);
+        }
+
+        void take (const Folder& folder, const dirent& entry)
+        {
+            FolderWalker::Entry found { joined (folder.path, entry.d_name), {}, folder.depth };
+
+            // A plain file's own entry says what it is; anything else may be a link, or come
+            // from a file system that does not tell.
+            if (entry.d_type == DT_REG)
+            {
+                tell (walker.onFile, found, entry.d_name);
+                return;
+            }
+
+            struct stat info {};
+
+            if (entry.d_type != DT_DIR && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+            {
+                tell (walker.onOther, found, entry.d_name);
+            }
+            else if (::stat (found.path.toRawUTF8(), &info) == 0)
+            {
+                if (S_ISREG (info.st_mode))
+                    tell (walker.onFile, found, entry.d_name);
+                else if (S_ISDIR (info.st_mode))
+                    takeFolder (found, entry.d_name, info);
+                else
+                    tell (walker.onOther, found, entry.d_name);
+            }
+            else if (entry.d_type == DT_DIR && errno == ENAMETOOLONG)
+            {
+                // Too deep to look up by its path: still a folder, whose listing then says why
+                // it can't be searched.
+                info.st_mode = S_IFDIR;
+                info.st_ino = entry.d_ino;
+                takeFolder (found, entry.d_name, info);
+            }
+            else
+            {
+                tell (walker.onOther, found, entry.d_name);
+            }
+        }
+
+        void tell (const std::function<void (const FolderWalker::Entry&)>& callback, FolderWalker::Entry& found, const char* name)
+        {
+            if (callback == nullptr)
+                return;
+
+            found.name = juce::String::fromUTF8 (name);
+            callback (found);
+        }
+
+        void takeFolder (FolderWalker::Entry& found, const char* name, const struct stat& info)
+        {
+            if (walker.recursive && found.depth + 1 > walker.limits.maxDepth)
+            {
+                report.depthLimitReached = true;
+                return;
+            }
+
+            if (isPseudoFolder (found.path.toRawUTF8(), info))
+            {
+                ++report.pseudoFoldersSkipped;
+                return;
+            }
+
+            const FolderIdentity identity { info.st_dev, info.st_ino };
+
+            if (walker.recursive && visited.count (identity) > 0)
+                return;
+
+            found.name = juce::String::fromUTF8 (name);
+
+            if (walker.enterFolder != nullptr && ! walker.enterFolder (found))
+                return;
+
+            if (! walker.recursive)
+                return;
+
+            visited.insert (identity);
+            queue.push_back ({ found.path, found.depth + 1 });
+        }
+
+        const FolderWalker& walker;
+        WalkReport report;
+        std::set<FolderIdentity> visited;
+        std::deque<Folder> queue;
+    };
+} // namespace
+
+juce::String WalkReport::describeLimits (const WalkLimits& limits, const juce::String& what) const
+{
+    if (entryLimitReached)
+        return "Only the first " + formatted (limits.maxEntries) + " folder entries were searched: some " + what
+               + " may be missing.";
+
+    if (depthLimitReached)
+        return "Folders more than " + juce::String (limits.maxDepth) + " levels deep were not searched: some " + what
+               + " may be missing.";
+
+    return {};
+}
+
+WalkReport FolderWalker::walk (const juce::File& folder) const
+{
+    return Walk (*this).run (folder);
+}
+
+void releaseWorkingMemory (const WalkReport& report)
+{
+    if (report.entriesRead >= largeWalkEntries)
+        ::malloc_trim (0);
+}
+
+bool isOnPseudoFileSystem (const juce::String& folderPath)
+{
+    struct stat info {};
+    return ::stat (folderPath.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) && isPseudoFolder (folderPath.toRawUTF8(), info);
+}
+} // namespace vesk::library

@@ -1,0 +1,252 @@
+#include "BrowserTestSupport.h"
+#include "library/FolderWalker.h"
+#include "library/LibraryFiles.h"
+#include "library/WalkThread.h"
+#include "toolkit/ToolkitTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+// The one walker of the folders the person names: what it never enters, where it stops, that it
+// says so, and that the preset table tells the person.
+
+using namespace vesk;
+using library::FolderWalker;
+using library::WalkLimits;
+using library::WalkReport;
+
+namespace
+{
+/** Every file and every entered folder a walk of the folder reports, as paths below it. */
+struct WalkLog
+{
+    juce::StringArray files, folders;
+    WalkReport report;
+};
+
+WalkLog walkOf (const juce::File& folder, WalkLimits limits = {})
+{
+    WalkLog log;
+    FolderWalker walker;
+    walker.limits = limits;
+    walker.enterFolder = [&] (const FolderWalker::Entry& entry)
+    {
+        log.folders.add (entry.path.fromFirstOccurrenceOf (folder.getFullPathName(), false, false));
+        return true;
+    };
+    walker.onFile = [&] (const FolderWalker::Entry& entry)
+    {
+        log.files.add (entry.path.fromFirstOccurrenceOf (folder.getFullPathName(), false, false));
+    };
+
+    log.report = walker.walk (folder);
+    log.files.sort (false);
+    log.folders.sort (false);
+    return log;
+}
+
+/** A chain of folders d1/d2/.../dN below the folder, with one preset in each. */
+void makeChain (const juce::File& folder, int depth)
+{
+    auto level = folder;
+
+    for (int d = 1; d <= depth; ++d)
+    {
+        level = test::makeFolder (level, "d" + juce::String (d));
+        test::writePreset (level, "p" + juce::String (d));
+    }
+}
+
+struct Walks : ::testing::Test
+{
+    test::ScopedTempFolder work;
+    juce::File tree = test::makeFolder (work.get(), "tree");
+};
+} // namespace
+
+// /proc, /sys and /dev hold no files of the person's, and some of their folders lead back to "/"
+// or list for ever. They are recognised by their file systems, however a path leads there: here
+// by links inside an ordinary tree, whose paths say nothing of where they go.
+TEST_F (Walks, pseudoFileSystemsAreNeverEnteredWhateverLeadsThere)
+{
+    for (const auto* system : { "/proc", "/sys", "/dev" })
+    {
+        SCOPED_TRACE (system);
+
+        if (! juce::File (system).isDirectory())
+            continue;
+
+        EXPECT_TRUE (library::isOnPseudoFileSystem (system));
+        EXPECT_TRUE (walkOf (juce::File (system)).files.isEmpty());
+        EXPECT_TRUE (walkOf (juce::File (system)).folders.isEmpty());
+    }
+
+    test::writePreset (tree, "own");
+    test::makeLink (tree.getChildFile ("kernel"), "/proc");
+    test::makeLink (tree.getChildFile ("devices"), "/sys");
+    test::makeLink (tree.getChildFile ("nodes"), "/dev");
+    test::makeLink (tree.getChildFile ("self"), "/proc/self");
+
+    const auto log = walkOf (tree);
+    EXPECT_EQ (log.files, juce::StringArray ("/own.mvp"));
+    EXPECT_TRUE (log.folders.isEmpty()) << log.folders.joinIntoString (", ");
+    EXPECT_EQ (log.report.pseudoFoldersSkipped, juce::File ("/sys").isDirectory() ? 4 : 3);
+    EXPECT_FALSE (log.report.reachedLimit());
+    EXPECT_FALSE (library::isOnPseudoFileSystem (tree.getFullPathName()));
+}
+
+TEST_F (Walks, depthAndEntriesAreBoundedAndTheReportSaysWhichBoundWasReached)
+{
+    makeChain (tree, 6);
+
+    struct Case
+    {
+        const char* name;
+        WalkLimits limits;
+        int files;
+        bool depthReached, entriesReached;
+        juce::String said;
+    };
+
+    // The chain holds 12 entries: a preset and a folder at each of its 6 levels.
+    const Case cases[] {
+        { "within both", { 6, 12 }, 6, false, false, {} },
+        { "three levels", { 3, 100 }, 3, true, false, "Folders more than 3 levels deep were not searched: some presets may be missing." },
+        { "only the walked folder", { 0, 100 }, 0, true, false, "Folders more than 0 levels deep were not searched: some presets may be missing." },
+        { "five entries", { 16, 5 }, 2, false, true, "Only the first 5 folder entries were searched: some presets may be missing." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto log = walkOf (tree, c.limits);
+        EXPECT_EQ (log.files.size(), c.files) << log.files.joinIntoString (", ");
+        EXPECT_EQ (log.report.depthLimitReached, c.depthReached);
+        EXPECT_EQ (log.report.entryLimitReached, c.entriesReached);
+        EXPECT_LE (log.report.entriesRead, c.limits.maxEntries);
+        EXPECT_EQ (log.report.describeLimits (c.limits, "presets"), c.said);
+    }
+
+    EXPECT_EQ (WalkReport().describeLimits ({ 16, 1234567 }, "x"), "");
+    WalkReport full;
+    full.entryLimitReached = true;
+    EXPECT_TRUE (full.describeLimits ({ 16, 1234567 }, "x").startsWith ("Only the first 1,234,567 folder entries"));
+}
+
+// Level by level: the files near the top are seen first, so an entry limit cuts the deepest parts.
+TEST_F (Walks, shallowEntriesComeBeforeDeepOnesAndLinkLoopsEnd)
+{
+    makeChain (tree, 4);
+    test::makeLink (tree.getChildFile ("d1/d2/up"), "../..");
+    test::makeLink (tree.getChildFile ("loop"), ".");
+
+    juce::Array<int> depths;
+    FolderWalker walker;
+    walker.onFile = [&depths] (const FolderWalker::Entry& entry) { depths.add (entry.depth); };
+    const auto report = walker.walk (tree);
+
+    EXPECT_EQ (depths, juce::Array<int> ({ 1, 2, 3, 4 }));
+    EXPECT_FALSE (report.reachedLimit());
+}
+
+TEST_F (Walks, aWalkAskedToStopEndsSoonAndSaysSo)
+{
+    for (int i = 0; i < 2000; ++i)
+        test::writeFile (tree, "f" + juce::String (i));
+
+    std::atomic<int> files { 0 };
+    FolderWalker walker;
+    walker.onFile = [&files] (const FolderWalker::Entry&) { ++files; };
+    walker.shouldStop = [&files] { return files.load() >= 10; };
+    const auto report = walker.walk (tree);
+
+    EXPECT_TRUE (report.stopped);
+    EXPECT_LT (files.load(), 300) << "asked every few hundred entries";
+    EXPECT_FALSE (report.reachedLimit());
+}
+
+TEST_F (Walks, aMissingFolderOrAFileIsNoWalk)
+{
+    const auto file = test::writeFile (tree, "plain");
+
+    for (const auto& folder : { tree.getChildFile ("missing"), file, juce::File() })
+        EXPECT_TRUE (FolderWalker().walk (folder).folderMissing) << folder.getFullPathName();
+
+    EXPECT_FALSE (FolderWalker().walk (tree).folderMissing);
+}
+
+//==============================================================================
+// A job of a WalkThread that was replaced or cancelled delivers nothing more; the owner's end
+// waits for its job, which stops when asked.
+TEST (WalkThreads, onlyTheNewestJobDeliversAndAnEndStopsTheRunningOne)
+{
+    std::atomic<bool> firstRunning { false }, firstStopped { false };
+    juce::StringArray delivered;
+
+    {
+        library::WalkThread thread ("test walk");
+
+        thread.start ([&] (const library::WalkThread::Job& job)
+        {
+            firstRunning = true;
+
+            while (! job.shouldStop())
+                juce::Thread::yield();
+
+            job.deliver ([&delivered] { delivered.add ("first, late"); });
+            firstStopped = true;
+        });
+
+        ASSERT_TRUE (test::pumpUntil ([&] { return firstRunning.load(); }));
+        thread.start ([] (const library::WalkThread::Job& job) { job.deliver ([] {}); });
+        ASSERT_TRUE (test::pumpUntil ([&] { return firstStopped.load(); }));
+
+        thread.start ([&] (const library::WalkThread::Job& job) { job.deliver ([&delivered] { delivered.add ("third"); }); });
+        ASSERT_TRUE (test::pumpUntil ([&] { return delivered.contains ("third"); }));
+        EXPECT_FALSE (delivered.contains ("first, late"));
+
+        thread.start ([&] (const library::WalkThread::Job& job)
+        {
+            while (! job.shouldStop())
+                juce::Thread::yield();
+
+            job.deliver ([&delivered] { delivered.add ("fourth"); }, library::WalkThread::Replaced::deliver);
+        });
+    }
+
+    // The fourth job was running when its thread ended: it stopped, and its thread's owner is gone.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_FALSE (delivered.contains ("fourth"));
+}
+
+//==============================================================================
+namespace
+{
+struct DeepBanks : test::PresetTableFixture
+{
+};
+} // namespace
+
+// A bank whose sub-folders go deeper than a walk goes, or hold more entries than it reads, lists
+// what the walk reached, and the table says that presets may be missing.
+TEST_F (DeepBanks, aListingStoppedAtALimitSaysSoUnderTheTable)
+{
+    const auto maxDepth = library::WalkLimits().maxDepth;
+    makeChain (bank, maxDepth + 4);
+    browser->searchSubfolders = true;
+
+    const auto names = refreshed();
+    EXPECT_EQ (names.size(), maxDepth) << names.joinIntoString (", ");
+    EXPECT_TRUE (browser->statusLabel.isVisible());
+    EXPECT_EQ (browser->statusLabel.getText(),
+               "Folders more than " + juce::String (maxDepth) + " levels deep were not searched: some presets may be missing.");
+
+    browser->listingLimits.maxEntries = 9;
+    EXPECT_EQ (refreshed().size(), 4);
+    EXPECT_EQ (browser->statusLabel.getText(), "Only the first 9 folder entries were searched: some presets may be missing.");
+
+    browser->searchSubfolders = false;
+    EXPECT_EQ (refreshed(), juce::StringArray());
+    EXPECT_FALSE (browser->statusLabel.isVisible()) << "within the limits again";
+}
