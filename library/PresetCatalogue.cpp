@@ -11,11 +11,6 @@ namespace
 {
     const juce::StringArray starTexts { "", "*", "* *", "* * *", "* * * *", "* * * * *" };
 
-    bool passesCategoryFilter (const juce::String& filter, const juce::String& category)
-    {
-        return filter.isEmpty() || category.isEmpty() || filter.containsIgnoreCase (category);
-    }
-
     bool passesSearch (const juce::String& search, const PresetRecord& record)
     {
         if (search.isEmpty())
@@ -91,6 +86,7 @@ void PresetCatalogue::addRecords (PresetRecords&& records)
 
     const auto first = (int) shown->size();
     std::move (records.begin(), records.end(), std::back_inserter (*shown));
+    learnCategories (first);
 
     for (auto index = first; index < (int) shown->size(); ++index)
         if (passes ((*shown)[(size_t) index]))
@@ -131,14 +127,31 @@ bool PresetCatalogue::listNow()
 }
 
 //==============================================================================
-bool PresetCatalogue::passes (const PresetRecord& record) const
+bool PresetCatalogue::passes (const PresetRecord& record)
 {
-    return passesCategoryFilter (categoryFilter, record.info.category) && passesSearch (searchText, record);
+    return filter.passes (record.info.category) && passesSearch (searchText, record);
+}
+
+void PresetCatalogue::learnCategories (int firstRecord)
+{
+    filter.setText (categoryFilter);
+
+    if (categoryFilter.isEmpty())
+        return;
+
+    std::vector<juce::String> categories;
+    categories.reserve (shown->size() - (size_t) firstRecord);
+
+    for (auto index = (size_t) firstRecord; index < shown->size(); ++index)
+        categories.push_back ((*shown)[index].info.category);
+
+    filter.learn (categories);
 }
 
 void PresetCatalogue::applyFilters()
 {
     rows.clear();
+    learnCategories (0);
 
     for (int index = 0; index < (int) shown->size(); ++index)
         if (passes ((*shown)[(size_t) index]))
