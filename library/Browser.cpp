@@ -374,6 +374,24 @@ void Browser::textEditorTextChanged (juce::TextEditor& editor)
     refreshPresetList();
 }
 
+void Browser::fillChoices (ComboboxCustomComponent& cell) const
+{
+    cell.clearItems();
+
+    if (cell.columnId == vesk::library::categoryColumn)
+    {
+        cell.addItemsInGroups (categoryNames);
+        return;
+    }
+
+    const auto entries = vesk::library::ratingMenuEntries();
+    cell.addItem (entries[0]);
+    cell.addSeparator();
+
+    for (int i = 1; i < entries.size(); ++i)
+        cell.addItem (entries[i]);
+}
+
 //==============================================================================
 void Browser::resized()
 {
@@ -435,23 +453,10 @@ juce::Component* Browser::refreshComponentForCell (int row, int columnId, bool, 
             cell->row = row;
             cell->columnId = columnId;
             cell->setText (getCellText (columnId, row), juce::dontSendNotification);
+
+            // Its choices are made when it opens: every visible row's box holding all of a bank's
+            // categories would make each refresh build rows x categories items.
             cell->clearItems();
-
-            if (columnId == vesk::library::categoryColumn)
-            {
-                for (const auto& name : categoryNames)
-                    cell->addItem (name);
-            }
-            else
-            {
-                const auto entries = vesk::library::ratingMenuEntries();
-                cell->addItem (entries[0]);
-                cell->addSeparator();
-
-                for (int i = 1; i < entries.size(); ++i)
-                    cell->addItem (entries[i]);
-            }
-
             return cell;
         }
 
