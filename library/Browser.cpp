@@ -125,13 +125,18 @@ void Browser::startListing()
         return;
     }
 
-    listingThread.start ([this, request = catalogue.getListingRequest (listingLimits)] (const vesk::library::WalkThread::Job& job)
+    // The categories of each batch are looked for in the filter text here too: a text of
+    // megabytes (from a host state) is then never read on the message thread while rows arrive.
+    listingThread.start ([this, request = catalogue.getListingRequest (listingLimits),
+                          filter = catalogue.makeListingFilter()] (const vesk::library::WalkThread::Job& job) mutable
     {
         const auto report = vesk::library::listBank (request, [&job] { return job.shouldStop(); },
-                                                     [this, &job] (vesk::library::PresetRecords&& batch)
+                                                     [this, &job, &filter] (vesk::library::PresetRecords&& batch)
                                                      {
-                                                         job.deliver ([this, records = std::make_shared<vesk::library::PresetRecords> (std::move (batch))]
-                                                                      { recordsArrived (std::move (*records)); });
+                                                         auto answers = std::make_shared<vesk::library::CategoryFilter::Answers> (
+                                                             PresetCatalogue::filterBatch (filter, batch));
+                                                         job.deliver ([this, records = std::make_shared<vesk::library::PresetRecords> (std::move (batch)),
+                                                                       answers] { recordsArrived (std::move (*records), *answers); });
                                                      });
 
         if (! report.stopped)
@@ -139,9 +144,9 @@ void Browser::startListing()
     });
 }
 
-void Browser::recordsArrived (vesk::library::PresetRecords&& records)
+void Browser::recordsArrived (vesk::library::PresetRecords&& records, const vesk::library::CategoryFilter::Answers& answers)
 {
-    catalogue.addRecords (std::move (records));
+    catalogue.addRecords (std::move (records), answers);
 
     if (catalogue.isListingQuietly())
         return;

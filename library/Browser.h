@@ -168,7 +168,7 @@ private:
 
     // The listing (Browser.cpp).
     void startListing();
-    void recordsArrived (vesk::library::PresetRecords&&);
+    void recordsArrived (vesk::library::PresetRecords&&, const vesk::library::CategoryFilter::Answers&);
     void listingEnded (const vesk::library::WalkReport&);
     void showRows (const juce::String& selectedPreset);
     void selectWantedRow();

@@ -14,10 +14,12 @@ void CategoryFilter::setText (const juce::String& newText)
     known.clear();
 }
 
-void CategoryFilter::learn (const std::vector<juce::String>& categories)
+CategoryFilter::Answers CategoryFilter::learn (const std::vector<juce::String>& categories)
 {
+    Answers answers { text, {} };
+
     if (text.isEmpty())
-        return;
+        return answers;
 
     std::vector<juce::String> unknown;
 
@@ -26,12 +28,27 @@ void CategoryFilter::learn (const std::vector<juce::String>& categories)
             unknown.push_back (category);
 
     if (unknown.empty())
-        return;
+        return answers;
 
     const auto found = NamesInText (unknown).findIn (text);
+    answers.found.reserve (unknown.size());
 
     for (size_t i = 0; i < unknown.size(); ++i)
+    {
         known[unknown[i]] = found[i];
+        answers.found.emplace_back (std::move (unknown[i]), found[i]);
+    }
+
+    return answers;
+}
+
+void CategoryFilter::take (const Answers& answers)
+{
+    if (answers.text != text || text.isEmpty())
+        return;
+
+    for (const auto& [category, passes] : answers.found)
+        known.emplace (category, passes);
 }
 
 bool CategoryFilter::passes (const juce::String& category)

@@ -25,6 +25,17 @@ namespace
         return false;
     }
 
+    std::vector<juce::String> categoriesOf (const PresetRecords& records, size_t first)
+    {
+        std::vector<juce::String> categories;
+        categories.reserve (records.size() - first);
+
+        for (auto index = first; index < records.size(); ++index)
+            categories.push_back (records[index].info.category);
+
+        return categories;
+    }
+
     juce::String attributeOf (const PresetRecord& record, const juce::String& attribute)
     {
         const auto& info = record.info;
@@ -74,9 +85,11 @@ BankListingRequest PresetCatalogue::getListingRequest (const WalkLimits& limits)
     return { bankFolder, searchSubfolders, limits, reusable };
 }
 
-void PresetCatalogue::addRecords (PresetRecords&& records)
+void PresetCatalogue::addRecords (PresetRecords&& records, const CategoryFilter::Answers& answers)
 {
     jassert (listing);
+    filter.setText (categoryFilter);
+    filter.take (answers);
 
     if (quietListing)
     {
@@ -136,16 +149,23 @@ void PresetCatalogue::learnCategories (int firstRecord)
 {
     filter.setText (categoryFilter);
 
-    if (categoryFilter.isEmpty())
-        return;
+    if (categoryFilter.isNotEmpty())
+        filter.learn (categoriesOf (*shown, (size_t) firstRecord));
+}
 
-    std::vector<juce::String> categories;
-    categories.reserve (shown->size() - (size_t) firstRecord);
+CategoryFilter PresetCatalogue::makeListingFilter() const
+{
+    CategoryFilter listingFilter;
+    listingFilter.setText (categoryFilter);
+    return listingFilter;
+}
 
-    for (auto index = (size_t) firstRecord; index < shown->size(); ++index)
-        categories.push_back ((*shown)[index].info.category);
+CategoryFilter::Answers PresetCatalogue::filterBatch (CategoryFilter& listingFilter, const PresetRecords& batch)
+{
+    if (listingFilter.getText().isEmpty())
+        return {};
 
-    filter.learn (categories);
+    return listingFilter.learn (categoriesOf (batch, 0));
 }
 
 void PresetCatalogue::applyFilters()

@@ -78,8 +78,15 @@ public:
     /** The request for that listing: what to walk, and the records it may reuse. */
     BankListingRequest getListingRequest (const WalkLimits&) const;
 
-    /** Records of the running listing, in its order. */
-    void addRecords (PresetRecords&& records);
+    /** Records of the running listing, in its order, with what the listing's filter found for
+        their categories (see makeListingFilter), so that the filter text need not be read here. */
+    void addRecords (PresetRecords&& records, const CategoryFilter::Answers& answers = {});
+
+    /** A filter of the current filter text for the listing's thread: filterBatch() has it look
+        for the categories of each batch there, off the message thread, and addRecords takes
+        what it found. */
+    CategoryFilter makeListingFilter() const;
+    static CategoryFilter::Answers filterBatch (CategoryFilter& listingFilter, const PresetRecords& batch);
 
     /** The running listing ended: its records are the shown ones from now on, their rows in
         file-name order (a sort asked for while they arrived is applied to them all). */
