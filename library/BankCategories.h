@@ -80,14 +80,15 @@ public:
     static juce::String withoutSeparator (const juce::String& name);
 
 private:
+    /** The root of a settings file the category list makes, and of one an import makes. */
+    static constexpr const char* listRootName = "VeskConvolver_GENERAL_SETTINGS";
+    static constexpr const char* importRootName = "VeskConvolver2_GENERAL_SETTINGS";
+
     /** Under the settings lock: reads the names the file holds now (those of a new document
         with that root when there is no file), lets edit change them (a failed result is the
         problem's message and nothing is written), writes them and makes them names. */
     Outcome writeNames (const juce::String& problemTitle, const std::function<juce::Result (juce::StringArray&)>& edit,
                         const juce::String& rootOfNewFile = listRootName);
-
-    static constexpr const char* listRootName = "VeskConvolver_GENERAL_SETTINGS";
-    static constexpr const char* importRootName = "VeskConvolver2_GENERAL_SETTINGS";
     Outcome writeAndReload (const juce::String& problemTitle, const std::function<juce::Result (juce::StringArray&)>& edit);
 
     juce::File bankFolder, settingsFile;

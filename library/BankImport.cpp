@@ -210,7 +210,6 @@ namespace
 
         return Next::goOn;
     }
-
 } // namespace
 
 std::vector<ImportItem> planBankImport (const juce::File& sourceFolder, bool pairTrueStereo, const std::function<bool()>& shouldStop,

@@ -66,9 +66,9 @@ struct BankImportResult
     "Author". Then the bank settings file lists the categories of the written presets, added to
     what it holds under the settings lock (BankCategories::addImported), so that a category
     another instance gave the new bank meanwhile stays; a file that can't be locked or read is
-    left alone and reported in problems. A folder
-    whose name holds the category separator "|" gives a category with "-" in its place (it
-    would read back as two), and renamedCategories says so.
+    left alone and reported in problems. A folder whose name holds the category separator "|"
+    gives a category with "-" in its place (it would read back as two), and renamedCategories
+    says so.
 
     Only IRs the loader takes are imported: each is checked as the loader checks it before its
     samples (kestra::AudioFileCheck::checkFile: a regular file, its size, its chunks, its format,
