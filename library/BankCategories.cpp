@@ -92,9 +92,9 @@ namespace
         size_t count = 0;
     };
 
-    std::unique_ptr<juce::XmlElement> newSettingsDocument()
+    std::unique_ptr<juce::XmlElement> newSettingsDocument (const juce::String& rootName)
     {
-        auto root = std::make_unique<juce::XmlElement> ("VeskConvolver_GENERAL_SETTINGS");
+        auto root = std::make_unique<juce::XmlElement> (rootName);
         root->createNewChildElement ("CATEGORIES")->setAttribute ("CatNames", juce::String());
         return root;
     }
@@ -117,10 +117,11 @@ void BankCategories::reload()
         names = readNames (settingsFile);
     else
         // Never over a file another instance wrote meanwhile.
-        writeLibraryFile (*newSettingsDocument(), settingsFile, ExistingFile::keep);
+        writeLibraryFile (*newSettingsDocument (listRootName), settingsFile, ExistingFile::keep);
 }
 
-Outcome BankCategories::writeNames (const juce::String& title, const std::function<juce::Result (juce::StringArray&)>& edit)
+Outcome BankCategories::writeNames (const juce::String& title, const std::function<juce::Result (juce::StringArray&)>& edit,
+                                   const juce::String& rootOfNewFile)
 {
     if (bankFolder == juce::File() || ! bankFolder.isDirectory())
         return Outcome::problem (title, "The Bank folder \"" + bankFolder.getFullPathName() + "\" does not exist.");
@@ -132,7 +133,7 @@ Outcome BankCategories::writeNames (const juce::String& title, const std::functi
                                             + "\" is being changed elsewhere, or can't be locked here, so nothing was changed. Please try again.");
 
     auto content = lock.read (SafeXml::Kind::settings);
-    auto document = content.exists ? std::move (content.document) : newSettingsDocument();
+    auto document = content.exists ? std::move (content.document) : newSettingsDocument (rootOfNewFile);
 
     if (document == nullptr)
         return Outcome::problem (title, "The bank settings file \"" + settingsFile.getFullPathName()
@@ -225,6 +226,30 @@ Outcome BankCategories::orderByName()
         current.sortNatural();
         return juce::Result::ok();
     });
+}
+
+Outcome BankCategories::addImported (const juce::StringArray& importedNames)
+{
+    return writeNames ("Problem saving Categories", [&importedNames] (juce::StringArray& current)
+    {
+        // An import of a tree of folders may bring as many names as the file holds: one set of
+        // them, not a look through all the others for each.
+        juce::StringArray merged;
+        merged.ensureStorageAllocated (current.size() + importedNames.size());
+        FoldedNameSet seen ((size_t) (current.size() + importedNames.size()));
+
+        const auto addNew = [&] (const juce::StringArray& names)
+        {
+            for (const auto& name : names)
+                if (name.containsNonWhitespaceChars() && ! name.containsChar (separator) && seen.insertIfNew (name, merged))
+                    merged.add (name);
+        };
+
+        addNew (current);
+        addNew (importedNames);
+        current = std::move (merged);
+        return juce::Result::ok();
+    }, importRootName);
 }
 
 juce::StringArray BankCategories::readNames (const juce::XmlElement& settingsRoot)

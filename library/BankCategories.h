@@ -18,12 +18,14 @@ namespace vesk::library
     proportional to the text, however many names it holds. Names are only accepted when they
     read back the same: not empty, no "|", and no other category of the same name in any case.
 
-    Several instances may show the same bank: every change (add, rename, remove, order, save)
-    reads the file again and writes it under the settings lock (kestra::SettingsFileLock), so a
-    change applies to the names as they are on disk then and keeps what another instance
-    changed before it.
+    Several instances may show the same bank, and an import may be writing it: every change
+    (add, rename, remove, order, save, an import's categories) reads the file again and writes
+    it under the settings lock (kestra::SettingsFileLock), through the system's one atomic
+    writer, so a change applies to the names as they are on disk then and keeps what another
+    instance changed before it.
 
-    [message thread] */
+    [one thread at a time: the category list's on the message thread, an import's own on the
+    import's thread] */
 class BankCategories
 {
 public:
@@ -53,6 +55,13 @@ public:
     Outcome remove (const juce::String& name);      // every entry equal to name, case kept
     Outcome orderByName();                          // natural order, case ignored
 
+    /** Adds every name of importedNames that the file does not hold yet (case ignored) after
+        the names it holds, keeping everything else in it; how an import lists the categories
+        of the presets it wrote into a new bank, which another instance may have shown or
+        changed meanwhile. A file made now has the import's root
+        "VeskConvolver2_GENERAL_SETTINGS". names is not reloaded. */
+    Outcome addImported (const juce::StringArray& importedNames);
+
     /** The names a settings document holds, by the reading rule above. */
     static juce::StringArray readNames (const juce::XmlElement& settingsRoot);
     /** The names a settings file holds (none when it is missing or does not parse). */
@@ -71,10 +80,15 @@ public:
     static juce::String withoutSeparator (const juce::String& name);
 
 private:
-    /** Under the settings lock: reads the names the file holds now, lets edit change them (a
-        failed result is the problem's message and nothing is written), writes them and makes
-        them names. */
-    Outcome writeNames (const juce::String& problemTitle, const std::function<juce::Result (juce::StringArray&)>& edit);
+    /** The root of a settings file the category list makes, and of one an import makes. */
+    static constexpr const char* listRootName = "VeskConvolver_GENERAL_SETTINGS";
+    static constexpr const char* importRootName = "VeskConvolver2_GENERAL_SETTINGS";
+
+    /** Under the settings lock: reads the names the file holds now (those of a new document
+        with that root when there is no file), lets edit change them (a failed result is the
+        problem's message and nothing is written), writes them and makes them names. */
+    Outcome writeNames (const juce::String& problemTitle, const std::function<juce::Result (juce::StringArray&)>& edit,
+                        const juce::String& rootOfNewFile = listRootName);
     Outcome writeAndReload (const juce::String& problemTitle, const std::function<juce::Result (juce::StringArray&)>& edit);
 
     juce::File bankFolder, settingsFile;

@@ -15,16 +15,18 @@ namespace
     const juce::String existingBankMessage ("Another Bank with the same name already exists!");
 } // namespace
 
-BankRows BankRows::list (const juce::File& banksRoot)
+BankRows BankRows::list (const juce::File& banksRoot, const WalkLimits& limits)
 {
     BankRows rows;
+    WalkReport report;
 
-    for (const auto& folder : findVisibleSubFolders (banksRoot))
+    for (const auto& folder : findVisibleSubFolders (banksRoot, &report, limits))
     {
         rows.names.add (folder.getFileName());
         rows.folders.add (folder);
     }
 
+    rows.limitNote = report.describeLimits (limits, "banks");
     return rows;
 }
 
@@ -45,6 +47,7 @@ void BankRows::sortByName (bool forwards)
     });
 
     BankRows sorted;
+    sorted.limitNote = limitNote;
 
     for (auto index : order)
     {
@@ -58,9 +61,15 @@ void BankRows::sortByName (bool forwards)
 std::unique_ptr<juce::XmlElement> BankRows::createTree() const
 {
     auto tree = std::make_unique<juce::XmlElement> ("BANKS");
+    const juce::String itemTag ("ITEM");
 
-    for (const auto& name : names)
-        tree->createNewChildElement ("ITEM")->setAttribute ("name", name);
+    // Appending walks the whole list of children each time; prepending from the end does not.
+    for (int i = names.size(); --i >= 0;)
+    {
+        auto* item = new juce::XmlElement (itemTag);
+        item->setAttribute ("name", names[i]);
+        tree->prependChildElement (item);
+    }
 
     return tree;
 }

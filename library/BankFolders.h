@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/FolderWalker.h"
 #include "library/Outcome.h"
 
 #include <juce_core/juce_core.h>
@@ -15,10 +16,15 @@ struct BankRows
 {
     juce::StringArray names;
     juce::Array<juce::File> folders;
+    /** What the person is told when the root holds more entries than its listing reads
+        ("Only the first 500,000 folder entries were searched: some banks may be missing.");
+        empty when every bank was found. */
+    juce::String limitNote;
 
     /** The banks of the root in natural order of their names, case ignored; none when the
-        root does not exist. [message thread] */
-    static BankRows list (const juce::File& banksRoot);
+        root does not exist. The root's entries are read by a FolderWalker within limits (how
+        many it reads: a root is never walked deeper). [message thread] */
+    static BankRows list (const juce::File& banksRoot, const WalkLimits& limits = {});
 
     int size() const noexcept { return names.size(); }
 

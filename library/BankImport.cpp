@@ -210,23 +210,12 @@ namespace
 
         return Next::goOn;
     }
-
-    bool writeBankSettings (const juce::File& bankFolder, const juce::StringArray& categories)
-    {
-        juce::String names;
-
-        for (const auto& category : categories)
-            names << category << BankCategories::separator;
-
-        juce::XmlElement settings ("VeskConvolver2_GENERAL_SETTINGS");
-        settings.createNewChildElement ("CATEGORIES")->setAttribute ("CatNames", names);
-        return writeLibraryFile (settings, childOf (bankFolder, "settings.mvs"));
-    }
 } // namespace
 
 std::vector<ImportItem> planBankImport (const juce::File& sourceFolder, bool pairTrueStereo, const std::function<bool()>& shouldStop,
                                         juce::StringArray* passedOver)
 {
+    WalkReport walk;
     const auto files = findVisibleFilesBelow (sourceFolder, [] (const juce::String& name)
                                               { return FileTypes::hasExtension (name, importedExtensions()); },
                                               shouldStop,
@@ -234,7 +223,12 @@ std::vector<ImportItem> planBankImport (const juce::File& sourceFolder, bool pai
                                               {
                                                   if (passedOver != nullptr)
                                                       passedOver->add (entry.getFullPathName() + ": " + reason);
-                                              });
+                                              },
+                                              &walk);
+
+    // First, so that a shortened list of the refusals still says it.
+    if (const auto limit = walk.describeLimits ({}, "IRs"); limit.isNotEmpty() && passedOver != nullptr)
+        passedOver->insert (0, sourceFolder.getFullPathName() + ": " + limit);
 
     std::set<juce::String> partners;
     std::vector<ImportItem> items;
@@ -292,8 +286,11 @@ BankImportResult runBankImport (const BankImportJob& job, const std::function<bo
             progress ((double) (i + 1) / numItems);
     }
 
-    if (! writeBankSettings (job.bankFolder, result.categories))
-        result.problems.add ("settings.mvs: the bank settings file could not be written.");
+    BankCategories bankCategories;
+    bankCategories.setBankFolder (job.bankFolder);
+
+    if (const auto listed = bankCategories.addImported (result.categories); listed.isProblem())
+        result.problems.add ("settings.mvs: " + listed.message);
 
     return result;
 }

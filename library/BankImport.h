@@ -30,7 +30,8 @@ struct ImportItem
     the partner makes none of its own. shouldStop ends the walk early. passedOver, when given,
     receives a line ("path: reason") for every entry named like an IR that is no regular file (a
     folder, a link to a device or a pipe, a path too long to look at) and every folder that
-    can't be searched. [any thread] */
+    can't be searched, after a first line (the source's path and what was left out) when the
+    walk stopped at one of its limits (FolderWalker's: too deep, too many entries). [any thread] */
 std::vector<ImportItem> planBankImport (const juce::File& sourceFolder, bool pairTrueStereo,
                                         const std::function<bool()>& shouldStop = {},
                                         juce::StringArray* passedOver = nullptr);
@@ -62,9 +63,12 @@ struct BankImportResult
     copies in "Samples"/category with copySamples, else the source files) and, for a single IR
     copied with a picture found beside it, that picture copied into "Photos", all stored
     relative to the bank folder; "ATTRIBUTES" holds the category and empty "Tags", "Rating" and
-    "Author". Then the bank settings file lists the categories of the written presets. A folder
-    whose name holds the category separator "|" gives a category with "-" in its place (it
-    would read back as two), and renamedCategories says so.
+    "Author". Then the bank settings file lists the categories of the written presets, added to
+    what it holds under the settings lock (BankCategories::addImported), so that a category
+    another instance gave the new bank meanwhile stays; a file that can't be locked or read is
+    left alone and reported in problems. A folder whose name holds the category separator "|"
+    gives a category with "-" in its place (it would read back as two), and renamedCategories
+    says so.
 
     Only IRs the loader takes are imported: each is checked as the loader checks it before its
     samples (kestra::AudioFileCheck::checkFile: a regular file, its size, its chunks, its format,

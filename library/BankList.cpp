@@ -24,6 +24,26 @@ BankList::BankList()
     menu.addItem (showInFolderItem, "Show in Folder");
     menu.addSeparator();
     menu.addItem (deleteBankItem, "Delete Bank");
+
+    addChildComponent (limitLabel);
+    limitLabel.setFont (juce::Font (11.0f));
+    limitLabel.setJustificationType (juce::Justification::topLeft);
+    limitLabel.setColour (juce::Label::textColourId, juce::Colour (0xffb6babf));
+    limitLabel.setMinimumHorizontalScale (1.0f);
+}
+
+void BankList::resized()
+{
+    NameList::resized();
+
+    // The note takes the bottom of the panel, above the buttons.
+    if (limitLabel.isVisible())
+    {
+        constexpr int noteHeight = 44;
+        auto tableBounds = table.getBounds();
+        limitLabel.setBounds (tableBounds.removeFromBottom (noteHeight).reduced (4, 2));
+        table.setBounds (tableBounds);
+    }
 }
 
 juce::String BankList::getRowName (int row) const
@@ -41,7 +61,11 @@ void BankList::rowsChanged()
 
 void BankList::refreshBanks()
 {
-    banks = vesk::library::BankRows::list (banksRoot);
+    banks = vesk::library::BankRows::list (banksRoot, listingLimits);
+    limitLabel.setText (banks.limitNote, juce::dontSendNotification);
+    limitLabel.setTooltip (banks.limitNote);
+    limitLabel.setVisible (banks.limitNote.isNotEmpty());
+    resized();
     rowsChanged();
 }
 

@@ -13,7 +13,10 @@
     suppressSelectionMessages is set, nor for an empty selection.
 
     Rename and delete ask first. What they act on is taken when they ask: the folder the
-    question names, checked again when the answer comes. [message thread] */
+    question names, checked again when the answer comes.
+
+    A banks root holding more entries than a listing reads (listingLimits) lists the banks
+    found among those read, and limitLabel says so under the rows. [message thread] */
 class BankList : public NameList
 {
 public:
@@ -25,6 +28,8 @@ public:
     juce::TextButton& importButton = thirdButton;
     juce::File banksRoot;               // set by the owner before the first refresh
     std::unique_ptr<juce::XmlElement> banksTree;    // "BANKS", one "ITEM" (name) per row
+    vesk::library::WalkLimits listingLimits;        // how many entries of the root a refresh reads
+    juce::Label limitLabel;                         // shown when a refresh stopped at that limit
 
     /** The banks in row order. */
     const vesk::library::BankRows& getBanks() const noexcept { return banks; }
@@ -44,6 +49,7 @@ public:
     /** Asks twice, then moves the row's bank folder (the one the questions named) to the trash. */
     void deleteSelectedBank (int row);
 
+    void resized() override;
     juce::String getRowName (int row) const override;
     void showRightClickMenu (int row) override;
     void selectedRowsChanged (int lastRowSelected) override;

@@ -125,13 +125,18 @@ void Browser::startListing()
         return;
     }
 
-    listingThread.start ([this, request = catalogue.getListingRequest (listingLimits)] (const vesk::library::WalkThread::Job& job)
+    // The categories of each batch are looked for in the filter text here too: a text of
+    // megabytes (from a host state) is then never read on the message thread while rows arrive.
+    listingThread.start ([this, request = catalogue.getListingRequest (listingLimits),
+                          filter = catalogue.makeListingFilter()] (const vesk::library::WalkThread::Job& job) mutable
     {
         const auto report = vesk::library::listBank (request, [&job] { return job.shouldStop(); },
-                                                     [this, &job] (vesk::library::PresetRecords&& batch)
+                                                     [this, &job, &filter] (vesk::library::PresetRecords&& batch)
                                                      {
-                                                         job.deliver ([this, records = std::make_shared<vesk::library::PresetRecords> (std::move (batch))]
-                                                                      { recordsArrived (std::move (*records)); });
+                                                         auto answers = std::make_shared<vesk::library::CategoryFilter::Answers> (
+                                                             PresetCatalogue::filterBatch (filter, batch));
+                                                         job.deliver ([this, records = std::make_shared<vesk::library::PresetRecords> (std::move (batch)),
+                                                                       answers] { recordsArrived (std::move (*records), *answers); });
                                                      });
 
         if (! report.stopped)
@@ -139,9 +144,9 @@ void Browser::startListing()
     });
 }
 
-void Browser::recordsArrived (vesk::library::PresetRecords&& records)
+void Browser::recordsArrived (vesk::library::PresetRecords&& records, const vesk::library::CategoryFilter::Answers& answers)
 {
-    catalogue.addRecords (std::move (records));
+    catalogue.addRecords (std::move (records), answers);
 
     if (catalogue.isListingQuietly())
         return;
@@ -374,6 +379,24 @@ void Browser::textEditorTextChanged (juce::TextEditor& editor)
     refreshPresetList();
 }
 
+void Browser::fillChoices (ComboboxCustomComponent& cell) const
+{
+    cell.clearItems();
+
+    if (cell.columnId == vesk::library::categoryColumn)
+    {
+        cell.addItemsInGroups (categoryNames);
+        return;
+    }
+
+    const auto entries = vesk::library::ratingMenuEntries();
+    cell.addItem (entries[0]);
+    cell.addSeparator();
+
+    for (int i = 1; i < entries.size(); ++i)
+        cell.addItem (entries[i]);
+}
+
 //==============================================================================
 void Browser::resized()
 {
@@ -435,23 +458,10 @@ juce::Component* Browser::refreshComponentForCell (int row, int columnId, bool, 
             cell->row = row;
             cell->columnId = columnId;
             cell->setText (getCellText (columnId, row), juce::dontSendNotification);
+
+            // Its choices are made when it opens: every visible row's box holding all of a bank's
+            // categories would make each refresh build rows x categories items.
             cell->clearItems();
-
-            if (columnId == vesk::library::categoryColumn)
-            {
-                for (const auto& name : categoryNames)
-                    cell->addItem (name);
-            }
-            else
-            {
-                const auto entries = vesk::library::ratingMenuEntries();
-                cell->addItem (entries[0]);
-                cell->addSeparator();
-
-                for (int i = 1; i < entries.size(); ++i)
-                    cell->addItem (entries[i]);
-            }
-
             return cell;
         }
 

@@ -158,6 +158,9 @@ public:
 private:
     /** The row showing that preset file now, or -1. */
     int rowOfPreset (const juce::String& presetPath) const;
+    /** A choice cell's menu as it opens: the bank's categories (in groups when there are many),
+        or the ratings. */
+    void fillChoices (ComboboxCustomComponent&) const;
     void handleMenuChoice (int itemId, const juce::String& presetPath, const juce::String& irFile1, const juce::String& irFile2);
     void startRewrite (VeskBrowserThread&, const juce::StringArray& presetPaths, const juce::String& author);
     void askToDelete (const vesk::library::PresetDeletion&);
@@ -165,7 +168,7 @@ private:
 
     // The listing (Browser.cpp).
     void startListing();
-    void recordsArrived (vesk::library::PresetRecords&&);
+    void recordsArrived (vesk::library::PresetRecords&&, const vesk::library::CategoryFilter::Answers&);
     void listingEnded (const vesk::library::WalkReport&);
     void showRows (const juce::String& selectedPreset);
     void selectWantedRow();
@@ -202,7 +205,8 @@ private:
 };
 
 /** Columns 2 and 4: the cell's text; a click opens a menu of choices (the bank's categories,
-    or the ratings) whose pick is written to the row's preset, without selecting the row. */
+    or the ratings), made as it opens, whose pick is written to the row's preset, without
+    selecting the row. */
 class Browser::ComboboxCustomComponent : public juce::Label
 {
 public:
@@ -215,6 +219,9 @@ public:
     void clearItems();
     /** Adds a choice, ticked when it is the cell's text. */
     void addItem (const juce::String& text);
+    /** Adds the choices, ticked as addItem ticks, in sub-menus when there are many
+        (kestra::addItemsInGroups). */
+    void addItemsInGroups (const juce::StringArray& texts);
     void addSeparator();
 
     juce::PopupMenu menu;

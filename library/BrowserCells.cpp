@@ -3,6 +3,7 @@
 #include "library/Browser.h"
 
 #include "toolkit/EmbeddedIcons.h"
+#include "toolkit/GroupedMenu.h"
 
 #include <BinaryData.h>
 
@@ -54,6 +55,12 @@ void Browser::ComboboxCustomComponent::addItem (const juce::String& text)
     menu.addItem (choices.size(), text, true, text == getText());
 }
 
+void Browser::ComboboxCustomComponent::addItemsInGroups (const juce::StringArray& texts)
+{
+    kestra::addItemsInGroups (menu, texts, choices.size() + 1, getText());
+    choices.addArray (texts);
+}
+
 void Browser::ComboboxCustomComponent::addSeparator()
 {
     menu.addSeparator();
@@ -66,6 +73,8 @@ void Browser::ComboboxCustomComponent::mouseDown (const juce::MouseEvent& event)
         owner.showRightClickMenu (row);
         return;
     }
+
+    owner.fillChoices (*this);
 
     // The pick is written to the preset this cell shows now, wherever a refresh puts its row.
     owner.interaction->showMenu (menu, juce::PopupMenu::Options().withParentComponent (&owner).withMousePosition(),

@@ -122,10 +122,11 @@ juce::Array<juce::File> findVisibleFilesBelow (const juce::File& folder, const s
     return found;
 }
 
-juce::Array<juce::File> findVisibleSubFolders (const juce::File& folder, WalkReport* report)
+juce::Array<juce::File> findVisibleSubFolders (const juce::File& folder, WalkReport* report, const WalkLimits& limits)
 {
     juce::Array<juce::File> found;
     FolderWalker walker;
+    walker.limits = limits;
     walker.recursive = false;
     walker.enterFolder = [&] (const FolderWalker::Entry& entry)
     {

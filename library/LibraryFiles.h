@@ -44,9 +44,9 @@ juce::Array<juce::File> findVisibleFilesBelow (const juce::File& folder, const s
                                                WalkReport* report = nullptr);
 
 /** The immediate sub-folders of folder (links to folders count) whose names do not begin with
-    ".", in natural order of their names; plain files are ignored. Read by a FolderWalker with
-    its default limits; report, when given, receives how that ended. [any thread] */
-juce::Array<juce::File> findVisibleSubFolders (const juce::File& folder, WalkReport* report = nullptr);
+    ".", in natural order of their names; plain files are ignored. Read by a FolderWalker within
+    limits; report, when given, receives how that ended. [any thread] */
+juce::Array<juce::File> findVisibleSubFolders (const juce::File& folder, WalkReport* report = nullptr, const WalkLimits& limits = {});
 
 /** Where the item's directory entry really is: its folder with every symbolic link resolved,
     followed by its own name (a link itself is not followed). An empty text when its folder

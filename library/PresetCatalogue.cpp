@@ -11,11 +11,6 @@ namespace
 {
     const juce::StringArray starTexts { "", "*", "* *", "* * *", "* * * *", "* * * * *" };
 
-    bool passesCategoryFilter (const juce::String& filter, const juce::String& category)
-    {
-        return filter.isEmpty() || category.isEmpty() || filter.containsIgnoreCase (category);
-    }
-
     bool passesSearch (const juce::String& search, const PresetRecord& record)
     {
         if (search.isEmpty())
@@ -28,6 +23,17 @@ namespace
                 return true;
 
         return false;
+    }
+
+    std::vector<juce::String> categoriesOf (const PresetRecords& records, size_t first)
+    {
+        std::vector<juce::String> categories;
+        categories.reserve (records.size() - first);
+
+        for (auto index = first; index < records.size(); ++index)
+            categories.push_back (records[index].info.category);
+
+        return categories;
     }
 
     juce::String attributeOf (const PresetRecord& record, const juce::String& attribute)
@@ -79,9 +85,11 @@ BankListingRequest PresetCatalogue::getListingRequest (const WalkLimits& limits)
     return { bankFolder, searchSubfolders, limits, reusable };
 }
 
-void PresetCatalogue::addRecords (PresetRecords&& records)
+void PresetCatalogue::addRecords (PresetRecords&& records, const CategoryFilter::Answers& answers)
 {
     jassert (listing);
+    filter.setText (categoryFilter);
+    filter.take (answers);
 
     if (quietListing)
     {
@@ -91,6 +99,7 @@ void PresetCatalogue::addRecords (PresetRecords&& records)
 
     const auto first = (int) shown->size();
     std::move (records.begin(), records.end(), std::back_inserter (*shown));
+    learnCategories (first);
 
     for (auto index = first; index < (int) shown->size(); ++index)
         if (passes ((*shown)[(size_t) index]))
@@ -131,14 +140,38 @@ bool PresetCatalogue::listNow()
 }
 
 //==============================================================================
-bool PresetCatalogue::passes (const PresetRecord& record) const
+bool PresetCatalogue::passes (const PresetRecord& record)
 {
-    return passesCategoryFilter (categoryFilter, record.info.category) && passesSearch (searchText, record);
+    return filter.passes (record.info.category) && passesSearch (searchText, record);
+}
+
+void PresetCatalogue::learnCategories (int firstRecord)
+{
+    filter.setText (categoryFilter);
+
+    if (categoryFilter.isNotEmpty())
+        filter.learn (categoriesOf (*shown, (size_t) firstRecord));
+}
+
+CategoryFilter PresetCatalogue::makeListingFilter() const
+{
+    CategoryFilter listingFilter;
+    listingFilter.setText (categoryFilter);
+    return listingFilter;
+}
+
+CategoryFilter::Answers PresetCatalogue::filterBatch (CategoryFilter& listingFilter, const PresetRecords& batch)
+{
+    if (listingFilter.getText().isEmpty())
+        return {};
+
+    return listingFilter.learn (categoriesOf (batch, 0));
 }
 
 void PresetCatalogue::applyFilters()
 {
     rows.clear();
+    learnCategories (0);
 
     for (int index = 0; index < (int) shown->size(); ++index)
         if (passes ((*shown)[(size_t) index]))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/CategoryFilter.h"
 #include "library/PresetListing.h"
 
 #include <juce_core/juce_core.h>
@@ -43,9 +44,10 @@ enum PresetColumnId { nameColumn = 1, categoryColumn, tagsColumn, ratingColumn, 
 
     Rows come in natural order of the files' names (case ignored; files of sub-folders
     interleave); names beginning with "." never list. A preset passes the category filter
-    when its category is empty or occurs in the filter text (case ignored); it passes the
-    search when the search text occurs (case ignored) in its name, category, tags, author or
-    either stored IR path.
+    when its category is empty or occurs in the filter text (case ignored; see CategoryFilter,
+    which reads even a filter text of megabytes once for all the categories of a listing or a
+    batch, not once per preset); it passes the search when the search text occurs (case
+    ignored) in its name, category, tags, author or either stored IR path.
 
     A listing of the folder the records already show in full keeps showing them until it
     ends and then replaces them at once; a listing of another folder (or one of a listing
@@ -76,8 +78,15 @@ public:
     /** The request for that listing: what to walk, and the records it may reuse. */
     BankListingRequest getListingRequest (const WalkLimits&) const;
 
-    /** Records of the running listing, in its order. */
-    void addRecords (PresetRecords&& records);
+    /** Records of the running listing, in its order, with what the listing's filter found for
+        their categories (see makeListingFilter), so that the filter text need not be read here. */
+    void addRecords (PresetRecords&& records, const CategoryFilter::Answers& answers = {});
+
+    /** A filter of the current filter text for the listing's thread: filterBatch() has it look
+        for the categories of each batch there, off the message thread, and addRecords takes
+        what it found. */
+    CategoryFilter makeListingFilter() const;
+    static CategoryFilter::Answers filterBatch (CategoryFilter& listingFilter, const PresetRecords& batch);
 
     /** The running listing ended: its records are the shown ones from now on, their rows in
         file-name order (a sort asked for while they arrived is applied to them all). */
@@ -138,7 +147,10 @@ private:
 
     Key currentKey() const { return { bankFolder.getFullPathName(), searchSubfolders }; }
     const PresetRecord* recordAt (int row) const;
-    bool passes (const PresetRecord&) const;
+    bool passes (const PresetRecord&);
+    /** Has the filter look for the categories of the shown records from that one on (see
+        CategoryFilter): one read of the filter text for all of them. */
+    void learnCategories (int firstRecord);
     void sortRows (int columnId, bool forwards);
 
     std::shared_ptr<PresetRecords> shown = std::make_shared<PresetRecords>();   // never changed once complete
@@ -151,6 +163,7 @@ private:
     int sortColumn = 0;                     // a sort asked for during a listing, applied when it ends
     bool sortForwards = true;
     WalkReport lastReport;
+    CategoryFilter filter;                  // categoryFilter, and which categories pass it
 
     JUCE_DECLARE_NON_COPYABLE (PresetCatalogue)
 };

@@ -7,6 +7,7 @@
 #include "library/PresetSaving.h"
 #include "processor/PresetDocument.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "toolkit/GroupedMenu.h"
 
 using vesk::library::ExistingFile;
 
@@ -171,14 +172,13 @@ void SaveWindow::resized()
 }
 
 //==============================================================================
-void SaveWindow::fillBox (kestra::KestraBox& box, const juce::StringArray& items)
+void SaveWindow::fillBox (kestra::KestraBox& box, const juce::StringArray& items, const juce::String& selected)
 {
-    const auto selected = box.getText();
     box.clearItems (juce::dontSendNotification);
 
-    for (int i = 0; i < items.size(); ++i)
-        box.addItemWithImage (items[i], i + 1);
-
+    // In groups when there are many: a bank may hold 130,000 categories, and an open list makes
+    // a component for every item of its window.
+    kestra::addItemsInGroups (*box.getRootMenu(), items, 1);
     selectText (box, selected);
 }
 
@@ -199,8 +199,8 @@ void SaveWindow::selectText (kestra::KestraBox& box, const juce::String& text)
 
 void SaveWindow::refreshBoxes()
 {
-    fillBox (bankBox, bankNames);
-    fillBox (categoryBox, categoryNames);
+    fillBox (bankBox, bankNames, bankBox.getText());
+    fillBox (categoryBox, categoryNames, categoryBox.getText());
 }
 
 void SaveWindow::selectBank (const juce::String& name)
@@ -263,10 +263,7 @@ void SaveWindow::bankChanged()
         return;
 
     categoryNames = vesk::library::BankCategories::readNames (settingsFile);
-    categoryBox.clearItems (juce::dontSendNotification);
-
-    for (int i = 0; i < categoryNames.size(); ++i)
-        categoryBox.addItemWithImage (categoryNames[i], i + 1);
+    fillBox (categoryBox, categoryNames, {});
 }
 
 //==============================================================================

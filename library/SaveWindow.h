@@ -36,8 +36,9 @@ public:
     void mouseDown (const juce::MouseEvent&) override {}
     void resized() override;
 
-    /** Refills the bank and category boxes from bankNames and categoryNames (ids 1, 2, ...); a
-        selected text that is still listed stays selected. */
+    /** Refills the bank and category boxes from bankNames and categoryNames (ids 1, 2, ...; a
+        long list opens as sub-menus of at most kestra::maxItemsInOneMenu items, named after
+        their first and last names); a selected text that is still listed stays selected. */
     void refreshBoxes();
 
     /** Unless the path is "Init": presetFolder and presetName from it. The Name field then
@@ -87,7 +88,9 @@ private:
     void createLabels();
     void finishSave (const juce::File& target, vesk::library::ExistingFile);
     void refuse (const juce::String& message);
-    static void fillBox (kestra::KestraBox&, const juce::StringArray& items);
+    /** Refills the box (ids 1, 2, ..., in groups when there are many) and selects the item of
+        that text, or none. */
+    static void fillBox (kestra::KestraBox&, const juce::StringArray& items, const juce::String& selected);
     static void selectText (kestra::KestraBox&, const juce::String& text);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaveWindow)

@@ -1,7 +1,8 @@
 // What opening the editor costs the host's thread when the browser's folders are large: a bank of
 // 50,000 presets current, the samples folder at "/" with "SearchSubfolders" on and no bank chosen
 // (so the table lists the whole tree), a samples folder holding a tree of 200,000 entries the same
-// way, and an empty bank for comparison. Each case runs in a process of its own, so that the
+// way, a banks root of 10,000 banks (the bank list is read while the editor opens), and an empty
+// bank for comparison. Each case runs in a process of its own, so that the
 // memory it reports is its own.
 //
 //     editor_open                 # every case but the one of "/"
@@ -22,7 +23,7 @@
 
 namespace
 {
-enum class Folders { emptyBank, largeBank, fileSystemRoot, largeTree };
+enum class Folders { emptyBank, largeBank, fileSystemRoot, largeTree, manyBanks };
 
 struct Case
 {
@@ -35,10 +36,12 @@ const Case cases[] {
     { "bank of 50,000 presets", Folders::largeBank },
     { "samples folder \"/\", subfolders on, no bank", Folders::fileSystemRoot },
     { "samples folder of 200,000 entries, subfolders on, no bank", Folders::largeTree },
+    { "banks root of 10,000 banks", Folders::manyBanks },
 };
 
 constexpr int largeBankPresets = 50000;
 constexpr int treeFolders = 100, treeFilesPerFolder = 2000;
+constexpr int manyBanks = 10000;
 
 using vesk::benchmark::cpuSeconds;
 
@@ -129,6 +132,10 @@ int runCase (const Case& c, const juce::File& folder)
     if (c.folders == Folders::fileSystemRoot)
         samplesPath = "/", bankName = {};
 
+    if (c.folders == Folders::manyBanks)
+        for (int i = 0; i < manyBanks; ++i)
+            banksRoot.getChildFile ("Bank " + juce::String (i)).createDirectory();
+
     if (c.folders == Folders::largeTree)
     {
         writeLargeTree (bank);
@@ -169,6 +176,7 @@ int runCase (const Case& c, const juce::File& folder)
     const auto readMs = waitForReading (*editor, 120000.0);
     const auto rows = tableOf (*editor).getNumRows();
     const auto status = tableOf (*editor).statusLabel.isVisible() ? tableOf (*editor).statusLabel.getText() : juce::String ("-");
+    const auto banks = editor->getWindow()->browserWrapper.bankList.getNumRows();
     const auto heldMb = vesk::benchmark::statusMegabytes ("VmRSS") - residentBefore;
     const auto peakMb = peakWasReset ? vesk::benchmark::statusMegabytes ("VmHWM") - residentBefore : -1.0;
 
@@ -189,8 +197,8 @@ int runCase (const Case& c, const juce::File& folder)
     editor.reset();
     const auto closeMs = milliseconds() - closeStart;
 
-    std::printf ("| %s | %.1f | %.1f | %d | %s | %d | %s | %.1f | %.1f | %.2f (%d rows) | %.2f%s |\n", c.name, openMs, openCpuMs, rowsAtOpen,
-                 readMs < 0.0 ? "over 120 s" : juce::String (readMs, 0).toRawUTF8(), rows, status.toRawUTF8(), heldMb, peakMb,
+    std::printf ("| %s | %.1f | %.1f | %d | %d | %s | %d | %s | %.1f | %.1f | %.2f (%d rows) | %.2f%s |\n", c.name, openMs, openCpuMs, banks,
+                 rowsAtOpen, readMs < 0.0 ? "over 120 s" : juce::String (juce::roundToInt (readMs)).toRawUTF8(), rows, status.toRawUTF8(), heldMb, peakMb,
                  searchMs, searchRows, closeMs, wasReading ? "" : " (had ended)");
 
     // Nothing of this case is left for the next one's walk to find.
@@ -216,15 +224,15 @@ int main (int argc, char** argv)
                  "then, with the message loop running, how long until the table's listing and the preset box's scan\n"
                  "had ended, the rows, what the page said under the table, the memory that added (held, and at its\n"
                  "peak); a search keystroke on what was read; closing an editor opened again, while it reads.\n\n"
-                 "| case | open (ms) | open, CPU (ms) | rows at open | read after (ms) | rows | the page says | memory held (MB) "
-                 "| peak (MB) | search keystroke (ms) | close while reading (ms) |\n"
-                 "|---|---|---|---|---|---|---|---|---|---|---|\n");
+                 "| case | open (ms) | open, CPU (ms) | banks listed | rows at open | read after (ms) | rows | the page says "
+                 "| memory held (MB) | peak (MB) | search keystroke (ms) | close while reading (ms) |\n"
+                 "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush (stdout);
 
     // Walking "/" reads whatever the machine holds: only when asked for.
     const juce::StringArray args (argv + 1, argc - 1);
     const auto chosen = args.indexOf ("--cases") >= 0 ? juce::StringArray::fromTokens (args[args.indexOf ("--cases") + 1], ",", "")
-                                                       : juce::StringArray { "0", "1", "3" };
+                                                       : juce::StringArray { "0", "1", "3", "4" };
 
     for (int i = 0; i < (int) std::size (cases); ++i)
         if (chosen.contains (juce::String (i)))

@@ -1,15 +1,21 @@
 // Times what long lists cost (a host state whose "Snapshot" and "ParameterLock" lists are long,
-// up to the state's size cap; a bank of 130,000 categories read and shown by the category list
-// and the save panel), and counts what several processes saving the global settings at once
-// lose: values overwritten by older ones, files set aside as unreadable.
+// up to the state's size cap; a bank of 130,000 categories read and shown by the category list,
+// the save panel and the preset table's category cells; a bank whose presets each have a
+// category of their own, filtered by a selection of megabytes), and counts what several
+// processes saving the global settings at once lose: values overwritten by older ones, files set
+// aside as unreadable. VESK_FILTER_PRESETS sets the number of presets the filter case lists
+// (50,000), for a tree where each preset costs a read of the whole selection.
 
 #include "benchmarks/support/WallClock.h"
 #include "library/BankCategories.h"
+#include "library/Browser.h"
 #include "library/CategoryList.h"
+#include "library/PresetCatalogue.h"
 #include "library/SaveWindow.h"
 #include "processor/GlobalSettings.h"
 #include "processor/SafeXml.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/TestEnvironment.h"
 
 #include <atomic>
 #include <cstdio>
@@ -157,7 +163,136 @@ void manyCategories (const juce::File& folder)
                                       saveWindow->selectCategory (read[read.size() - 1]);
                                   });
 
-    std::printf ("| the save panel fills its category box and selects the last | %d | %.1f | < 300 |\n\n", read.size(), saveMs);
+    std::printf ("| the save panel fills its category box and selects the last | %d | %.1f | < 300 |\n", read.size(), saveMs);
+
+    // A click on the box: the list opens (a component for each item of the window it shows).
+    saveWindow->addToDesktop (0);
+    saveWindow->setVisible (true);
+    const auto openMs = medianMs (runs (5), [] { juce::PopupMenu::dismissAllActiveMenus(); },
+                                  [&] { saveWindow->categoryBox.showPopup(); });
+    juce::PopupMenu::dismissAllActiveMenus();
+    std::printf ("| the save panel's category box opens its list | %d | %.1f | |\n", read.size(), openMs);
+    saveWindow = nullptr;
+
+    // The preset table's rows in view, each with a category cell, refreshed (every refresh of
+    // the table, a search keystroke or a new listing, does this).
+    for (int i = 0; i < 40; ++i)
+        bank.getChildFile ("Preset " + juce::String (i) + ".mvp")
+            .replaceWithText ("<VeskConvolver2_SETTINGS><STATE/><ATTRIBUTES Category=\"" + read[i * 100] + "\"/></VeskConvolver2_SETTINGS>");
+
+    Browser table;
+    table.setSize (900, 600);
+    table.bankFolder = bank;
+    table.categoryNames = read;
+    table.refreshPresetList();
+
+    while (table.isListing())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    int cells = 0;
+    const auto rowsMs = medianMs (runs (5), [] {}, [&] { table.table.updateContent(); });
+
+    for (int row = 0; row < table.getNumRows(); ++row)
+        cells += table.table.getCellComponent (vesk::library::categoryColumn, row) != nullptr ? 1 : 0;
+
+    std::printf ("| the preset table refreshes its rows in view (%d category cells) | %d | %.2f | |\n\n", cells, read.size(), rowsMs);
+}
+
+//==============================================================================
+/** Of one width, so that no category's name occurs in another's. */
+juce::String categoryName (int index)
+{
+    return "Cat " + juce::String::toHexString (index).paddedLeft ('0', 5);
+}
+
+/** A bank of presets whose categories all differ, filtered by a selection text as long as a
+    host state can make it (what the editor's table does when it opens on such a state). */
+void categoryFilter (const juce::File& folder)
+{
+    const auto presets = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("VESK_FILTER_PRESETS", "50000").getIntValue());
+    const auto bank = folder.getChildFile ("Filtered");
+    bank.createDirectory();
+
+    for (int i = 0; i < presets; ++i)
+        bank.getChildFile ("Preset " + juce::String (i) + ".mvp")
+            .replaceWithText ("<VeskConvolver2_SETTINGS><STATE/><ATTRIBUTES Category=\"" + categoryName (i) + "\" Tags=\"\" Rating=\"0\" Author=\"\"/></VeskConvolver2_SETTINGS>");
+
+    // Names of other categories up to the state's cap, with every hundredth preset's among them.
+    juce::String selection;
+    {
+        juce::MemoryOutputStream text;
+
+        for (int i = 0; text.getDataSize() < (size_t) SafeXml::maximumHostStateBytes - 65536; ++i)
+        {
+            text << (i % 800 == 0 && i / 8 < presets ? categoryName (i / 8) : "Other " + juce::String (i)) << "|";
+        }
+
+        selection = text.toString();
+    }
+
+    const auto passing = (presets + 99) / 100;
+    std::printf ("### %d presets, each of a category of its own, filtered by a selection of %s (%d of them named in it)\n\n"
+                 "| step | rows | wall clock (ms) |\n|---|---|---|\n",
+                 presets, sizeText (selection.getNumBytesAsUTF8()).toRawUTF8(), passing);
+
+    vesk::library::PresetCatalogue catalogue;
+    catalogue.bankFolder = bank;
+    catalogue.listNow();
+
+    const auto filterMs = medianMs (runs (3), [&] { catalogue.categoryFilter = {}; catalogue.applyFilters(); catalogue.categoryFilter = selection; },
+                                    [&] { catalogue.applyFilters(); });
+    std::printf ("| the filter applied to what was read | %d | %.1f |\n", catalogue.getNumRows(), filterMs);
+
+    // The table's first listing with the filter set: the listing's thread reads the files and
+    // looks for each batch's categories in the filter; the message thread takes each batch.
+    // Beside it the same without a filter. Medians of the runs; the message thread's figures
+    // are its sum over the batches and its longest batch.
+    std::printf ("\n| the table's first listing | batches | rows | listing, wall clock (ms) | message thread, all batches (ms) "
+                 "| message thread, longest batch (ms) |\n|---|---|---|---|---|---|\n");
+    const juce::String* const filters[] { &selection, nullptr };
+
+    for (const auto* filter : filters)
+    {
+        std::vector<double> totals, messageTotals, longests;
+        int batches = 0, rows = 0;
+
+        for (int run = 0; run < runs (3); ++run)
+        {
+            vesk::library::PresetCatalogue listing;
+            listing.bankFolder = bank;
+            listing.categoryFilter = filter != nullptr ? *filter : juce::String();
+            listing.beginListing();
+            auto listingFilter = listing.makeListingFilter();
+            double messageMs = 0.0, longestMs = 0.0;
+            batches = 0;
+
+            const auto start = milliseconds();
+            const auto report = vesk::library::listBank (listing.getListingRequest ({}), {},
+                                                         [&] (vesk::library::PresetRecords&& batch)
+                                                         {
+                                                             const auto answers = vesk::library::PresetCatalogue::filterBatch (listingFilter, batch);
+                                                             const auto taken = milliseconds();
+                                                             listing.addRecords (std::move (batch), answers);
+                                                             const auto ms = milliseconds() - taken;
+                                                             messageMs += ms;
+                                                             longestMs = juce::jmax (longestMs, ms);
+                                                             ++batches;
+                                                         });
+            const auto taken = milliseconds();
+            listing.finishListing (report);
+            messageMs += milliseconds() - taken;
+            totals.push_back (milliseconds() - start);
+            messageTotals.push_back (messageMs);
+            longests.push_back (longestMs);
+            rows = listing.getNumRows();
+        }
+
+        std::printf ("| %s | %d | %d | %.1f | %.1f | %.1f |\n", filter != nullptr ? "the filter set" : "no filter, for comparison", batches,
+                     rows, vesk::benchmark::median (totals), vesk::benchmark::median (messageTotals), vesk::benchmark::median (longests));
+    }
+
+    std::printf ("\n");
+    bank.deleteRecursively();
 }
 
 //==============================================================================
@@ -264,6 +399,7 @@ int main (int argc, char** argv)
     if (argc == 5 && juce::String (argv[1]) == "--writer")
         return runWriter (juce::String (argv[2]).getIntValue(), argv[3], juce::String (argv[4]).getIntValue());
 
+    vesk::test::prepareXlib();
     const auto folder = juce::File::createTempFile ("vesk-lists-settings-benchmark");
     folder.createDirectory();
 
@@ -271,7 +407,7 @@ int main (int argc, char** argv)
     setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_DATA_HOME", folder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
 
-    // Sections by name ("states", "categories", "writers"); all of them when none is named.
+    // Sections by name ("states", "categories", "filter", "writers"); all of them when none is named.
     juce::StringArray sections;
 
     for (int i = 1; i < argc; ++i)
@@ -290,6 +426,9 @@ int main (int argc, char** argv)
 
         if (wanted ("categories"))
             manyCategories (folder);
+
+        if (wanted ("filter"))
+            categoryFilter (folder);
 
         if (wanted ("writers"))
             settingsWriters (folder);

@@ -2,6 +2,7 @@
 
 #include "library/AtomicFile.h"
 #include "library/BankImport.h"
+#include "processor/SettingsFileLock.h"
 #include "support/AudioFileBytes.h"
 #include "support/FifoGuard.h"
 
@@ -507,6 +508,57 @@ TEST_F (ImportTree, aFolderNameWithTheCategorySeparatorStaysOneCategory)
 
     EXPECT_EQ (listed, juce::StringArray ({ "Halls/Large", "Halls-Large", "Plates", "Plates-Old/Tin-Can", "Rooms" }));
     EXPECT_EQ (result.renamedCategories.size(), 2);
+}
+
+// A source deeper than a walk goes: what the walk left out is said first among the refusals, so
+// that the shortened list a message shows still says it.
+TEST_F (ImportTree, aWalkStoppedAtItsDepthSaysSoFirst)
+{
+    auto deep = source;
+
+    for (int level = 0; level <= vesk::library::WalkLimits().maxDepth; ++level)
+        deep = makeFolder (deep, "d");
+
+    writeIr (deep, "Deep.wav");
+
+    vesk::library::BankImportThread thread;
+    ASSERT_TRUE (thread.start (source, true, jobFor ("Deep", true)));
+    ASSERT_TRUE (thread.waitForThreadToExit (60000));
+
+    const auto result = thread.getResult();
+    ASSERT_FALSE (result.problems.isEmpty());
+    EXPECT_EQ (result.problems[0], source.getFullPathName() + ": Folders more than 32 levels deep were not searched: some IRs may be missing.");
+    EXPECT_EQ (result.problems.size(), 1) << result.problems.joinIntoString ("\n");
+    EXPECT_EQ (result.presets.size(), 6) << "the IRs within reach";
+}
+
+// The new bank's settings file is changed under the settings lock, as the category lists change
+// it: a category another instance gave the new bank while the import ran stays, and a file that
+// another writer holds is left alone, which the import says.
+TEST_F (ImportTree, theBankSettingsAreAddedToUnderTheSettingsLock)
+{
+    const auto job = jobFor ("Shared", true);
+    const auto settings = writeFile (job.bankFolder, "settings.mvs",
+                                     "<VeskConvolver_GENERAL_SETTINGS><CATEGORIES CatNames=\"Mine|rooms\"/><OTHER/></VeskConvolver_GENERAL_SETTINGS>");
+    const auto result = import (job);
+
+    EXPECT_TRUE (result.problems.isEmpty()) << result.problems.joinIntoString ("\n");
+    EXPECT_EQ (vesk::library::BankCategories::readNames (settings), juce::StringArray ({ "Mine", "rooms", "Halls/Large", "Plates" }));
+    const auto document = juce::parseXML (settings);
+    ASSERT_NE (document, nullptr);
+    EXPECT_EQ (document->getTagName(), "VeskConvolver_GENERAL_SETTINGS");
+    EXPECT_NE (document->getChildByName ("OTHER"), nullptr);
+
+    const auto locked = jobFor ("Locked", true);
+    const kestra::SettingsFileLock otherWriter (locked.bankFolder.getChildFile ("settings.mvs"));
+    ASSERT_TRUE (otherWriter.isLocked());
+    const auto refused = import (locked);
+
+    ASSERT_EQ (refused.problems.size(), 1);
+    EXPECT_TRUE (refused.problems[0].startsWith ("settings.mvs: ")) << refused.problems[0];
+    EXPECT_TRUE (refused.problems[0].contains ("is being changed elsewhere")) << refused.problems[0];
+    EXPECT_FALSE (locked.bankFolder.getChildFile ("settings.mvs").exists());
+    EXPECT_EQ (refused.presets.size(), 6);
 }
 
 struct ImportPanel : ImportTree

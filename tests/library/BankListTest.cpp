@@ -49,6 +49,26 @@ TEST_F (BankListFixture, listsVisibleBankFoldersInNaturalOrder)
     EXPECT_EQ (refreshed(), juce::StringArray());
 }
 
+// A banks root of more entries than a listing reads lists the banks found among those read and
+// says so under the rows; a listing that reads them all takes the note away again.
+TEST_F (BankListFixture, aRootBeyondTheListingsLimitSaysSoUnderTheRows)
+{
+    for (int i = 0; i < 8; ++i)
+        bank ("Bank " + juce::String (i));
+
+    list.listingLimits.maxEntries = 5;
+    EXPECT_EQ (refreshed().size(), 5);
+    EXPECT_TRUE (list.limitLabel.isVisible());
+    EXPECT_EQ (list.limitLabel.getText(), "Only the first 5 folder entries were searched: some banks may be missing.");
+    EXPECT_LE (list.table.getBottom(), list.limitLabel.getY()) << "the rows make room for the note";
+    EXPECT_LE (list.limitLabel.getBottom(), list.background.getBottom());
+
+    list.listingLimits = {};
+    EXPECT_EQ (refreshed().size(), 8);
+    EXPECT_FALSE (list.limitLabel.isVisible());
+    EXPECT_EQ (list.table.getHeight(), list.getHeight() - 37);
+}
+
 TEST_F (BankListFixture, headerSortActsOnTheRowsShownUntilTheNextRefresh)
 {
     for (const auto& name : { "b10", "B2", "a" })

@@ -1,5 +1,6 @@
 #include "BrowserTestSupport.h"
 #include "library/Browser.h"
+#include "toolkit/GroupedMenu.h"
 #include "toolkit/ToolkitTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,33 @@ TEST_F (BrowserEditing, ratingAndCategoryChoicesWriteTheirValues)
     EXPECT_EQ (test::presetAttribute (file, "Category"), "Plate");
     EXPECT_EQ (browser->table.getNumSelectedRows(), 0) << "a choice cell does not select its row";
     EXPECT_TRUE (interaction->messages.empty());
+}
+
+// A bank may hold 130,000 categories: a category cell makes its choices only when it opens, so a
+// refresh of the visible rows builds no menus, and what opens holds at most a window's worth of
+// items at each level while every category can still be picked.
+TEST_F (BrowserEditing, categoryChoicesAreMadeWhenACellOpensAndComeInGroups)
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < 20000; ++i)
+        names.add ("c" + juce::String::toHexString (i).paddedLeft ('0', 5));
+
+    const auto file = test::writePreset (bank, "a", test::presetWith ({ { "Category", names[5] } }));
+    browser->categoryNames = names;
+    listed();
+
+    auto category = cell<Browser::ComboboxCustomComponent> (0, vesk::library::categoryColumn);
+    EXPECT_EQ (category->menu.getNumItems(), 0) << "no choices before the cell opens";
+
+    category->mouseDown (test::clickOn (*category, test::leftClick));
+    ASSERT_TRUE (interaction->openMenu.has_value());
+    EXPECT_LE (test::largestMenuWindow (*interaction->openMenu), kestra::maxItemsInOneMenu);
+    EXPECT_EQ (interaction->menuItems().size(), names.size());
+    EXPECT_TRUE (interaction->menuItems().contains (names[5] + " [x]"));
+
+    interaction->choose (names[12345]);
+    EXPECT_EQ (test::presetAttribute (file, "Category"), names[12345]);
 }
 
 TEST_F (BrowserEditing, aChoiceActsOnThePresetItWasOpenedFor)

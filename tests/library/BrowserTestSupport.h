@@ -79,6 +79,18 @@ private:
     std::map<int, Timer> timers;
 };
 
+/** The most items one window of the menu (or of any of its sub-menus) holds. */
+inline int largestMenuWindow (const juce::PopupMenu& menu)
+{
+    auto largest = menu.getNumItems();
+
+    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+        if (const auto* subMenu = items.getItem().subMenu.get())
+            largest = juce::jmax (largest, largestMenuWindow (*subMenu));
+
+    return largest;
+}
+
 /** Stands in for the person: questions wait until the test answers them, message boxes are
     recorded, a menu or a file choice waits until the test picks an item by its text or a file. */
 class FakeInteraction : public library::BrowserInteraction

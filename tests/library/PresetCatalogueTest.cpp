@@ -186,6 +186,41 @@ TEST_F (BankFixture, categoryFilterLetsEmptyAndContainedCategoriesPass)
     }
 }
 
+// A host state may bring a selection text of megabytes, and a bank may give each preset a
+// category of its own: the listing is filtered with one read of the text for the categories of
+// each batch, where asking for each preset read the whole text again (minutes for this bank).
+TEST_F (BankFixture, aSelectionTextOfMegabytesFiltersABankOfManyCategories)
+{
+    constexpr int presets = 3000;
+    const auto category = [] (int index) { return "Cat " + juce::String::toHexString (index).paddedLeft ('0', 5); };
+
+    for (int i = 0; i < presets; ++i)
+        test::writePreset (bank, "P" + juce::String (i).paddedLeft ('0', 4), withAttributes ({ { "Category", category (i) } }));
+
+    juce::MemoryOutputStream selection;
+    juce::StringArray expected;
+
+    for (int i = 0; selection.getDataSize() < (size_t) 12 << 20; ++i)
+    {
+        if (i % 1000 == 0 && i / 10 < presets)
+        {
+            selection << category (i / 10).toLowerCase() << "|";
+            expected.add ("P" + juce::String (i / 10).paddedLeft ('0', 4));
+        }
+
+        selection << "Other " << i << "|";
+    }
+
+    catalogue.categoryFilter = selection.toString();
+    test::finishWithin (120.0, "filtering by a selection of megabytes", [this] { refreshed(); });
+    EXPECT_EQ (rowNames (catalogue), expected);
+
+    // Another text is read again.
+    catalogue.categoryFilter = "Cat 0000|CAT 00007";
+    catalogue.applyFilters();
+    EXPECT_EQ (rowNames (catalogue), juce::StringArray ({ "P0007" }));
+}
+
 TEST_F (BankFixture, searchLooksAtNameCategoryTagsAuthorAndStoredIrPaths)
 {
     test::writePreset (bank, "Plate A", withAttributes ({ { "Category", "Plates" }, { "Rating", "5" } }));

@@ -3,6 +3,7 @@
 #include "library/AtomicFile.h"
 #include "support/FifoGuard.h"
 #include "support/InterceptedReads.h"
+#include "toolkit/GroupedMenu.h"
 
 #include <unistd.h>
 
@@ -418,6 +419,39 @@ TEST_F (SavePanel, aBankPickInThePanelListsThatBanksCategories)
     EXPECT_EQ (panel().categoryNames, juce::StringArray ({ "Gold", "Steel" }));
     EXPECT_EQ (panel().categoryBox.getNumItems(), 2);
     EXPECT_EQ (panel().categoryBox.getText(), "");
+}
+
+// A bank may hold 130,000 categories: the panel's category box opens them in groups of at most a
+// window's worth of items (an open list makes a component for each item of its window), and any
+// of them can still be chosen and saved.
+TEST_F (SavePanel, aBankOfManyCategoriesIsOfferedInGroups)
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < 20000; ++i)
+        names.add ("c" + juce::String::toHexString (i).paddedLeft ('0', 5));
+
+    juce::XmlElement settings ("VeskConvolver_GENERAL_SETTINGS");
+    settings.createNewChildElement ("CATEGORIES")->setAttribute ("CatNames", names.joinIntoString ("|"));
+    settings.writeTo (banksRoot.getChildFile ("Plates/settings.mvs"));
+
+    openWithName ("Many");
+    panel().selectBank ("Plates");
+    panel().bankChanged();
+
+    auto& box = panel().categoryBox;
+    EXPECT_EQ (box.getNumItems(), names.size());
+    EXPECT_LE (largestMenuWindow (*box.getRootMenu()), kestra::maxItemsInOneMenu);
+
+    // What a pick in the open list does: its item's id, then SAVE.
+    box.setSelectedId (12345 + 1);
+    EXPECT_EQ (box.getText(), names[12345]);
+    panel().savePreset();
+    EXPECT_EQ (presetAttribute (banksRoot.getChildFile ("Plates/Many.mvp"), "Category"), names[12345]);
+    EXPECT_EQ (processor->categoryName, names[12345]);
+
+    panel().selectCategory (names[19999]);
+    EXPECT_EQ (box.getText(), names[19999]);
 }
 
 //==============================================================================
