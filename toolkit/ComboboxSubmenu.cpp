@@ -2,6 +2,7 @@
 
 #include "processor/PresetDocument.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "toolkit/GroupedMenu.h"
 #include "toolkit/SafeOpener.h"
 
 namespace kestra
@@ -178,11 +179,21 @@ void ComboboxSubmenu::addFolderItems (juce::PopupMenu& target, const PresetFolde
         target.addSubMenu (subFolder.name, subMenu, true);
     }
 
+    // A folder may hold tens of thousands of presets: they come in groups, so that the menu
+    // opens as quickly as a short one.
+    juce::StringArray names;
+    juce::String ticked;
+
     for (const auto& preset : folder.presets)
     {
-        target.addItem (id, preset.getFileNameWithoutExtension(), true, id == selectedId);
-        ++id;
+        if (id + names.size() == selectedId)
+            ticked = preset.getFileNameWithoutExtension();
+
+        names.add (preset.getFileNameWithoutExtension());
     }
+
+    kestra::addItemsInGroups (target, names, id, ticked);
+    id += names.size();
 }
 
 void ComboboxSubmenu::setCurrentPreset (const juce::String& value, bool showAsText, bool rescanFirst)

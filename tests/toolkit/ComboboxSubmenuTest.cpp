@@ -180,6 +180,29 @@ TEST_F (PresetMenu, aLinkToAFolderShowsItUnderItsTargetsName)
     EXPECT_EQ (menu.getPresetFiles()[0], elsewhere.getFullPathName() + "/E.mvp");
 }
 
+// A folder of many presets opens in groups of at most a hundred, in the folder's order, with ids
+// that follow the presets, and the group holding the current preset holds its tick.
+TEST_F (PresetMenu, aFolderOfManyPresetsComesInGroups)
+{
+    for (int i = 1; i <= 250; ++i)
+        preset (root, "p" + juce::String (i));
+
+    menu.setPresetsFolderPath (root.getFullPathName());
+    scanned();
+    menu.setCurrentPreset (pathOf ("p150"), false, false);
+
+    juce::StringArray groups;
+
+    for (juce::PopupMenu::MenuItemIterator i (menu.getMenu()); i.next();)
+        if (i.getItem().subMenu != nullptr)
+            groups.add (i.getItem().text + (i.getItem().isTicked ? "*" : ""));
+
+    EXPECT_EQ (groups, juce::StringArray ("p1 ... p100", "p101 ... p200*", "p201 ... p250"));
+    EXPECT_TRUE (describe (menu.getMenu()).contains ("p101 ... p200[101 p101, ")) << describe (menu.getMenu());
+    EXPECT_TRUE (describe (menu.getMenu()).contains (", 150 p150*, 151 p151, "));
+    EXPECT_EQ (menu.getPresetFiles()[149], pathOf ("p150"));
+}
+
 TEST_F (PresetMenu, theTreeIsListedToADepthLimit)
 {
     auto folder = root;
