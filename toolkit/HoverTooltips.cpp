@@ -25,7 +25,9 @@ void HoverTooltips::mouseExit (const juce::MouseEvent& event)
 {
     // The framework names the component the pointer went to before it sends the exit, so the
     // pointer is still over the area while it moves from one of its children to another.
-    if (window == nullptr || event.eventComponent == window.get() || area.isMouseOver (true))
+    auto* under = event.source.getComponentUnderMouse();
+
+    if (window == nullptr || event.eventComponent == window.get() || under == &area || area.isParentOf (under))
         return;
 
     window.reset();
