@@ -204,14 +204,29 @@ TEST (Spectroscope, theOutlineRisesAtTheSinesFrequencyOnly)
     EXPECT_EQ (columnHeight (sineX - 150), 0);
 }
 
+namespace
+{
+/** A display laid out and shown as the EQ editor shows it, its repaints counted from here on. */
+struct ShownDisplay
+{
+    ShownDisplay()
+    {
+        display.setSize (700, 200);
+        display.setColours (juce::Colours::white, juce::Colours::white);
+        display.setVisible (true);
+        repaints.reset();
+    }
+
+    SpectroscopeFeed feed;
+    SpectroscopeComponent display { feed };
+    vesk::test::RepaintCounter repaints { display };
+};
+} // namespace
+
 TEST (Spectroscope, repaintsWhatThePictureChangesAndNothingOnSilentTicks)
 {
-    SpectroscopeFeed feed;
-    SpectroscopeComponent display (feed);
-    display.setSize (700, 200);
-    display.setColours (juce::Colours::white, juce::Colours::white);
-    display.setVisible (true);
-    vesk::test::RepaintCounter repaints (display);
+    ShownDisplay shown;
+    auto& [feed, display, repaints] = shown;
 
     // Started, it draws itself once; then silent ticks leave the screen alone.
     display.start();
@@ -373,12 +388,8 @@ TEST (SpectroscopeFeed, aDisplayRunsWhileAnotherThreadProcesses)
 TEST (Spectroscope, restsOnSilenceOnTheClockAndWakesAtTheFirstTickAfterASignal)
 {
     kestra::ControlTimers::ManualClock clock;
-    SpectroscopeFeed feed;
-    SpectroscopeComponent display (feed);
-    display.setSize (700, 200);
-    display.setColours (juce::Colours::white, juce::Colours::white);
-    display.setVisible (true);
-    vesk::test::RepaintCounter repaints (display);
+    ShownDisplay shown;
+    auto& [feed, display, repaints] = shown;
     display.start();
 
     juce::AudioBuffer<float> silence (2, SpectroscopeFeed::frameSize);
