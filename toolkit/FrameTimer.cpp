@@ -37,14 +37,18 @@ void FrameTimer::componentParentHierarchyChanged (juce::Component&)
 void FrameTimer::follow()
 {
     auto* peer = isTimerRunning() && ! onManualClock ? owner.getPeer() : nullptr;
+    auto* window = peer != nullptr ? peer->getNativeHandle() : nullptr;
 
-    if (peer != framesPeer)
+    // A peer made after the old one went may take its address: the screen window tells them
+    // apart.
+    if (peer != framesPeer || window != framesWindow)
     {
         // Leaving a peer's list inside its own frame call is safe: the list allows it.
         if (framesPeer != nullptr && juce::ComponentPeer::isValidPeer (framesPeer))
             framesPeer->removeVBlankListener (this);
 
         framesPeer = peer;
+        framesWindow = window;
 
         if (framesPeer != nullptr)
         {

@@ -55,6 +55,7 @@ private:
     std::function<void()> onTick;
     Fallback fallback { *this };
     juce::ComponentPeer* framesPeer = nullptr;
+    void* framesWindow = nullptr;
     int intervalMs = 0;
     bool onManualClock = false;
     double dueMs = 0.0, lastFrameMs = 0.0, framePeriodMs = 0.0;
