@@ -24,9 +24,6 @@ VeskConvolver2PluginWindow::VeskConvolver2PluginWindow (VeskConvolver2AudioProce
     setSize (designWidth, designHeight);
     setOpaque (true);
 
-    tooltipWindow.setMillisecondsBeforeTipAppears (1000);
-    tooltipWindow.setOpaque (false);
-
     loadWindowImages();
     initTopBar();
     initUI();
@@ -37,7 +34,7 @@ VeskConvolver2PluginWindow::VeskConvolver2PluginWindow (VeskConvolver2AudioProce
     addChildComponent (notificationWindow);
     notificationWindow.setBounds (getLocalBounds());
 
-    startTimer (refreshTimerId, processor.uiRefreshIntervalMs);
+    refreshTicks.startTimer (processor.uiRefreshIntervalMs);
 }
 
 VeskConvolver2PluginWindow::~VeskConvolver2PluginWindow()
@@ -48,7 +45,7 @@ VeskConvolver2PluginWindow::~VeskConvolver2PluginWindow()
     openGLContext.detach();
     openGLContext.setRenderer (nullptr);
 
-    stopTimer (refreshTimerId);
+    refreshTicks.stopTimer();
     stopTimer (1);
 
     for (auto id : waveformTimerIds)

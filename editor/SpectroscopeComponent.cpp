@@ -9,6 +9,17 @@ namespace
 /** The held magnitude of a bin at the floor: anything at or below it is drawn as the floor. */
 const float floorMagnitude = (float) SpectroscopeComponent::fftSize * std::pow (10.0f, SpectroscopeComponent::floorDb / 20.0f);
 
+/** No bin of a frame whose samples all stay within this reaches the floor: with the window's
+    weights adding up to the frame's length, a bin's magnitude is at most the peak times that
+    length (half of it here, a margin for the transform's rounding). */
+const float silentPeak = 0.5f * floorMagnitude / (float) SpectroscopeComponent::fftSize;
+
+bool holdsSignal (const float* frame)
+{
+    const auto range = juce::FloatVectorOperations::findMinAndMax (frame, SpectroscopeComponent::fftSize);
+    return juce::jmax (-range.getStart(), range.getEnd()) > silentPeak;
+}
+
 /** The drawn level of a held magnitude: 0 on the bottom edge, 78 on the top edge. */
 float levelOf (float held)
 {
@@ -35,13 +46,14 @@ void SpectroscopeComponent::start()
 {
     // The first tick draws the whole display, whatever it holds.
     shownTop = 0.0f;
-    startTimer (tickMs);
+    resting = false;
+    ticks.startTimer (tickMs);
     feed.setDisplayRunning (true);
 }
 
 void SpectroscopeComponent::stop()
 {
-    stopTimer();
+    ticks.stopTimer();
     feed.setDisplayRunning (false);
 }
 
@@ -53,7 +65,13 @@ void SpectroscopeComponent::setColours (juce::Colour line, juce::Colour fill)
 
 void SpectroscopeComponent::timerCallback()
 {
-    if (feed.takeFrame (fftData.data()))
+    // A frame is taken even while resting, so that the audio side publishes the next one.
+    const auto signal = feed.takeFrame (fftData.data()) && holdsSignal (fftData.data());
+
+    if (resting && ! signal)
+        return;
+
+    if (signal)
     {
         std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
         window.multiplyWithWindowingTable (fftData.data(), (size_t) fftSize);
@@ -86,11 +104,12 @@ void SpectroscopeComponent::timerCallback()
         repaint (getLocalBounds().withTop ((int) std::floor (juce::jmax (0.0f, changedTop))));
 
     shownTop = top;
+    resting = highest <= 0.0f && changedTop >= (float) getHeight();
 }
 
 void SpectroscopeComponent::paint (juce::Graphics& g)
 {
-    if (! isTimerRunning())
+    if (! isRunning())
         return;
 
     const auto w = (float) getWidth();

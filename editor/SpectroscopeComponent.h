@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/SpectroscopeFeed.h"
+#include "toolkit/FrameTimer.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,31 +13,40 @@
     per tick.
 
     The samples come from the slot's SpectroscopeFeed, which the processor owns and the audio
-    thread fills. A 70 ms timer takes the newest published frame, transforms it (Hann window,
+    thread fills. A 70 ms tick takes the newest published frame, transforms it (Hann window,
     4096 points) and repaints what the picture changes: the rows the outline reaches, before or
-    now. Once every level has decayed to the floor, the floor is drawn once and silent ticks
-    repaint nothing. While the timer is stopped the feed collects nothing and the display draws
-    nothing. [message thread]
+    now. The ticks ride the frames of the editor's window (kestra::FrameTimer), so they add no
+    wake-up of their own.
+
+    On silence the display rests: once every level has decayed to the floor and the floor is
+    drawn, a tick only looks whether a frame with signal came (a silent frame, whose every bin
+    lies at the floor, is dropped without a transform) and does nothing else until one does;
+    that tick shows it. While stopped the feed collects nothing and the display draws nothing.
+    [message thread]
 */
-class SpectroscopeComponent : public juce::Component,
-                              public juce::Timer
+class SpectroscopeComponent : public juce::Component
 {
 public:
     /** The feed must outlive the component. Built stopped, 700 x 200. */
     explicit SpectroscopeComponent (SpectroscopeFeed&);
     ~SpectroscopeComponent() override;
 
-    /** Starts the timer and the feed. */
+    /** Starts the ticks and the feed. */
     void start();
     /** Stops both. */
     void stop();
+    bool isRunning() const noexcept { return ticks.isTimerRunning(); }
+
+    /** Whether every level lies at the floor, drawn so, and no signal came since: a tick then
+        does nothing but look for a frame with signal. */
+    bool isResting() const noexcept { return resting; }
 
     void setColours (juce::Colour line, juce::Colour fill);
 
-    /** One tick: takes a waiting frame into the peak hold, lets the hold decay by decayPerTick
-        and repaints the rows from the outline's highest point, then or now, to the bottom;
-        nothing when it showed every level at the floor and still does. */
-    void timerCallback() override;
+    /** One tick: takes a waiting frame with signal into the peak hold, lets the hold decay by
+        decayPerTick and repaints the rows from the outline's highest point, then or now, to the
+        bottom; nothing when it showed every level at the floor and still does. */
+    void timerCallback();
 
     void paint (juce::Graphics&) override;
     void resized() override {}
@@ -69,6 +79,8 @@ private:
     float shownTop = 0.0f;
     /** Rows above an outline's highest point that its stroke and smoothing may touch. */
     static constexpr int outlineMargin = 2;
+    bool resting = false;
+    kestra::FrameTimer ticks { *this, [this] { timerCallback(); } };
 
     JUCE_DECLARE_NON_COPYABLE (SpectroscopeComponent)
 };

@@ -20,6 +20,8 @@
 #include "toolkit/ConnectorLines.h"
 #include "toolkit/EffectPreview.h"
 #include "toolkit/FilterBox.h"
+#include "toolkit/FrameTimer.h"
+#include "toolkit/HoverTooltips.h"
 #include "toolkit/KestraBox.h"
 #include "toolkit/KestraButton.h"
 #include "toolkit/KestraKnob.h"
@@ -89,7 +91,7 @@ public:
 
     static constexpr int numSlots = 2, numLfos = 4, numPageTabs = 8;
 
-    /** The refresh timer and the one-shot waveform refresh timers of IR 1 and IR 2. */
+    /** The refresh (refreshTicks) and the one-shot waveform refresh timers of IR 1 and IR 2. */
     static constexpr int refreshTimerId = 0, waveformTimerIds[numSlots] { 2, 3 };
 
     VeskConvolver2PluginWindow (VeskConvolver2AudioProcessor&, VeskConvolver2ProcessorEditor*);
@@ -420,7 +422,13 @@ public:
 
     juce::Random random;
     kestra::GlobalSettings windowSettings;
-    juce::TooltipWindow tooltipWindow { this, 600 };
+    /** The tooltips of every child, after 1000 ms; the tooltip window exists only while the
+        pointer is over the window. */
+    kestra::HoverTooltips tooltips { *this, 1000 };
+
+    /** The periodic refresh (timerCallback with refreshTimerId), on the frames of the window's
+        screen window: an idle editor wakes its host for nothing of its own. */
+    kestra::FrameTimer refreshTicks { *this, [this] { timerCallback (refreshTimerId); } };
 
     VeskConvolver2AudioProcessor& processor;
     VeskConvolver2ProcessorEditor* editor = nullptr;

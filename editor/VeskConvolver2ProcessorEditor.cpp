@@ -31,12 +31,17 @@ VeskConvolver2ProcessorEditor::VeskConvolver2ProcessorEditor (VeskConvolver2Audi
         resizableCorner->addMouseListener (this, true);
 
     window->addMouseListener (this, true);
+    addComponentListener (this);
 }
 
 VeskConvolver2ProcessorEditor::~VeskConvolver2ProcessorEditor()
 {
     setLookAndFeel (nullptr);
     stopTimer();
+    removeComponentListener (this);
+
+    if (frame != nullptr)
+        frame->removeComponentListener (this);
 
     if (resizableCorner != nullptr)
         resizableCorner->removeMouseListener (this);
@@ -63,13 +68,73 @@ void VeskConvolver2ProcessorEditor::resized()
     if (window == nullptr)
         return;
 
-    const auto scale = juce::jlimit (minimumScale, maximumScale, getWidth() / (double) VeskConvolver2PluginWindow::designWidth);
-    processor.uiScale = scale;
-    window->setTransform (juce::AffineTransform::scale ((float) scale));
-    window->setTopLeftPosition (0, 0);
+    processor.uiScale = juce::jlimit (minimumScale, maximumScale, getWidth() / (double) VeskConvolver2PluginWindow::designWidth);
+
+    // A frame that had the size shown follows the editor: the host resizes it once it has made
+    // room, so the new scale waits for it (applyScaleIfHostFollowed). A size the frame hands
+    // down, or one without a frame, shows at once.
+    const auto frameFollows = frame != nullptr && ! shownBounds.isEmpty() && frame->getLocalBounds() == shownBounds.withZeroOrigin();
+    scaleWaitsForHost = frameFollows && getLocalBounds() != shownBounds.withZeroOrigin();
+
+    if (! scaleWaitsForHost)
+        applyScale();
 
     if (! isTimerRunning())
         startTimer (saveDelayMs);
+}
+
+void VeskConvolver2ProcessorEditor::applyScale()
+{
+    scaleWaitsForHost = false;
+    shownBounds = getLocalBounds();
+    window->setTransform (juce::AffineTransform::scale ((float) processor.uiScale));
+    window->setTopLeftPosition (0, 0);
+}
+
+void VeskConvolver2ProcessorEditor::applyScaleIfHostFollowed()
+{
+    if (scaleWaitsForHost && window != nullptr && frame != nullptr && frame->getLocalBounds() == getLocalBounds())
+        applyScale();
+}
+
+void VeskConvolver2ProcessorEditor::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+{
+    // The editor's own change reaches here after the frame asked the host (which may have
+    // resized the frame meanwhile); the frame's, when the host resized it later.
+    if (wasResized)
+        applyScaleIfHostFollowed();
+}
+
+void VeskConvolver2ProcessorEditor::componentParentHierarchyChanged (juce::Component&)
+{
+    followFrame();
+}
+
+void VeskConvolver2ProcessorEditor::componentBeingDeleted (juce::Component& component)
+{
+    if (&component == frame.getComponent())
+        frame = nullptr;
+}
+
+void VeskConvolver2ProcessorEditor::followFrame()
+{
+    auto* top = getTopLevelComponent();
+    auto* newFrame = top != this ? top : nullptr;
+
+    if (newFrame == frame.getComponent())
+        return;
+
+    if (frame != nullptr)
+        frame->removeComponentListener (this);
+
+    frame = newFrame;
+
+    if (frame != nullptr)
+        frame->addComponentListener (this);
+
+    // A new frame takes the editor's size as it is.
+    if (scaleWaitsForHost)
+        applyScale();
 }
 
 void VeskConvolver2ProcessorEditor::timerCallback()

@@ -15,10 +15,18 @@ class VeskConvolver2AudioProcessor;
     a resize began. A double click on the grip returns to 100 %. The keyboard stays where the
     editor puts it in hosts that move the X focus around the plug-in's window (FocusKeeper), and
     no X event waits unseen while the editor is open (XEventBacklog).
+
+    Inside a host's frame (a top-level component of the plug-in's that follows the editor's size
+    and that the host resizes), a size the editor gives itself shows once the host has made room
+    for it: the window keeps its scale until the frame has the new size. Painting the window at
+    a new scale costs a whole repaint without the cached pictures; painted before the host grew
+    its window, it was clipped to the old size, held up the host's own resize, and was painted
+    again after it.
     [message thread]
 */
 class VeskConvolver2ProcessorEditor : public juce::AudioProcessorEditor,
-                                      public juce::Timer
+                                      public juce::Timer,
+                                      private juce::ComponentListener
 {
 public:
     static constexpr int minimumWidth = 550, minimumHeight = 350, maximumWidth = 2200, maximumHeight = 1400;
@@ -40,11 +48,28 @@ public:
     void timerCallback() override;
 
     VeskConvolver2PluginWindow* getWindow() const noexcept { return window.get(); }
+    /** Whether the window waits for the host's frame to take the editor's size before it
+        shows the scale that size asks for. */
+    bool isScaleWaitingForHost() const noexcept { return scaleWaitsForHost; }
     /** The framework's corner grip, or null. */
     juce::ResizableCornerComponent* getCornerGrip() const noexcept { return resizableCorner.get(); }
 
 private:
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void componentParentHierarchyChanged (juce::Component&) override;
+    void componentBeingDeleted (juce::Component&) override;
+    /** Gives the window the scale of the editor's width. */
+    void applyScale();
+    /** Applies a waiting scale once the frame has the editor's size. */
+    void applyScaleIfHostFollowed();
+    void followFrame();
+
     std::unique_ptr<VeskConvolver2PluginWindow> window;
+    /** The plug-in's top-level component when it is not the editor (a host's frame), else null. */
+    juce::Component::SafePointer<juce::Component> frame;
+    /** The editor's size the window shows. */
+    juce::Rectangle<int> shownBounds;
+    bool scaleWaitsForHost = false;
     VeskConvolver2AudioProcessor& processor;
     kestra::FocusKeeper focusKeeper { *this };
     XEventBacklog xEventBacklog { *this };

@@ -121,6 +121,11 @@ ControlTimers::ManualClock::~ManualClock()
     activeClock = nullptr;
 }
 
+bool ControlTimers::ManualClock::isActive() noexcept
+{
+    return activeClock != nullptr;
+}
+
 void ControlTimers::ManualClock::advance (int milliseconds)
 {
     const auto end = nowMs + juce::jmax (0, milliseconds);

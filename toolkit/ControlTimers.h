@@ -44,6 +44,9 @@ public:
 
         juce::int64 now() const noexcept { return nowMs; }
 
+        /** Whether a clock exists now. */
+        static bool isActive() noexcept;
+
     private:
         friend class ControlTimers;
 

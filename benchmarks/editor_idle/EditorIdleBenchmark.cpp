@@ -3,7 +3,7 @@
 // measures the CPU time of the whole process with and without the editor open on the X display,
 // with no audio and with audio running; and, beside it, the X server's, which draws what the
 // editor sends.
-// Usage: editor_idle <plug-in.clap> [--seconds N] [--pages BROWSER,FILTERS,...] [--no-audio]
+// Usage: editor_idle <plug-in.clap> [--seconds N] [--pages BROWSER,FILTERS,...] [--no-audio] [--pointer-over]
 
 #include "editor_idle/EditorIdleRows.h"
 #include "plugin/clap/ClapExtensions.h"
@@ -289,7 +289,7 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: %s <plug-in.clap> [--seconds N] [--pages BROWSER,FILTERS,...] [--no-audio]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <plug-in.clap> [--seconds N] [--pages BROWSER,FILTERS,...] [--no-audio] [--pointer-over]\n", argv[0]);
         return 1;
     }
 

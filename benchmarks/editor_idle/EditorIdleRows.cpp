@@ -141,8 +141,26 @@ namespace
         return found;
     }
 
-    /** A left click in the middle of a page tab, sent to the plug-in's window. */
-    void clickPageTab (Host& host, Display* display, int tab)
+    /** The pointer moved to a place of the plug-in's window, or, with window 0, to the corner of
+        the screen, outside the editor: the X server sends the windows it leaves and enters their
+        crossing events, as when a person moves the mouse. */
+    void movePointer (Host& host, Display* display, Window window, int x, int y)
+    {
+        if (window == 0)
+        {
+            window = DefaultRootWindow (display);
+            x = DisplayWidth (display, DefaultScreen (display)) - 1;
+            y = DisplayHeight (display, DefaultScreen (display)) - 1;
+        }
+
+        XWarpPointer (display, None, window, 0, 0, 0, 0, x, y);
+        XFlush (display);
+        host.runFor (std::chrono::milliseconds (100));
+    }
+
+    /** A left click in the middle of a page tab, sent to the plug-in's window with the pointer
+        moved there first; then the pointer leaves the editor, unless it is to stay over it. */
+    void clickPageTab (Host& host, Display* display, int tab, bool pointerStaysOver)
     {
         const auto window = findPluginWindow (display, host.getEditorParent());
 
@@ -152,6 +170,9 @@ namespace
             return;
         }
 
+        const auto x = 293 + 99 * tab + 50, y = 69;
+        movePointer (host, display, window, x, y);
+
         for (const auto type : { ButtonPress, ButtonRelease })
         {
             XEvent event {};
@@ -159,8 +180,8 @@ namespace
             event.xbutton.display = display;
             event.xbutton.window = window;
             event.xbutton.root = DefaultRootWindow (display);
-            event.xbutton.x = 293 + 99 * tab + 50;
-            event.xbutton.y = 69;
+            event.xbutton.x = x;
+            event.xbutton.y = y;
             event.xbutton.button = Button1;
             event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
             event.xbutton.same_screen = True;
@@ -169,6 +190,9 @@ namespace
             XFlush (display);
             host.runFor (std::chrono::milliseconds (100));
         }
+
+        if (! pointerStaysOver)
+            movePointer (host, display, 0, 0, 0);
 
         // The page's first pictures (images, the browser's scan) are not idle cost.
         host.runFor (std::chrono::milliseconds (1500));
@@ -205,6 +229,8 @@ Options parseOptions (int argc, char** argv, int firstOption)
     {
         if (std::strcmp (argv[i], "--no-audio") == 0)
             options.withAudioRows = false;
+        else if (std::strcmp (argv[i], "--pointer-over") == 0)
+            options.pointerStaysOver = true;
         else if (std::strcmp (argv[i], "--seconds") == 0 && i + 1 < argc)
             options.seconds = std::max (1, std::atoi (argv[++i]));
         else if (std::strcmp (argv[i], "--pages") == 0 && i + 1 < argc)
@@ -273,7 +299,7 @@ void runRows (Host& host, Display* display, const Options& options)
 
         for (const auto page : options.pages)
         {
-            clickPageTab (host, display, page);
+            clickPageTab (host, display, page, options.pointerStaysOver);
             printRow (std::string ("editor open on ") + pageTabs[page] + ", " + audioText,
                       measure (host, display, options.seconds), &baseline);
         }

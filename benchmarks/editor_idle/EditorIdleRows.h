@@ -69,10 +69,12 @@ struct Options
     int seconds = 20;
     std::vector<int> pages;         // indices into the page tabs
     bool withAudioRows = true;
+    bool pointerStaysOver = false;  // the pointer rests on the clicked tab instead of leaving
     std::vector<std::string> rest;  // what the program reads itself
 };
 
-/** --seconds N, --pages BROWSER,FILTERS,..., --no-audio; everything else in rest. */
+/** --seconds N, --pages BROWSER,FILTERS,..., --no-audio, --pointer-over; everything else in
+    rest. */
 Options parseOptions (int argc, char** argv, int firstOption);
 
 /** HOME, XDG_DATA_HOME and TMPDIR in a temporary folder while it lives: the plug-in saves its

@@ -2,7 +2,7 @@
 // interfaces loads the built bundle, gives the editor's view a frame with a run loop (the
 // descriptors and timers the plug-in registers are served by the host's main loop, which sleeps
 // in between, as Linux hosts do) and measures the same rows as the CLAP benchmark.
-// Usage: editor_idle_vst3 <plug-in.vst3> [--seconds N] [--pages BROWSER,FILTERS,...] [--no-audio]
+// Usage: editor_idle_vst3 <plug-in.vst3> [--seconds N] [--pages BROWSER,FILTERS,...] [--no-audio] [--pointer-over]
 
 #include "editor_idle/EditorIdleRows.h"
 
@@ -483,7 +483,7 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::fprintf (stderr, "usage: %s <plug-in.vst3> [--seconds N] [--pages BROWSER,FILTERS,...] [--no-audio]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <plug-in.vst3> [--seconds N] [--pages BROWSER,FILTERS,...] [--no-audio] [--pointer-over]\n", argv[0]);
         return 1;
     }
 

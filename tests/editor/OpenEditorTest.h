@@ -25,7 +25,7 @@ protected:
         editor.reset (dynamic_cast<VeskConvolver2ProcessorEditor*> (processor.createEditorIfNeeded()));
         ASSERT_NE (editor, nullptr);
         window = editor->getWindow();
-        window->stopTimer (VeskConvolver2PluginWindow::refreshTimerId);
+        window->refreshTicks.stopTimer();
     }
 
     void TearDown() override

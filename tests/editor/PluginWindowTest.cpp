@@ -559,6 +559,68 @@ TEST_F (EditorWindow, resizingScalesTheWindowAndSavesOnceAfterADelay)
     EXPECT_GE (processor.uiScale, 0.5);
 }
 
+TEST_F (EditorWindow, inAHostsFrameANewSizeShowsOnceTheHostMadeRoomForIt)
+{
+    processor.uiScale = 1.0;
+    auto& window = openEditor();
+    const auto scale = [&window] { return window.getTransform().mat00; };
+
+    // The plug-in's frame as a VST3 host sees it: a top-level that holds the editor at its size
+    // and that only the host resizes, handing the size down.
+    struct Frame : public juce::Component
+    {
+        void resized() override
+        {
+            if (auto* child = getChildComponent (0))
+                child->setBounds (getLocalBounds());
+        }
+    } frame;
+
+    frame.addAndMakeVisible (*editor);
+    frame.setSize (editor->getWidth(), editor->getHeight());
+
+    struct Case
+    {
+        const char* what;
+        juce::Point<int> editorSize, hostSize;
+        bool hostAnswers;
+        float shownBefore, shownAfter;
+    };
+
+    const Case cases[] {
+        { "the editor grows: the host grows the frame later", { 1375, 875 }, { 1375, 875 }, true, 1.0f, 1.25f },
+        { "the editor shrinks: the host shrinks the frame later", { 825, 525 }, { 825, 525 }, true, 1.25f, 0.75f },
+        { "the host makes room for another size: the window takes that", { 1100, 700 }, { 990, 630 }, true, 0.75f, 0.9f },
+        { "the host answers nothing: the window keeps what it showed", { 1375, 875 }, {}, false, 0.9f, 0.9f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        editor->setSize (c.editorSize.x, c.editorSize.y);
+        EXPECT_FLOAT_EQ (scale(), c.shownBefore) << "nothing shows at a scale the host has not made room for";
+        EXPECT_EQ (editor->isScaleWaitingForHost(), c.editorSize != frame.getBounds().getBottomRight());
+
+        if (c.hostAnswers)
+        {
+            frame.setSize (c.hostSize.x, c.hostSize.y);
+            EXPECT_FLOAT_EQ (scale(), c.shownAfter);
+            EXPECT_FALSE (editor->isScaleWaitingForHost());
+            EXPECT_EQ (editor->getBounds(), frame.getLocalBounds());
+        }
+    }
+
+    // A size the host hands down shows at once.
+    frame.setSize (1650, 1050);
+    EXPECT_FLOAT_EQ (scale(), 1.5f);
+    EXPECT_FALSE (editor->isScaleWaitingForHost());
+
+    // Out of the frame, the editor is its own top-level again: its sizes show at once.
+    frame.removeChildComponent (editor.get());
+    editor->setSize (825, 525);
+    EXPECT_FLOAT_EQ (scale(), 0.75f);
+}
+
 TEST_F (EditorWindow, aDoubleClickOnTheGripReturnsTo100Percent)
 {
     processor.uiScale = 1.0;

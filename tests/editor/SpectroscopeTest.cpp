@@ -204,14 +204,29 @@ TEST (Spectroscope, theOutlineRisesAtTheSinesFrequencyOnly)
     EXPECT_EQ (columnHeight (sineX - 150), 0);
 }
 
+namespace
+{
+/** A display laid out and shown as the EQ editor shows it, its repaints counted from here on. */
+struct ShownDisplay
+{
+    ShownDisplay()
+    {
+        display.setSize (700, 200);
+        display.setColours (juce::Colours::white, juce::Colours::white);
+        display.setVisible (true);
+        repaints.reset();
+    }
+
+    SpectroscopeFeed feed;
+    SpectroscopeComponent display { feed };
+    vesk::test::RepaintCounter repaints { display };
+};
+} // namespace
+
 TEST (Spectroscope, repaintsWhatThePictureChangesAndNothingOnSilentTicks)
 {
-    SpectroscopeFeed feed;
-    SpectroscopeComponent display (feed);
-    display.setSize (700, 200);
-    display.setColours (juce::Colours::white, juce::Colours::white);
-    display.setVisible (true);
-    vesk::test::RepaintCounter repaints (display);
+    ShownDisplay shown;
+    auto& [feed, display, repaints] = shown;
 
     // Started, it draws itself once; then silent ticks leave the screen alone.
     display.start();
@@ -368,4 +383,65 @@ TEST (SpectroscopeFeed, aDisplayRunsWhileAnotherThreadProcesses)
 
     audio.join();
     EXPECT_EQ (shownBins, juce::Array<int> { expectedBin (3000.0, rate) });
+}
+
+TEST (Spectroscope, restsOnSilenceOnTheClockAndWakesAtTheFirstTickAfterASignal)
+{
+    kestra::ControlTimers::ManualClock clock;
+    ShownDisplay shown;
+    auto& [feed, display, repaints] = shown;
+    display.start();
+
+    juce::AudioBuffer<float> silence (2, SpectroscopeFeed::frameSize);
+    silence.clear();
+    // Quiet enough that no bin of it reaches the floor: as silent as silence.
+    juce::AudioBuffer<float> hiss (2, SpectroscopeFeed::frameSize);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < hiss.getNumSamples(); ++i)
+            hiss.setSample (c, i, (i % 2 == 0 ? 1.0f : -1.0f) * 2.0e-6f);
+
+    SineSource sine { 1000.0, 44100.0, 0.5f };
+    pushFrames (feed, sine, 1);
+    clock.advance (SpectroscopeComponent::tickMs);
+    EXPECT_FALSE (display.isResting());
+    EXPECT_EQ (peakBin (display.getSpectrum()), expectedBin (1000.0, 44100.0));
+
+    auto ticks = 0;
+
+    while (! display.isResting() && ticks < 200)
+    {
+        feed.pushSamples (silence, silence.getNumSamples());
+        clock.advance (SpectroscopeComponent::tickMs);
+        ++ticks;
+    }
+
+    ASSERT_TRUE (display.isResting()) << "the decay reaches the floor";
+    EXPECT_GT (ticks, 20);
+    EXPECT_EQ (vesk::test::paintUnclipped (display).pixelsInside, 0) << "the floor is drawn before it rests";
+
+    // Resting: silent frames are taken (so the audio side can publish the next) and change
+    // nothing, whatever else the ticks do.
+    for (const auto* frame : { &silence, &hiss, &silence })
+    {
+        repaints.reset();
+        feed.pushSamples (*frame, frame->getNumSamples());
+        clock.advance (SpectroscopeComponent::tickMs);
+        float taken[SpectroscopeFeed::frameSize];
+        EXPECT_FALSE (feed.takeFrame (taken)) << "the frame was taken";
+        EXPECT_TRUE (display.isResting());
+        EXPECT_EQ (repaints.count(), 0);
+        EXPECT_TRUE (std::all_of (display.getSpectrum().begin(), display.getSpectrum().end(), [] (float level) { return level == 0.0f; }));
+    }
+
+    // A signal wakes it at the next tick, which shows the signal.
+    repaints.reset();
+    SineSource other { 3000.0, 44100.0, 0.5f };
+    pushFrames (feed, other, 1);
+    clock.advance (SpectroscopeComponent::tickMs - 1);
+    EXPECT_TRUE (display.isResting()) << "not before its tick";
+    clock.advance (1);
+    EXPECT_FALSE (display.isResting());
+    EXPECT_EQ (peakBin (display.getSpectrum()), expectedBin (3000.0, 44100.0));
+    EXPECT_GT (repaints.count(), 0);
 }

@@ -548,7 +548,7 @@ TEST (WindowRefreshFirstTick, movesNothingTheBuildPlaced)
     std::unique_ptr<VeskConvolver2ProcessorEditor> editor (dynamic_cast<VeskConvolver2ProcessorEditor*> (processor.createEditorIfNeeded()));
     ASSERT_NE (editor, nullptr);
     auto& window = *editor->getWindow();
-    window.stopTimer (Window::refreshTimerId);
+    window.refreshTicks.stopTimer();
 
     struct Placed
     {
