@@ -495,13 +495,10 @@ Problems windowSizesApply (EditorHost& host)
 
     const auto expectSize = [&] (Session& session, int width, int height, const std::string& after)
     {
-        int editorWidth = 0, editorHeight = 0;
         auto& window = session.window;
-        const auto reached = window.settleUntil ([&]
-        {
-            return host.getEditorSize (editorWidth, editorHeight) && editorWidth == width && editorHeight == height
-                   && window.getWidth() == width && window.getHeight() == height;
-        });
+        const auto reached = window.settleUntil ([&] { return session.hasSize (width, height); });
+        int editorWidth = 0, editorHeight = 0;
+        host.getEditorSize (editorWidth, editorHeight);
 
         if (! reached)
             session.problem (after + ": the editor is " + std::to_string (editorWidth) + " x " + std::to_string (editorHeight)
@@ -613,8 +610,7 @@ Problems optionsMenuOpensAtTheFirstClickAfterASizeChange (EditorHost& host)
 
     const auto menuColour = *opened;
 
-    // Large and Normal in turn (Large -> Normal was where the first click went unanswered most),
-    // now and then Small.
+    // Large and Normal in turn, now and then Small.
     const MenuWindowSize* sizes[] { &large, &normal, &small, &normal, &large, &normal, &small, &large, &normal, &large, &normal };
 
     for (const auto* size : sizes)
@@ -686,7 +682,7 @@ Problems hidingTheEditorEndsItsKeyboardRequest (EditorHost& host)
             window.settle();
 
             if (! c.show (window))
-                session.problem (std::string (c.what) + ": the host's window was not shown again");
+                session.problem ("the host's window was not shown again");
 
             window.settle();
         }
