@@ -142,7 +142,11 @@ void VeskConvolver2PluginWindow::initTopBar()
     notificationWindow.setAnchorPosition (notificationsButton.getX() + 19, notificationsButton.getY() + 3);
 
     addImageButton (optionsButton, 14, 13, 1017, 14, "Options");
-    optionsButton.onClick = [this] { showOptionsMenu (juce::ModifierKeys::getCurrentModifiersRealtime().isShiftDown()); };
+    // Shift as the framework received it with this click. Its real-time query would also re-read
+    // the pointer's buttons: when the framework took the press from the move before it (as it
+    // does after a menu) and the X server has the release already, it then sees the button go up
+    // and the press that follows as a second click, which closes the menu this one opened.
+    optionsButton.onClick = [this] { showOptionsMenu (juce::ModifierKeys::currentModifiers.isShiftDown()); };
 
     boundButtons.add (&bypassButton);
     addAndMakeVisible (bypassButton);

@@ -82,11 +82,31 @@ namespace
                && windowX >= 0 && windowY >= 0 && windowX < attributes.width && windowY < attributes.height;
     }
 
-    /** Asks for the X focus without waiting for the answer. The framework learns of it from the
-        focus event, as of a host's change, and gives the keyboard to the component that held it
-        when the focus left (the keeper corrects it when that was another). A round trip here
-        would read that event into the queue before the framework's event loop could see it
-        arrive, and the framework would not see the focus come back. */
+    /** Whether the window and all its ancestors are mapped: the X server refuses to focus any
+        other window, and hosts whose toolkit treats X errors as fatal end on the refusal. A host
+        hides the window without the framework hearing of it when it unmaps one of its own (a
+        closed tab, a hidden plug-in window). */
+    bool isViewable (::Display* display, ::Window window)
+    {
+        XWindowAttributes attributes {};
+        return juce::X11Symbols::getInstance()->xGetWindowAttributes (display, window, &attributes) != 0
+               && attributes.map_state == IsViewable;
+    }
+
+    bool isViewable (juce::ComponentPeer& peer)
+    {
+        auto* display = xDisplay();
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        return display != nullptr && isViewable (display, (::Window) peer.getNativeHandle());
+    }
+
+    /** Asks for the X focus, when the window is viewable, without waiting for the answer. The
+        framework learns of it from the focus event, as of a host's change, and gives the
+        keyboard to the component that held it when the focus left (the keeper corrects it when
+        that was another). A round trip after the request would read that event into the queue
+        before the framework's event loop could see it arrive, and the framework would not see
+        the focus come back. The look at the window comes just before the request; a host that
+        unmaps it in between is not excluded, as in the framework's own focus grab. */
     void takeXFocus (juce::ComponentPeer& peer)
     {
         auto* display = xDisplay();
@@ -95,8 +115,13 @@ namespace
             return;
 
         auto* x = juce::X11Symbols::getInstance();
+        const auto window = (::Window) peer.getNativeHandle();
         const juce::XWindowSystemUtilities::ScopedXLock lock;
-        x->xSetInputFocus (display, (::Window) peer.getNativeHandle(), RevertToParent, CurrentTime);
+
+        if (! isViewable (display, window))
+            return;
+
+        x->xSetInputFocus (display, window, RevertToParent, CurrentTime);
         x->xFlush (display);
     }
 
@@ -207,6 +232,8 @@ juce::Component* FocusKeeper::dropGoneHolders()
 //==============================================================================
 void FocusKeeper::mouseDown (const juce::MouseEvent& event)
 {
+    keepTheXFocusOfThePress();
+
     // A press is handled before the framework sees the X focus come back, so whatever holds
     // the keyboard now got it from this press (the clicked field, or a field its code opened).
     if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); editor.isParentOf (focused))
@@ -223,6 +250,26 @@ void FocusKeeper::mouseDown (const juce::MouseEvent& event)
             return remember (c);
 
     remember (nullptr);
+}
+
+void FocusKeeper::keepTheXFocusOfThePress()
+{
+    // The framework took the X focus for the press just now, stamped with the server's time,
+    // which can still be the press's own millisecond. A host's toolkit answers the window
+    // manager's click-to-focus late, stamped with the press's time: on a tie it wins, the X
+    // focus goes back to the host, and the framework's pop-up menus close at their next check
+    // (a menu opened by this click, or the one whose item was pressed) while keys go to the
+    // host. Asked again once the server's clock has passed the press, the host's answer comes
+    // too early to count; one that came in between is undone before the framework sees it.
+    auto* peer = editor.getPeer();
+
+    if (peer == nullptr || xDisplay() == nullptr)
+        return;
+
+    juce::Thread::sleep (pressTimeMarginMs);
+
+    if (isHostWindowInFrontWithPointerOver (*peer))
+        takeXFocus (*peer);
 }
 
 void FocusKeeper::mouseUp (const juce::MouseEvent& event)
@@ -266,7 +313,10 @@ void FocusKeeper::globalFocusChanged (juce::Component* focused)
     if (target == nullptr)
         return;
 
-    if (! target->isShowing() || ! target->getWantsKeyboardFocus())
+    if (! target->isShowing())
+        return dropRequest();
+
+    if (! target->getWantsKeyboardFocus())
         return remember (nullptr);
 
     if (target->hasKeyboardFocus (true))
@@ -292,8 +342,12 @@ void FocusKeeper::restoreTo (juce::Component& target)
 {
     auto* peer = target.getPeer();
 
-    if (peer == nullptr || ! target.isShowing())
+    if (peer == nullptr)
         return;
+
+    // Hidden, by the framework or by the host behind its back: what was asked for is over.
+    if (! target.isShowing() || ! isViewable (*peer))
+        return dropRequest();
 
     if (peer->isFocused())
         return target.grabKeyboardFocus();
@@ -303,6 +357,12 @@ void FocusKeeper::restoreTo (juce::Component& target)
 
     --reclaimsLeft;
     takeXFocus (*peer);
+}
+
+void FocusKeeper::dropRequest()
+{
+    reclaimsLeft = 0;
+    remember (nullptr);
 }
 
 bool FocusKeeper::keyPressed (const juce::KeyPress&, juce::Component*)

@@ -32,6 +32,17 @@ namespace kestra
     While a holder (an alert, a question) shows, the keyboard stays inside it and nothing behind
     it gets keys; when it goes, the keyboard returns to the component that had it before.
 
+    The framework takes the X focus for every press in the editor. Hosts' toolkits answer the
+    window manager's click-to-focus late, stamped with the press's time, and that answer wins
+    when the framework asked within the same millisecond: the X focus goes back to the host, and
+    the framework closes its pop-up menus when the X focus leaves the plug-in (the options menu
+    that the click opened, a menu whose item was pressed). The keeper asks again once the
+    server's clock has passed the press, so the host's late answer no longer counts.
+
+    The X server is never asked to focus a window that is not viewable; a request of the editor
+    is dropped when the editor is hidden, by the framework or by a host that unmaps one of its
+    own windows around it.
+
     Each editor owns one keeper; the static calls find the keeper of the editor that holds the
     component, and do only what the framework does when there is none. [message thread]
 */
@@ -61,12 +72,25 @@ public:
         enough for hosts that take it once or twice after a menu or a press, never a contest. */
     static constexpr int xFocusReclaimsPerRequest = 3;
 
+    /** How long a press waits before the X focus the framework took for it is asked for again:
+        long enough for the server's millisecond clock to pass the press's time. */
+    static constexpr int pressTimeMarginMs = 2;
+
 private:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void globalFocusChanged (juce::Component* focusedComponent) override;
     bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+
+    /** Asks again for the X focus that the framework took for a press in the editor, once the
+        server's clock has passed the press, while the host's window holding the editor is in
+        front and the pointer is over the editor. */
+    void keepTheXFocusOfThePress();
+
+    /** Forgets the component that should hold the keyboard (the editor was hidden): no X focus
+        is taken back for it. */
+    void dropRequest();
 
     static FocusKeeper* findFor (juce::Component&);
     void requested (juce::Component&);
@@ -81,7 +105,8 @@ private:
 
     /** Gives the keyboard to the target when the plug-in's window holds the X focus; otherwise,
         for the editor's own requests, takes the X focus back when the host's window is in front
-        and the pointer is over the editor. */
+        and the pointer is over the editor. Drops the request when the target is hidden or its
+        window is not viewable (the window or one of its ancestors is unmapped). */
     void restoreTo (juce::Component& target);
 
     /** Whether the keyboard holder is the one the framework hands the keyboard to when the X

@@ -732,6 +732,51 @@ TEST_F (EditorWindow, laterEditorsDrawWithThePicturesTheFirstOneDecoded)
     EXPECT_EQ (picturesOf (openEditor(), processor), first);
 }
 
+TEST_F (EditorWindow, aClickThatTheFrameworkTakesFromItsMoveOpensTheOptionsMenuOnce)
+{
+    // After a menu, the framework reads the pointer's buttons from the X server at the next move.
+    // When a click follows its move at once (a quick click, or one made while the editor was
+    // busy painting a new size), the framework sees the press with the move, then the crossing
+    // events of the window manager's grab, then the press itself and the release. Played here
+    // as its X handlers pass them on, with the X server's pointer on "..." and already released,
+    // as it is by then for a quick click.
+    auto& window = openEditor();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { editor->toFront (true); return peer->isFocused(); }));
+
+    using Mods = juce::ModifierKeys;
+    const auto at = editor->getLocalPoint (&window.optionsButton, window.optionsButton.getLocalBounds().getCentre().toFloat());
+    juce::Desktop::setMousePosition (editor->localPointToGlobal (at).roundToInt());
+
+    const auto passOn = [&]
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, Mods::currentModifiers,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                juce::Time::currentTimeMillis());
+    };
+
+    Mods::currentModifiers = Mods::currentModifiers.withFlags (Mods::leftButtonModifier);   // the move
+    passOn();
+    auto* menu = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (menu, nullptr) << "the press opened no menu";
+
+    if (! Mods::currentModifiers.isAnyMouseButtonDown())                                     // a crossing
+        passOn();
+
+    Mods::currentModifiers = Mods::currentModifiers.withFlags (Mods::leftButtonModifier);   // the press
+    passOn();
+    Mods::currentModifiers = Mods::currentModifiers.withoutFlags (Mods::leftButtonModifier); // the release
+    passOn();
+
+    auto delivered = false;
+    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
+    ASSERT_TRUE (pumpUntil ([&delivered] { return delivered; }));
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), menu) << "the options menu that the click opened did not stay open";
+}
+
 TEST_F (EditorWindow, theAboutCardIsBuiltWhenFirstShown)
 {
     auto& window = openEditor();

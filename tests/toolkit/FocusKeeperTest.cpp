@@ -290,6 +290,17 @@ protected:
         return pumpUntil ([&] { return focusWindow() == pluginWindow() && component.hasKeyboardFocus (false); });
     }
 
+    /** The X server's time now, as a host learns it (from a change of a property of its own). */
+    ::Time serverTime()
+    {
+        XSelectInput (hostDisplay, hostWindow, PropertyChangeMask);
+        const auto property = XInternAtom (hostDisplay, "VESK_TEST_HOST_TIME", False);
+        XChangeProperty (hostDisplay, hostWindow, property, XA_INTEGER, 8, PropModeAppend, nullptr, 0);
+        XEvent event {};
+        XWindowEvent (hostDisplay, hostWindow, PropertyChangeMask, &event);
+        return event.xproperty.time;
+    }
+
     /** The pointer rests over the editor, or over the host's own part of its window. */
     void pointerOverTheEditor (bool overEditor)
     {
@@ -352,6 +363,23 @@ TEST_F (FocusRequests, theHostsWindowKeepsTheXFocusUnlessTheEditorAskedWhileAPer
         EXPECT_EQ (hasTakenTheFocusBackFor (other), c.reclaimed);
         EXPECT_EQ (focusWindow() == pluginWindow(), c.reclaimed);
     }
+}
+
+TEST_F (FocusRequests, aHostsLateAnswerToAPressDoesNotTakeTheFocus)
+{
+    // Hosts' toolkits answer a window manager's click-to-focus late, stamped with the press's
+    // time; the plug-in's window held the X focus from before the press.
+    hostFocuses (pluginWindow());
+    pointerOverTheEditor (true);
+    const auto pressTime = serverTime();
+    clickOn (clicked);
+
+    XSetInputFocus (hostDisplay, hostWindow, RevertToParent, pressTime);
+    XSync (hostDisplay, False);
+    settle();
+
+    EXPECT_EQ (focusWindow(), pluginWindow());
+    EXPECT_TRUE (clicked.hasKeyboardFocus (false));
 }
 
 TEST_F (FocusRequests, aHostThatKeepsTakingTheFocusWinsInTheEnd)

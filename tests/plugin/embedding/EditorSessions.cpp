@@ -267,6 +267,12 @@ namespace
             // Menus ignore a release that comes within a quarter second of their opening; a
             // person reads the menu first.
             window.settleFor (menuReadingTime);
+            return openSizeSubMenu();
+        }
+
+        /** "Window Size" in the open options menu; whether its sub-menu opened. */
+        bool openSizeSubMenu()
+        {
             click (windowSizeItem);
 
             // The sub-menu opens once the pointer rested on its item for a moment; its
@@ -279,6 +285,14 @@ namespace
 
                 return true;
             });
+        }
+
+        /** Whether the editor has the size and the host's window follows it. */
+        bool hasSize (int width, int height)
+        {
+            int editorWidth = 0, editorHeight = 0;
+            return host.getEditorSize (editorWidth, editorHeight) && editorWidth == width && editorHeight == height
+                   && window.getWidth() == width && window.getHeight() == height;
         }
 
         /** The size the open sub-menu ticks, or an empty text when not exactly one. */
@@ -481,13 +495,10 @@ Problems windowSizesApply (EditorHost& host)
 
     const auto expectSize = [&] (Session& session, int width, int height, const std::string& after)
     {
-        int editorWidth = 0, editorHeight = 0;
         auto& window = session.window;
-        const auto reached = window.settleUntil ([&]
-        {
-            return host.getEditorSize (editorWidth, editorHeight) && editorWidth == width && editorHeight == height
-                   && window.getWidth() == width && window.getHeight() == height;
-        });
+        const auto reached = window.settleUntil ([&] { return session.hasSize (width, height); });
+        int editorWidth = 0, editorHeight = 0;
+        host.getEditorSize (editorWidth, editorHeight);
 
         if (! reached)
             session.problem (after + ": the editor is " + std::to_string (editorWidth) + " x " + std::to_string (editorHeight)
@@ -546,6 +557,142 @@ Problems windowSizesApply (EditorHost& host)
         choose (reopened, normal);
         problems.insert (problems.end(), reopened.problems.begin(), reopened.problems.end());
     }
+
+    return problems;
+}
+
+Problems optionsMenuOpensAtTheFirstClickAfterASizeChange (EditorHost& host)
+{
+    Session session (host);
+
+    if (! session.isOpen())
+        return session.problems;
+
+    auto& window = session.window;
+    host.setEditorSize (designWidth, designHeight);
+
+    if (! window.settleUntil ([&] { return session.hasSize (designWidth, designHeight); }))
+        return { "the host's resize to the design size was not taken" };
+
+    // The menu's colour where it covers the editor, from its first opening, which may take a
+    // person a second click as before.
+    const auto behindTheMenu = session.colourAt (menuBackground);
+    const auto opensAtTheFirstClick = [&] (unsigned long menuColour)
+    {
+        session.click (optionsButton);
+        const auto shows = [&] { return session.colourAt (menuBackground) == menuColour; };
+
+        if (! window.settleUntil (shows))
+            return false;
+
+        // Still open once a person has read it.
+        window.settleFor (menuReadingTime);
+        return shows();
+    };
+
+    std::optional<unsigned long> opened;
+
+    for (int click = 0; click < 3 && ! opened; ++click)
+    {
+        session.click (optionsButton);
+
+        if (window.settleUntil ([&] { return session.colourAt (menuBackground) != behindTheMenu; }))
+        {
+            window.settleFor (menuReadingTime);
+
+            if (session.colourAt (menuBackground) != behindTheMenu)
+                opened = session.colourAt (menuBackground);
+        }
+    }
+
+    if (! opened)
+        return { "the options menu never opened" };
+
+    const auto menuColour = *opened;
+
+    // Large and Normal in turn, now and then Small.
+    const MenuWindowSize* sizes[] { &large, &normal, &small, &normal, &large, &normal, &small, &large, &normal, &large, &normal };
+
+    for (const auto* size : sizes)
+    {
+        const auto change = std::string ("\"Window Size > ") + size->label + "\"";
+
+        if (! session.openSizeSubMenu())
+        {
+            session.problem (change + ": the sub-menu did not open at the first click on \"Window Size\"");
+            break;
+        }
+
+        window.settleFor (menuReadingTime);
+        session.click (size->item);
+
+        if (! window.settleUntil ([&] { return session.hasSize (size->width, size->height); }))
+        {
+            session.problem (change + ": the size was not taken at the first click on its entry");
+            break;
+        }
+
+        // The menu goes with the choice; right after it, one click on "...".
+        window.settleUntil ([&] { return session.colourAt (menuBackground) != menuColour; });
+
+        if (! opensAtTheFirstClick (menuColour))
+        {
+            session.problem ("after " + change + ", the first click on \"...\" did not open the options menu, or it closed again");
+
+            // A person clicks again.
+            if (! opensAtTheFirstClick (menuColour) && ! opensAtTheFirstClick (menuColour))
+                break;
+        }
+    }
+
+    return session.problems;
+}
+
+Problems hidingTheEditorEndsItsKeyboardRequest (EditorHost& host)
+{
+    makeProbeBank();
+    const XErrorLog errors;
+    Problems problems;
+
+    const struct
+    {
+        const char* what;
+        void (*hide) (HostWindow&);
+        bool (*show) (HostWindow&);
+    } cases[] {
+        { "the host closed the tab that holds the editor and opened it again",
+          [] (HostWindow& window) { window.hideArea(); },
+          [] (HostWindow& window) { window.showArea(); return true; } },
+        { "the host hid its window and showed it again",
+          [] (HostWindow& window) { window.hide(); },
+          [] (HostWindow& window) { return window.show(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Session session (host);
+
+        if (session.isOpen())
+        {
+            auto& window = session.window;
+
+            // The new-bank field asks for the keyboard, and keeps asking until a key reaches it.
+            session.click (newBankButton);
+            c.hide (window);
+            window.settle();
+
+            if (! c.show (window))
+                session.problem ("the host's window was not shown again");
+
+            window.settle();
+        }
+
+        for (const auto& problem : session.problems)
+            problems.push_back (std::string (c.what) + ": " + problem);
+    }
+
+    for (const auto& error : errors.describe (host.getOwnXConnection()))
+        problems.push_back ("an X request failed while the host hid the editor: " + error);
 
     return problems;
 }

@@ -75,4 +75,16 @@ Problems editorRequestsGetTheKeyboard (EditorHost&);
     window follows, the whole window shows the editor after each change (the part it grew by
     too), and a reopened editor comes back at the size it had; so does a size the host gave. */
 Problems windowSizesApply (EditorHost&);
+
+/** A person changes the size through the options menu again and again (Large and Normal in
+    turn, now and then Small), and right after each change clicks "..." once: every size is
+    taken at the first click on its entry, and every first click on "..." opens the menu, which
+    stays open. */
+Problems optionsMenuOpensAtTheFirstClickAfterASizeChange (EditorHost&);
+
+/** The editor asks for the keyboard (the new-bank field, which keeps asking until a key
+    reaches it), and the host hides it: it closes the tab that holds the editor, or hides its
+    window, and shows it again. No X request of the plug-in fails (the X server refuses to focus
+    a window that is not viewable). */
+Problems hidingTheEditorEndsItsKeyboardRequest (EditorHost&);
 } // namespace vesk::embedding

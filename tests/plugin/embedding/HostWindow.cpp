@@ -15,6 +15,7 @@ namespace vesk::embedding
 namespace
 {
     constexpr int settleRounds = 10;
+    constexpr int quickLooks = 200; // round trips, a few milliseconds
     constexpr int dragSteps = 8;
     constexpr auto settleBound = std::chrono::seconds (5);
 
@@ -66,6 +67,13 @@ HostWindow::HostWindow (int width, int height, std::function<void()> pumpToUse, 
     XStoreName (display, window, "Vesk test host");
     focusWindow = window;
 
+    // The area that holds the plug-in's window, filling the host's; presses in it are the host's
+    // first (a sync grab), as a window manager's click-to-focus takes them.
+    area = XCreateWindow (display, window, 0, 0, (unsigned) width, (unsigned) height, 0,
+                          CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attributes);
+    XGrabButton (display, AnyButton, AnyModifier, area, False, ButtonPressMask, GrabModeSync, GrabModeAsync, None, None);
+    XMapWindow (display, area);
+
     if (focusHolder == FocusHolder::focusWindow)
     {
         // An input-only window of one pixel just outside the top-level's area, as toolkits keep.
@@ -73,7 +81,7 @@ HostWindow::HostWindow (int width, int height, std::function<void()> pumpToUse, 
         XMapWindow (display, focusWindow);
     }
 
-    // At the display's top left, where the largest editor still has its controls on the screen:
+    // At the display's top left, where the largest editor fits on the displays the tests use:
     // a window manager honours a position the user asked for.
     if (auto* sizeHints = XAllocSizeHints())
     {
@@ -117,9 +125,28 @@ bool HostWindow::show()
     });
 }
 
+void HostWindow::hideArea()
+{
+    XUnmapWindow (display, area);
+    flush();
+}
+
+void HostWindow::showArea()
+{
+    XMapWindow (display, area);
+    flush();
+}
+
+void HostWindow::hide()
+{
+    XUnmapWindow (display, window);
+    flush();
+}
+
 void HostWindow::resize (int width, int height)
 {
     XResizeWindow (display, window, (unsigned) width, (unsigned) height);
+    XResizeWindow (display, area, (unsigned) width, (unsigned) height);
     flush();
 }
 
@@ -181,7 +208,7 @@ unsigned long HostWindow::windowAt (int x, int y) const
         int unused = 0;
 
         if (! XTranslateCoordinates (display, current, current, localX, localY, &unused, &unused, &child) || child == 0)
-            return current == window ? 0 : current;
+            return current == window || current == area ? 0 : current;
 
         Window grandChild = 0;
         XTranslateCoordinates (display, current, child, localX, localY, &localX, &localY, &grandChild);
@@ -353,12 +380,36 @@ void HostWindow::pressButton (int x, int y, bool press, unsigned int button)
     lastPressY = y;
     lastPressTime = std::chrono::steady_clock::now();
 
-    // Click-to-focus: the focus goes to the host's side first, then the press goes on to the
-    // window under the pointer. Nobody but the plug-in gives it back.
-    XSetInputFocus (display, focusWindow, RevertToPointerRoot, CurrentTime);
+    // Click-to-focus: the focus goes to the host's side first, stamped with the press's time,
+    // then the press goes on to the window under the pointer.
     XTestFakeButtonEvent (display, button, True, CurrentTime);
     flush();
+    const auto pressTime = takeGrabbedPress();
+    XSetInputFocus (display, focusWindow, RevertToPointerRoot, pressTime);
+    XAllowEvents (display, ReplayPointer, CurrentTime);
+    flush();
     settle();
+
+    // The host's toolkit answers the click-to-focus once the plug-in has handled the press.
+    XSetInputFocus (display, focusWindow, RevertToParent, pressTime);
+    flush();
+    settle();
+}
+
+unsigned long HostWindow::takeGrabbedPress()
+{
+    // A window manager's grab of the same press (under one) lets it go on to the area's first.
+    // Looked for at once, as a host's toolkit reads it, so that the press goes on to the plug-in
+    // within its millisecond where the machine allows, as in real hosts.
+    XEvent event {};
+    const auto isTaken = [&] { XSync (display, False); return XCheckTypedWindowEvent (display, area, ButtonPress, &event) != False; };
+    auto taken = false;
+
+    for (int round = 0; round < quickLooks && ! taken; ++round)
+        taken = isTaken();
+
+    taken = taken || settleUntil (isTaken);
+    return taken ? event.xbutton.time : CurrentTime;
 }
 
 void HostWindow::holdModifier (Modifier modifier, bool down)

@@ -9,16 +9,20 @@ typedef struct _XDisplay Display;
 namespace vesk::embedding
 {
 /** The host's side of an embedded editor, as hosts on Linux have it: a top-level window on the
-    host's own X connection, into which the plug-in parents its window, and a person's mouse and
-    keyboard, given through the XTest extension.
+    host's own X connection with an area (a child window, as a tab's page) into which the plug-in
+    parents its window, and a person's mouse and keyboard, given through the XTest extension.
 
     A press in the plug-in's window goes as it goes under a window manager with click-to-focus:
-    the X focus moves to the host's top-level window (or, in hosts whose toolkit keeps it on a
-    small focus window of its own inside the top-level, to that one) before the press reaches the
-    plug-in's window, and it stays there unless the plug-in takes it back, as the framework does
-    when it handles a press. So the plug-in handles every press while its window does not hold
-    the focus, gets the focus back after the press (after the release, for a quick click), and
-    whatever its code asks the keyboard for without a press finds the focus with the host.
+    the host's grab of presses in its area takes the press first, the X focus moves to the host's
+    top-level window (or, in hosts whose toolkit keeps it on a small focus window of its own
+    inside the top-level, to that one), stamped with the press's time, and then the press goes on
+    to the plug-in's window. The focus stays with the host unless the plug-in takes it back, as
+    the framework does when it handles a press. Once the plug-in has handled the press, the
+    host's toolkit answers the click-to-focus late, as GTK hosts do: it gives the focus to its
+    side again, stamped with the press's time, which counts only when the plug-in's own request
+    carries no later time (it was made within the press's millisecond). So the plug-in handles
+    every press while its window does not hold the focus, and whatever its code asks the
+    keyboard for without a press finds the focus with the host.
 
     The plug-in runs on the host's thread: pump lets it handle what the X server sent it and what
     its message loop has queued (the host's idle work). Between steps the window lets the
@@ -39,12 +43,21 @@ public:
     /** Whether the display and the XTest extension are there. */
     bool isOpen() const noexcept { return display != nullptr && window != 0; }
 
-    /** The window to parent the plug-in's window in. */
-    unsigned long getWindowId() const noexcept { return window; }
+    /** The window to parent the plug-in's window in: the host's area for it. */
+    unsigned long getWindowId() const noexcept { return area; }
 
     /** Maps the window and waits until it is viewable (framed first by a window manager, when
         one runs); false when it never becomes so. */
     bool show();
+
+    /** The host unmaps its area that holds the plug-in's window (a tab closed), or maps it
+        again; the plug-in's window stays mapped, but is not viewable while the area is hidden. */
+    void hideArea();
+    void showArea();
+
+    /** The host unmaps its top-level window, as hosts hide a plug-in's window; show() maps it
+        again. */
+    void hide();
 
     void resize (int width, int height);
     int getWidth() const;
@@ -113,6 +126,7 @@ public:
 
 private:
     void pressButton (int x, int y, bool press, unsigned int button = 1);
+    unsigned long takeGrabbedPress();
     void waitOutDoubleClickAt (int x, int y);
     void holdModifier (Modifier, bool down);
     void moveTo (int x, int y);
@@ -120,6 +134,7 @@ private:
 
     Display* display = nullptr;
     unsigned long window = 0;
+    unsigned long area = 0;        // the child of window that holds the plug-in's
     unsigned long focusWindow = 0; // the window that takes the X focus on a press
     std::function<void()> pump;
     int lastPressX = -1000, lastPressY = -1000;

@@ -2803,6 +2803,8 @@ int main (int argc, char** argv)
                     editorSessions (*factory, host, descriptor->id, vesk::embedding::typedTextReachesTheFields);
                     editorSessions (*factory, host, descriptor->id, vesk::embedding::editorRequestsGetTheKeyboard);
                     editorSessions (*factory, host, descriptor->id, vesk::embedding::windowSizesApply);
+                    editorSessions (*factory, host, descriptor->id, vesk::embedding::optionsMenuOpensAtTheFirstClickAfterASizeChange);
+                    editorSessions (*factory, host, descriptor->id, vesk::embedding::hidingTheEditorEndsItsKeyboardRequest);
                 }
                 else if (withSoak)
                 {

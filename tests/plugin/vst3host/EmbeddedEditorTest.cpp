@@ -176,4 +176,14 @@ TEST (Vst3EmbeddedEditor, windowSizesApply)
 {
     runSession (embedding::windowSizesApply);
 }
+
+TEST (Vst3EmbeddedEditor, optionsMenuOpensAtTheFirstClickAfterASizeChange)
+{
+    runSession (embedding::optionsMenuOpensAtTheFirstClickAfterASizeChange);
+}
+
+TEST (Vst3EmbeddedEditor, hidingTheEditorEndsItsKeyboardRequest)
+{
+    runSession (embedding::hidingTheEditorEndsItsKeyboardRequest);
+}
 } // namespace vesk::vst3host
