@@ -26,8 +26,6 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-int ignoreXError (Display*, XErrorEvent*) { return 0; }
-
 //==============================================================================
 /** The host's side of the plug-in: what a host's main loop gives it (timers at the periods asked
     for and the answer to which thread is the main one). The plug-in needs no other host
@@ -287,53 +285,36 @@ struct Module
 
 int main (int argc, char** argv)
 {
-    if (argc < 2)
+    return editor_idle::runProgram (argc, argv, ".clap", [] (const char* path, Display* display, const editor_idle::Options& options)
     {
-        std::fprintf (stderr, "usage: %s <plug-in.clap> [--seconds N] [--pages BROWSER,FILTERS,...] [--no-audio] [--pointer-over]\n", argv[0]);
-        return 1;
-    }
+        ClapHost host;
+        Module module (path);
 
-    const auto options = editor_idle::parseOptions (argc, argv, 2);
+        if (module.entry == nullptr || ! module.entry->init (path))
+        {
+            std::fprintf (stderr, "cannot load %s\n", path);
+            return 1;
+        }
 
-    XInitThreads();
-    XSetErrorHandler (ignoreXError);
-    auto* display = XOpenDisplay (nullptr);
+        const auto* factory = static_cast<const clap_plugin_factory_t*> (module.entry->get_factory (CLAP_PLUGIN_FACTORY_ID));
+        const auto* plugin = factory != nullptr ? factory->create_plugin (factory, &host.host, factory->get_plugin_descriptor (factory, 0)->id) : nullptr;
 
-    if (display == nullptr)
-    {
-        std::fprintf (stderr, "no X display: run it under xvfb-run\n");
-        return 77;
-    }
+        if (plugin == nullptr || ! plugin->init (plugin) || ! plugin->activate (plugin, editor_idle::sampleRate, 1, editor_idle::blockSize))
+        {
+            std::fprintf (stderr, "cannot start the plug-in\n");
+            return 1;
+        }
 
-    const editor_idle::ScopedUserFolders userFolders;
-    ClapHost host;
-    Module module (argv[1]);
+        std::printf ("CLAP\n");
 
-    if (module.entry == nullptr || ! module.entry->init (argv[1]))
-    {
-        std::fprintf (stderr, "cannot load %s\n", argv[1]);
-        return 1;
-    }
+        {
+            Rows rows (host, *plugin, display);
+            editor_idle::runRows (rows, display, options);
+        }
 
-    const auto* factory = static_cast<const clap_plugin_factory_t*> (module.entry->get_factory (CLAP_PLUGIN_FACTORY_ID));
-    const auto* plugin = factory != nullptr ? factory->create_plugin (factory, &host.host, factory->get_plugin_descriptor (factory, 0)->id) : nullptr;
-
-    if (plugin == nullptr || ! plugin->init (plugin) || ! plugin->activate (plugin, editor_idle::sampleRate, 1, editor_idle::blockSize))
-    {
-        std::fprintf (stderr, "cannot start the plug-in\n");
-        return 1;
-    }
-
-    std::printf ("CLAP\n");
-
-    {
-        Rows rows (host, *plugin, display);
-        editor_idle::runRows (rows, display, options);
-    }
-
-    plugin->deactivate (plugin);
-    plugin->destroy (plugin);
-    module.entry->deinit();
-    XCloseDisplay (display);
-    return 0;
+        plugin->deactivate (plugin);
+        plugin->destroy (plugin);
+        module.entry->deinit();
+        return 0;
+    });
 }

@@ -317,4 +317,42 @@ void runRows (Host& host, Display* display, const Options& options)
         host.stopAudio();
     }
 }
+
+namespace
+{
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
+} // namespace
+
+int runProgram (int argc, char** argv, const char* pluginExtension,
+                const std::function<int (const char* pluginPath, Display*, const Options&)>& run)
+{
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: %s <plug-in%s> [--seconds N] [--pages BROWSER,FILTERS,...] [--no-audio] [--pointer-over]\n",
+                      argv[0], pluginExtension);
+        return 1;
+    }
+
+    const auto options = parseOptions (argc, argv, 2);
+
+    XInitThreads();
+    XSetErrorHandler (ignoreXError);
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+    {
+        std::fprintf (stderr, "no X display: run it under xvfb-run\n");
+        return 77;
+    }
+
+    auto status = 0;
+
+    {
+        const ScopedUserFolders userFolders;
+        status = run (argv[1], display, options);
+    }
+
+    XCloseDisplay (display);
+    return status;
+}
 } // namespace editor_idle

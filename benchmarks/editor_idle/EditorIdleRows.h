@@ -90,4 +90,11 @@ struct ScopedUserFolders
 /** Runs the rows (without the editor, then with it on each page; without audio, then with it,
     unless left out) and prints the table. The display is the benchmark's own connection. */
 void runRows (Host& host, Display* display, const Options& options);
+
+/** What both programs' main do around their plug-in: the usage line (the plug-in's file as the
+    first argument, named by its extension), the options, the benchmark's own display connection
+    (X errors ignored: the plug-in's windows may go before the host's) and the user's folders.
+    Calls run with them and returns its exit status; 1 on a wrong call, 77 without a display. */
+int runProgram (int argc, char** argv, const char* pluginExtension,
+                const std::function<int (const char* pluginPath, Display*, const Options&)>& run);
 } // namespace editor_idle

@@ -42,8 +42,6 @@ namespace
 using namespace Steinberg;
 using Clock = std::chrono::steady_clock;
 
-int ignoreXError (Display*, XErrorEvent*) { return 0; }
-
 /** A host object that lives as long as the host: counting is only what the interfaces ask. */
 template <typename Interface>
 struct HostObject : public Interface
@@ -481,44 +479,20 @@ private:
 
 int main (int argc, char** argv)
 {
-    if (argc < 2)
+    return editor_idle::runProgram (argc, argv, ".vst3", [] (const char* path, Display* display, const editor_idle::Options& options)
     {
-        std::fprintf (stderr, "usage: %s <plug-in.vst3> [--seconds N] [--pages BROWSER,FILTERS,...] [--no-audio] [--pointer-over]\n", argv[0]);
-        return 1;
-    }
-
-    const auto options = editor_idle::parseOptions (argc, argv, 2);
-
-    XInitThreads();
-    XSetErrorHandler (ignoreXError);
-    auto* display = XOpenDisplay (nullptr);
-
-    if (display == nullptr)
-    {
-        std::fprintf (stderr, "no X display: run it under xvfb-run\n");
-        return 77;
-    }
-
-    const editor_idle::ScopedUserFolders userFolders;
-    auto status = 0;
-
-    {
-        Plugin plugin (argv[1]);
+        Plugin plugin (path);
 
         if (! plugin.activate())
         {
-            std::fprintf (stderr, "cannot start %s\n", argv[1]);
-            status = 1;
+            std::fprintf (stderr, "cannot start %s\n", path);
+            return 1;
         }
-        else
-        {
-            std::printf ("VST3\n");
-            Rows rows (plugin, display);
-            editor_idle::runRows (rows, display, options);
-            plugin.deactivate();
-        }
-    }
 
-    XCloseDisplay (display);
-    return status;
+        std::printf ("VST3\n");
+        Rows rows (plugin, display);
+        editor_idle::runRows (rows, display, options);
+        plugin.deactivate();
+        return 0;
+    });
 }
