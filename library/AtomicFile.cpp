@@ -124,6 +124,12 @@ PlacedFile copyWithoutReplacing (const juce::File& source, const juce::File& fol
     if (stopped())
         return { first, false, "Stopped." };
 
+    // A file too large to copy at all is refused as such, whatever room the disk has: only a
+    // lack of room stops what is being copied with it.
+    if (maximumBytes != anySize && size > maximumBytes)
+        return { first, false, quoted (source) + " is not copied: it holds " + sizeText (size) + ", more than the "
+                                   + sizeText (maximumBytes) + " such a file can hold." };
+
     PlacedFile noRoom { first, false, {}, true };
 
     if (size > folder.getBytesFreeOnVolume() - freeSpaceMarginBytes)
@@ -132,10 +138,6 @@ PlacedFile copyWithoutReplacing (const juce::File& source, const juce::File& fol
                        + sizeText (freeSpaceMarginBytes) + " of free space on the disk of " + quoted (folder) + ".";
         return noRoom;
     }
-
-    if (maximumBytes != anySize && size > maximumBytes)
-        return { first, false, quoted (source) + " is not copied: it holds " + sizeText (size) + ", more than the "
-                                   + sizeText (maximumBytes) + " such a file can hold." };
 
     AtomicFileWriter writer (folder);
 

@@ -128,7 +128,7 @@ Outcome BankCategories::writeNames (const juce::String& title, const std::functi
 
     const kestra::SettingsFileLock lock (settingsFile);
 
-    if (! lock.isLocked())
+    if (! lock.mayWrite())
         return Outcome::problem (title, "The bank settings file \"" + settingsFile.getFullPathName()
                                             + "\" is being changed elsewhere, or can't be locked here, so nothing was changed. Please try again.");
 

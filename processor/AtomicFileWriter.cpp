@@ -17,6 +17,13 @@ namespace
     {
         return juce::String::fromUTF8 (std::strerror (error));
     }
+
+    /** A mode change that failed because the file system keeps no modes (some shares refuse
+        every one): the file is written all the same, with whatever mode that file system gives. */
+    bool changedModeOrKeepsNone (int result)
+    {
+        return result == 0 || errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS;
+    }
 } // namespace
 
 AtomicFileWriter::AtomicFileWriter (const juce::File& folder)
@@ -45,7 +52,7 @@ AtomicFileWriter::AtomicFileWriter (const juce::File& folder)
     if (struct stat info {}; ::fstat (descriptor, &info) == 0)
         newFileMode = (int) (info.st_mode & 07777);
 
-    if (::fchmod (descriptor, 0600) != 0)
+    if (! changedModeOrKeepsNone (::fchmod (descriptor, 0600)))
         contentOk = false;
 }
 
@@ -164,7 +171,7 @@ juce::Result AtomicFileWriter::commit (const juce::File& target, ExistingFile ex
         const auto replaces = existing == ExistingFile::replace && ::stat (target.getFullPathName().toRawUTF8(), &info) == 0
                               && S_ISREG (info.st_mode);
 
-        if (::chmod (temporaryPath.toRawUTF8(), replaces ? (mode_t) (info.st_mode & 07777) : (mode_t) newFileMode) != 0)
+        if (! changedModeOrKeepsNone (::chmod (temporaryPath.toRawUTF8(), replaces ? (mode_t) (info.st_mode & 07777) : (mode_t) newFileMode)))
         {
             error = errno;
             result = juce::Result::fail (describeWriteError (error));

@@ -310,7 +310,7 @@ bool GlobalSettings::save (SettingsFile& settings, const juce::File& file, const
     // save merges onto whatever others saved before it and nothing slips in between.
     const SettingsFileLock lock (file);
 
-    if (! lock.isLocked())
+    if (! lock.mayWrite())
         return false;
 
     auto content = lock.read (SafeXml::Kind::settings);

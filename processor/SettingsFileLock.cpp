@@ -23,9 +23,14 @@ namespace
 
     int openLockFile (const juce::File& lockFile)
     {
-        // Read-only is enough for flock; no link is followed and a FIFO put there never blocks.
-        const auto descriptor = ::open (lockFile.getFullPathName().toRawUTF8(),
-                                        O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+        // Open for writing where possible: on a network file system an exclusive lock is a lock
+        // on a byte range, which needs it. No link is followed and a FIFO put there never blocks.
+        const auto path = lockFile.getFullPathName();
+        constexpr auto flags = O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+        auto descriptor = ::open (path.toRawUTF8(), O_RDWR | flags, 0666);
+
+        if (descriptor < 0 && (errno == EACCES || errno == EROFS))
+            descriptor = ::open (path.toRawUTF8(), O_RDONLY | flags, 0666);
 
         if (descriptor < 0)
             return -1;
@@ -92,7 +97,15 @@ SettingsFileLock::SettingsFileLock (const juce::File& file, int maximumWaitMs)
             return;
         }
 
-        if (errno != EWOULDBLOCK || juce::Time::getMillisecondCounterHiRes() >= deadline)
+        // The file system offers no lock on this file (a network share without a lock service,
+        // say): it is written unlocked, as it was before writers took the lock, rather than never.
+        if (errno != EWOULDBLOCK)
+        {
+            unlockable = true;
+            break;
+        }
+
+        if (juce::Time::getMillisecondCounterHiRes() >= deadline)
             break;
 
         ::usleep (sleepUs);
@@ -133,7 +146,7 @@ SettingsFileContent SettingsFileLock::readOnce (const juce::File& file, SafeXml:
 
 SettingsFileContent SettingsFileLock::read (SafeXml::Kind kind) const
 {
-    jassert (isLocked());
+    jassert (mayWrite());
     auto content = readOnce (settingsFile, kind);
 
     for (int reads = 1;; ++reads)

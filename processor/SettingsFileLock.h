@@ -38,9 +38,10 @@ struct SettingsFileContent
 
     Taking it waits at most maximumWaitMs, in short sleeps: a holder only reads and writes one
     small file. When it cannot be had in time (a writer that hangs, a folder where no lock file
-    can be made, something other than a regular file at its name), isLocked() is false; the
+    can be made, something other than a regular file at its name), mayWrite() is false; the
     caller then writes nothing and keeps its changes for its next write, so nothing of the
-    person's is lost. The lock belongs to this object: two objects of one process exclude each
+    person's is lost. On a file system that offers no lock at all the file is written unlocked:
+    mayWrite() is true, isLocked() false. The lock belongs to this object: two objects of one process exclude each
     other like two processes do. [any thread but audio]
 */
 class SettingsFileLock
@@ -53,7 +54,11 @@ public:
 
     bool isLocked() const noexcept { return descriptor >= 0; }
 
-    /** Reads the settings file while the lock is held. A file that is there but holds no
+    /** The lock is held, or the file system has no locks to take: the caller may read, merge
+        and write. */
+    bool mayWrite() const noexcept { return isLocked() || unlockable; }
+
+    /** Reads the settings file while the caller may write it. A file that is there but holds no
         document, or is blank, and has just been changed, is read again after a short pause
         until it reads the same, unchanged, twice: a file that another program is rewriting in
         place right now (no lock of ours keeps it out) must not be taken for a damaged or an
@@ -70,6 +75,7 @@ public:
 private:
     juce::File settingsFile;
     int descriptor = -1;
+    bool unlockable = false;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFileLock)
 };

@@ -610,6 +610,16 @@ TEST (FileCopies, aFileCutShortWhileItIsCopiedOrTooLargeGivesNoCopy)
     EXPECT_FALSE (placed.succeeded());
     EXPECT_TRUE (placed.error.contains ("more than the")) << placed.error;
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+
+    // Larger than the disk's free space too (a hole): still refused for its size, which refuses
+    // that file alone, not for want of room, which stops all that is copied with it.
+    const auto holed = work.get().getChildFile ("Photo.jpg");
+    ASSERT_TRUE (holed.create());
+    ASSERT_EQ (truncate (holed.getFullPathName().toRawUTF8(), folder.getBytesFreeOnVolume() + (1LL << 30)), 0);
+    placed = vesk::library::copyWithoutReplacing (holed, folder, "Photo", ".jpg", {}, 999999);
+    EXPECT_FALSE (placed.noRoom) << placed.error;
+    EXPECT_TRUE (placed.error.contains ("more than the")) << placed.error;
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
 }
 
 // Two files that can't be read whole hold nothing the same, even when what could be read of

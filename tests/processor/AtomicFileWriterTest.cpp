@@ -1,8 +1,10 @@
 #include "processor/AtomicFileWriter.h"
+#include "support/RefusedCalls.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 // The one atomic writer: who may read a replaced file, the temporary file while it is written,
@@ -83,6 +85,35 @@ TEST (AtomicFileWriter, theTemporaryFileIsPrivateUntilItIsCommitted)
     ASSERT_TRUE (writer.commit (target, kestra::ExistingFile::replace).wasOk());
     EXPECT_EQ (modeOf (target), newFileMode());
     EXPECT_TRUE (hiddenNamesIn (folder.get()).isEmpty());
+}
+
+// A file system that keeps no modes (some shares refuse every mode change) still takes new
+// files and replaces.
+TEST (AtomicFileWriter, aFileSystemThatRefusesModeChangesIsStillWritten)
+{
+    for (const auto error : { EPERM, EOPNOTSUPP, ENOSYS })
+    {
+        SCOPED_TRACE (error);
+        const vesk::test::ScopedTempFolder folder;
+        const auto replaced = folder.get().getChildFile ("Hall.mvp");
+        const auto fresh = folder.get().getChildFile ("Room.mvp");
+        ASSERT_TRUE (replaced.replaceWithText ("old"));
+        juce::Result results[] { juce::Result::ok(), juce::Result::ok() };
+
+        if (! vesk::test::runWithCallsRefused ({ SYS_chmod, SYS_fchmod, SYS_fchmodat }, error, [&]
+                                               {
+                                                   results[0] = kestra::writeWholeFile (replaced, juce::MemoryBlock ("new", 3));
+                                                   results[1] = kestra::writeWholeFile (fresh, juce::MemoryBlock ("fresh", 5));
+                                               }))
+            GTEST_SKIP() << "the kernel refuses seccomp filters";
+
+        for (const auto& result : results)
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        EXPECT_EQ (replaced.loadFileAsString(), "new");
+        EXPECT_EQ (fresh.loadFileAsString(), "fresh");
+        EXPECT_TRUE (hiddenNamesIn (folder.get()).isEmpty());
+    }
 }
 
 // A replace through a symbolic link edits the linked file and keeps the link and the file's

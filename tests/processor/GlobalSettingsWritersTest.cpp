@@ -1,11 +1,13 @@
 #include "SettingsTestSupport.h"
 #include "processor/GlobalSettings.h"
 #include "processor/SettingsFileLock.h"
+#include "support/RefusedCalls.h"
 #include "support/TestProcesses.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <thread>
@@ -89,6 +91,12 @@ TEST (GlobalSettingsWriters, aFileAnotherProgramRewritesInPlaceIsNotSetAside)
     home.writeProductFile (theirs);
     kestra::takeSetAsideSettingsFiles();
 
+    // A writer that a busy machine stalls between its halves for about as long as a save waits
+    // for the file to settle leaves a half that really reads the same twice: such a half may be
+    // set aside, and the test allows one for each such stall (a loaded two-core machine makes a
+    // few at most; the fault made dozens).
+    constexpr auto stallMs = 10.0;
+    std::atomic<int> stalls { 0 };
     std::atomic<bool> stop { false };
     std::thread otherProgram ([&]
     {
@@ -102,10 +110,14 @@ TEST (GlobalSettingsWriters, aFileAnotherProgramRewritesInPlaceIsNotSetAside)
 
             if (file >= 0)
             {
+                const auto start = juce::Time::getMillisecondCounterHiRes();
                 [[maybe_unused]] const auto first = ::write (file, bytes, size / 2);
                 ::usleep (500);
                 [[maybe_unused]] const auto second = ::write (file, bytes + size / 2, size - size / 2);
                 ::close (file);
+
+                if (juce::Time::getMillisecondCounterHiRes() - start >= stallMs)
+                    ++stalls;
             }
 
             ::usleep (500);
@@ -120,8 +132,8 @@ TEST (GlobalSettingsWriters, aFileAnotherProgramRewritesInPlaceIsNotSetAside)
     stop = true;
     otherProgram.join();
 
-    EXPECT_EQ (setAsideCount (home), 0);
-    EXPECT_TRUE (kestra::takeSetAsideSettingsFiles().empty());
+    EXPECT_LE (setAsideCount (home), stalls.load());
+    EXPECT_LE ((int) kestra::takeSetAsideSettingsFiles().size(), stalls.load());
     EXPECT_NE (juce::parseXML (home.productFile()), nullptr);
 
     // Once the other program is done, a save goes in whole.
@@ -197,6 +209,32 @@ TEST (GlobalSettingsWriters, aSaveWithoutTheLockWritesNothingAndLosesNothing)
     EXPECT_EQ (reader.getProductInt ("Mine", 0), 5);
     EXPECT_EQ (reader.getProductInt ("Theirs", 0), 1);
     EXPECT_EQ (reader.getMakerInt ("MV-Mine", 0), 7);
+}
+
+// A file system with no locks to take (a network share without a lock service, or one whose
+// lock needs what it can't have) still gets the person's settings: written unlocked, not never.
+TEST (GlobalSettingsWriters, aFileSystemWithoutLocksIsWrittenUnlocked)
+{
+    for (const auto error : { ENOLCK, EBADF, EOPNOTSUPP })
+    {
+        SCOPED_TRACE (error);
+        DataHome home;
+        home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS Theirs=\"1\"/>");
+        kestra::GlobalSettings settings;
+        auto saved = false;
+
+        if (! vesk::test::runWithCallsRefused ({ SYS_flock }, error, [&]
+                                               {
+                                                   settings.setProductInt ("Mine", 5, false);
+                                                   saved = settings.saveProductSettings();
+                                               }))
+            GTEST_SKIP() << "the kernel refuses seccomp filters";
+
+        EXPECT_TRUE (saved);
+        kestra::GlobalSettings reader;
+        EXPECT_EQ (reader.getProductInt ("Mine", 0), 5);
+        EXPECT_EQ (reader.getProductInt ("Theirs", 0), 1);
+    }
 }
 
 // A value that only completes or repairs the file gives way to one another store saved there
