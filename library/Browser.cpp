@@ -139,6 +139,10 @@ void Browser::startListing()
                                                                        answers] { recordsArrived (std::move (*records), *answers); });
                                                      });
 
+        // The allocator gives back what the walk held here, off the message thread: a trim
+        // of the whole process's heap can take tens of milliseconds.
+        vesk::library::releaseWorkingMemory (report);
+
         if (! report.stopped)
             job.deliver ([this, report] { listingEnded (report); });
     });
@@ -179,7 +183,6 @@ void Browser::listingEnded (const vesk::library::WalkReport& report)
         wantingRow = false;
 
     refreshStatus();
-    vesk::library::releaseWorkingMemory (report);
 }
 
 void Browser::showRows (const juce::String& selectedPreset)

@@ -213,7 +213,7 @@ void Browser::performDeletion (const vesk::library::PresetDeletion& deletion)
     // The files it moves are moved whatever comes after: their outcome is always heard of.
     deletionThread.start ([deletion, finished] (const vesk::library::WalkThread::Job& job)
     {
-        const auto outcome = deletion.perform();
+        const auto outcome = deletion.perform ([&job] { return job.shouldStop(); });
         job.deliver ([finished, outcome] { finished (outcome); }, vesk::library::WalkThread::Replaced::deliver);
     });
 }

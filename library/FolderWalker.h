@@ -81,8 +81,9 @@ public:
 
 /** A walk of many entries, with the reading of what it found, leaves its working memory (paths,
     the queue of folders, parsers' texts) free but held by the allocator: this gives it back to
-    the system after a walk that read at least largeWalkEntries entries. Call it once the
-    results are kept where they stay. [any thread] */
+    the system after a walk that read at least largeWalkEntries entries. Call it on the walk's
+    thread once the walk is done: a trim of the whole process's heap can take tens of
+    milliseconds. [not the message thread] */
 void releaseWorkingMemory (const WalkReport&);
 constexpr int largeWalkEntries = 20000;
 

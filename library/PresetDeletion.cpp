@@ -130,23 +130,31 @@ juce::String PresetDeletion::getQuestionText() const
     return text;
 }
 
-Outcome PresetDeletion::perform() const
+Outcome PresetDeletion::perform (const std::function<bool()>& shouldStop) const
 {
-    const juce::ScopedLock scope (presetFileLock());
-
-    if (presetFile == juce::File() || ! presetFile.existsAsFile())
-        return Outcome::done();
-
     juce::StringArray problems;
 
-    if (const auto trashed = moveToTrash (presetFile); trashed.failed())
-        problems.add (trashed.getErrorMessage());
+    {
+        const juce::ScopedLock scope (presetFileLock());
+
+        if (presetFile == juce::File() || ! presetFile.existsAsFile())
+            return Outcome::done();
+
+        if (const auto trashed = moveToTrash (presetFile); trashed.failed())
+            problems.add (trashed.getErrorMessage());
+    }
 
     if (! irsToTrash.isEmpty())
     {
         // Looked at again now: a preset saved meanwhile may use an IR, and a preset that
-        // could not be trashed still uses its own.
-        const auto used = irLocationsUsedInBank (bankFolder, {});
+        // could not be trashed still uses its own. The walk holds no lock: the person's edits
+        // and saves of other presets go on meanwhile (one saved after the walk passed its
+        // folder would be missed under the lock as well). A stopped walk keeps every IR.
+        const auto used = irLocationsUsedInBank (bankFolder, {}, shouldStop);
+        const juce::ScopedLock scope (presetFileLock());
+
+        if (! used.has_value())
+            problems.add ("Its IR files were kept: the bank could not be looked through whole to tell whether other presets use them.");
 
         for (const auto& ir : irsToTrash)
         {

@@ -41,8 +41,9 @@ public:
     /** Moves the preset file, and the IR files planned with it, into the trash; a preset file that no
         longer exists does nothing. A move that fails is reported ("Problem deleting Preset")
         with its reason; what was moved stays in the trash. When walksTheBank(), not on the
-        message thread; otherwise on any thread. */
-    Outcome perform() const;
+        message thread; otherwise on any thread. shouldStop ends the walk early: the preset
+        goes, every IR stays. */
+    Outcome perform (const std::function<bool()>& shouldStop = {}) const;
 
     juce::File presetFile;
     juce::String presetName;

@@ -121,6 +121,7 @@ void ComboboxSubmenu::rescan()
     scanThread.start ([this, roots, rules = scanRules] (const vesk::library::WalkThread::Job& job)
     {
         auto scan = std::make_shared<PresetScan> (scanPresetFolders (roots, rules, [&job] { return job.shouldStop(); }));
+        vesk::library::releaseWorkingMemory (scan->report); // off the message thread: it can take a while
         job.deliver ([this, scan] { scanArrived (std::move (*scan)); });
     });
 }
@@ -148,8 +149,6 @@ void ComboboxSubmenu::scanArrived (PresetScan&& scan)
 
     if (std::exchange (menuWanted, false))
         showMenu();
-
-    vesk::library::releaseWorkingMemory (scanReport);
 }
 
 void ComboboxSubmenu::buildMenu()

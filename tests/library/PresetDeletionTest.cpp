@@ -1,8 +1,11 @@
 #include "LibraryTestSupport.h"
 #include "library/PresetCatalogue.h"
 #include "library/PresetDeletion.h"
+#include "library/PresetEdits.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace vesk;
 using library::PresetDeletion;
@@ -189,4 +192,38 @@ TEST_F (DeletionFixture, aBankDeeperThanAWalkGoesKeepsEveryIr)
     ASSERT_TRUE (plan.perform().wasDone());
     EXPECT_FALSE (victim.exists());
     EXPECT_TRUE (own.existsAsFile());
+}
+
+// The answer's second look through the bank can be stopped (the editor closes): the preset goes,
+// its IRs stay and the outcome says so. The look holds no lock the person's edits of other
+// presets wait for.
+TEST_F (DeletionFixture, aStoppedLookThroughTheBankKeepsTheIrsAndHoldsNoLock)
+{
+    const auto ir = test::writeFile (samples, "ir.wav");
+    const auto preset = writeWithIrs (bank, "First", "Samples/ir.wav");
+    const auto plan = PresetDeletion::plan (preset, "First", bank, true);
+    ASSERT_EQ (plan.irsToTrash, juce::Array<juce::File> ({ ir }));
+
+    auto asked = 0;
+    auto lockFreeWhileAsked = true;
+    const auto outcome = plan.perform ([&]
+    {
+        ++asked;
+        auto free = false;
+        std::thread edit ([&free]
+        {
+            const juce::ScopedTryLock scope (library::presetFileLock());
+            free = scope.isLocked();
+        });
+        edit.join();
+        lockFreeWhileAsked = lockFreeWhileAsked && free;
+        return true;
+    });
+
+    EXPECT_GT (asked, 0);
+    EXPECT_TRUE (lockFreeWhileAsked);
+    EXPECT_EQ (outcome.title, "Problem deleting Preset");
+    EXPECT_TRUE (outcome.message.contains ("IR files were kept")) << outcome.message;
+    EXPECT_FALSE (preset.exists());
+    EXPECT_TRUE (ir.existsAsFile());
 }

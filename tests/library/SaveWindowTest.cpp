@@ -373,7 +373,7 @@ TEST_F (SavePanel, copySamplesRefusesWhatCantBeCopiedWholeAndSavesNothing)
         { "a FIFO", fifo, {}, "no regular file" },
         { "a link to /dev/zero", linkToZeros, {}, "no regular file" },
         { "a regular IR, then a FIFO", hall, fifo, "no regular file" },
-        { "more than the free space", huge, {}, "free space" },
+        { "larger than any IR, and than the free space", huge, {}, "more than the" },
     };
 
     const auto samplesBefore = samples.findChildFiles (juce::File::findFilesAndDirectories, true, "*");
