@@ -233,7 +233,22 @@ void Browser::selectWantedRow()
     if (! wantingRow)
         return;
 
-    const auto row = wantingFirstRow ? (getNumRows() > 0 ? 0 : -1) : rowOfPreset (wantedPreset);
+    auto row = -1;
+
+    if (wantingFirstRow)
+    {
+        row = getNumRows() > 0 ? 0 : -1;
+    }
+    else if (wantedPreset.isNotEmpty())
+    {
+        // While batches arrive, only the rows added since the last look are searched: a
+        // preset that is not in this bank would otherwise cost a search of every row per batch.
+        if (wantedSearch.preset != wantedPreset || wantedSearch.generation != catalogue.getRowsGeneration())
+            wantedSearch = { wantedPreset, catalogue.getRowsGeneration(), 0 };
+
+        row = catalogue.findRow (wantedPreset, wantedSearch.rowsSearched);
+        wantedSearch.rowsSearched = getNumRows();
+    }
 
     if (row < 0)
         return;

@@ -181,6 +181,16 @@ private:
     bool relistWhenDone = false;                    // a refresh arrived while the rows still arrived
     juce::String wantedPreset;                      // selected when it arrives
     bool wantingRow = false, wantingFirstRow = false;
+
+    /** How far the rows were searched for the wanted preset, while they stay as they were. */
+    struct WantedSearch
+    {
+        juce::String preset;
+        int generation = -1;
+        int rowsSearched = 0;
+    };
+
+    WantedSearch wantedSearch;
     vesk::library::WalkThread listingThread { "VeskPresetListing" };
     vesk::library::WalkThread deletionThread { "VeskPresetDeletion" };
 

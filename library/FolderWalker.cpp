@@ -1,14 +1,21 @@
 #include "library/FolderWalker.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
+#include <fstream>
 #include <linux/magic.h>
 #include <malloc.h>
+#include <map>
 #include <set>
+#include <sstream>
+#include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statfs.h>
 #include <utility>
 #include <vector>
@@ -30,9 +37,19 @@ namespace
         AUTOFS_SUPER_MAGIC, 0x67596969UL /* rpc_pipefs */, 0x6e736670UL /* nfsd */
     };
 
-    /** The devices of the file systems mounted at /proc, /sys and /dev (devtmpfs reports the
-        type of an ordinary tmpfs, and a container's /dev may be one), unless one of those is
-        a plain folder of the root's file system. */
+    bool liesInSystemFolder (const std::string& mountPoint)
+    {
+        for (const std::string system : { "/proc", "/sys", "/dev" })
+            if (mountPoint == system || mountPoint.rfind (system + "/", 0) == 0)
+                return true;
+
+        return false;
+    }
+
+    /** The devices of the file systems mounted at or below /proc, /sys and /dev (devtmpfs
+        reports the type of an ordinary tmpfs, as does /dev/shm, and a container's /dev may be
+        one), unless one of those is a plain folder of the root's file system or the device is
+        mounted anywhere else too (a disk of the person's bound into /dev stays theirs). */
     const std::vector<dev_t>& systemFolderDevices()
     {
         static const std::vector<dev_t> devices = []
@@ -50,6 +67,35 @@ namespace
                 if (::stat (path, &info) == 0 && S_ISDIR (info.st_mode) && info.st_dev != root.st_dev)
                     found.push_back (info.st_dev);
             }
+
+            // The mount table: "id parent major:minor root mount-point ...", a line a mount.
+            std::map<dev_t, bool> onlyInSystemFolders;
+            std::ifstream table ("/proc/self/mountinfo");
+            std::string line;
+
+            for (int lines = 0; lines < 100000 && std::getline (table, line); ++lines)
+            {
+                std::istringstream fields (line);
+                std::string id, parent, device, mountRoot, mountPoint;
+                unsigned major = 0, minor = 0;
+
+                if (! (fields >> id >> parent >> device >> mountRoot >> mountPoint)
+                    || std::sscanf (device.c_str(), "%u:%u", &major, &minor) != 2)
+                    continue;
+
+                const auto number = makedev (major, minor);
+                const auto inside = liesInSystemFolder (mountPoint);
+                const auto known = onlyInSystemFolders.find (number);
+
+                if (known == onlyInSystemFolders.end())
+                    onlyInSystemFolders.emplace (number, inside);
+                else
+                    known->second = known->second && inside;
+            }
+
+            for (const auto& [number, inside] : onlyInSystemFolders)
+                if (inside && number != root.st_dev && std::find (found.begin(), found.end(), number) == found.end())
+                    found.push_back (number);
 
             return found;
         }();

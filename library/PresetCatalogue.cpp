@@ -76,6 +76,7 @@ bool PresetCatalogue::beginListing()
     shownKey = currentKey();
     complete = false;
     rows.clear();
+    ++rowsGeneration;
     sortColumn = 0;
     return false;
 }
@@ -171,6 +172,7 @@ CategoryFilter::Answers PresetCatalogue::filterBatch (CategoryFilter& listingFil
 void PresetCatalogue::applyFilters()
 {
     rows.clear();
+    ++rowsGeneration;
     learnCategories (0);
 
     for (int index = 0; index < (int) shown->size(); ++index)
@@ -218,9 +220,9 @@ juce::String PresetCatalogue::getCellText (int columnId, int row) const
     return columnId == ratingColumn ? ratingStars (text) : text;
 }
 
-int PresetCatalogue::findRow (const juce::String& presetPath) const
+int PresetCatalogue::findRow (const juce::String& presetPath, int fromRow) const
 {
-    for (int row = 0; row < getNumRows(); ++row)
+    for (int row = juce::jmax (0, fromRow); row < getNumRows(); ++row)
         if (recordAt (row)->path == presetPath)
             return row;
 
@@ -284,6 +286,7 @@ void PresetCatalogue::sortRows (int columnId, bool forwards)
         sorted.push_back (rows[position]);
 
     rows = std::move (sorted);
+    ++rowsGeneration;
 }
 
 //==============================================================================

@@ -124,8 +124,12 @@ public:
     juce::String getRowWaveFile (int slot, int row) const;
     /** What a cell shows: the rating as stars, any other column its attribute text. */
     juce::String getCellText (int columnId, int row) const;
-    /** The first row whose preset path is exactly this path, or -1. */
-    int findRow (const juce::String& presetPath) const;
+    /** The first row from fromRow on whose preset path is exactly this path, or -1. */
+    int findRow (const juce::String& presetPath, int fromRow = 0) const;
+    /** Changes whenever the rows are rebuilt or reordered, not when rows are added at the end
+        (as a listing's batches add them): a search of the first rows stays true while it
+        does not change. */
+    int getRowsGeneration() const noexcept { return rowsGeneration; }
     /** The preset paths of every listed row, in row order. */
     juce::StringArray getListedPresetPaths() const;
 
@@ -160,6 +164,7 @@ private:
     PresetRecords incoming;                 // a quiet listing's records, shown when it ends
     std::shared_ptr<const PresetRecords> reusable;  // what the running listing may take instead of reading
     std::vector<int> rows;                  // indices into shown
+    int rowsGeneration = 0;
     int sortColumn = 0;                     // a sort asked for during a listing, applied when it ends
     bool sortForwards = true;
     WalkReport lastReport;

@@ -2,7 +2,8 @@
 # Installs what is needed, builds everything and runs every test twice: under AddressSanitizer
 # and UBSan, then in the Release build that the plug-ins ship from.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+script=$(realpath "$0")
+cd "$(dirname "$script")/.."
 
 # The run adopts every process it starts that loses its parent (a child subreaper: processes that
 # leave their parent, or clear their environment, stay descendants of the run). Only Linux's
@@ -12,7 +13,7 @@ if [[ -z ${VESK_TEST_RUN_ADOPTS:-} ]] && command -v python3 > /dev/null; then
     export VESK_TEST_RUN_ADOPTS=1
     exec python3 -c 'import ctypes, os, sys
 ctypes.CDLL(None).prctl(36, 1, 0, 0, 0)  # PR_SET_CHILD_SUBREAPER
-os.execv("/bin/bash", ["bash"] + sys.argv[1:])' "$0" "$@"
+os.execv("/bin/bash", ["bash"] + sys.argv[1:])' "$script" "$@"
 fi
 
 # Every process the run starts inherits this mark; none may be left once it ends, whether it

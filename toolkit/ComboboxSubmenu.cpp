@@ -126,6 +126,12 @@ void ComboboxSubmenu::rescan()
     });
 }
 
+void ComboboxSubmenu::scanUnlessScanning()
+{
+    if (! scanning)
+        rescan();
+}
+
 void ComboboxSubmenu::scanArrived (PresetScan&& scan)
 {
     scanning = false;
@@ -241,13 +247,13 @@ void ComboboxSubmenu::nextPreset()
 {
     // The arrows act without a shown menu, so they act on the tree as it is now.
     ++pendingSteps;
-    rescan();
+    scanUnlessScanning();
 }
 
 void ComboboxSubmenu::previousPreset()
 {
     --pendingSteps;
-    rescan();
+    scanUnlessScanning();
 }
 
 void ComboboxSubmenu::step (int steps)
@@ -322,7 +328,7 @@ void ComboboxSubmenu::mouseDown (const juce::MouseEvent&)
 
     // The menu shows the tree as it is when it opens: it opens once that scan arrives.
     menuWanted = true;
-    rescan();
+    scanUnlessScanning();
 }
 
 void ComboboxSubmenu::showMenu()

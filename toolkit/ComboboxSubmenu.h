@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include "library/WalkThread.h"
 #include "processor/GlobalSettings.h"
 #include "toolkit/PresetFolderScan.h"
@@ -92,8 +94,9 @@ public:
     /** The presets root that is scanned and revealed. */
     juce::File getPresetsRoot();
 
-    static constexpr int openFolderId = 99999;
-    static constexpr int scanLimitId = 99998;  // the notice that the scan stopped at a limit (disabled)
+    // Above any entry's id (1 to the number of presets listed, which a walk bounds far lower).
+    static constexpr int openFolderId = std::numeric_limits<int>::max();
+    static constexpr int scanLimitId = openFolderId - 1;  // the notice that the scan stopped at a limit (disabled)
     static constexpr int deferredRescanMs = 1000;
 
     /** When set, a click calls it instead of opening the menu. */
@@ -102,6 +105,11 @@ public:
 private:
     void timerCallback() override;
     void rescan();
+
+    /** What a click or an arrow asks for waits for the scan under way, if there is one, rather
+        than starting it again: on a large tree, quick clicks would otherwise keep any scan from
+        arriving. */
+    void scanUnlessScanning();
     void scanArrived (PresetScan&&);
     void showMenu();
     void menuChosen (int id, const juce::StringArray& shownFiles);

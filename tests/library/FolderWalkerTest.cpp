@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 
 // The one walker of the folders the person names: what it never enters, where it stops, that it
@@ -82,6 +84,28 @@ TEST_F (Walks, pseudoFileSystemsAreNeverEnteredWhateverLeadsThere)
         EXPECT_TRUE (walkOf (juce::File (system)).folders.isEmpty());
     }
 
+    // File systems of their own below them are theirs too, whatever their type (/dev/shm is a
+    // plain tmpfs).
+    auto mountsBelow = 0;
+
+    for (const auto* below : { "/dev/shm", "/dev/mqueue", "/dev/hugepages", "/sys/fs/cgroup" })
+    {
+        struct stat parent {}, info {};
+        const auto path = juce::File (below);
+
+        if (::stat (below, &info) != 0 || ! S_ISDIR (info.st_mode)
+            || ::stat (path.getParentDirectory().getFullPathName().toRawUTF8(), &parent) != 0 || parent.st_dev == info.st_dev)
+            continue;
+
+        SCOPED_TRACE (below);
+        EXPECT_TRUE (library::isOnPseudoFileSystem (below));
+        EXPECT_TRUE (walkOf (path).files.isEmpty());
+        ++mountsBelow;
+    }
+
+    if (juce::File ("/dev/shm").isDirectory())
+        test::makeLink (tree.getChildFile ("shared"), "/dev/shm");
+
     test::writePreset (tree, "own");
     test::makeLink (tree.getChildFile ("kernel"), "/proc");
     test::makeLink (tree.getChildFile ("devices"), "/sys");
@@ -91,7 +115,7 @@ TEST_F (Walks, pseudoFileSystemsAreNeverEnteredWhateverLeadsThere)
     const auto log = walkOf (tree);
     EXPECT_EQ (log.files, juce::StringArray ("/own.mvp"));
     EXPECT_TRUE (log.folders.isEmpty()) << log.folders.joinIntoString (", ");
-    EXPECT_EQ (log.report.pseudoFoldersSkipped, juce::File ("/sys").isDirectory() ? 4 : 3);
+    EXPECT_EQ (log.report.pseudoFoldersSkipped, (juce::File ("/sys").isDirectory() ? 4 : 3) + (juce::File ("/dev/shm").isDirectory() ? 1 : 0));
     EXPECT_FALSE (log.report.reachedLimit());
     EXPECT_FALSE (library::isOnPseudoFileSystem (tree.getFullPathName()));
 }

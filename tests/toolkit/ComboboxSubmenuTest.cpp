@@ -68,7 +68,7 @@ TEST_F (PresetMenu, subFoldersComeFirstAndIdsFollowTheMenu)
 {
     makeSmallTree();
 
-    EXPECT_EQ (describe (menu.getMenu()), "F[1 C], 2 A, 3 B, |, 99999 Open presets folder");
+    EXPECT_EQ (describe (menu.getMenu()), "F[1 C], 2 A, 3 B, |, 2147483647 Open presets folder");
     EXPECT_EQ (menu.getPresetFiles(), juce::StringArray (pathOf ("F/C"), pathOf ("A"), pathOf ("B")));
     EXPECT_EQ (menu.getSelectedId(), -1);
     EXPECT_EQ (menu.getCurrentPresetName(), "");
@@ -86,7 +86,7 @@ TEST_F (PresetMenu, foldersAndPresetsSortNaturallyIgnoringCase)
     scanned();
 
     EXPECT_EQ (describe (menu.getMenu()),
-               "ambience[1 x], Bright[2 x], Hall 2[3 x], Hall 10[4 x], 5 a, 6 Take 1, 7 take 9, 8 Take 10, |, 99999 Open presets folder");
+               "ambience[1 x], Bright[2 x], Hall 2[3 x], Hall 10[4 x], 5 a, 6 Take 1, 7 take 9, 8 Take 10, |, 2147483647 Open presets folder");
 }
 
 TEST_F (PresetMenu, skippedFoldersAreSkippedAtEveryDepthByExactName)
@@ -103,7 +103,7 @@ TEST_F (PresetMenu, skippedFoldersAreSkippedAtEveryDepthByExactName)
     menu.setPresetsFolderPath (root.getFullPathName());
     scanned();
 
-    EXPECT_EQ (describe (menu.getMenu()), ".hidden[1 Dot], Bank[2 Keep], samples[3 Shown], |, 99999 Open presets folder");
+    EXPECT_EQ (describe (menu.getMenu()), ".hidden[1 Dot], Bank[2 Keep], samples[3 Shown], |, 2147483647 Open presets folder");
 }
 
 TEST_F (PresetMenu, foldersWithoutTheirOwnPresetsHideOnlyWhenAsked)
@@ -115,12 +115,12 @@ TEST_F (PresetMenu, foldersWithoutTheirOwnPresetsHideOnlyWhenAsked)
 
     menu.setPresetsFolderPath (root.getFullPathName());
     scanned();
-    EXPECT_EQ (describe (menu.getMenu()), "Deep[Inner[1 Only]], Empty[], Full[2 F1], |, 99999 Open presets folder");
+    EXPECT_EQ (describe (menu.getMenu()), "Deep[Inner[1 Only]], Empty[], Full[2 F1], |, 2147483647 Open presets folder");
 
     menu.setHideFoldersWithoutPresets (true);
     menu.refreshPresetList (false);
     scanned();
-    EXPECT_EQ (describe (menu.getMenu()), "Full[1 F1], |, 99999 Open presets folder");
+    EXPECT_EQ (describe (menu.getMenu()), "Full[1 F1], |, 2147483647 Open presets folder");
 }
 
 TEST_F (PresetMenu, aMissingRootListsOnlyTheFolderItem)
@@ -128,7 +128,7 @@ TEST_F (PresetMenu, aMissingRootListsOnlyTheFolderItem)
     menu.setPresetsFolderPath (root.getChildFile ("nowhere").getFullPathName());
     scanned();
     // The framework leaves out a separator with nothing above it.
-    EXPECT_EQ (describe (menu.getMenu()), "99999 Open presets folder");
+    EXPECT_EQ (describe (menu.getMenu()), "2147483647 Open presets folder");
     EXPECT_TRUE (menu.isMenuBuilt());
 }
 
@@ -146,7 +146,7 @@ TEST_F (PresetMenu, searchFoldersAreListedInTheirOrder)
     menu.setSearchFolders ({ two.getFullPathName(), one.getFullPathName() });
     scanned();
 
-    EXPECT_EQ (describe (menu.getMenu()), "1 T, Sub[2 S], 3 O, |, 99999 Open presets folder");
+    EXPECT_EQ (describe (menu.getMenu()), "1 T, Sub[2 S], 3 O, |, 2147483647 Open presets folder");
 }
 
 // Links that lead back up the tree, to itself, or to a folder listed elsewhere: the scan ends,
@@ -163,7 +163,7 @@ TEST_F (PresetMenu, folderLinkLoopsEnd)
     menu.setPresetsFolderPath (root.getFullPathName());
     scanned();
 
-    EXPECT_EQ (describe (menu.getMenu()), "Bank[1 P], |, 99999 Open presets folder");
+    EXPECT_EQ (describe (menu.getMenu()), "Bank[1 P], |, 2147483647 Open presets folder");
     EXPECT_EQ (menu.getNumPresets(), 1);
 }
 
@@ -176,7 +176,7 @@ TEST_F (PresetMenu, aLinkToAFolderShowsItUnderItsTargetsName)
     menu.setPresetsFolderPath (root.getFullPathName());
     scanned();
 
-    EXPECT_EQ (describe (menu.getMenu()), "Elsewhere[1 E], |, 99999 Open presets folder");
+    EXPECT_EQ (describe (menu.getMenu()), "Elsewhere[1 E], |, 2147483647 Open presets folder");
     EXPECT_EQ (menu.getPresetFiles()[0], elsewhere.getFullPathName() + "/E.mvp");
 }
 
@@ -216,8 +216,8 @@ TEST_F (PresetMenu, theTreeIsListedToADepthLimit)
     menu.setPresetsFolderPath (root.getFullPathName());
     scanned();
     EXPECT_EQ (menu.getNumPresets(), kestra::maxPresetFolderDepth);
-    EXPECT_TRUE (describe (menu.getMenu()).endsWith (", |, 99998 Folders more than " + juce::String (kestra::maxPresetFolderDepth)
-                                                     + " levels deep were not searched: some presets may be missing., |, 99999 Open presets folder"))
+    EXPECT_TRUE (describe (menu.getMenu()).endsWith (", |, 2147483646 Folders more than " + juce::String (kestra::maxPresetFolderDepth)
+                                                     + " levels deep were not searched: some presets may be missing., |, 2147483647 Open presets folder"))
         << "the menu says that it stopped";
 }
 
@@ -297,7 +297,7 @@ TEST_F (PresetMenu, stepsWrapAroundAndSendAChange)
     menu.previousPreset();
     scanned();
     EXPECT_EQ (menu.getCurrentPresetName(), pathOf ("B"));
-    EXPECT_EQ (describe (menu.getMenu()), "F[1 C], 2 A, 3 B*, |, 99999 Open presets folder");
+    EXPECT_EQ (describe (menu.getMenu()), "F[1 C], 2 A, 3 B*, |, 2147483647 Open presets folder");
 }
 
 TEST_F (PresetMenu, steppingWithNoPresetsChangesNothing)
@@ -355,7 +355,7 @@ TEST_F (PresetMenu, aPickActsOnTheListShownWithoutRescanning)
     EXPECT_EQ (menu.getCurrentPresetName(), pathOf ("A"));
     EXPECT_EQ (menu.getLabelText(), "A");
     EXPECT_EQ (menu.getNumPresets(), 3);
-    EXPECT_EQ (describe (menu.getMenu()), "F[1 C], 2 A*, 3 B, |, 99999 Open presets folder");
+    EXPECT_EQ (describe (menu.getMenu()), "F[1 C], 2 A*, 3 B, |, 2147483647 Open presets folder");
 
     menu.handleMenuResult (0);
     menu.handleMenuResult (17);
@@ -375,6 +375,9 @@ TEST_F (PresetMenu, openPresetsFolderRevealsTheRootAndChangesNothing)
     EXPECT_EQ (opener.waitForArguments(), juce::StringArray ("1", root.getFullPathName()));
     EXPECT_EQ (changes.deliver(), 0);
     EXPECT_EQ (menu.getCurrentPresetName(), pathOf ("B"));
+
+    // However many presets a tree holds, its item is never taken for one of theirs.
+    EXPECT_GT (ComboboxSubmenu::scanLimitId, library::WalkLimits().maxEntries);
 }
 
 TEST_F (PresetMenu, theModifiedMarkIsAddedOnce)
