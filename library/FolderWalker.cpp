@@ -181,7 +181,7 @@ namespace
     private:
         bool finished()
         {
-            if (report.entryLimitReached || report.stopped)
+            if (report.entryLimitReached || report.pathLimitReached || report.stopped)
                 return true;
 
             if (walker.shouldStop != nullptr && walker.shouldStop())
@@ -219,6 +219,9 @@ namespace
                     break;
 
                 take (folder, *entry);
+
+                if (report.pathLimitReached)
+                    break;
             }
 
             ::closedir (stream);
@@ -227,6 +230,13 @@ namespace
         void take (const Folder& folder, const dirent& entry)
         {
             FolderWalker::Entry found { joined (folder.path, entry.d_name), {}, folder.depth };
+            pathBytes += (juce::int64) found.path.getNumBytesAsUTF8();
+
+            if (pathBytes > walker.limits.maxPathBytes)
+            {
+                report.pathLimitReached = true;
+                return;
+            }
 
             // A plain file's own entry says what it is; anything else may be a link, or come
             // from a file system that does not tell.
@@ -309,14 +319,15 @@ namespace
         WalkReport report;
         std::set<FolderIdentity> visited;
         std::deque<Folder> queue;
+        juce::int64 pathBytes = 0;
     };
 } // namespace
 
 juce::String WalkReport::describeLimits (const WalkLimits& limits, const juce::String& what) const
 {
-    if (entryLimitReached)
-        return "Only the first " + formatted (limits.maxEntries) + " folder entries were searched: some " + what
-               + " may be missing.";
+    if (entryLimitReached || pathLimitReached)
+        return "Only the first " + formatted (entryLimitReached ? limits.maxEntries : entriesRead) + " folder entries were searched: some "
+               + what + " may be missing.";
 
     if (depthLimitReached)
         return "Folders more than " + juce::String (limits.maxDepth) + " levels deep were not searched: some " + what

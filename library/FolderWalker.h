@@ -13,6 +13,9 @@ struct WalkLimits
     int maxDepth = 32;
     /** Directory entries read by the whole walk, every folder's together. */
     int maxEntries = 500000;
+    /** Bytes of the paths the walk hands on or keeps to visit: a tree of long names ends before
+        its paths fill the memory. Ordinary trees reach maxEntries long before this. */
+    juce::int64 maxPathBytes = 64 << 20;
 };
 
 /** How a walk ended. */
@@ -21,11 +24,12 @@ struct WalkReport
     bool folderMissing = false;         // the walked folder is no folder (or one of a pseudo file system)
     bool depthLimitReached = false;     // a sub-folder below maxDepth was left out
     bool entryLimitReached = false;     // the walk stopped after maxEntries entries
+    bool pathLimitReached = false;      // the walk stopped after paths of maxPathBytes
     bool stopped = false;               // its caller asked it to stop
     int entriesRead = 0;
     int pseudoFoldersSkipped = 0;       // folders of /proc, /sys, /dev and the like, not entered
 
-    bool reachedLimit() const noexcept { return depthLimitReached || entryLimitReached; }
+    bool reachedLimit() const noexcept { return depthLimitReached || entryLimitReached || pathLimitReached; }
 
     /** What the person is told when a limit was reached ("Only the first 500,000 entries ..."),
         the walk's things named by what (such as "presets"); empty when none was. */
@@ -40,7 +44,8 @@ struct WalkReport
       their kin, told by the file system's type, and anything on the file systems of /proc,
       /sys and /dev, told by device), whatever path or link leads there;
     - it is bounded: sub-folders deeper than limits.maxDepth are left out and it stops after
-      limits.maxEntries entries, and the report says which happened, for the person to be told;
+      limits.maxEntries entries or paths of limits.maxPathBytes, and the report says which
+      happened, for the person to be told;
     - it follows symbolic links, but enters each real folder once, so link loops end;
     - it asks shouldStop every few hundred entries and before every folder, so a walk on a
       worker ends soon after its owner asks.

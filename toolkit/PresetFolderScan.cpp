@@ -48,6 +48,7 @@ namespace
             const auto outcome = walker.walk (root);
             report.depthLimitReached = report.depthLimitReached || outcome.depthLimitReached;
             report.entryLimitReached = report.entryLimitReached || outcome.entryLimitReached;
+            report.pathLimitReached = report.pathLimitReached || outcome.pathLimitReached;
             report.stopped = report.stopped || outcome.stopped;
             report.entriesRead += outcome.entriesRead;
             report.pseudoFoldersSkipped += outcome.pseudoFoldersSkipped;

@@ -152,6 +152,16 @@ TEST_F (Walks, depthAndEntriesAreBoundedAndTheReportSaysWhichBoundWasReached)
         EXPECT_EQ (log.report.describeLimits (c.limits, "presets"), c.said);
     }
 
+    // Paths too long to keep: here a few hundred bytes of them.
+    WalkLimits shortPaths;
+    shortPaths.maxPathBytes = 5 * (tree.getFullPathName().length() + 3);
+    const auto cut = walkOf (tree, shortPaths);
+    EXPECT_TRUE (cut.report.pathLimitReached);
+    EXPECT_TRUE (cut.report.reachedLimit());
+    EXPECT_LT (cut.files.size() + cut.folders.size(), 5);
+    EXPECT_EQ (cut.report.describeLimits (shortPaths, "presets"),
+               "Only the first " + juce::String (cut.report.entriesRead) + " folder entries were searched: some presets may be missing.");
+
     EXPECT_EQ (WalkReport().describeLimits ({ 16, 1234567 }, "x"), "");
     WalkReport full;
     full.entryLimitReached = true;
