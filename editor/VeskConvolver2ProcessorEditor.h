@@ -2,8 +2,8 @@
 
 #include "editor/VeskConvolver2PluginWindow.h"
 #include "editor/XEventBacklog.h"
-#include "toolkit/FrameTimer.h"
 #include "toolkit/FocusKeeper.h"
+#include "toolkit/FrameTimer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -23,10 +23,10 @@ class VeskConvolver2AudioProcessor;
     new size. Painting the window at a new scale costs a whole repaint without the cached
     pictures; painted before the host grew its window, it was clipped to the old size, held up
     the host's own resize, and was painted again after it. A host that has not resized the frame
-    after hostWaitMs never will (it answered the request with no new size, or refused it): the
-    editor takes the frame's size, and saves it. A size that fits in the frame shows at
-    once, so a host that keeps a larger frame shows it whole, with the frame's background
-    around it.
+    within hostWaitMs is taken to keep it (it answered the request with no new size, or refused
+    it): the editor takes the frame's size and saves it, so what shows is whole, in reach and
+    saved. A size that fits in the frame shows at once; a host that keeps a larger frame shows
+    it whole, with the frame's background around it.
     [message thread]
 */
 class VeskConvolver2ProcessorEditor : public juce::AudioProcessorEditor,
