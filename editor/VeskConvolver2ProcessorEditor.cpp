@@ -71,12 +71,14 @@ void VeskConvolver2ProcessorEditor::resized()
     processor.uiScale = juce::jlimit (minimumScale, maximumScale, getWidth() / (double) VeskConvolver2PluginWindow::designWidth);
 
     // A frame that had the size shown follows the editor: the host resizes it once it has made
-    // room, so the new scale waits for it (applyScaleIfHostFollowed). A size the frame hands
-    // down, or one without a frame, shows at once.
+    // room, so a size larger than the frame waits for it (applyScaleIfHostFollowed), for a while
+    // (hostWaitEnded). A size that fits in the frame shows at once, whatever the host does with
+    // the frame later; so does a size the frame hands down, or one without a frame.
     const auto frameFollows = frame != nullptr && ! shownBounds.isEmpty() && frame->getLocalBounds() == shownBounds.withZeroOrigin();
-    scaleWaitsForHost = frameFollows && getLocalBounds() != shownBounds.withZeroOrigin();
 
-    if (! scaleWaitsForHost)
+    if (frameFollows && (getWidth() > frame->getWidth() || getHeight() > frame->getHeight()))
+        waitForHost();
+    else
         applyScale();
 
     if (! isTimerRunning())
@@ -86,9 +88,37 @@ void VeskConvolver2ProcessorEditor::resized()
 void VeskConvolver2ProcessorEditor::applyScale()
 {
     scaleWaitsForHost = false;
+    hostWait.stopTimer();
     shownBounds = getLocalBounds();
     window->setTransform (juce::AffineTransform::scale ((float) processor.uiScale));
     window->setTopLeftPosition (0, 0);
+}
+
+void VeskConvolver2ProcessorEditor::waitForHost()
+{
+    // Each step of a drag waits from its own request.
+    scaleWaitsForHost = true;
+    hostWait.startTimer (hostWaitMs);
+}
+
+void VeskConvolver2ProcessorEditor::hostWaitEnded()
+{
+    hostWait.stopTimer();
+
+    if (! scaleWaitsForHost || window == nullptr || frame == nullptr)
+        return;
+
+    // The host kept its frame, or gave it a size of its own without handing it down. The editor
+    // takes the frame's size, rather than showing the larger one clipped to the frame with the
+    // options button and the grip out of reach; the size menu ticks it and the settings keep it.
+    setSize (frame->getWidth(), frame->getHeight());
+
+    // At once: the size menu saved the size it asked for.
+    if (getTimerInterval() != resetDelayMs)
+    {
+        stopTimer();
+        processor.saveGlobalSettings();
+    }
 }
 
 void VeskConvolver2ProcessorEditor::applyScaleIfHostFollowed()

@@ -3,6 +3,7 @@
 #include "editor/VeskConvolver2PluginWindow.h"
 #include "editor/XEventBacklog.h"
 #include "toolkit/FocusKeeper.h"
+#include "toolkit/FrameTimer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,11 +18,15 @@ class VeskConvolver2AudioProcessor;
     no X event waits unseen while the editor is open (XEventBacklog).
 
     Inside a host's frame (a top-level component of the plug-in's that follows the editor's size
-    and that the host resizes), a size the editor gives itself shows once the host has made room
-    for it: the window keeps its scale until the frame has the new size. Painting the window at
-    a new scale costs a whole repaint without the cached pictures; painted before the host grew
-    its window, it was clipped to the old size, held up the host's own resize, and was painted
-    again after it.
+    and that the host resizes), a size the editor gives itself that is larger than the frame
+    shows once the host has made room for it: the window keeps its scale until the frame has the
+    new size. Painting the window at a new scale costs a whole repaint without the cached
+    pictures; painted before the host grew its window, it was clipped to the old size, held up
+    the host's own resize, and was painted again after it. A host that has not resized the frame
+    within hostWaitMs is taken to keep it (it answered the request with no new size, or refused
+    it): the editor takes the frame's size and saves it, so what shows is whole, in reach and
+    saved. A size that fits in the frame shows at once; a host that keeps a larger frame shows
+    it whole, with the frame's background around it.
     [message thread]
 */
 class VeskConvolver2ProcessorEditor : public juce::AudioProcessorEditor,
@@ -34,6 +39,8 @@ public:
     static constexpr int saveDelayMs = 1500;
     /** The interval of the double-click reset, which also marks the timer as the reset. */
     static constexpr int resetDelayMs = 100;
+    /** How long a size larger than the host's frame waits for the host to resize the frame. */
+    static constexpr int hostWaitMs = 1000;
 
     explicit VeskConvolver2ProcessorEditor (VeskConvolver2AudioProcessor&);
     ~VeskConvolver2ProcessorEditor() override;
@@ -60,8 +67,12 @@ private:
     void componentBeingDeleted (juce::Component&) override;
     /** Gives the window the scale of the editor's width. */
     void applyScale();
+    /** Keeps the scale shown until the frame has the editor's size, or hostWaitMs passed. */
+    void waitForHost();
     /** Applies a waiting scale once the frame has the editor's size. */
     void applyScaleIfHostFollowed();
+    /** Takes the frame's size when the host did not make room in time. */
+    void hostWaitEnded();
     void followFrame();
 
     std::unique_ptr<VeskConvolver2PluginWindow> window;
@@ -70,6 +81,8 @@ private:
     /** The editor's size the window shows. */
     juce::Rectangle<int> shownBounds;
     bool scaleWaitsForHost = false;
+    /** Rides the window's frames, so a wait costs the host no wake-up of its own. */
+    kestra::FrameTimer hostWait { *this, [this] { hostWaitEnded(); } };
     VeskConvolver2AudioProcessor& processor;
     kestra::FocusKeeper focusKeeper { *this };
     XEventBacklog xEventBacklog { *this };

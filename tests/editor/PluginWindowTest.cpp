@@ -1,5 +1,7 @@
 #include "editor/VeskConvolver2ProcessorEditor.h"
 
+#include "MenuTestSupport.h"
+#include "editor/OptionsMenu.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/FifoGuard.h"
 #include "support/TestHelpers.h"
@@ -85,6 +87,37 @@ juce::StringArray boundNames (const juce::Array<Control*>& controls)
 
     return names;
 }
+
+/** The plug-in's frame as a VST3 host sees it: a top-level that holds the editor at its size
+    and that only the host resizes, handing the size down. */
+struct HostFrame : public juce::Component
+{
+    explicit HostFrame (juce::Component& editor)
+    {
+        addAndMakeVisible (editor);
+        setSize (editor.getWidth(), editor.getHeight());
+    }
+
+    void resized() override
+    {
+        if (auto* child = getChildComponent (0); child != nullptr && ! answering)
+            child->setBounds (getLocalBounds());
+    }
+
+    /** A host that answers the editor's request inside it, with a size of its own: the frame
+        hands no size down while the request lasts. */
+    void childBoundsChanged (juce::Component*) override
+    {
+        if (answer.isOrigin())
+            return;
+
+        const juce::ScopedValueSetter<bool> inRequest (answering, true);
+        setSize (answer.x, answer.y);
+    }
+
+    juce::Point<int> answer;
+    bool answering = false;
+};
 
 class EditorWindow : public ::testing::Test
 {
@@ -565,33 +598,21 @@ TEST_F (EditorWindow, inAHostsFrameANewSizeShowsOnceTheHostMadeRoomForIt)
     auto& window = openEditor();
     const auto scale = [&window] { return window.getTransform().mat00; };
 
-    // The plug-in's frame as a VST3 host sees it: a top-level that holds the editor at its size
-    // and that only the host resizes, handing the size down.
-    struct Frame : public juce::Component
-    {
-        void resized() override
-        {
-            if (auto* child = getChildComponent (0))
-                child->setBounds (getLocalBounds());
-        }
-    } frame;
-
-    frame.addAndMakeVisible (*editor);
-    frame.setSize (editor->getWidth(), editor->getHeight());
+    HostFrame frame { *editor };
 
     struct Case
     {
         const char* what;
         juce::Point<int> editorSize, hostSize;
-        bool hostAnswers;
+        bool hostAnswers, waits;
         float shownBefore, shownAfter;
     };
 
     const Case cases[] {
-        { "the editor grows: the host grows the frame later", { 1375, 875 }, { 1375, 875 }, true, 1.0f, 1.25f },
-        { "the editor shrinks: the host shrinks the frame later", { 825, 525 }, { 825, 525 }, true, 1.25f, 0.75f },
-        { "the host makes room for another size: the window takes that", { 1100, 700 }, { 990, 630 }, true, 0.75f, 0.9f },
-        { "the host answers nothing: the window keeps what it showed", { 1375, 875 }, {}, false, 0.9f, 0.9f },
+        { "the editor grows: the host grows the frame later", { 1375, 875 }, { 1375, 875 }, true, true, 1.0f, 1.25f },
+        { "the editor shrinks: it fits in the frame and shows at once", { 825, 525 }, { 825, 525 }, true, false, 0.75f, 0.75f },
+        { "the host makes room for another size: the window takes that", { 1100, 700 }, { 990, 630 }, true, true, 0.75f, 0.9f },
+        { "the host answers nothing: the window keeps what it showed", { 1375, 875 }, {}, false, true, 0.9f, 0.9f },
     };
 
     for (const auto& c : cases)
@@ -599,7 +620,7 @@ TEST_F (EditorWindow, inAHostsFrameANewSizeShowsOnceTheHostMadeRoomForIt)
         SCOPED_TRACE (c.what);
         editor->setSize (c.editorSize.x, c.editorSize.y);
         EXPECT_FLOAT_EQ (scale(), c.shownBefore) << "nothing shows at a scale the host has not made room for";
-        EXPECT_EQ (editor->isScaleWaitingForHost(), c.editorSize != frame.getBounds().getBottomRight());
+        EXPECT_EQ (editor->isScaleWaitingForHost(), c.waits);
 
         if (c.hostAnswers)
         {
@@ -619,6 +640,85 @@ TEST_F (EditorWindow, inAHostsFrameANewSizeShowsOnceTheHostMadeRoomForIt)
     frame.removeChildComponent (editor.get());
     editor->setSize (825, 525);
     EXPECT_FLOAT_EQ (scale(), 0.75f);
+}
+
+TEST_F (EditorWindow, inAHostsFrameThatKeepsItsSizeTheWholeWindowShowsAtTheSizeSaved)
+{
+    // Hosts that never resize the frame for a size the editor gives itself (they answer the
+    // request with no new size, or refuse it): what shows is whole, in reach, ticked and saved.
+    kestra::ControlTimers::ManualClock clock;
+    const auto savedScale = []
+    {
+        kestra::GlobalSettings file;
+        return file.getProductDouble ("WindowSize", -1.0);
+    };
+
+    struct Case
+    {
+        const char* what;
+        double openedAt;
+        const char* picked;
+        juce::Point<int> hostAnswer;
+        bool waitsForHost;
+        juce::Point<int> shownSize;
+        const char* ticked;
+    };
+
+    const Case cases[] {
+        { "Large -> Normal: the smaller size fits in the frame and shows at once", 1.25, "Normal", {}, false, { 1100, 700 }, "Normal" },
+        { "Large -> Small", 1.25, "Small", {}, false, { 825, 525 }, "Small" },
+        { "Normal -> Small", 1.0, "Small", {}, false, { 825, 525 }, "Small" },
+        { "Normal -> Large: the editor goes back to the size that shows", 1.0, "Large", {}, true, { 1100, 700 }, "Normal" },
+        { "Small -> Normal", 0.75, "Normal", {}, true, { 825, 525 }, "Small" },
+        { "Normal -> Large, the host makes part of the room: the editor takes that", 1.0, "Large", { 1210, 770 }, true, { 1210, 770 }, "Large" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.uiScale = c.openedAt;
+        auto& window = openEditor();
+        const auto openedScale = window.getTransform().mat00;
+        HostFrame frame { *editor };
+        frame.answer = c.hostAnswer;
+        const auto framed = frame.getBounds();
+
+        window.initMorePopupMenu (false);
+        const auto* item = vesk::test::menuItemAt (window.morePopupMenu, { "Window Size", c.picked });
+        ASSERT_TRUE (item != nullptr && item->action != nullptr);
+        item->action();
+        EXPECT_EQ (editor->isScaleWaitingForHost(), c.waitsForHost);
+
+        // A host's late answer still comes in time.
+        clock.advance (VeskConvolver2ProcessorEditor::hostWaitMs - 1);
+        EXPECT_EQ (editor->isScaleWaitingForHost(), c.waitsForHost);
+
+        if (c.waitsForHost)
+            EXPECT_FLOAT_EQ (window.getTransform().mat00, openedScale) << "nothing shows at a scale the host has not made room for";
+
+        clock.advance (1);
+
+        const auto shownScale = c.shownSize.x / 1100.0;
+        EXPECT_FALSE (editor->isScaleWaitingForHost());
+        EXPECT_EQ (editor->getBounds().getBottomRight(), c.shownSize);
+        EXPECT_EQ (frame.getBounds(), c.hostAnswer.isOrigin() ? framed : framed.withSize (c.hostAnswer.x, c.hostAnswer.y));
+        EXPECT_FLOAT_EQ (window.getTransform().mat00, (float) shownScale);
+        EXPECT_DOUBLE_EQ (processor.uiScale, shownScale);
+        EXPECT_DOUBLE_EQ (savedScale(), shownScale);
+
+        // The options menu and the grip lie inside the frame, and the menu ticks what shows.
+        const auto inFrame = [&frame] (juce::Component& part) { return frame.getLocalArea (&part, part.getLocalBounds()); };
+        EXPECT_TRUE (frame.getLocalBounds().contains (inFrame (window.optionsButton)));
+        ASSERT_NE (editor->getCornerGrip(), nullptr);
+        EXPECT_TRUE (frame.getLocalBounds().contains (inFrame (*editor->getCornerGrip())));
+        window.initMorePopupMenu (false);
+
+        for (const auto& size : OptionsMenu::windowSizes)
+            EXPECT_EQ (vesk::test::menuItemAt (window.morePopupMenu, { "Window Size", size.label })->isTicked,
+                       juce::String (size.label) == c.ticked) << size.label;
+
+        closeEditor();
+    }
 }
 
 TEST_F (EditorWindow, aDoubleClickOnTheGripReturnsTo100Percent)
