@@ -222,13 +222,9 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force, SetterT
     auto& engine = *engines[(size_t) slot];
     const auto path = getIrPath (slot);
 
-    // One snapshot for the whole build, should a preparation change the rate meanwhile (it then
-    // asks for another build).
-    const auto spec = getHostSpec();
-
     // IR 2's marker stands for channels 3-4 of IR 1's four-channel file, never for a file.
     if (isTrueStereoMarker (path))
-        return slot == 1 && quadHalfPending.load() ? loadTrueStereoHalf (spec) : juce::Result::ok();
+        return slot == 1 && quadHalfPending.load() ? loadTrueStereoHalf (getHostSpec()) : juce::Result::ok();
 
     const auto previous = getLoadedIrPath (slot);
     const auto fileAtPath = PresetDocument::fileAt (path);
@@ -237,6 +233,11 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force, SetterT
     if (path != previous || force)
     {
         setLoadedIrPath (slot, path);
+
+        // One snapshot of rate and block size for the whole build, taken once the loaded path
+        // names this load: a preparation that changes them later clears that path before it has
+        // the slot built again, and one that changed them sooner is what the snapshot sees.
+        const auto spec = getHostSpec();
 
         if (path.isEmpty())
         {
