@@ -352,11 +352,16 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
     const auto buffered = presetLoadBuffering.load();
     auto activity = readSlotActivity (slot);
 
-    awaitLateWorkWhenOffline ([&]
+    const auto awaitLateWork = [&]
     {
-        activity = readSlotActivity (slot);
-        return irHandOver.waitsForLateWork (slot, activity, buffered);
-    });
+        awaitLateWorkWhenOffline ([&]
+        {
+            activity = readSlotActivity (slot);
+            return irHandOver.waitsForLateWork (slot, activity, buffered);
+        });
+    };
+
+    awaitLateWork();
 
     switch (irHandOver.step (slot, activity, buffered))
     {
@@ -367,9 +372,18 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
 
         case IrHandOver::Action::loadIr:
             if (loadIrInAudioThread.load())
+            {
                 loadIR (slot, false, SetterThread::audio);
+            }
             else
+            {
                 irLoaderThreads[(size_t) slot]->requestLoad();
+
+                // Offline, the load ends in the block that asked for it (silent, at the fade's
+                // floor), as a load in the audio thread does: it reads this block's parameter
+                // values, never automation the host applies for the next block.
+                awaitLateWork();
+            }
             break;
 
         case IrHandOver::Action::none:
