@@ -884,6 +884,9 @@ void ConvolverEngine::run()
 
         if (threadRebuildRequested.exchange (false, std::memory_order_acq_rel))
         {
+            if (onRebuildStarting)
+                onRebuildStarting();
+
             rebuildImpulseResponse();
             threadRebuildRunning.store (false, std::memory_order_release);
         }

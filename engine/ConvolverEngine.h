@@ -15,6 +15,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace kestra
@@ -239,6 +240,11 @@ public:
 
     /** Sleeps until the audio thread asks for a rebuild (or the engine asks it to exit) and runs it. */
     void run() override;
+
+    /** Called on the engine thread as each rebuild the audio thread asked for begins; empty
+        unless a test holds the rebuild there to see what happens meanwhile. Set while no rebuild
+        runs. */
+    std::function<void()> onRebuildStarting;
 
 private:
     /** Refuses an IR holding a sample that is not finite or a peak above maximumIrPeak. */

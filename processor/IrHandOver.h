@@ -124,7 +124,7 @@ public:
 
     /** Whether the slot's next step would wait for work of its other threads (a load, a silent
         build, the engine held): rendering offline, the block waits for that work to end before
-        the step. [audio thread] */
+        the step, and after a step that asked for a load. [audio thread] */
     bool waitsForLateWork (int slot, const SlotActivity& activity, bool buffered) const noexcept;
 
     /** One step of the slot's swap: at most one transition. buffered is "PresetLoadBuffering",

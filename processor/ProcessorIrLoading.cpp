@@ -222,13 +222,9 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force, SetterT
     auto& engine = *engines[(size_t) slot];
     const auto path = getIrPath (slot);
 
-    // One snapshot for the whole build, should a preparation change the rate meanwhile (it then
-    // asks for another build).
-    const auto spec = getHostSpec();
-
     // IR 2's marker stands for channels 3-4 of IR 1's four-channel file, never for a file.
     if (isTrueStereoMarker (path))
-        return slot == 1 && quadHalfPending.load() ? loadTrueStereoHalf (spec) : juce::Result::ok();
+        return slot == 1 && quadHalfPending.load() ? loadTrueStereoHalf (getHostSpec()) : juce::Result::ok();
 
     const auto previous = getLoadedIrPath (slot);
     const auto fileAtPath = PresetDocument::fileAt (path);
@@ -237,6 +233,11 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force, SetterT
     if (path != previous || force)
     {
         setLoadedIrPath (slot, path);
+
+        // One snapshot of rate and block size for the whole build, taken once the loaded path
+        // names this load: a preparation that changes them later clears that path before it has
+        // the slot built again, and one that changed them sooner is what the snapshot sees.
+        const auto spec = getHostSpec();
 
         if (path.isEmpty())
         {
@@ -351,11 +352,16 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
     const auto buffered = presetLoadBuffering.load();
     auto activity = readSlotActivity (slot);
 
-    awaitLateWorkWhenOffline ([&]
+    const auto awaitLateWork = [&]
     {
-        activity = readSlotActivity (slot);
-        return irHandOver.waitsForLateWork (slot, activity, buffered);
-    });
+        awaitLateWorkWhenOffline ([&]
+        {
+            activity = readSlotActivity (slot);
+            return irHandOver.waitsForLateWork (slot, activity, buffered);
+        });
+    };
+
+    awaitLateWork();
 
     switch (irHandOver.step (slot, activity, buffered))
     {
@@ -366,9 +372,18 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
 
         case IrHandOver::Action::loadIr:
             if (loadIrInAudioThread.load())
+            {
                 loadIR (slot, false, SetterThread::audio);
+            }
             else
+            {
                 irLoaderThreads[(size_t) slot]->requestLoad();
+
+                // Offline, the load ends in the block that asked for it (silent, at the fade's
+                // floor), as a load in the audio thread does: it reads this block's parameter
+                // values, never automation the host applies for the next block.
+                awaitLateWork();
+            }
             break;
 
         case IrHandOver::Action::none:

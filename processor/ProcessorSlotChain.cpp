@@ -227,11 +227,17 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
 
     // Offline, an edit's rebuild on the engine's thread is waited for here, before the block
     // adopts the convolvers it posts, instead of being faded around however late it is.
-    awaitLateWorkWhenOffline ([&engine] { return engine.isRebuildRunning(); });
+    const auto rebuildRunning = [&engine] { return engine.isRebuildRunning(); };
+    awaitLateWorkWhenOffline (rebuildRunning);
 
     if (! engine.serveResetRequest())
     {
         engine.advanceRebuildCycle();
+
+        // A rebuild asked for just now ends in this block (silent, at the fade's floor): it builds
+        // from this block's values, and the next block's automation finds no rebuild running.
+        awaitLateWorkWhenOffline (rebuildRunning);
+
         engine.convolve (left, right, numSamples, &boolRamp (slotParameters[irBypassRow][s]));
         engine.applyRebuildFade (buffer.getArrayOfWritePointers(), 2, numSamples);
         engine.countDownRebuild (numSamples);

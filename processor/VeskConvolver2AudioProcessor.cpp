@@ -131,13 +131,16 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
 
         for (int s = 0; s < numSlots; ++s)
         {
-            if (silentBuildUnderWay (s))
+            const auto loaderBusy = irLoaderThreads[(size_t) s]->isLoading();
+
+            if (loaderBusy || silentBuildUnderWay (s))
             {
-                // A restore's build runs on the slot's loader: rather than wait for it here, the
-                // loader builds once more for this rate and block size after it, and the swap
-                // asked for keeps the build before from being taken as done. IR 2 waiting for
-                // IR 1's four-channel file gets its half from IR 1's new build.
-                if (rebuild && irHandOver.silentBuildsOf (s) > 0)
+                // A load runs on the slot's loader (a restore's build, the re-check's, or a
+                // swap's load): rather than wait for it here, the loader builds once more for
+                // this rate and block size after it, and the swap asked for keeps the build
+                // before from being taken as done. IR 2 waiting for IR 1's four-channel file
+                // gets its half from IR 1's new build.
+                if (rebuild && (loaderBusy || irHandOver.silentBuildsOf (s) > 0))
                 {
                     setLoadedIrPath (s, {});
                     irHandOver.request (s);

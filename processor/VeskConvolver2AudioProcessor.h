@@ -308,7 +308,8 @@ public:
 
     /** One step of the slot's swap (IrHandOver::step), carrying out what it asks. Rendering
         offline, it first waits for whatever late work of the slot's threads the step would wait
-        for. [audio thread, once per block and slot] */
+        for, and waits for a load it asks of the slot's loader before it returns.
+        [audio thread, once per block and slot] */
     void advanceIRSwap (int slot) noexcept;
 
     /** Timer 3 (housekeeping while no audio arrives, every 200 ms on the tick all instances

@@ -69,25 +69,6 @@ bool waitForTheLoaders (const Processor& p)
     return loadersIdle (p);
 }
 
-/** Holds IR 1's builds of a processor while audio stands still at their start until released
-    (or until the loader is asked to exit), so that a test sees what happens while one runs. */
-struct HeldBuild
-{
-    explicit HeldBuild (Processor& p)
-    {
-        p.onLoaderBuildStarting = [released = released] (int slot)
-        {
-            if (slot == 0)
-                while (! released->wait (10) && ! juce::Thread::currentThreadShouldExit()) {}
-        };
-    }
-
-    void release() { released->signal(); }
-
-    // Shared with the hook, which may outlive this holder as long as the processor lives.
-    std::shared_ptr<juce::WaitableEvent> released = std::make_shared<juce::WaitableEvent> (true);
-};
-
 /** Prepares the processor at 48 kHz and restores a state naming the IR in slot 1, whose build
     the caller holds. */
 void restoreHeldWhilePrepared (Processor& p, const juce::File& ir)
@@ -98,6 +79,18 @@ void restoreHeldWhilePrepared (Processor& p, const juce::File& ir)
 
     p.prepareToPlay (48000.0, hostBlockSize);
     p.setStateInformation (state.getData(), (int) state.getSize());
+}
+
+/** Once every build has ended, IR 1 holds the three-second file built for a preparation at
+    96 kHz with blocks of 256 samples. */
+void expectBuiltForTheNewPreparation (Processor& p)
+{
+    ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
+    ASSERT_TRUE (waitForTheLoaders (p));
+    ASSERT_TRUE (p.engines[0]->isReady());
+    EXPECT_EQ (p.engines[0]->getHostSampleRate(), 96000.0);
+    EXPECT_EQ (p.engines[0]->getBlockSizes().head, 256);
+    EXPECT_EQ (p.engines[0]->getProcessedLength(), (juce::int64) (3.0 * 96000.0));
 }
 
 float peakOf (const juce::AudioBuffer<float>& block)
@@ -245,10 +238,34 @@ TEST (LongIrRestore, aPreparationDuringTheBuildLeavesTheIrBuiltForItsRateAndBloc
     held.release();
     p.prepareToPlay (96000.0, 256);
 
-    ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
-    ASSERT_TRUE (waitForTheLoaders (p));
-    ASSERT_TRUE (p.engines[0]->isReady());
-    EXPECT_EQ (p.engines[0]->getHostSampleRate(), 96000.0);
-    EXPECT_EQ (p.engines[0]->getBlockSizes().head, 256);
-    EXPECT_EQ (p.engines[0]->getProcessedLength(), (juce::int64) (3.0 * 96000.0));
+    expectBuiltForTheNewPreparation (p);
+}
+
+// The host prepares again (a new rate and block size) while a swap's load runs on the slot's
+// loader, as when playback stops during a swap and the host changes its rate: the preparation
+// leaves the load to the loader instead of loading the file on the host's thread (or waiting
+// there for the running load), and the slot ends up built for the pair the host plays at.
+TEST (LongIrRestore, aPreparationDuringASwapsLoadLeavesTheIrBuiltForItsRateAndBlockSize)
+{
+    ScopedTempFolder temp;
+    PresetFixture target;
+    auto& p = *target.processor;
+    p.prepareToPlay (48000.0, hostBlockSize);
+    processOneBlock (p, false);
+
+    HeldBuild held (p);
+    p.requestIRSwap (0, writeLongQuadIr (temp.get()).getFullPathName(), false);
+
+    for (int b = 0; b < 100 && p.irHandOver.getState (0) != IrHandOver::State::awaitingLoad; ++b)
+        processOneBlock (p, false);
+
+    ASSERT_EQ (p.irHandOver.getState (0), IrHandOver::State::awaitingLoad);
+    ASSERT_TRUE (p.irLoaderThreads[0]->isLoading());
+    const auto lengthBefore = p.engines[0]->getProcessedLength();
+
+    p.prepareToPlay (96000.0, 256);
+    EXPECT_EQ (p.engines[0]->getProcessedLength(), lengthBefore) << "the preparation loaded the IR on the host's thread";
+
+    held.release();
+    expectBuiltForTheNewPreparation (p);
 }

@@ -1,6 +1,9 @@
 #include "PresetTestSupport.h"
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 
 // A host renders offline (a bounce, an export, a freewheel) as fast as it can. Whatever the
 // plug-in builds meanwhile on its own threads must not decide what the render holds: an offline
@@ -40,12 +43,46 @@ void hearOnlyTheConvolution (Processor& p)
         p.slotParameters[Processor::eqEnableRow][(size_t) s]->setValueNotifyingHost (0.0f);
 }
 
-/** Every load of the processor's loaders takes this much longer, as a long file on a slow disk
-    would. */
-void slowDownLoads (Processor& p, int milliseconds)
+/** Makes the processor's background work late, as a long file on a slow disk or a busy machine
+    would: every load of its loaders, and every rebuild IR 1's engine makes for an edit, is held at
+    its start until the render has begun two more blocks. A render that waits for the work begins
+    no block meanwhile, so the hold then ends after holdLimitMs; what the render holds must not
+    depend on when. Counts what it held. */
+class LateWork
 {
-    p.onLoaderBuildStarting = [milliseconds] (int) { juce::Thread::sleep (milliseconds); };
-}
+public:
+    explicit LateWork (Processor& p)
+    {
+        p.onLoaderBuildStarting = [s = state] (int) { s->hold (s->loads); };
+        p.engines[0]->onRebuildStarting = [s = state] { s->hold (s->rebuilds); };
+    }
+
+    /** The render calls this as it begins each block. */
+    void blockBegins() { ++state->blocksBegun; }
+
+    int loadsHeld() const { return state->loads.load(); }
+    int rebuildsHeld() const { return state->rebuilds.load(); }
+
+private:
+    static constexpr int holdLimitMs = 100;
+
+    struct Counts
+    {
+        void hold (std::atomic<int>& count)
+        {
+            ++count;
+            const auto until = blocksBegun.load() + 2;
+
+            for (int waited = 0; waited < holdLimitMs && blocksBegun.load() < until && ! juce::Thread::currentThreadShouldExit(); ++waited)
+                juce::Thread::sleep (1);
+        }
+
+        std::atomic<int> blocksBegun { 0 }, loads { 0 }, rebuilds { 0 };
+    };
+
+    // Shared with the hooks, which may outlive this object as long as the processor lives.
+    std::shared_ptr<Counts> state = std::make_shared<Counts>();
+};
 
 /** Renders numBlocks blocks with an impulse at the start of every eighth, as fast as the calls
     return; beforeBlock runs on this (the message) thread ahead of each. Both channels, joined. */
@@ -96,6 +133,15 @@ float energyOf (const std::vector<float>& signal)
     return sum;
 }
 
+/** Waits until the engine's rebuild for an edit, if one runs, has ended (a generous bound). */
+bool rebuildEnds (const kestra::ConvolverEngine& engine)
+{
+    for (int i = 0; i < 30000 && engine.isRebuildRunning(); ++i)
+        juce::Thread::sleep (1);
+
+    return ! engine.isRebuildRunning();
+}
+
 struct Sound
 {
     juce::MemoryBlock state;
@@ -114,8 +160,8 @@ Sound soundWith (const juce::File& ir)
 } // namespace
 
 // A batch export restores a project and renders it at once: with the IR's build still running
-// (made slow here), the offline render waits for it and holds the whole reverb from its first
-// block, as a render made long after the restore does.
+// (held here until the render begins), the offline render waits for it and holds the whole
+// reverb from its first block, as a render made long after the restore does.
 TEST (OfflineRender, rightAfterARestoreEqualsTheSettledRender)
 {
     ScopedTempFolder temp;
@@ -152,48 +198,87 @@ TEST (OfflineRender, rightAfterARestoreEqualsTheSettledRender)
         PresetFixture fixture;
         auto& p = *fixture.processor;
         c.beforeRestore (p);
-        slowDownLoads (p, 150);
+        HeldBuild held (p);
         restore (p);
-        EXPECT_FALSE (p.engines[0]->isReady()) << "the build was not slow enough to show anything";
+        EXPECT_FALSE (p.engines[0]->isReady()) << "the restore waited for the whole build";
         c.afterRestore (p);
         p.setNonRealtime (true);
 
+        // The build goes on as the render begins, which finds it still running.
+        held.release();
         const auto output = render (p, noChange);
         EXPECT_EQ (firstDifference (output, reference), -1);
     }
 }
 
-// A preset picked while the host renders offline: the swap's fades fall where they would had the
-// new IR loaded at once, however long its load takes.
-TEST (OfflineRender, aPresetLoadedDuringTheRenderSwapsAsIfTheLoadTookNoTime)
+// Whatever the plug-in builds on its own threads during an offline render (the IR of a preset
+// picked meanwhile, the rebuilds that automation of the IR's shape asks for) is there in the block
+// that asked for it, built from that block's values, however late the work is. The render equals,
+// sample for sample, the one in which nothing was late: every load ran in the audio thread, and
+// the host began no block before the engine's rebuild had ended.
+TEST (OfflineRender, lateLoadsAndRebuildsLeaveTheRenderAsIfTheyTookNoTime)
 {
     ScopedTempFolder temp;
     const auto first = soundWith (writeLongIr (temp.get(), "Hall", 7));
     const auto second = soundWith (writeLongIr (temp.get(), "Plate", 8));
 
-    const auto renderWithLoadsTaking = [&] (int loadMs)
+    struct Case
     {
-        PresetFixture fixture;
-        auto& p = *fixture.processor;
-        p.prepareToPlay (hostRate, hostBlockSize);
-        p.setStateInformation (first.state.getData(), (int) first.state.getSize());
-        EXPECT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
-        slowDownLoads (p, loadMs);
-        p.setNonRealtime (true);
-
-        return render (p, [&] (int block)
-        {
-            if (block == 12)
-                p.setPresetXML (second.document.get(), false, false);
-        });
+        const char* name;
+        bool presetLoaded;  // at block 12
+        bool startAutomated; // IR 1's "Start" moves every second block, each move a rebuild
     };
 
-    const auto quick = renderWithLoadsTaking (0);
-    const auto slow = renderWithLoadsTaking (250);
-    EXPECT_EQ (firstDifference (slow, quick), -1);
+    const Case cases[] { { "a preset loaded", true, false },
+                         { "the IR's start automated", false, true },
+                         { "a preset loaded while the IR's start is automated", true, true } };
 
-    // The render ends with the second IR in place: its last impulse rings as the second IR.
-    ASSERT_GT (energyOf (quick), 1.0f);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        const auto renderWithWork = [&] (bool late)
+        {
+            PresetFixture fixture;
+            auto& p = *fixture.processor;
+            p.prepareToPlay (hostRate, hostBlockSize);
+            p.setStateInformation (first.state.getData(), (int) first.state.getSize());
+            EXPECT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
+            p.loadIrInAudioThread = ! late;
+            std::optional<LateWork> lateWork;
+
+            if (late)
+                lateWork.emplace (p);
+
+            p.setNonRealtime (true);
+
+            const auto output = render (p, [&] (int block)
+            {
+                if (lateWork)
+                    lateWork->blockBegins();
+                else
+                    ASSERT_TRUE (rebuildEnds (*p.engines[0]));
+
+                if (c.presetLoaded && block == 12)
+                    p.setPresetXML (second.document.get(), false, false);
+
+                if (c.startAutomated && block % 2 == 0)
+                    p.slotParameters[Processor::startRow][0]->setValueNotifyingHost (0.02f * (float) (block / 2 % 5));
+            });
+
+            if (lateWork && c.presetLoaded)
+                EXPECT_GT (lateWork->loadsHeld(), 0) << "no load was late";
+
+            if (lateWork && c.startAutomated)
+                EXPECT_GT (lateWork->rebuildsHeld(), 1) << "no rebuild was late";
+
+            return output;
+        };
+
+        const auto atOnce = renderWithWork (false);
+        ASSERT_GT (energyOf (atOnce), 1.0f);
+        EXPECT_EQ (firstDifference (renderWithWork (true), atOnce), -1);
+    }
 }
 
 // In real time nothing waits: a block that arrives while the restore's build still runs is
@@ -206,16 +291,14 @@ TEST (OfflineRender, realTimeBlocksDoNotWaitForABuild)
     PresetFixture fixture;
     auto& p = *fixture.processor;
     p.prepareToPlay (hostRate, hostBlockSize);
-    juce::WaitableEvent released (true);
-    p.onLoaderBuildStarting = [&released] (int) { while (! released.wait (10) && ! juce::Thread::currentThreadShouldExit()) {} };
+    HeldBuild held (p);
     p.setStateInformation (sound.state.getData(), (int) sound.state.getSize());
 
     const auto output = render (p, [] (int) {});
     EXPECT_EQ (energyOf (output), 0.0f);
     EXPECT_FALSE (p.engines[0]->isReady());
 
-    released.signal();
+    held.release();
     ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
-    p.onLoaderBuildStarting = nullptr;
 }
 } // namespace offlineRenderTests
