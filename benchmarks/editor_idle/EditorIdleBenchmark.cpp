@@ -135,64 +135,34 @@ class AudioThread
 public:
     explicit AudioThread (const clap_plugin_t& p) : plugin (p)
     {
-        for (auto& channel : inputs)
-            channel.resize (editor_idle::blockSize);
-
-        for (auto& channel : outputs)
-            channel.resize (editor_idle::blockSize);
-
         in.size = [] (const clap_input_events_t*) -> uint32_t { return 0; };
         in.get = [] (const clap_input_events_t*, uint32_t) -> const clap_event_header_t* { return nullptr; };
         out.try_push = [] (const clap_output_events_t*, const clap_event_header_t*) { return true; };
-        thread = std::thread ([this] { run(); });
-    }
-
-    ~AudioThread()
-    {
-        running = false;
-        thread.join();
+        loop = std::make_unique<editor_idle::AudioLoop> (editor_idle::AudioLoop::Calls {
+            [this] { plugin.start_processing (&plugin); },
+            [this] (float* const* inputs, float* const* outputs, uint64_t frame)
+            {
+                const clap_audio_buffer_t input { const_cast<float**> (inputs), nullptr, 2, 0, 0 };
+                clap_audio_buffer_t output { const_cast<float**> (outputs), nullptr, 2, 0, 0 };
+                clap_process_t process {};
+                process.steady_time = (int64_t) frame;
+                process.frames_count = editor_idle::blockSize;
+                process.audio_inputs = &input;
+                process.audio_inputs_count = 1;
+                process.audio_outputs = &output;
+                process.audio_outputs_count = 1;
+                process.in_events = &in;
+                process.out_events = &out;
+                plugin.process (&plugin, &process);
+            },
+            [this] { plugin.stop_processing (&plugin); } });
     }
 
 private:
-    void run()
-    {
-        plugin.start_processing (&plugin);
-        editor_idle::Noise noise;
-        editor_idle::BlockClock clock;
-        uint64_t frame = 0;
-
-        while (running)
-        {
-            noise.fill (inputs[0].data(), inputs[1].data(), editor_idle::blockSize, frame);
-
-            float* inputPointers[] { inputs[0].data(), inputs[1].data() };
-            float* outputPointers[] { outputs[0].data(), outputs[1].data() };
-            const clap_audio_buffer_t input { inputPointers, nullptr, 2, 0, 0 };
-            clap_audio_buffer_t output { outputPointers, nullptr, 2, 0, 0 };
-            clap_process_t process {};
-            process.steady_time = (int64_t) frame;
-            process.frames_count = editor_idle::blockSize;
-            process.audio_inputs = &input;
-            process.audio_inputs_count = 1;
-            process.audio_outputs = &output;
-            process.audio_outputs_count = 1;
-            process.in_events = &in;
-            process.out_events = &out;
-            plugin.process (&plugin, &process);
-
-            frame += editor_idle::blockSize;
-            clock.waitForNextBlock();
-        }
-
-        plugin.stop_processing (&plugin);
-    }
-
     const clap_plugin_t& plugin;
-    std::vector<float> inputs[2], outputs[2];
     clap_input_events_t in {};
     clap_output_events_t out {};
-    std::atomic<bool> running { true };
-    std::thread thread;
+    std::unique_ptr<editor_idle::AudioLoop> loop;  // last: its thread ends before the rest goes
 };
 
 //==============================================================================

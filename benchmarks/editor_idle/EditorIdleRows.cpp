@@ -220,6 +220,41 @@ void BlockClock::waitForNextBlock()
     std::this_thread::sleep_until (due);
 }
 
+AudioLoop::AudioLoop (Calls c) : calls (std::move (c))
+{
+    for (auto* channels : { inputs, outputs })
+        for (int i = 0; i < 2; ++i)
+            channels[i].resize (blockSize);
+
+    thread = std::thread ([this] { run(); });
+}
+
+AudioLoop::~AudioLoop()
+{
+    running = false;
+    thread.join();
+}
+
+void AudioLoop::run()
+{
+    calls.start();
+    Noise noise;
+    BlockClock clock;
+    uint64_t frame = 0;
+    float* const inputPointers[] { inputs[0].data(), inputs[1].data() };
+    float* const outputPointers[] { outputs[0].data(), outputs[1].data() };
+
+    while (running)
+    {
+        noise.fill (inputs[0].data(), inputs[1].data(), blockSize, frame);
+        calls.block (inputPointers, outputPointers, frame);
+        frame += blockSize;
+        clock.waitForNextBlock();
+    }
+
+    calls.stop();
+}
+
 Options parseOptions (int argc, char** argv, int firstOption)
 {
     Options options;

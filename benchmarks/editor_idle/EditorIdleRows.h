@@ -6,11 +6,13 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace editor_idle
@@ -62,6 +64,31 @@ public:
 
 private:
     std::chrono::steady_clock::time_point due = std::chrono::steady_clock::now();
+};
+
+/** A host's audio thread for the rows: the level-swelling noise into the plug-in, a block at a
+    time, in real time, until it is destroyed. Each host says how it starts processing, runs a
+    block on the loop's stereo buffers and stops. */
+class AudioLoop
+{
+public:
+    struct Calls
+    {
+        std::function<void()> start;
+        std::function<void (float* const* inputs, float* const* outputs, uint64_t firstFrame)> block;
+        std::function<void()> stop;
+    };
+
+    explicit AudioLoop (Calls);
+    ~AudioLoop();
+
+private:
+    void run();
+
+    Calls calls;
+    std::vector<float> inputs[2], outputs[2];
+    std::atomic<bool> running { true };
+    std::thread thread;
 };
 
 struct Options

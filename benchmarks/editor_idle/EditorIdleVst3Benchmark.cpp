@@ -358,62 +358,32 @@ private:
 class AudioThread
 {
 public:
-    explicit AudioThread (Vst::IAudioProcessor& p) : processor (p)
+    explicit AudioThread (Vst::IAudioProcessor& p)
+        : processor (p),
+          loop ({ [this] { processor.setProcessing (true); },
+                  [this] (float* const* inputs, float* const* outputs, uint64_t)
+                  {
+                      Vst::AudioBusBuffers input {}, output {};
+                      input.numChannels = output.numChannels = 2;
+                      input.channelBuffers32 = const_cast<Vst::Sample32**> (inputs);
+                      output.channelBuffers32 = const_cast<Vst::Sample32**> (outputs);
+
+                      Vst::ProcessData data {};
+                      data.processMode = Vst::kRealtime;
+                      data.symbolicSampleSize = Vst::kSample32;
+                      data.numSamples = (int32) editor_idle::blockSize;
+                      data.numInputs = data.numOutputs = 1;
+                      data.inputs = &input;
+                      data.outputs = &output;
+                      processor.process (data);
+                  },
+                  [this] { processor.setProcessing (false); } })
     {
-        for (auto& channel : inputs)
-            channel.resize (editor_idle::blockSize);
-
-        for (auto& channel : outputs)
-            channel.resize (editor_idle::blockSize);
-
-        thread = std::thread ([this] { run(); });
-    }
-
-    ~AudioThread()
-    {
-        running = false;
-        thread.join();
     }
 
 private:
-    void run()
-    {
-        processor.setProcessing (true);
-        editor_idle::Noise noise;
-        editor_idle::BlockClock clock;
-        uint64_t frame = 0;
-
-        while (running)
-        {
-            noise.fill (inputs[0].data(), inputs[1].data(), editor_idle::blockSize, frame);
-
-            Vst::Sample32* inputPointers[] { inputs[0].data(), inputs[1].data() };
-            Vst::Sample32* outputPointers[] { outputs[0].data(), outputs[1].data() };
-            Vst::AudioBusBuffers input {}, output {};
-            input.numChannels = output.numChannels = 2;
-            input.channelBuffers32 = inputPointers;
-            output.channelBuffers32 = outputPointers;
-
-            Vst::ProcessData data {};
-            data.processMode = Vst::kRealtime;
-            data.symbolicSampleSize = Vst::kSample32;
-            data.numSamples = (int32) editor_idle::blockSize;
-            data.numInputs = data.numOutputs = 1;
-            data.inputs = &input;
-            data.outputs = &output;
-            processor.process (data);
-
-            frame += editor_idle::blockSize;
-            clock.waitForNextBlock();
-        }
-
-        processor.setProcessing (false);
-    }
-
     Vst::IAudioProcessor& processor;
-    std::vector<float> inputs[2], outputs[2];
-    std::atomic<bool> running { true };
-    std::thread thread;
+    editor_idle::AudioLoop loop;  // last: its thread ends before the rest goes
 };
 
 /** The rows' host: the editor's view attached to a top-level window of the host's own X
