@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -202,6 +203,13 @@ TEST (GlobalSettingsWriters, aSaveWithoutTheLockWritesNothingAndLosesNothing)
         EXPECT_FALSE (home.makerFile().exists());
         EXPECT_EQ (settings.getMakerInt ("MV-Mine", 0), 7);
         ASSERT_TRUE (lockFile.deleteRecursively());
+
+        // Nor is a FIFO there, which opening for writing must not wait on either.
+        ASSERT_EQ (::mkfifo (lockFile.getFullPathName().toRawUTF8(), 0600), 0);
+        settings.setMakerInt ("MV-Other", 8, true);
+        EXPECT_FALSE (home.makerFile().exists());
+        EXPECT_EQ (settings.getMakerInt ("MV-Other", 0), 8);
+        ASSERT_TRUE (lockFile.deleteFile());
     }
 
     // The store's end made the saves it owed.
@@ -209,6 +217,7 @@ TEST (GlobalSettingsWriters, aSaveWithoutTheLockWritesNothingAndLosesNothing)
     EXPECT_EQ (reader.getProductInt ("Mine", 0), 5);
     EXPECT_EQ (reader.getProductInt ("Theirs", 0), 1);
     EXPECT_EQ (reader.getMakerInt ("MV-Mine", 0), 7);
+    EXPECT_EQ (reader.getMakerInt ("MV-Other", 0), 8);
 }
 
 // A file system with no locks to take (a network share without a lock service, or one whose
