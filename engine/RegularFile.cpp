@@ -14,7 +14,7 @@ bool isRegularFile (const juce::File& file)
         return false;
 
     struct stat info {};
-    return stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    return stat (path.toByteString().c_str(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 juce::String whyNotARegularFile (const juce::File& file)
@@ -26,7 +26,7 @@ juce::String whyNotARegularFile (const juce::File& file)
 
     struct stat info {};
 
-    if (stat (path.toRawUTF8(), &info) != 0)
+    if (stat (path.toByteString().c_str(), &info) != 0)
         return errno == ENOENT || errno == ENOTDIR ? juce::String ("The file does not exist.")
                                                    : "The file can't be looked at: " + juce::String (std::strerror (errno)) + ".";
 

@@ -27,7 +27,7 @@ std::unique_ptr<RegularFileInputStream> RegularFileInputStream::open (const juce
 
     // Non-blocking: opening a FIFO for reading would otherwise wait for a writer, a device for
     // whatever the device waits for.
-    const auto descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const auto descriptor = ::open (path.toByteString().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 
     if (descriptor < 0)
         return refuse (errno == ENOENT || errno == ENOTDIR ? juce::String ("The file does not exist.")

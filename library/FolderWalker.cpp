@@ -153,13 +153,13 @@ namespace
             struct stat info {};
             const auto startPath = start.getFullPathName();
 
-            if (start == juce::File() || ::stat (startPath.toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
+            if (start == juce::File() || ::stat (startPath.toByteString().c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
             {
                 report.folderMissing = true;
                 return report;
             }
 
-            if (isPseudoFolder (startPath.toRawUTF8(), info))
+            if (isPseudoFolder (startPath.toByteString().c_str(), info))
             {
                 ++report.pseudoFoldersSkipped;
                 return report;
@@ -192,7 +192,7 @@ namespace
 
         void readFolder (const Folder& folder)
         {
-            auto* stream = ::opendir (folder.path.toRawUTF8());
+            auto* stream = ::opendir (folder.path.toByteString().c_str());
 
             if (stream == nullptr)
             {
@@ -252,7 +252,7 @@ namespace
             {
                 tell (walker.onOther, found, entry.d_name);
             }
-            else if (::stat (found.path.toRawUTF8(), &info) == 0)
+            else if (::stat (found.path.toByteString().c_str(), &info) == 0)
             {
                 if (S_ISREG (info.st_mode))
                     tell (walker.onFile, found, entry.d_name);
@@ -292,7 +292,7 @@ namespace
                 return;
             }
 
-            if (isPseudoFolder (found.path.toRawUTF8(), info))
+            if (isPseudoFolder (found.path.toByteString().c_str(), info))
             {
                 ++report.pseudoFoldersSkipped;
                 return;
@@ -350,6 +350,6 @@ void releaseWorkingMemory (const WalkReport& report)
 bool isOnPseudoFileSystem (const juce::String& folderPath)
 {
     struct stat info {};
-    return ::stat (folderPath.toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode) && isPseudoFolder (folderPath.toRawUTF8(), info);
+    return ::stat (folderPath.toByteString().c_str(), &info) == 0 && S_ISDIR (info.st_mode) && isPseudoFolder (folderPath.toByteString().c_str(), info);
 }
 } // namespace vesk::library

@@ -17,7 +17,7 @@ namespace
     {
         char resolved[PATH_MAX];
 
-        if (::realpath (path.toRawUTF8(), resolved) == nullptr)
+        if (::realpath (path.toByteString().c_str(), resolved) == nullptr)
             return {};
 
         return juce::String::fromUTF8 (resolved);

@@ -52,7 +52,7 @@ FileStamp FileStamp::of (const juce::String& path)
 {
     struct stat info {};
 
-    if (::stat (path.toRawUTF8(), &info) != 0)
+    if (::stat (path.toByteString().c_str(), &info) != 0)
         return {};
 
     return { info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim };

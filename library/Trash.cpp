@@ -20,14 +20,16 @@ namespace
         return juce::String::fromUTF8 (std::strerror (error));
     }
 
-    /** The path as the trash entry records it: its UTF-8 bytes with everything but unreserved
-        characters and "/" escaped as %XX. */
+    /** The path as the trash entry records it: the bytes of its name (which may be no UTF-8)
+        with everything but unreserved characters and "/" escaped as %XX. */
     juce::String escapePath (const juce::String& path)
     {
         static const char* unreserved = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.!~*'()/";
         juce::String escaped;
 
-        for (auto* byte = path.toRawUTF8(); *byte != 0; ++byte)
+        const auto bytes = path.toByteString();
+
+        for (auto* byte = bytes.c_str(); *byte != 0; ++byte)
         {
             if (std::strchr (unreserved, *byte) != nullptr)
                 escaped << *byte;
@@ -44,7 +46,7 @@ namespace
         if (folder.isDirectory())
             return true;
 
-        return ::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0 || folder.isDirectory();
+        return ::mkdir (folder.getFullPathName().toByteString().c_str(), 0700) == 0 || folder.isDirectory();
     }
 
     juce::String candidateName (const juce::File& item, bool isFolder, int attempt)
@@ -74,7 +76,7 @@ juce::Result moveToTrash (const juce::File& item)
 {
     struct stat itemInfo {};
 
-    if (item == juce::File() || ::lstat (item.getFullPathName().toRawUTF8(), &itemInfo) != 0)
+    if (item == juce::File() || ::lstat (item.getFullPathName().toByteString().c_str(), &itemInfo) != 0)
         return juce::Result::fail ("\"" + item.getFullPathName() + "\" does not exist.");
 
     const auto trash = getHomeTrashFolder();
@@ -98,7 +100,7 @@ juce::Result moveToTrash (const juce::File& item)
         const auto entry = childOf (infoFolder, name + ".trashinfo");
 
         // Creating the entry exclusively claims the name against other programs trashing now.
-        const auto descriptor = ::open (entry.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const auto descriptor = ::open (entry.getFullPathName().toByteString().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 
         if (descriptor < 0)
         {

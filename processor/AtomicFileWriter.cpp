@@ -35,7 +35,7 @@ AtomicFileWriter::AtomicFileWriter (const juce::File& folder)
     {
         temporaryPath = (folderPath == "/" ? juce::String() : folderPath) + "/.write-"
                         + juce::String::toHexString (juce::Random().nextInt64()) + ".tmp";
-        descriptor = ::open (temporaryPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        descriptor = ::open (temporaryPath.toByteString().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 
         if (descriptor < 0 && errno != EEXIST)
             break;
@@ -62,7 +62,7 @@ AtomicFileWriter::~AtomicFileWriter()
         ::close (descriptor);
 
     if (! committed && temporaryPath.isNotEmpty())
-        ::unlink (temporaryPath.toRawUTF8());
+        ::unlink (temporaryPath.toByteString().c_str());
 }
 
 bool AtomicFileWriter::write (const void* data, size_t numBytes)
@@ -168,10 +168,10 @@ juce::Result AtomicFileWriter::commit (const juce::File& target, ExistingFile ex
     else
     {
         struct stat info {};
-        const auto replaces = existing == ExistingFile::replace && ::stat (target.getFullPathName().toRawUTF8(), &info) == 0
+        const auto replaces = existing == ExistingFile::replace && ::stat (target.getFullPathName().toByteString().c_str(), &info) == 0
                               && S_ISREG (info.st_mode);
 
-        if (! changedModeOrKeepsNone (::chmod (temporaryPath.toRawUTF8(), replaces ? (mode_t) (info.st_mode & 07777) : (mode_t) newFileMode)))
+        if (! changedModeOrKeepsNone (::chmod (temporaryPath.toByteString().c_str(), replaces ? (mode_t) (info.st_mode & 07777) : (mode_t) newFileMode)))
         {
             error = errno;
             result = juce::Result::fail (describeWriteError (error));
@@ -180,7 +180,7 @@ juce::Result AtomicFileWriter::commit (const juce::File& target, ExistingFile ex
         {
             result = moveWithoutReplacing (juce::File (temporaryPath), target, &error);
         }
-        else if (std::rename (temporaryPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        else if (std::rename (temporaryPath.toByteString().c_str(), target.getFullPathName().toByteString().c_str()) != 0)
         {
             error = errno;
             result = juce::Result::fail (describeWriteError (error));
@@ -200,7 +200,7 @@ juce::File replaceTargetOf (const juce::File& file)
 {
     char resolved[PATH_MAX];
 
-    if (::realpath (file.getFullPathName().toRawUTF8(), resolved) != nullptr)
+    if (::realpath (file.getFullPathName().toByteString().c_str(), resolved) != nullptr)
         return juce::File (juce::String::fromUTF8 (resolved));
 
     return file;
@@ -228,7 +228,7 @@ juce::Result writeWholeFile (const juce::File& file, const juce::MemoryBlock& by
 bool somethingExistsAt (const juce::File& item)
 {
     struct stat info {};
-    return item != juce::File() && ::lstat (item.getFullPathName().toRawUTF8(), &info) == 0;
+    return item != juce::File() && ::lstat (item.getFullPathName().toByteString().c_str(), &info) == 0;
 }
 
 juce::Result moveWithoutReplacing (const juce::File& from, const juce::File& target, int* errorCode)
@@ -237,7 +237,7 @@ juce::Result moveWithoutReplacing (const juce::File& from, const juce::File& tar
     const auto targetPath = target.getFullPathName();
     auto error = 0;
 
-    if (::renameat2 (AT_FDCWD, fromPath.toRawUTF8(), AT_FDCWD, targetPath.toRawUTF8(), RENAME_NOREPLACE) != 0)
+    if (::renameat2 (AT_FDCWD, fromPath.toByteString().c_str(), AT_FDCWD, targetPath.toByteString().c_str(), RENAME_NOREPLACE) != 0)
     {
         error = errno;
 
@@ -247,7 +247,7 @@ juce::Result moveWithoutReplacing (const juce::File& from, const juce::File& tar
             if (somethingExistsAt (target))
                 error = EEXIST;
             else
-                error = std::rename (fromPath.toRawUTF8(), targetPath.toRawUTF8()) == 0 ? 0 : errno;
+                error = std::rename (fromPath.toByteString().c_str(), targetPath.toByteString().c_str()) == 0 ? 0 : errno;
         }
     }
 

@@ -44,7 +44,8 @@ namespace
         any access of others. A link is followed as createdFolder follows it. */
     juce::File createdPrivateFolder (const juce::String& path)
     {
-        const auto* rawPath = path.toRawUTF8();
+        const auto bytes = path.toByteString();
+        const auto* rawPath = bytes.c_str();
 
         if (::mkdir (rawPath, S_IRWXU) != 0 && errno == EEXIST)
         {

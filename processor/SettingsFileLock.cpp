@@ -27,10 +27,10 @@ namespace
         // on a byte range, which needs it. No link is followed and a FIFO put there never blocks.
         const auto path = lockFile.getFullPathName();
         constexpr auto flags = O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-        auto descriptor = ::open (path.toRawUTF8(), O_RDWR | flags, 0666);
+        auto descriptor = ::open (path.toByteString().c_str(), O_RDWR | flags, 0666);
 
         if (descriptor < 0 && (errno == EACCES || errno == EROFS))
-            descriptor = ::open (path.toRawUTF8(), O_RDONLY | flags, 0666);
+            descriptor = ::open (path.toByteString().c_str(), O_RDONLY | flags, 0666);
 
         if (descriptor < 0)
             return -1;
@@ -51,7 +51,7 @@ namespace
     {
         struct stat status {};
 
-        if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
+        if (::stat (file.getFullPathName().toByteString().c_str(), &status) != 0)
             return -1;
 
         return (juce::int64) status.st_mtim.tv_sec * 1000000000 + status.st_mtim.tv_nsec;

@@ -8,7 +8,7 @@ set -euo pipefail
 # libcurl4: the framework loads it at run time for the update notifier's requests (and its tests).
 # libxtst-dev and openbox: the test hosts use the editor with a person's mouse and keyboard (the
 # XTest extension), on a bare X server and under a window manager.
-packages=(g++ cmake ninja-build pkg-config ccache binutils
+packages=(g++ cmake ninja-build pkg-config ccache binutils patch
           juce-modules-source dpf-source libpng-dev libjpeg-dev libgtest-dev xvfb xauth fonts-open-sans
           libcurl4 libxtst-dev openbox)
 

@@ -53,7 +53,7 @@ namespace
 
         ListSplitter (':').forEachEntry (juce::String::fromUTF8 (path), [&found] (const ListSplitter::Entry& folder)
         {
-            found = ! folder.isEmpty() && ::access ((folder.toString() + "/xdg-open").toRawUTF8(), X_OK) == 0;
+            found = ! folder.isEmpty() && ::access ((folder.toString() + "/xdg-open").toByteString().c_str(), X_OK) == 0;
             return ! found;
         });
 

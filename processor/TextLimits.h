@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** How long a text from outside may be: decided here, once, for everything the plug-in keeps,
+    stores and shows.
+
+    Texts come from host states, preset files, the clipboard, snapshots, settings files and
+    typing. A text is bounded where it comes in, so that whatever the plug-in writes stays far
+    below what its readers accept (a preset document, a snapshot, a host state, a bank's
+    settings file): what the plug-in saves, it loads. In the framework's written XML a
+    character takes at most 10 bytes ("&#1114111;"), so a text of maximumTextChars takes at
+    most 40 KB, a path at most 33 KB (a byte at most 8: "&#56448;").
+    [any thread but audio] */
+namespace TextLimits
+{
+/** The longest path the system takes, in bytes of the name (its PATH_MAX, less the zero that
+    ends it). A longer text is no path: it is never looked up, listed or shown as one. */
+constexpr size_t maximumPathBytes = 4095;
+
+/** The longest one-line text the plug-in keeps, in characters: a preset's category, tags,
+    rating and author, a bank's or a category's name, what a field takes from typing. Far
+    longer than any of them needs to be, and far shorter than what would slow or break the
+    drawing of one line. */
+constexpr int maximumTextChars = 4096;
+
+/** Whether the text can name a file: not empty, and no longer than maximumPathBytes in the
+    bytes it stands for. */
+bool isPath (const juce::String& text);
+
+/** The text when it can name a file, else empty. */
+juce::String pathOrEmpty (const juce::String& text);
+
+/** The text's first maximumTextChars characters (all of it when shorter). */
+juce::String bounded (const juce::String& text);
+} // namespace TextLimits
