@@ -48,7 +48,7 @@ inline juce::File writeFile (const juce::File& folder, const juce::String& name,
 
 inline void makeLink (const juce::File& link, const juce::String& target)
 {
-    ASSERT_EQ (::symlink (target.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0) << link.getFullPathName();
+    ASSERT_EQ (::symlink (target.toByteString().c_str(), link.getFullPathName().toByteString().c_str()), 0) << link.getFullPathName();
 }
 
 /** A preset document as the processor writes one: root, "STATE" with a few parameters and the

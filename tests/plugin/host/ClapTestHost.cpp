@@ -2451,6 +2451,38 @@ void onlyEmptyBlocksCompleteASwap (const clap_plugin_factory_t& factory, Host& h
     });
 }
 
+/** A file name is bytes: an IR whose name is no UTF-8 (or holds any other byte a name may hold)
+    loads from a state that names it, is saved back under its own bytes, and loads again from
+    that saved state in a fresh instance. */
+void irsOfAnyNameLoadAgainAfterASaveAndAReload (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    TemporaryFolder folder;
+    const auto a = makeIr (600, 41);
+
+    for (const char* name : { "Caf\xe9 Hall.wav", "Price \x80.wav", "Over\xc0\x80long.wav", "Cut \xe2\x82.wav", "\xff.wav",
+                              "Line\nfeed.wav" })
+    {
+        const auto file = folder.writeFloatWav (name, { a.left, a.right });
+        std::vector<char> saved;
+
+        withActivePlugin (factory, host, id, [&] (const clap_plugin_t& plugin)
+        {
+            const auto settings = withAttributes (saveState (plugin, 1u), { { "ConvolutionMode", "SINGLE" }, { "Dry", "0.0" },
+                                                                            { "EQEnable1", "0.0" } });
+            loadState (plugin, withIrPaths (settings, file, ""), 2u);
+            CHECK (waitUntilPlaying (plugin, host, 0, a, a));
+            saved = saveState (plugin, 3u);
+        });
+
+        withActivePlugin (factory, host, id, [&] (const clap_plugin_t& plugin)
+        {
+            loadState (plugin, saved, 4u);
+            CHECK (waitUntilPlaying (plugin, host, 0, a, a));
+            CHECK (saveState (plugin, 5u) == saved);
+        });
+    }
+}
+
 /** Noise for a second, then silence for the tail and half a second more, faster than real time:
     the output falls below 1e-7 within the tail and one call. */
 void expectSilentWithinTheTail (const clap_plugin_t& plugin, uint32_t tail, unsigned seed)
@@ -2848,6 +2880,7 @@ int main (int argc, char** argv)
                     onlyEmptyBlocksCompleteASwap (*factory, host, descriptor->id);
                     theTailReadAtOnceCoversTheOutput (*factory, host, descriptor->id);
                     irPathsNamingAFifoAreNeverOpened (*factory, host, descriptor->id);
+                    irsOfAnyNameLoadAgainAfterASaveAndAReload (*factory, host, descriptor->id);
                     offlineRendersDoNotDependOnBuildTimes (*factory, host, descriptor->id);
                 }
             }

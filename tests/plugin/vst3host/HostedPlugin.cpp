@@ -262,7 +262,7 @@ juce::File writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>
     for (int c = 0; c < audio.getNumChannels(); ++c)
         channels.emplace_back (audio.getReadPointer (c), audio.getReadPointer (c) + audio.getNumSamples());
 
-    soak::writeWav (file.getFullPathName().toStdString(), channels, sampleRate, true);
+    soak::writeWav (file.getFullPathName().toByteString(), channels, sampleRate, true);
     return file;
 }
 

@@ -194,6 +194,58 @@ TEST (Vst3SlotsAndReset, onlyEmptyBlocksCompleteASwap)
     EXPECT_LT (routing::errorDecibels (toStereo (output), routing::route (0, toStereo (impulse), toStereo (ir), toStereo (ir))), -90.0);
 }
 
+// A file name is bytes: an IR whose name is no UTF-8 (or holds any other byte a name may hold)
+// loads from a state that names it, is saved back under its own bytes, and loads again from that
+// saved state in a fresh instance.
+TEST (Vst3SlotsAndReset, irsOfAnyNameLoadAgainAfterASaveAndAReload)
+{
+    test::ScopedTempFolder temp;
+    const auto ir = makeUnitEnergyIr (600, 41);
+    auto impulse = silenceOf (blockSize);
+    impulse.setSample (0, 0, 1.0f);
+    impulse.setSample (1, 0, 1.0f);
+    const auto expected = routing::route (0, toStereo (impulse), toStereo (ir), toStereo (ir));
+
+    // Renders an impulse until the slot plays the IR, as a host keeps playing while IRs load.
+    const auto playsTheIr = [&] (juce::AudioPluginInstance& instance)
+    {
+        for (int attempt = 0; attempt < 250; ++attempt)
+        {
+            if (routing::errorDecibels (toStereo (renderInBlocks (instance, impulse)), expected) < -90.0)
+                return true;
+
+            renderInBlocks (instance, silenceOf (4096));
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+
+        return false;
+    };
+
+    for (const auto* name : { "Caf\xe9 Hall.wav", "Price \x80.wav", "Over\xc0\x80long.wav", "Cut \xe2\x82.wav", "\xff.wav", "Line\nfeed.wav" })
+    {
+        const auto file = writeFloatWav (temp.get().getChildFile (juce::String::fromUTF8 (name)), ir, rate);
+        SCOPED_TRACE (file.getFullPathName().toByteString());
+        ASSERT_TRUE (file.existsAsFile());
+
+        juce::MemoryBlock saved;
+        {
+            const auto instance = createPreparedInstance();
+            ASSERT_NE (instance, nullptr);
+            restoreWith (*instance, attributesOf ({ { "ConvolutionMode", "SINGLE" }, { "Dry", "0.0" }, { "EQEnable1", "0.0" },
+                                                    { "WaveFile", file.getFullPathName() } }));
+            EXPECT_TRUE (playsTheIr (*instance));
+            EXPECT_EQ (stateAttribute (*instance, "WaveFile").toByteString(), file.getFullPathName().toByteString());
+            instance->getStateInformation (saved);
+        }
+
+        const auto fresh = createPreparedInstance();
+        ASSERT_NE (fresh, nullptr);
+        fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_TRUE (playsTheIr (*fresh));
+        EXPECT_EQ (stateAttribute (*fresh, "WaveFile").toByteString(), file.getFullPathName().toByteString());
+    }
+}
+
 // A state naming a FIFO (or a folder) as IR restores at once and nothing ever opens it: not the
 // restore, not the loaders, which the destruction then joins at once.
 TEST (Vst3SlotsAndReset, irPathsNamingAFifoAreNeverOpened)
