@@ -98,8 +98,9 @@ void BrowserWrapper::importBank()
         for (const auto* folder : { "Samples", "Photos" })
             vesk::library::childOf (bankFolder, folder).createDirectory();
 
-    // Only a full path names a source; anything else finds no IRs (and is said so at the end).
-    const auto source = juce::File::isAbsolutePath (sourceText) ? juce::File (sourceText) : juce::File();
+    // Only a full path names a source; anything else (a text longer than a path, too) finds no
+    // IRs, and is said so at the end.
+    const auto source = TextLimits::isPath (sourceText) && juce::File::isAbsolutePath (sourceText) ? juce::File (sourceText) : juce::File();
 
     if (! importThread.start (source, importWindow.checkTrueStereoToggle.getToggleState(), std::move (job)))
         return refuse (title, "The import could not be started.");

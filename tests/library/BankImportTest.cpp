@@ -649,6 +649,8 @@ TEST_F (ImportPanel, refusalsAndAnEmptySourceAreReported)
         { "a folder without IRs", work.get().getChildFile ("Empty").getFullPathName(), "Nothing", "Problem creating Bank",
           "No valid Impulse Response has been found!" },
         { "a relative source", "Source", "Relative", "Problem creating Bank", "No valid Impulse Response has been found!" },
+        { "a source longer than a path", source.getFullPathName() + juce::String::repeatedString ("/.", 2100), "Too Long",
+          "Problem creating Bank", "No valid Impulse Response has been found!" },
     };
 
     makeFolder (work.get(), "Empty");
@@ -671,7 +673,7 @@ TEST_F (ImportPanel, refusalsAndAnEmptySourceAreReported)
     }
 
     EXPECT_TRUE (banksRoot.getChildFile ("Nothing/settings.mvs").existsAsFile()) << "the empty bank is still made";
-    EXPECT_EQ (page->bankList.getBanks().names, juce::StringArray ({ "Halls", "Nothing", "Relative" }));
+    EXPECT_EQ (page->bankList.getBanks().names, juce::StringArray ({ "Halls", "Nothing", "Relative", "Too Long" }));
 }
 
 namespace
