@@ -7,8 +7,10 @@ namespace vesk::library
 {
 namespace
 {
+    /** The kinds of file the library writes. */
     const char* kindName (SafeXml::Kind kind)
     {
+        jassert (kind != SafeXml::Kind::hostState);
         return kind == SafeXml::Kind::settings ? "settings file" : "Preset file";
     }
 } // namespace
@@ -81,7 +83,11 @@ std::optional<juce::MemoryBlock> checkedLibraryBytes (const juce::XmlElement& do
 
     if (size > allowed)
     {
-        why = "it would take " + bytesText (size) + ", more than the " + bytesText (allowed) + " a " + kindName (kind) + " may take";
+        const auto largest = largestWrittenBytes (kind);
+        why = allowed > largest && allowed == replacedBytes ? "it would grow from " + bytesText (replacedBytes).upToFirstOccurrenceOf (" ", false, false) + " to "
+                                      + bytesText (size) + ", past the " + bytesText (largest) + " a " + kindName (kind) + " may grow to"
+                                : "it would take " + bytesText (size) + ", more than the " + bytesText (largest) + " a "
+                                      + kindName (kind) + " may take";
         return {};
     }
 
