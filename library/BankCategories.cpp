@@ -1,97 +1,14 @@
 #include "library/BankCategories.h"
 
+#include "library/FoldedNameSet.h"
 #include "library/LibraryXml.h"
 #include "processor/SettingsFileLock.h"
-
-#include <cstdint>
-#include <vector>
+#include "processor/TextLimits.h"
 
 namespace vesk::library
 {
 namespace
 {
-    /** The names kept so far, found by a hash of their upper-case form: a name equal to one of
-        them ignoring case (as the framework compares, a character at a time) is no new name.
-        Names stay in the caller's list; the set holds their hashes and indices only, so that a
-        file of a hundred thousand names costs no allocation per name. */
-    class FoldedNameSet
-    {
-    public:
-        explicit FoldedNameSet (size_t expectedNames)
-        {
-            size_t size = 64;
-
-            while (size < expectedNames * 2)
-                size *= 2;
-
-            slots.assign (size, {});
-        }
-
-        /** Whether name is new; if so it is taken as the next entry of kept, which the caller
-            adds it to. */
-        bool insertIfNew (const juce::String& name, const juce::StringArray& kept)
-        {
-            if (count * 2 >= slots.size())
-                grow();
-
-            const auto hash = foldedHash (name);
-            const auto mask = slots.size() - 1;
-
-            for (auto slot = (size_t) hash & mask;; slot = (slot + 1) & mask)
-            {
-                if (slots[slot].index < 0)
-                {
-                    slots[slot] = { hash, kept.size() };
-                    ++count;
-                    return true;
-                }
-
-                if (slots[slot].hash == hash && kept[slots[slot].index].equalsIgnoreCase (name))
-                    return false;
-            }
-        }
-
-    private:
-        struct Slot
-        {
-            std::uint64_t hash = 0;
-            int index = -1;
-        };
-
-        static std::uint64_t foldedHash (const juce::String& name)
-        {
-            std::uint64_t hash = 14695981039346656037ull;
-
-            for (auto c = name.getCharPointer(); ! c.isEmpty(); ++c)
-                hash = (hash ^ (std::uint64_t) juce::CharacterFunctions::toUpperCase (*c)) * 1099511628211ull;
-
-            return hash ^ (hash >> 29);
-        }
-
-        void grow()
-        {
-            auto old = std::move (slots);
-            slots.assign (old.size() * 2, {});
-            const auto mask = slots.size() - 1;
-
-            for (const auto& entry : old)
-            {
-                if (entry.index < 0)
-                    continue;
-
-                auto slot = (size_t) entry.hash & mask;
-
-                while (slots[slot].index >= 0)
-                    slot = (slot + 1) & mask;
-
-                slots[slot] = entry;
-            }
-        }
-
-        std::vector<Slot> slots;
-        size_t count = 0;
-    };
-
     std::unique_ptr<juce::XmlElement> newSettingsDocument (const juce::String& rootName)
     {
         auto root = std::make_unique<juce::XmlElement> (rootName);
@@ -106,22 +23,69 @@ void BankCategories::setBankFolder (const juce::File& folder)
     settingsFile = folder == juce::File() ? juce::File() : folder.getChildFile ("settings.mvs");
 }
 
-void BankCategories::reload()
+Outcome BankCategories::reload()
 {
     names.clear();
 
     if (bankFolder == juce::File() || ! bankFolder.isDirectory())
-        return;
+        return Outcome::done();
 
     if (settingsFile.existsAsFile())
-        names = readNames (settingsFile);
+    {
+        juce::String why;
+        names = readNames (settingsFile, &why);
+
+        if (why.isNotEmpty())
+            return unreadableFile ("Problem reading Categories", settingsFile, why + ". Its Categories are not shown");
+    }
     else
+    {
         // Never over a file another instance wrote meanwhile.
-        writeLibraryFile (*newSettingsDocument (listRootName), settingsFile, ExistingFile::keep);
+        writeLibraryFile (*newSettingsDocument (listRootName), settingsFile, SafeXml::Kind::settings, ExistingFile::keep);
+    }
+
+    return Outcome::done();
 }
 
+Outcome BankCategories::unreadableFile (const juce::String& title, const juce::File& file, const juce::String& why)
+{
+    return Outcome::problem (title, "The bank settings file \"" + file.getFullPathName() + "\" can't be read: " + why
+                                        + ", and the file is left as it is.");
+}
+
+namespace
+{
+    /** The settings document with these names in "CatNames", as the library would write it:
+        nothing (why set) unless the reader takes it back with exactly these names. */
+    std::optional<juce::MemoryBlock> bytesWithNames (const juce::XmlElement& document, juce::XmlElement& categories,
+                                                     const juce::StringArray& toWrite, int count, juce::int64 replacedBytes,
+                                                     juce::String& why)
+    {
+        categories.setAttribute ("CatNames", toWrite.joinIntoString (juce::String::charToString (BankCategories::separator), 0, count));
+        std::unique_ptr<juce::XmlElement> readBack;
+        auto bytes = checkedLibraryBytes (document, SafeXml::Kind::settings, replacedBytes, why, &readBack);
+
+        if (! bytes.has_value())
+            return {};
+
+        const auto read = BankCategories::readNames (*readBack);
+        auto same = read.size() == count;
+
+        for (int i = 0; same && i < count; ++i)
+            same = read[i] == toWrite[i];
+
+        if (! same)
+        {
+            why = "its Categories would not read back as they were written";
+            return {};
+        }
+
+        return bytes;
+    }
+} // namespace
+
 Outcome BankCategories::writeNames (const juce::String& title, const std::function<juce::Result (juce::StringArray&)>& edit,
-                                   const juce::String& rootOfNewFile)
+                                   const juce::String& rootOfNewFile, juce::StringArray* leftOut)
 {
     if (bankFolder == juce::File() || ! bankFolder.isDirectory())
         return Outcome::problem (title, "The Bank folder \"" + bankFolder.getFullPathName() + "\" does not exist.");
@@ -136,14 +100,21 @@ Outcome BankCategories::writeNames (const juce::String& title, const std::functi
     auto document = content.exists ? std::move (content.document) : newSettingsDocument (rootOfNewFile);
 
     if (document == nullptr)
-        return Outcome::problem (title, "The bank settings file \"" + settingsFile.getFullPathName()
-                                            + "\" can't be read, so it was left as it is.");
+    {
+        juce::String why;
 
-    auto edited = readNames (*document);
+        if (parseLibraryFile (settingsFile, SafeXml::Kind::settings, &why) != nullptr || why.isEmpty())
+            why = "it changed while it was read";
+
+        return unreadableFile (title, settingsFile, why);
+    }
+
+    const auto onDisk = readNames (*document);
+    auto edited = onDisk;
 
     if (const auto result = edit (edited); result.failed())
     {
-        names = edited;
+        names = onDisk;
         return Outcome::problem (title, result.getErrorMessage());
     }
 
@@ -152,10 +123,61 @@ Outcome BankCategories::writeNames (const juce::String& title, const std::functi
     if (categories == nullptr)
         categories = document->createNewChildElement ("CATEGORIES");
 
-    categories->setAttribute ("CatNames", edited.joinIntoString (juce::String::charToString (separator)));
+    // What the write replaces: a file already at the edge of its size may still shrink.
+    const auto replacedBytes = content.exists ? replacedBytesAt (settingsFile) : 0;
+    juce::String why;
+    auto bytes = bytesWithNames (*document, *categories, edited, edited.size(), replacedBytes, why);
 
-    if (! writeLibraryFile (*document, settingsFile))
-        return Outcome::problem (title, "The bank settings file \"" + settingsFile.getFullPathName() + "\" could not be written.");
+    // The longest run of the appended names that fits: both the size and the reader's cost
+    // only grow with every name added, so halving finds it in a few tries.
+    if (! bytes.has_value() && leftOut != nullptr && edited.size() > onDisk.size())
+    {
+        auto fits = onDisk.size(), tooMany = edited.size();
+        juce::String ignored;
+        auto fitting = bytesWithNames (*document, *categories, edited, fits, replacedBytes, ignored);
+
+        while (fitting.has_value() && tooMany - fits > 1)
+        {
+            const auto middle = fits + (tooMany - fits) / 2;
+
+            if (auto tried = bytesWithNames (*document, *categories, edited, middle, replacedBytes, ignored); tried.has_value())
+            {
+                fits = middle;
+                fitting = std::move (tried);
+            }
+            else
+            {
+                tooMany = middle;
+            }
+        }
+
+        for (int i = fits; i < edited.size(); ++i)
+            leftOut->add (edited[i]);
+
+        edited.removeRange (fits, edited.size() - fits);
+
+        // Nothing new fits into a file that is there: it stays as it is.
+        if (content.exists && fits == onDisk.size())
+        {
+            names = onDisk;
+            return Outcome::done();
+        }
+
+        bytes = std::move (fitting);
+    }
+
+    if (! bytes.has_value())
+    {
+        names = onDisk;
+        return Outcome::problem (title, "The bank settings file \"" + settingsFile.getFullPathName() + "\" was left as it is: " + why + ".");
+    }
+
+    if (const auto written = kestra::writeWholeFile (settingsFile, *bytes); written.failed())
+    {
+        names = onDisk;
+        return Outcome::problem (title, "The bank settings file \"" + settingsFile.getFullPathName() + "\" could not be written: "
+                                            + written.getErrorMessage());
+    }
 
     names = edited;
     return Outcome::done();
@@ -228,7 +250,7 @@ Outcome BankCategories::orderByName()
     });
 }
 
-Outcome BankCategories::addImported (const juce::StringArray& importedNames)
+Outcome BankCategories::addImported (const juce::StringArray& importedNames, juce::StringArray* leftOut)
 {
     return writeNames ("Problem saving Categories", [&importedNames] (juce::StringArray& current)
     {
@@ -249,7 +271,7 @@ Outcome BankCategories::addImported (const juce::StringArray& importedNames)
         addNew (importedNames);
         current = std::move (merged);
         return juce::Result::ok();
-    }, importRootName);
+    }, importRootName, leftOut);
 }
 
 juce::StringArray BankCategories::readNames (const juce::XmlElement& settingsRoot)
@@ -274,12 +296,17 @@ juce::StringArray BankCategories::readNames (const juce::XmlElement& settingsRoo
     return result;
 }
 
-juce::StringArray BankCategories::readNames (const juce::File& file)
+juce::StringArray BankCategories::readNames (const juce::File& file, juce::String* whyUnreadable)
 {
     if (file == juce::File() || ! file.existsAsFile())
         return {};
 
-    const auto root = parseLibraryFile (file);
+    juce::String why;
+    const auto root = parseLibraryFile (file, SafeXml::Kind::settings, &why);
+
+    if (root == nullptr && whyUnreadable != nullptr)
+        *whyUnreadable = why.isNotEmpty() ? why : juce::String ("it is no XML document");
+
     return root != nullptr ? readNames (*root) : juce::StringArray();
 }
 
@@ -290,6 +317,9 @@ juce::Result BankCategories::checkName (const juce::StringArray& existing, const
 
     if (name.containsChar (separator))
         return juce::Result::fail ("A Category name must not contain \"" + juce::String::charToString (separator) + "\".");
+
+    if (name.length() > TextLimits::maximumTextChars)
+        return juce::Result::fail ("A Category name may have at most " + juce::String (TextLimits::maximumTextChars) + " characters.");
 
     for (const auto& other : existing)
         if (other != replaced && other.equalsIgnoreCase (name))

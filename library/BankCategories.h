@@ -16,7 +16,14 @@ namespace vesk::library
     Reading splits "CatNames" at every "|", drops later duplicates (case ignored), empty names
     and names of blanks only, and keeps the rest exactly as written, in file order; in time
     proportional to the text, however many names it holds. Names are only accepted when they
-    read back the same: not empty, no "|", and no other category of the same name in any case.
+    read back the same: not empty, no "|", no other category of the same name in any case, and
+    no longer than TextLimits::maximumTextChars.
+
+    A write is made only when the system's reader takes the file back with the very names
+    written (checkedLibraryBytes: within the size of a settings file less the library's margin,
+    and no value that costs the reader too much): otherwise it is refused with the reason and
+    the file is left as it was. A file that can't be read (larger than a settings file may be,
+    no XML document, no regular file) is never written over.
 
     Several instances may show the same bank, and an import may be writing it: every change
     (add, rename, remove, order, save, an import's categories) reads the file again and writes
@@ -40,8 +47,9 @@ public:
 
     /** Reads the names from the settings file without rewriting it. An existing bank folder
         without the file gets a new one ("VeskConvolver_GENERAL_SETTINGS" with an empty
-        "CatNames"); a file that does not parse gives no names and is left alone. */
-    void reload();
+        "CatNames"). A file that can't be read gives no names, is left alone, and comes back as
+        the problem "Problem reading Categories" that says why. */
+    Outcome reload();
 
     /** Writes names into "CatNames" of the settings file, keeping everything else in it. A
         file that exists but can't be parsed is not replaced: that is reported. */
@@ -59,13 +67,23 @@ public:
         the names it holds, keeping everything else in it; how an import lists the categories
         of the presets it wrote into a new bank, which another instance may have shown or
         changed meanwhile. A file made now has the import's root
-        "VeskConvolver2_GENERAL_SETTINGS". names is not reloaded. */
-    Outcome addImported (const juce::StringArray& importedNames);
+        "VeskConvolver2_GENERAL_SETTINGS". names is not reloaded.
+
+        When the file has no room for all of them, the first ones that fit are added and the
+        others go to leftOut (when given; the outcome is then done): the presets of an import
+        are written by then, and keep their categories whether the list names them or not. */
+    Outcome addImported (const juce::StringArray& importedNames, juce::StringArray* leftOut = nullptr);
 
     /** The names a settings document holds, by the reading rule above. */
     static juce::StringArray readNames (const juce::XmlElement& settingsRoot);
-    /** The names a settings file holds (none when it is missing or does not parse). */
-    static juce::StringArray readNames (const juce::File& settingsFile);
+    /** The names a settings file holds: none when it is missing or can't be read, and then
+        whyUnreadable (when given) says why, as a clause ("it holds 1,048,683 bytes, ..."); it
+        stays empty for a missing file. */
+    static juce::StringArray readNames (const juce::File& settingsFile, juce::String* whyUnreadable = nullptr);
+
+    /** What the person is told of a settings file that can't be read, why being the reader's
+        reason. */
+    static Outcome unreadableFile (const juce::String& title, const juce::File& settingsFile, const juce::String& why);
 
     /** Whether name may join existing (leaving out the entry replaced, for a rename); the
         error message says why not. */
@@ -86,9 +104,11 @@ private:
 
     /** Under the settings lock: reads the names the file holds now (those of a new document
         with that root when there is no file), lets edit change them (a failed result is the
-        problem's message and nothing is written), writes them and makes them names. */
+        problem's message and nothing is written), writes them once the reader is known to take
+        them back as they are, and makes them names. With leftOut, names edit appended that the
+        file has no room for are left out (from the last one back) and listed there. */
     Outcome writeNames (const juce::String& problemTitle, const std::function<juce::Result (juce::StringArray&)>& edit,
-                        const juce::String& rootOfNewFile = listRootName);
+                        const juce::String& rootOfNewFile = listRootName, juce::StringArray* leftOut = nullptr);
     Outcome writeAndReload (const juce::String& problemTitle, const std::function<juce::Result (juce::StringArray&)>& edit);
 
     juce::File bankFolder, settingsFile;

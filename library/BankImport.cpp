@@ -9,6 +9,7 @@
 #include "processor/EmbeddedPicture.h"
 #include "processor/IrFileTypes.h"
 #include "processor/PresetDocument.h"
+#include "processor/TextLimits.h"
 #include "toolkit/PhotoComponent.h"
 
 #include <cstring>
@@ -102,7 +103,9 @@ namespace
             }
         }
 
-        const auto category = BankCategories::withoutSeparator (item.category);
+        // A path below the source, so never longer than a path may be: within a one-line text.
+        static_assert (TextLimits::maximumPathBytes <= (size_t) TextLimits::maximumTextChars);
+        const auto category = TextLimits::bounded (BankCategories::withoutSeparator (item.category));
         const auto samplesFolder = childOf (childOf (job.bankFolder, "Samples"), category);
 
         for (const auto& [attribute, file] : { std::pair<const char*, juce::File> { "WaveFile", item.ir },
@@ -289,7 +292,7 @@ BankImportResult runBankImport (const BankImportJob& job, const std::function<bo
     BankCategories bankCategories;
     bankCategories.setBankFolder (job.bankFolder);
 
-    if (const auto listed = bankCategories.addImported (result.categories); listed.isProblem())
+    if (const auto listed = bankCategories.addImported (result.categories, &result.unlistedCategories); listed.isProblem())
         result.problems.add ("settings.mvs: " + listed.message);
 
     return result;

@@ -54,6 +54,7 @@ struct BankImportResult
     juce::StringArray categories;   // of those presets, in order of first appearance
     juce::StringArray problems;     // one line per refused IR, failed copy or write
     juce::StringArray renamedCategories; // one line per folder whose name held the category separator
+    juce::StringArray unlistedCategories; // categories of written presets the bank settings file has no room for
     bool cancelled = false;         // stopped when asked
     bool stoppedForRoom = false;    // stopped because the disk had too little room left
 };
@@ -68,7 +69,9 @@ struct BankImportResult
     another instance gave the new bank meanwhile stays; a file that can't be locked or read is
     left alone and reported in problems. A folder whose name holds the category separator "|"
     gives a category with "-" in its place (it would read back as two), and renamedCategories
-    says so.
+    says so. When the settings file has no room for all the
+    categories, the first ones are listed and unlistedCategories names the others; their
+    presets keep them.
 
     Only IRs the loader takes are imported: each is checked as the loader checks it before its
     samples (kestra::AudioFileCheck::checkFile: a regular file, its size, its chunks, its format,

@@ -4,6 +4,7 @@
 
 #include "library/PresetDeletion.h"
 #include "library/PresetEdits.h"
+#include "processor/TextLimits.h"
 
 namespace
 {
@@ -231,6 +232,12 @@ void Browser::resetAllRating()
 void Browser::setAuthorForAll (int row)
 {
     const auto author = catalogue.getRowAttribute (row, "author");
+
+    // Read from a file, so of any length; every preset would refuse it.
+    if (author.length() > TextLimits::maximumTextChars)
+        return interaction->showMessage (juce::MessageBoxIconType::WarningIcon, "Problem setting Author",
+                                         "The Author of this Preset is longer than the " + juce::String (TextLimits::maximumTextChars)
+                                             + " characters a Preset's Author may have, so no Preset was changed.");
 
     interaction->askOkCancel (juce::MessageBoxIconType::QuestionIcon, "Set Author for all",
                               juce::translate ("Are you sure you want to set " + author + " as author for all presets?"),

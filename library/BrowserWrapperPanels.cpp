@@ -3,6 +3,7 @@
 #include "library/BankFolders.h"
 #include "library/LibraryFiles.h"
 #include "library/NameCheck.h"
+#include "processor/TextLimits.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 
 // The panels over the page: a new bank, a new category, and the import of a folder of IRs.
@@ -97,8 +98,9 @@ void BrowserWrapper::importBank()
         for (const auto* folder : { "Samples", "Photos" })
             vesk::library::childOf (bankFolder, folder).createDirectory();
 
-    // Only a full path names a source; anything else finds no IRs (and is said so at the end).
-    const auto source = juce::File::isAbsolutePath (sourceText) ? juce::File (sourceText) : juce::File();
+    // Only a full path names a source; anything else (a text longer than a path, too) finds no
+    // IRs, and is said so at the end.
+    const auto source = TextLimits::isPath (sourceText) && juce::File::isAbsolutePath (sourceText) ? juce::File (sourceText) : juce::File();
 
     if (! importThread.start (source, importWindow.checkTrueStereoToggle.getToggleState(), std::move (job)))
         return refuse (title, "The import could not be started.");
@@ -135,4 +137,11 @@ void BrowserWrapper::finishImport()
         interaction->showMessage (juce::MessageBoxIconType::InfoIcon, "Bank imported",
                                   "\"|\" separates categories, so these folders became categories of another name:\n"
                                       + cappedList (result.renamedCategories));
+
+    if (const auto unlisted = result.unlistedCategories.size(); unlisted > 0)
+        interaction->showMessage (juce::MessageBoxIconType::WarningIcon, "Problem listing Categories",
+                                  "The Bank's settings file has room for " + juce::String (result.categories.size() - unlisted) + " of the "
+                                      + juce::String (result.categories.size())
+                                      + " Categories found, so these are not listed (their Presets keep them):\n"
+                                      + cappedList (result.unlistedCategories));
 }

@@ -102,8 +102,15 @@ void CategoryList::showBank (const juce::String& name)
 void CategoryList::reloadCategories()
 {
     categories.setBankFolder (vesk::library::findBankFolder (banksRoot, bankName));
-    categories.reload();
+    const auto outcome = categories.reload();
     rebuildRows();
+
+    // The list is read again after every pick, save and load: a file that stays unreadable is
+    // reported once, not on each of them.
+    if (outcome.message != reportedReadProblem)
+        interaction->report (outcome);
+
+    reportedReadProblem = outcome.message;
 }
 
 void CategoryList::saveCategories()

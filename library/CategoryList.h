@@ -36,7 +36,9 @@ public:
     void showBank (const juce::String& name);
 
     /** Reads the current bank's categories (creating an empty settings file in an existing
-        bank folder that has none) and rebuilds the rows in the file's order. */
+        bank folder that has none) and rebuilds the rows in the file's order. A settings file
+        that can't be read shows no rows and is reported with its reason, once for as long as
+        it stays so. */
     void reloadCategories();
 
     /** Writes categories.names into the bank's settings file; a failure is reported. */
@@ -68,4 +70,7 @@ private:
     // Every row's name in row order, as categoriesTree holds them: the tree's children form a
     // list that can only be walked from its start, so rows are never looked up there by number.
     std::vector<juce::String> rowNames;
+
+    // Why the settings file read last could not be read; empty when it could.
+    juce::String reportedReadProblem;
 };

@@ -1,11 +1,11 @@
 #include "library/NameCheck.h"
 
+#include "processor/TextLimits.h"
+
 namespace vesk::library
 {
 namespace
 {
-    constexpr int longestFileNameBytes = 255;
-
     bool hasControlCharacter (const juce::String& name)
     {
         for (auto c : name)
@@ -30,7 +30,7 @@ juce::Result checkNameForPath (const juce::String& name, const juce::String& wha
     if (hasControlCharacter (name))
         return juce::Result::fail ("A " + what + " name must not contain control characters such as line breaks or tabs.");
 
-    const auto room = longestFileNameBytes - (int) suffix.getNumBytesAsUTF8();
+    const auto room = TextLimits::maximumNameBytes - (int) suffix.getNumBytesAsUTF8();
 
     if ((int) name.getNumBytesAsUTF8() > room)
         return juce::Result::fail ("The " + what + " name is too long: it may take at most " + juce::String (room)

@@ -4,6 +4,7 @@
 #include "library/LibraryXml.h"
 #include "library/NameCheck.h"
 #include "library/PresetCatalogue.h"
+#include "processor/TextLimits.h"
 
 #include <cerrno>
 
@@ -15,8 +16,21 @@ juce::CriticalSection& presetFileLock()
     return lock;
 }
 
-AttributeWrite writePresetAttribute (const juce::File& presetFile, const juce::String& attribute, const juce::String& value)
+AttributeWrite writePresetAttribute (const juce::File& presetFile, const juce::String& attribute, const juce::String& value,
+                                     juce::String* why)
 {
+    const auto tell = [why] (AttributeWrite result, const juce::String& reason)
+    {
+        if (why != nullptr)
+            *why = reason;
+
+        return result;
+    };
+
+    if (value.length() > TextLimits::maximumTextChars)
+        return tell (AttributeWrite::refused, "its " + attribute + " may have at most " + juce::String (TextLimits::maximumTextChars)
+                                                  + " characters");
+
     const juce::ScopedLock scope (presetFileLock());
 
     if (presetFile == juce::File() || ! presetFile.existsAsFile())
@@ -29,7 +43,24 @@ AttributeWrite writePresetAttribute (const juce::File& presetFile, const juce::S
         return AttributeWrite::notEditable;
 
     attributes->setAttribute (attribute, value);
-    return writeLibraryFile (*root, presetFile) ? AttributeWrite::written : AttributeWrite::failed;
+
+    juce::String reason;
+    std::unique_ptr<juce::XmlElement> readBack;
+    const auto bytes = checkedLibraryBytes (*root, SafeXml::Kind::preset, replacedBytesAt (presetFile), reason, &readBack);
+
+    if (! bytes.has_value())
+        return tell (AttributeWrite::refused, reason);
+
+    // Read back as the table reads it: the first "ATTRIBUTES", its first attribute of the name.
+    const auto* attributesBack = findChildIgnoringCase (*readBack, "ATTRIBUTES");
+
+    if (attributesBack == nullptr || attributesBack->getStringAttribute (attribute) != value)
+        return tell (AttributeWrite::refused, "its " + attribute + " would not read back as it was written");
+
+    if (const auto written = kestra::writeWholeFile (presetFile, *bytes); written.failed())
+        return tell (AttributeWrite::failed, written.getErrorMessage());
+
+    return AttributeWrite::written;
 }
 
 Outcome renamePreset (const juce::File& presetFile, const juce::String& newName)
@@ -82,7 +113,9 @@ Outcome applyCellEdit (const PresetCatalogue& catalogue, int columnId, int row, 
     if (! presetFile.existsAsFile())
         return Outcome::problem ("Problem editing Preset", "The Preset file \"" + presetFile.getFullPathName() + "\" no longer exists.");
 
-    switch (writePresetAttribute (presetFile, attribute, value))
+    juce::String why;
+
+    switch (writePresetAttribute (presetFile, attribute, value, &why))
     {
         case AttributeWrite::written:
             return Outcome::done();
@@ -91,10 +124,13 @@ Outcome applyCellEdit (const PresetCatalogue& catalogue, int columnId, int row, 
             return Outcome::problem ("Problem editing Preset",
                                      "\"" + presetFile.getFileName() + "\" holds no Preset attributes to edit, so nothing was changed.");
 
+        case AttributeWrite::refused:
+            return Outcome::problem ("Problem editing Preset", "\"" + presetFile.getFileName() + "\" was left as it is: " + why + ".");
+
         case AttributeWrite::failed:
             break;
     }
 
-    return Outcome::problem ("Problem editing Preset", "\"" + presetFile.getFullPathName() + "\" could not be written.");
+    return Outcome::problem ("Problem editing Preset", "\"" + presetFile.getFullPathName() + "\" could not be written: " + why);
 }
 } // namespace vesk::library

@@ -18,14 +18,21 @@ enum class AttributeWrite
 {
     written,
     notEditable,    // the file can't be parsed, or has no "ATTRIBUTES": nothing is written
+    refused,        // the value, or the document with it, would not read back: nothing is written
     failed          // the file could not be written; it keeps its old content
 };
 
 /** Sets one attribute of the file's "ATTRIBUTES" element (found without case; an existing
     value is replaced, a new one added at the end) and writes the whole document back. Every
     other element and attribute keeps its content; the text takes the framework's default
-    XML format. A file without "ATTRIBUTES" is left byte for byte as it was. [any thread] */
-AttributeWrite writePresetAttribute (const juce::File& presetFile, const juce::String& attribute, const juce::String& value);
+    XML format. A file without "ATTRIBUTES" is left byte for byte as it was.
+
+    Refused, leaving the file as it was: a value longer than TextLimits::maximumTextChars, or a
+    document that the system's reader would not take back as a preset with that value
+    (checkedLibraryBytes). why, when given, receives the reason of a refusal or a failure, a
+    clause to show. [any thread] */
+AttributeWrite writePresetAttribute (const juce::File& presetFile, const juce::String& attribute, const juce::String& value,
+                                     juce::String* why = nullptr);
 
 /** Renames the preset file within its folder to newName + ".mvp". Refused, with the reason:
     a name that can't be a file name (checkNameForPath), or one that a file or folder already

@@ -52,10 +52,13 @@ void PresetRewriteThread::run()
         if (threadShouldExit())
             return;
 
-        if (writePresetAttribute (juce::File (path), attribute, value) == AttributeWrite::failed)
+        juce::String why;
+        const auto written = writePresetAttribute (juce::File (path), attribute, value, &why);
+
+        if (written == AttributeWrite::failed || written == AttributeWrite::refused)
         {
             const juce::ScopedLock scope (failedLock);
-            failed.add (path);
+            failed.add (path + ": " + why);
         }
     }
 }

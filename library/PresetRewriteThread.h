@@ -35,8 +35,9 @@ public:
         [message thread] */
     void stop();
 
-    /** The files of the last rewrite that could not be written (each keeps its old content);
-        complete once the thread has ended. */
+    /** The files of the last rewrite that could not be written or were refused (each keeps
+        its old content), one line each: the path, ": " and the reason. Complete once the
+        thread has ended. */
     juce::StringArray getFailedFiles() const;
 
 private:

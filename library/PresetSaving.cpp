@@ -78,21 +78,24 @@ Outcome savePresetFile (juce::XmlElement& document, const PresetSave& save)
         state->setAttribute (irAttributes[slot], copy.file.getRelativePathFrom (save.bankFolder));
     }
 
-    juce::Result written = juce::Result::ok();
+    LibraryWrite written;
 
     {
         const juce::ScopedLock scope (presetFileLock());
-        written = writeLibraryFile (document, save.target, save.existing);
+        written = writeLibraryFile (document, save.target, SafeXml::Kind::preset, save.existing);
     }
 
-    if (written.failed())
+    if (! written.wasWritten())
     {
         drop();
+
+        if (written.status == LibraryWrite::Status::refused)
+            return Outcome::problem (problemTitle, "The Preset was not saved: " + written.reason + ".");
 
         if (save.existing == ExistingFile::keep && somethingExistsAt (save.target))
             return Outcome::problem (problemTitle, "Another file named \"" + save.target.getFileName() + "\" appeared in the Bank meanwhile; nothing was replaced.");
 
-        return Outcome::problem (problemTitle, "The Preset could not be written to \"" + save.target.getFullPathName() + "\": " + written.getErrorMessage());
+        return Outcome::problem (problemTitle, "The Preset could not be written to \"" + save.target.getFullPathName() + "\": " + written.reason);
     }
 
     return Outcome::done();

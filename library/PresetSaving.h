@@ -34,7 +34,9 @@ juce::File irFileOutsideBank (const juce::String& irPath, const juce::File& bank
     bank. The file is written whole or not at all; with ExistingFile::keep a file that appeared
     at the target meanwhile is not replaced.
 
-    On any failure nothing is left behind (new copies are taken away again) and the problem
-    ("Problem saving Preset") says why. [message thread] */
+    A document the system's reader would not take back as a preset (checkedLibraryBytes: too
+    large, or too costly to read) is refused and not written. On any failure nothing is left
+    behind (new copies are taken away again) and the problem ("Problem saving Preset") says
+    why. [message thread] */
 Outcome savePresetFile (juce::XmlElement& document, const PresetSave& save);
 } // namespace vesk::library

@@ -6,6 +6,7 @@
 #include "library/NameCheck.h"
 #include "library/PresetSaving.h"
 #include "processor/PresetDocument.h"
+#include "processor/TextLimits.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "toolkit/GroupedMenu.h"
 
@@ -262,8 +263,13 @@ void SaveWindow::bankChanged()
     if (bankFolder == juce::File() || ! settingsFile.existsAsFile())
         return;
 
-    categoryNames = vesk::library::BankCategories::readNames (settingsFile);
+    juce::String why;
+    categoryNames = vesk::library::BankCategories::readNames (settingsFile, &why);
     fillBox (categoryBox, categoryNames, {});
+
+    if (why.isNotEmpty())
+        interaction->report (vesk::library::BankCategories::unreadableFile ("Problem reading Categories", settingsFile,
+                                                                            why + ". The Bank's Categories can't be offered"));
 }
 
 //==============================================================================
@@ -287,6 +293,18 @@ void SaveWindow::savePreset()
 
     if (bank.isEmpty())
         return refuse ("Please choose a Bank for the Preset.");
+
+    // The texts a preset keeps are one-line texts of the system's length: a longer one (a state
+    // may bring megabytes of tags) is not cut here behind the person's back.
+    for (const auto& [what, editor] : { std::pair<const char*, const juce::TextEditor*> { "Tags", &tagsEditor },
+                                        std::pair<const char*, const juce::TextEditor*> { "Author", &authorEditor } })
+        if (editor->getText().length() > TextLimits::maximumTextChars)
+            return refuse ("The " + juce::String (what) + " may have at most " + juce::String (TextLimits::maximumTextChars)
+                           + " characters; please shorten them. Nothing was saved.");
+
+    if (categoryBox.getText().length() > TextLimits::maximumTextChars)
+        return refuse ("The Category may have at most " + juce::String (TextLimits::maximumTextChars)
+                       + " characters; please choose another one. Nothing was saved.");
 
     const auto target = getTargetFile (name, bank);
 

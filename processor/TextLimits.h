@@ -18,6 +18,10 @@ namespace TextLimits
     ends it). A longer text is no path: it is never looked up, listed or shown as one. */
 constexpr size_t maximumPathBytes = 4095;
 
+/** The longest name of one file or folder the system takes, in bytes (its NAME_MAX): what a name
+    typed for a bank folder or a preset file may take with its extension. */
+constexpr int maximumNameBytes = 255;
+
 /** The longest one-line text the plug-in keeps, in characters: a preset's category, tags,
     rating and author, a bank's or a category's name, what a field takes from typing. Far
     longer than any of them needs to be, and far shorter than what would slow or break the

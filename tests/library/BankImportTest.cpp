@@ -1,7 +1,9 @@
 #include "BrowserPageTestSupport.h"
 
 #include "library/AtomicFile.h"
+#include "library/BankCategories.h"
 #include "library/BankImport.h"
+#include "library/LibraryXml.h"
 #include "processor/SettingsFileLock.h"
 #include "support/AudioFileBytes.h"
 #include "support/FifoGuard.h"
@@ -647,6 +649,8 @@ TEST_F (ImportPanel, refusalsAndAnEmptySourceAreReported)
         { "a folder without IRs", work.get().getChildFile ("Empty").getFullPathName(), "Nothing", "Problem creating Bank",
           "No valid Impulse Response has been found!" },
         { "a relative source", "Source", "Relative", "Problem creating Bank", "No valid Impulse Response has been found!" },
+        { "a source longer than a path", source.getFullPathName() + juce::String::repeatedString ("/.", 2100), "Too Long",
+          "Problem creating Bank", "No valid Impulse Response has been found!" },
     };
 
     makeFolder (work.get(), "Empty");
@@ -669,7 +673,7 @@ TEST_F (ImportPanel, refusalsAndAnEmptySourceAreReported)
     }
 
     EXPECT_TRUE (banksRoot.getChildFile ("Nothing/settings.mvs").existsAsFile()) << "the empty bank is still made";
-    EXPECT_EQ (page->bankList.getBanks().names, juce::StringArray ({ "Halls", "Nothing", "Relative" }));
+    EXPECT_EQ (page->bankList.getBanks().names, juce::StringArray ({ "Halls", "Nothing", "Relative", "Too Long" }));
 }
 
 namespace
@@ -729,4 +733,54 @@ TEST_F (ImportPanel, browseStartsAtTheTypedFolderOrTheBanksRootAndFillsTheSource
     }
 
     EXPECT_TRUE (interaction->messages.empty());
+}
+
+// An import of more folders than the bank settings file has room for: every preset is written
+// with its category, the file lists the first categories that fit and still reads, and the
+// person is told which categories are not listed. A category is the folder's path below the
+// source, so 290 folders deep down hold about the bytes of 4,300 folders of 250-byte names,
+// at a fifteenth of the presets to write.
+TEST_F (ImportPanel, categoriesBeyondTheSettingsFilesRoomAreNamedAndTheFileStillReads)
+{
+    const auto wide = makeFolder (work.get(), "Wide");
+    auto deep = wide;
+
+    for (int level = 0; level < 14; ++level)
+        deep = makeFolder (deep, juce::String (level).paddedLeft ('0', 2) + juce::String::repeatedString ("d", 248));
+
+    constexpr int folders = 290;
+    juce::StringArray categories;
+
+    for (int i = 0; i < folders; ++i)
+    {
+        const auto name = juce::String (i).paddedLeft ('0', 4) + juce::String::repeatedString ("x", 246);
+        const auto folder = makeFolder (deep, name);
+        categories.add (folder.getRelativePathFrom (wide));
+        writeIr (folder, "IR.wav");
+    }
+
+    ASSERT_GT (categories.joinIntoString ("|").getNumBytesAsUTF8(), (size_t) SafeXml::maximumSettingsBytes);
+
+    requestImport (wide.getFullPathName(), "Wide Bank");
+    finishImport();
+
+    const auto bankFolder = banksRoot.getChildFile ("Wide Bank");
+    const auto settings = bankFolder.getChildFile ("settings.mvs");
+    EXPECT_EQ (bankFolder.findChildFiles (juce::File::findFiles, false, "*.mvp").size(), folders);
+    EXPECT_LE (settings.getSize(), vesk::library::largestWrittenBytes (SafeXml::Kind::settings));
+
+    juce::String why;
+    const auto listed = vesk::library::BankCategories::readNames (settings, &why);
+    EXPECT_TRUE (why.isEmpty()) << why;
+    ASSERT_GT (listed.size(), 200);
+    ASSERT_LT (listed.size(), folders);
+    EXPECT_TRUE (listed == juce::StringArray (categories.begin(), listed.size()));
+
+    ASSERT_EQ (interaction->messages.size(), 1u);
+    const auto& message = interaction->messages[0];
+    EXPECT_EQ (message.title, "Problem listing Categories");
+    EXPECT_TRUE (message.text.contains ("room for " + juce::String (listed.size()) + " of the " + juce::String (folders) + " Categories"))
+        << message.text;
+    EXPECT_TRUE (message.text.contains (categories[listed.size()])) << message.text;
+    EXPECT_TRUE (message.text.contains ("and " + juce::String (folders - listed.size() - 20) + " more")) << message.text;
 }

@@ -1,5 +1,6 @@
 #include "BrowserTestSupport.h"
 #include "library/Browser.h"
+#include "processor/TextLimits.h"
 #include "toolkit/GroupedMenu.h"
 #include "toolkit/ToolkitTestHelpers.h"
 
@@ -230,6 +231,27 @@ TEST_F (BrowserEditing, setAuthorForAllTakesTheRowsAuthor)
     listed();
     browser->setAuthorForAll (3);
     EXPECT_EQ (interaction->questions[0].text, "Are you sure you want to set  as author for all presets?");
+}
+
+// An author read from a preset file may be of any length: one longer than a preset keeps is
+// refused before anything is asked or written.
+TEST_F (BrowserEditing, setAuthorForAllRefusesAnAuthorLongerThanAPresetKeeps)
+{
+    const auto tooLong = juce::String::repeatedString ("W", TextLimits::maximumTextChars + 1);
+    const auto a = test::writePreset (bank, "a", test::presetWith ({ { "Author", tooLong } }));
+    const auto b = test::writePreset (bank, "b", test::presetWith ({ { "Author", "Bo" } }));
+    const auto aBefore = a.loadFileAsString(), bBefore = b.loadFileAsString();
+    listed();
+
+    browser->setAuthorForAll (0);
+
+    EXPECT_TRUE (interaction->questions.empty());
+    ASSERT_EQ (interaction->messages.size(), 1u);
+    EXPECT_EQ (interaction->messages[0].title, "Problem setting Author");
+    EXPECT_TRUE (interaction->messages[0].text.contains ("4096 characters")) << interaction->messages[0].text;
+    EXPECT_FALSE (browser->authorThread.isThreadRunning());
+    EXPECT_EQ (a.loadFileAsString(), aBefore);
+    EXPECT_EQ (b.loadFileAsString(), bBefore);
 }
 
 TEST_F (BrowserEditing, deleteTrashesThePresetTheQuestionNamed)

@@ -1,6 +1,8 @@
 #include "BrowserPageTestSupport.h"
 
 #include "library/AtomicFile.h"
+#include "processor/SafeXml.h"
+#include "processor/TextLimits.h"
 #include "support/FifoGuard.h"
 #include "support/InterceptedReads.h"
 #include "toolkit/GroupedMenu.h"
@@ -419,6 +421,54 @@ TEST_F (SavePanel, aBankPickInThePanelListsThatBanksCategories)
     EXPECT_EQ (panel().categoryNames, juce::StringArray ({ "Gold", "Steel" }));
     EXPECT_EQ (panel().categoryBox.getNumItems(), 2);
     EXPECT_EQ (panel().categoryBox.getText(), "");
+}
+
+// A bank whose settings file can't be read offers no categories, and the person is told why.
+TEST_F (SavePanel, aBankPickWhoseSettingsFileCantBeReadSaysWhy)
+{
+    const auto settings = banksRoot.getChildFile ("Plates/settings.mvs");
+    juce::XmlElement document ("VeskConvolver_GENERAL_SETTINGS");
+    document.createNewChildElement ("CATEGORIES")->setAttribute ("CatNames", "Gold");
+    document.createNewChildElement ("OTHER")->setAttribute ("Keep", juce::String::repeatedString ("f", (int) SafeXml::maximumSettingsBytes));
+    document.writeTo (settings);
+    const auto size = settings.getSize();
+
+    openWithName ("Any");
+    panel().selectBank ("Plates");
+    panel().bankChanged();
+
+    EXPECT_EQ (panel().categoryBox.getNumItems(), 0);
+    ASSERT_EQ (interaction->messages.size(), 1u);
+    EXPECT_EQ (interaction->messages[0].title, "Problem reading Categories");
+    EXPECT_TRUE (interaction->messages[0].text.contains (settings.getFullPathName())) << interaction->messages[0].text;
+    EXPECT_TRUE (interaction->messages[0].text.contains ("more than a settings file may hold")) << interaction->messages[0].text;
+    EXPECT_EQ (settings.getSize(), size);
+}
+
+// Tags and an author longer than the system keeps are not cut behind the person's back: the save
+// is refused and changes nothing.
+TEST_F (SavePanel, textsLongerThanAPresetKeepsAreRefused)
+{
+    const auto before = current();
+    const auto tooLong = juce::String::repeatedString ("w", TextLimits::maximumTextChars + 1);
+
+    for (auto* editor : { &panel().tagsEditor, &panel().authorEditor })
+    {
+        interaction->messages.clear();
+        openWithName ("Long");
+        editor->setText (tooLong, false);
+        panel().savePreset();
+
+        ASSERT_EQ (interaction->messages.size(), 1u);
+        EXPECT_EQ (interaction->messages[0].title, "Problem saving Preset");
+        EXPECT_TRUE (interaction->messages[0].text.contains ("at most 4096 characters")) << interaction->messages[0].text;
+        EXPECT_FALSE (bank.getChildFile ("Long.mvp").exists());
+        EXPECT_EQ (current(), before);
+        editor->setText ("short", false);
+    }
+
+    panel().savePreset();
+    EXPECT_TRUE (bank.getChildFile ("Long.mvp").existsAsFile());
 }
 
 // A bank may hold 130,000 categories: the panel's category box opens them in groups of at most a
