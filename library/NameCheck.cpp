@@ -30,9 +30,10 @@ juce::Result checkNameForPath (const juce::String& name, const juce::String& wha
     if (hasControlCharacter (name))
         return juce::Result::fail ("A " + what + " name must not contain control characters such as line breaks or tabs.");
 
-    const auto room = TextLimits::maximumNameBytes - (int) suffix.getNumBytesAsUTF8();
+    // Measured in the bytes the name stands for: a byte of a name that is no UTF-8 is one.
+    const auto room = TextLimits::maximumNameBytes - (int) suffix.toByteString().size();
 
-    if ((int) name.getNumBytesAsUTF8() > room)
+    if ((int) name.toByteString().size() > room)
         return juce::Result::fail ("The " + what + " name is too long: it may take at most " + juce::String (room)
                                    + " bytes (a letter beyond plain English letters takes two or three).");
 

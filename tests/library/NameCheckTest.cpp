@@ -40,4 +40,10 @@ TEST (NameCheck, acceptsOrdinaryNamesUpToTheLongestFileName)
 
     EXPECT_TRUE (checkNameForPath (juce::String::repeatedString ("x", 255), "Bank").wasOk());
     EXPECT_TRUE (checkNameForPath (juce::String::repeatedString ("x", 256), "Bank").failed());
+
+    // A byte of a name that is no UTF-8 takes one byte of the name, as it does on the disk.
+    const auto latin1 = juce::String::fromUTF8 (std::string (255, '\xe9').c_str());
+    EXPECT_EQ (latin1.toByteString().size(), 255u);
+    EXPECT_TRUE (checkNameForPath (latin1, "Bank").wasOk());
+    EXPECT_TRUE (checkNameForPath (latin1 + "x", "Bank").failed());
 }
