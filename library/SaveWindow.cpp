@@ -19,7 +19,7 @@ const juce::Colour placeholderColour (0xff9b8251);
 
 struct Field
 {
-    juce::TextEditor SaveWindow::*editor;
+    kestra::TextField SaveWindow::*editor;
     const char* label;
     const char* placeholder;
     int x, y, width;
@@ -172,47 +172,55 @@ void SaveWindow::resized()
 }
 
 //==============================================================================
-void SaveWindow::fillBox (kestra::KestraBox& box, const juce::StringArray& items, const juce::String& selected)
+void SaveWindow::NameBox::fill (const juce::StringArray& newNames, const juce::String& selected)
 {
     box.clearItems (juce::dontSendNotification);
+    names = newNames;
 
     // In groups when there are many: a bank may hold 130,000 categories, and an open list makes
     // a component for every item of its window.
-    kestra::addItemsInGroups (*box.getRootMenu(), items, 1);
-    selectText (box, selected);
+    kestra::addItemsInGroups (*box.getRootMenu(), names, 1);
+    select (selected);
 }
 
-void SaveWindow::selectText (kestra::KestraBox& box, const juce::String& text)
+void SaveWindow::NameBox::select (const juce::String& name)
 {
-    // One walk over the items: the box finds an item by its index only by walking up to it.
-    for (juce::PopupMenu::MenuItemIterator items (*box.getRootMenu(), true); items.next();)
-    {
-        if (const auto& item = items.getItem(); item.itemID != 0 && item.text == text)
-        {
-            box.setSelectedId (item.itemID, juce::dontSendNotification);
-            return;
-        }
-    }
+    // By the name itself: the box shows a long one cut, and two may look alike when cut.
+    box.setSelectedId (names.indexOf (name) + 1, juce::dontSendNotification);
+}
 
-    box.setSelectedId (0, juce::dontSendNotification);
+juce::String SaveWindow::NameBox::chosen() const
+{
+    const auto id = box.getSelectedId();
+    return id > 0 ? names[id - 1] : juce::String();
+}
+
+juce::String SaveWindow::getChosenBank() const
+{
+    return bankChoice.chosen();
+}
+
+juce::String SaveWindow::getChosenCategory() const
+{
+    return categoryChoice.chosen();
 }
 
 void SaveWindow::refreshBoxes()
 {
-    fillBox (bankBox, bankNames, bankBox.getText());
-    fillBox (categoryBox, categoryNames, categoryBox.getText());
+    bankChoice.fill (bankNames, getChosenBank());
+    categoryChoice.fill (categoryNames, getChosenCategory());
 }
 
 void SaveWindow::selectBank (const juce::String& name)
 {
     bankName = name;
-    selectText (bankBox, name);
+    bankChoice.select (name);
 }
 
 void SaveWindow::selectCategory (const juce::String& name)
 {
     categoryName = name;
-    selectText (categoryBox, name);
+    categoryChoice.select (name);
 }
 
 void SaveWindow::setPresetFile (const juce::String& path)
@@ -242,7 +250,7 @@ juce::File SaveWindow::getTargetFile (const juce::String& name, const juce::Stri
 
 void SaveWindow::updateCopySamplesState()
 {
-    const auto bankFolder = vesk::library::findBankFolder (kestra::getSamplesFolder (settings), bankBox.getText());
+    const auto bankFolder = vesk::library::findBankFolder (kestra::getSamplesFolder (settings), getChosenBank());
     auto anyOutside = false;
 
     for (auto* editor : { &ir1PathEditor, &ir2PathEditor })
@@ -256,14 +264,14 @@ void SaveWindow::bankChanged()
     updateCopySamplesState();
     categoryNames.clear();
 
-    const auto bankFolder = vesk::library::findBankFolder (kestra::getSamplesFolder (settings), bankBox.getText());
+    const auto bankFolder = vesk::library::findBankFolder (kestra::getSamplesFolder (settings), getChosenBank());
     const auto settingsFile = vesk::library::childOf (bankFolder, "settings.mvs");
 
     if (bankFolder == juce::File() || ! settingsFile.existsAsFile())
         return;
 
     categoryNames = vesk::library::BankCategories::readNames (settingsFile);
-    fillBox (categoryBox, categoryNames, {});
+    categoryChoice.fill (categoryNames, {});
 }
 
 //==============================================================================
@@ -277,7 +285,7 @@ void SaveWindow::savePreset()
     saved = false;
 
     const auto name = nameEditor.getText();
-    const auto bank = bankBox.getText();
+    const auto bank = getChosenBank();
 
     if (name.isEmpty())
         return refuse ("Please insert a name for the Preset");
@@ -311,8 +319,8 @@ void SaveWindow::finishSave (const juce::File& target, ExistingFile existing)
 {
     const auto tags = tagsEditor.getText();
     const auto author = authorEditor.getText();
-    const auto bank = bankBox.getText();
-    const auto category = categoryBox.getText();
+    const auto bank = getChosenBank();
+    const auto category = getChosenCategory();
 
     auto document = processor->getPresetXMLFor (target);
     auto* attributes = document->getChildByName ("ATTRIBUTES");
