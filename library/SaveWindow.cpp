@@ -6,6 +6,7 @@
 #include "library/NameCheck.h"
 #include "library/PresetSaving.h"
 #include "processor/PresetDocument.h"
+#include "processor/TextLimits.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "toolkit/GroupedMenu.h"
 
@@ -225,7 +226,8 @@ void SaveWindow::selectCategory (const juce::String& name)
 
 void SaveWindow::setPresetFile (const juce::String& path)
 {
-    if (path != "Init")
+    // A text longer than any path names no preset: the name stays as it was.
+    if (path != "Init" && TextLimits::isPath (path))
     {
         const auto file = PresetDocument::fileAt (path);
         presetFolder = file.getParentDirectory().getFullPathName();
@@ -254,7 +256,8 @@ void SaveWindow::updateCopySamplesState()
     auto anyOutside = false;
 
     for (auto* editor : { &ir1PathEditor, &ir2PathEditor })
-        anyOutside = anyOutside || vesk::library::irFileOutsideBank (editor->getText(), bankFolder) != juce::File();
+        if (const auto path = editor->getText(); TextLimits::isPath (path))
+            anyOutside = anyOutside || vesk::library::irFileOutsideBank (path, bankFolder) != juce::File();
 
     copySamplesToggle.setEnabled (anyOutside);
 }

@@ -43,8 +43,8 @@ public:
         still listed stays selected. */
     void refreshBoxes();
 
-    /** Unless the path is "Init": presetFolder and presetName from it. The Name field then
-        shows presetName. */
+    /** Unless the path is "Init" or too long to be a path: presetFolder and presetName from it.
+        The Name field then shows presetName. */
     void setPresetFile (const juce::String& path);
 
     /** Selects the item of that text in the bank (or category) box without a notification and

@@ -221,13 +221,20 @@ void ComboboxSubmenu::setCurrentPreset (const juce::String& value, bool showAsTe
         selectedId = 0;
         selectedFile.clear();
     }
+    else if (! TextLimits::isPath (value))
+    {
+        // A text longer than any path names no preset: it shows as a text, and selects nothing.
+        label.setText (ShownText::oneLine (value), juce::dontSendNotification);
+        selectedId = 0;
+        selectedFile.clear();
+    }
     else
     {
         // A path that names a file as written is taken as it is; otherwise it may have been
         // stored by another system.
         auto path = value;
 
-        if (! isExistingFile (path) && TextLimits::isPath (path))
+        if (! isExistingFile (path))
             VeskConvolver2AudioProcessor::normaliseIrPath (path);
 
         showPresetName (path);
