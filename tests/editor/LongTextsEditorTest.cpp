@@ -80,7 +80,7 @@ TEST_F (LongTextsEditor, theSavePanelAndTheSettingsPageOpenWithMegabytesOfTextAn
     processor->presetAuthor = megabytesOf ("A", 2.0);
     processor->currentPresetPath = "/presets/" + megabytesOf ("N", 16.0) + ".mvp";
     processor->setIrPath (0, "/irs/" + megabytesOf ("I", 4.0) + ".wav");
-    processor->customSearchPaths[0] = "/" + megabytesOf ("p", 1.000001);
+    processor->customSearchPaths[0] = "/" + megabytesOf ("W", 1.0);
     const auto before = stored();
 
     auto& window = openEditor();

@@ -203,7 +203,7 @@ struct LongPathsSettingsPage : ::testing::Test, ProcessorFixture
 
 TEST_F (LongPathsSettingsPage, theSettingsPageOpensWithAMillionCharacterPathAndKeepsEveryPathWhole)
 {
-    const auto million = "/" + repeated ("p", 1000000);
+    const auto million = "/" + repeated ("W", 1000000);
     const auto latin1 = makeFolder (folder.get(), fromBytes ("Caf\xe9"));
     const auto overlong = makeFolder (folder.get(), fromBytes ("\xc0\x80 Hall"));
     const auto longest = "/" + repeated ("q", (int) TextLimits::maximumPathBytes);
