@@ -24,8 +24,8 @@ namespace
 
     /** Appends the characters from text up to the end (or, with stopAtLineBreak, up to a line
         break), at most maxChars of them: maxChars - 1 and an ellipsis when there are more, each
-        marked one as the mark. Leaves text just after what it read; true when something was
-        cut or marked. */
+        marked one as the mark. Leaves text at the first character it did not show; true when
+        something was cut or marked. Reads at most maxChars characters. */
     bool appendRun (Characters& out, juce::CharPointer_UTF8& text, int maxChars, bool stopAtLineBreak)
     {
         auto changed = false;
@@ -133,20 +133,5 @@ juce::String message (const juce::String& text)
         rest = afterLineBreak (lineBreak);
         shown.push_back ('\n');
     }
-}
-
-juce::String marked (const juce::String& text)
-{
-    Characters shown;
-    auto changed = false;
-
-    for (auto rest = text.getCharPointer(); ! rest.isEmpty();)
-    {
-        const auto c = rest.getAndAdvance();
-        changed = changed || isMarked (c);
-        shown.push_back (isMarked (c) ? replacementMark : c);
-    }
-
-    return changed ? toString (shown) : text;
 }
 } // namespace kestra::ShownText

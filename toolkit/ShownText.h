@@ -47,9 +47,5 @@ bool fitsOneLine (const juce::String& text);
     characters (a longer line is cut and ends in an ellipsis); line breaks (CR LF, LF or CR)
     stay line breaks (LF), every other marked character shows as the replacement mark. */
 juce::String message (const juce::String& text);
-
-/** Each marked character of the text as the replacement mark; nothing is cut. For a text that
-    is already short, such as a typed one. */
-juce::String marked (const juce::String& text);
 } // namespace ShownText
 } // namespace kestra
