@@ -60,6 +60,38 @@ namespace
         return changed;
     }
 
+    /** Whether the text shows as it is on one line of at most maxChars characters, seen without
+        copying it (most texts do, and cells ask on every paint). */
+    bool showsAsItIs (juce::CharPointer_UTF8 text, int maxChars)
+    {
+        for (int count = 0; ! text.isEmpty(); ++count)
+            if (count == maxChars || isMarked (text.getAndAdvance()))
+                return false;
+
+        return true;
+    }
+
+    /** The same for a message: lines broken by LF alone, each short enough, few enough. */
+    bool showsAsItIsAsMessage (juce::CharPointer_UTF8 text)
+    {
+        for (int line = 0, count = 0; ! text.isEmpty();)
+        {
+            if (const auto c = text.getAndAdvance(); c == '\n')
+            {
+                if (++line == TextLimits::maximumShownLines)
+                    return false;
+
+                count = 0;
+            }
+            else if (++count > TextLimits::maximumShownLineChars || isMarked (c))
+            {
+                return false;
+            }
+        }
+
+        return true;
+    }
+
     /** The next line break in the text (CR, LF or the CR of CR LF), or null. The rest of a cut
         line is skipped without being read character by character. */
     const char* findLineBreak (juce::CharPointer_UTF8 text)
@@ -81,12 +113,12 @@ bool isMarked (juce::juce_wchar c) noexcept
 
 juce::String oneLine (const juce::String& text)
 {
-    Characters shown;
-    auto rest = text.getCharPointer();
-
-    if (! appendRun (shown, rest, TextLimits::maximumTextChars, false))
+    if (showsAsItIs (text.getCharPointer(), TextLimits::maximumTextChars))
         return text;
 
+    Characters shown;
+    auto rest = text.getCharPointer();
+    appendRun (shown, rest, TextLimits::maximumTextChars, false);
     return toString (shown);
 }
 
@@ -103,6 +135,9 @@ bool fitsOneLine (const juce::String& text)
 
 juce::String message (const juce::String& text)
 {
+    if (showsAsItIsAsMessage (text.getCharPointer()))
+        return text;
+
     Characters shown;
     auto rest = text.getCharPointer();
     auto changed = false;
