@@ -1,6 +1,8 @@
 #include "editor/VeskConvolver2PluginWindow.h"
 
+#include "processor/TextLimits.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "toolkit/ShownText.h"
 
 namespace
 {
@@ -124,9 +126,10 @@ juce::String VeskConvolver2PluginWindow::getIrDisplayName (int slot) const
     // A refused file says why, in place of the length of whatever the slot kept playing.
     if (processor.getIrLoadStatus (slot) == Processor::IrLoadStatus::failed)
         if (const auto message = processor.getIrLoadMessage (slot); message.isNotEmpty() && path.isNotEmpty())
-            return juce::File (path).getFileName() + " not loaded: " + message;
+            return kestra::ShownText::oneLine (juce::File (path).getFileName() + " not loaded: " + message);
 
-    if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+    // A text longer than any path names no file: it is not looked up.
+    if (TextLimits::isPath (path) && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
     {
         auto seconds = processor.engines[(size_t) slot]->getProcessedLengthSeconds();
 
@@ -134,7 +137,7 @@ juce::String VeskConvolver2PluginWindow::getIrDisplayName (int slot) const
         if (seconds == 42.42)
             seconds = 0.0;
 
-        return juce::File (path).getFileName() + " - " + juce::String (seconds, 2) + "sec";
+        return kestra::ShownText::oneLine (juce::File (path).getFileName() + " - " + juce::String (seconds, 2) + "sec");
     }
 
     return "empty";

@@ -257,8 +257,8 @@ public:
     /** "Unload Image": no photo path, the default photo. */
     void removePhoto();
 
-    /** The text of a slot's IR name label: the file and its length, or, when the slot's last
-        load was refused, the file and the reason. */
+    /** The text of a slot's IR name label and its tooltip, as one line: the file and its
+        length, or, when the slot's last load was refused, the file and the reason. */
     juce::String getIrDisplayName (int slot) const;
     /** The information line for the current slot. */
     juce::String getAdditionalInfoText() const;

@@ -13,6 +13,7 @@
 #include "toolkit/LabelBracket.h"
 #include "toolkit/LoadingProgress.h"
 #include "toolkit/RoundedBox.h"
+#include "toolkit/TextField.h"
 #include "toolkit/VerticalSeparator.h"
 
 #include <array>
@@ -114,7 +115,7 @@ public:
     juce::TextButton generateButton { "GENERATE" };
     kestra::RoundedBox outputPathBackground;
     /** The output file: empty for a new file of the page's own each time. */
-    juce::TextEditor outputPathEditor;
+    kestra::TextField outputPathEditor { kestra::TextField::Kind::path };
     juce::TextButton browseButton { ". . ." };
     LoadingProgress progressBar;
     /** Made anew by every layout. */

@@ -9,6 +9,7 @@
 #include "toolkit/ListLookAndFeel.h"
 #include "toolkit/LoadingProgress.h"
 #include "toolkit/RoundedBox.h"
+#include "toolkit/TextField.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -87,7 +88,7 @@ public:
     juce::ToggleButton loadIr1Toggle { "LOAD IN IR 1" };
     juce::ToggleButton loadIr2Toggle { "LOAD IN IR 2" };
     juce::TextButton generateButton { "GENERATE" };
-    juce::TextEditor outputPathEditor;
+    kestra::TextField outputPathEditor { kestra::TextField::Kind::path };
     juce::TextButton browseButton { ". . ." };
     LoadingProgress progressBar;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/PanelOverlay.h"
+#include "toolkit/TextField.h"
 
 /** The small name panel over the BROWSER page for a new bank or a new category: a card with
     a title ("New bank name:" or "New category name:"), the name editor and Cancel and Save.
@@ -25,7 +26,7 @@ public:
     juce::TextButton saveButton { "Save" };
     juce::TextButton cancelButton { "Cancel" };
     juce::Label titleLabel;
-    juce::TextEditor nameEditor;
+    kestra::TextField nameEditor;
     kestra::RoundedBox nameFrame;
 
 private:

@@ -1,5 +1,7 @@
 #include "library/Browser.h"
 
+#include "toolkit/ShownText.h"
+
 using vesk::library::PresetCatalogue;
 
 namespace
@@ -383,7 +385,7 @@ int Browser::getColumnAutoSizeWidth (int columnId)
     auto widest = 32;
 
     for (int row = 0; row < catalogue.getNumRows(); ++row)
-        widest = juce::jmax (widest, cellFont.getStringWidth (getCellText (columnId, row)));
+        widest = juce::jmax (widest, cellFont.getStringWidth (kestra::ShownText::oneLine (getCellText (columnId, row))));
 
     return widest + 8;
 }
@@ -393,7 +395,7 @@ void Browser::textEditorTextChanged (juce::TextEditor& editor)
     if (&editor != &searchBox)
         return;
 
-    noPresetsLabel.setText ("No presets found for: " + searchBox.getText(), juce::dontSendNotification);
+    noPresetsLabel.setText (kestra::ShownText::oneLine ("No presets found for: " + searchBox.getText()), juce::dontSendNotification);
     refreshPresetList();
 }
 
@@ -464,7 +466,7 @@ juce::Component* Browser::refreshComponentForCell (int row, int columnId, bool, 
                                 [this] { return new EditableTextCustomComponent (*this); });
             cell->row = row;
             cell->columnId = columnId;
-            cell->setText (getCellText (columnId, row), juce::dontSendNotification);
+            cell->showText (getCellText (columnId, row));
             return cell;
         }
 
@@ -475,7 +477,7 @@ juce::Component* Browser::refreshComponentForCell (int row, int columnId, bool, 
                                 [this] { return new ComboboxCustomComponent (*this); });
             cell->row = row;
             cell->columnId = columnId;
-            cell->setText (getCellText (columnId, row), juce::dontSendNotification);
+            cell->showText (getCellText (columnId, row));
 
             // Its choices are made when it opens: every visible row's box holding all of a bank's
             // categories would make each refresh build rows x categories items.

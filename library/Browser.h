@@ -10,6 +10,7 @@
 #include "library/WalkThread.h"
 #include "toolkit/ListLookAndFeel.h"
 #include "toolkit/RoundedBox.h"
+#include "toolkit/TextField.h"
 
 #include <functional>
 #include <memory>
@@ -142,7 +143,7 @@ public:
     kestra::RoundedBox tableFrame;
     KestraTableListBox table;
     kestra::RoundedBox searchFrame;
-    juce::TextEditor searchBox;
+    kestra::TextField searchBox;
     juce::Label noPresetsLabel;
     juce::Label statusLabel;                        // "Reading presets ...", or a limit the listing reached
     juce::XmlElement columnLayout { "HEADERS" };   // one "COLUMN" (columnId, name, width) per column
@@ -226,6 +227,10 @@ public:
     int row = -1;
     int columnId = 0;
 
+    /** Shows the text as one line (kestra::ShownText::oneLine), without a notification; the
+        choices are ticked against the text itself. */
+    void showText (const juce::String& text);
+
     void clearItems();
     /** Adds a choice, ticked when it is the cell's text. */
     void addItem (const juce::String& text);
@@ -242,6 +247,7 @@ public:
 
 private:
     Browser& owner;
+    juce::String cellText;          // what the cell shows, whole
     juce::StringArray choices;      // item id - 1
     ListLookAndFeel listLookAndFeel;
 };

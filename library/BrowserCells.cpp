@@ -4,6 +4,7 @@
 
 #include "toolkit/EmbeddedIcons.h"
 #include "toolkit/GroupedMenu.h"
+#include "toolkit/ShownText.h"
 
 #include <BinaryData.h>
 
@@ -43,6 +44,12 @@ Browser::ComboboxCustomComponent::~ComboboxCustomComponent()
     menu.setLookAndFeel (nullptr);
 }
 
+void Browser::ComboboxCustomComponent::showText (const juce::String& text)
+{
+    cellText = text;
+    setText (kestra::ShownText::oneLine (text), juce::dontSendNotification);
+}
+
 void Browser::ComboboxCustomComponent::clearItems()
 {
     menu.clear();
@@ -52,12 +59,12 @@ void Browser::ComboboxCustomComponent::clearItems()
 void Browser::ComboboxCustomComponent::addItem (const juce::String& text)
 {
     choices.add (text);
-    menu.addItem (choices.size(), text, true, text == getText());
+    menu.addItem (choices.size(), kestra::ShownText::oneLine (text), true, text == cellText);
 }
 
 void Browser::ComboboxCustomComponent::addItemsInGroups (const juce::StringArray& texts)
 {
-    kestra::addItemsInGroups (menu, texts, choices.size() + 1, getText());
+    kestra::addItemsInGroups (menu, texts, choices.size() + 1, cellText);
     choices.addArray (texts);
 }
 

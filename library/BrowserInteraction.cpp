@@ -2,6 +2,7 @@
 
 #include "toolkit/AlertOverlay.h"
 #include "toolkit/SafeOpener.h"
+#include "toolkit/ShownText.h"
 
 namespace vesk::library
 {
@@ -57,7 +58,7 @@ void SystemBrowserInteraction::askOkCancel (juce::MessageBoxIconType icon, const
         return;
     }
 
-    juce::NativeMessageBox::showOkCancelBox (icon, title, text, nullptr,
+    juce::NativeMessageBox::showOkCancelBox (icon, kestra::ShownText::message (title), kestra::ShownText::message (text), nullptr,
                                              juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result)
                                                                                   { answer (result != 0); }));
 }
@@ -67,7 +68,7 @@ void SystemBrowserInteraction::showMessage (juce::MessageBoxIconType icon, const
     if (auto* layer = findAlertLayer())
         kestra::AlertOverlay::show (*layer, icon, title, text, TRANS ("OK"), {}, {});
     else if (hasDisplay())
-        juce::AlertWindow::showMessageBoxAsync (icon, title, text);
+        juce::AlertWindow::showMessageBoxAsync (icon, kestra::ShownText::message (title), kestra::ShownText::message (text));
 }
 
 void SystemBrowserInteraction::showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,

@@ -2,6 +2,7 @@
 
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "toolkit/EmbeddedFonts.h"
+#include "toolkit/ShownText.h"
 
 namespace Parts = vesk::library::OptionsPageParts;
 namespace IrExport = vesk::library::IrExport;
@@ -474,9 +475,9 @@ void Export::refuse (const vesk::library::Outcome& why)
 
 void Export::showResult (const juce::String& text, bool isProblem, bool canShowFile)
 {
-    resultLabel.setText (text, juce::dontSendNotification);
+    resultLabel.setText (kestra::ShownText::oneLine (text), juce::dontSendNotification);
     resultLabel.setColour (juce::Label::textColourId, isProblem ? problemText : resultText);
-    resultLabel.setTooltip (canShowFile && lastResult.has_value() ? lastResult->file.getFullPathName() : text);
+    resultLabel.setTooltip (kestra::ShownText::message (canShowFile && lastResult.has_value() ? lastResult->file.getFullPathName() : text));
     showInFolderButton.setVisible (canShowFile);
 }
 

@@ -9,6 +9,7 @@
 #include "toolkit/ListLookAndFeel.h"
 #include "toolkit/LoadingProgress.h"
 #include "toolkit/RoundedBox.h"
+#include "toolkit/TextField.h"
 
 #include <array>
 #include <atomic>
@@ -100,7 +101,7 @@ public:
     juce::ToggleButton dontAskToggle { "Don't ask before overwriting" };
     juce::ToggleButton autoGainToggle { "Auto Gain (compensation)" };
     juce::ToggleButton normalizeToggle { "Normalize" };
-    juce::TextEditor pathEditor;
+    kestra::TextField pathEditor { kestra::TextField::Kind::path };
     kestra::RoundedBox pathBackground;
     juce::TextButton browseButton { ". . ." };
     kestra::KestraBox sampleRateBox, bitDepthBox, formatBox, clipBox;

@@ -4,6 +4,7 @@
 #include "library/PanelOverlay.h"
 #include "processor/GlobalSettings.h"
 #include "toolkit/LoadingProgress.h"
+#include "toolkit/TextField.h"
 
 #include <array>
 #include <functional>
@@ -48,7 +49,7 @@ public:
     juce::ToggleButton checkTrueStereoToggle { "Check True Stereo" };
     juce::Label titleLabel, sourceLabel, nameLabel;
     juce::AttributedString helpText;
-    juce::TextEditor sourceEditor, nameEditor;
+    kestra::TextField sourceEditor { kestra::TextField::Kind::path }, nameEditor;
     kestra::RoundedBox sourceFrame, nameFrame;
     LoadingProgress progressBar;
     kestra::GlobalSettings settings;    // finds the banks root, where Browse starts

@@ -1,5 +1,8 @@
 #include "library/LibraryTableCells.h"
 
+#include "toolkit/ShownText.h"
+#include "toolkit/TextField.h"
+
 namespace LibraryTableCells
 {
 void paintRowBackground (juce::Graphics& g, juce::LookAndFeel& lookAndFeel, int row, int width, int height, bool rowIsSelected)
@@ -23,7 +26,7 @@ void paintCellText (juce::Graphics& g, juce::LookAndFeel& lookAndFeel, const juc
     const auto colour = lookAndFeel.findColour (juce::ListBox::textColourId);
     g.setColour (rowIsSelected ? colour.brighter (0.3f) : colour);
     g.setFont (font);
-    g.drawText (text, 2, 0, width - 4, height, juce::Justification::centredLeft, true);
+    g.drawText (kestra::ShownText::oneLine (text), 2, 0, width - 4, height, juce::Justification::centredLeft, true);
 }
 
 void paintColumnSeparator (juce::Graphics& g, int width, int height)
@@ -53,8 +56,21 @@ void EditableCell::mouseDown (const juce::MouseEvent& event)
     juce::Label::mouseDown (event);
 }
 
+void EditableCell::showText (const juce::String& text)
+{
+    setText (kestra::ShownText::oneLine (text), juce::dontSendNotification);
+}
+
 void EditableCell::textWasEdited()
 {
     edited (getText());
+}
+
+void EditableCell::editorShown (juce::TextEditor* editor)
+{
+    if (editor != nullptr)
+        kestra::TextField::limitTyping (*editor, kestra::TextField::Kind::text);
+
+    juce::Label::editorShown (editor);
 }
 } // namespace LibraryTableCells

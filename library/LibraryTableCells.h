@@ -10,8 +10,9 @@ namespace LibraryTableCells
     background moved 3 % towards its list text colour; an even row is left as it is. */
 void paintRowBackground (juce::Graphics&, juce::LookAndFeel&, int row, int width, int height, bool rowIsSelected);
 
-/** The text in the list text colour (brighter by 0.3 when selected), from x 2 over width - 4,
-    left-aligned, vertically centred, with an ellipsis when it does not fit. */
+/** The text, shown as one line (kestra::ShownText::oneLine), in the list text colour (brighter by
+    0.3 when selected), from x 2 over width - 4, left-aligned, vertically centred, with an
+    ellipsis when it does not fit. */
 void paintCellText (juce::Graphics&, juce::LookAndFeel&, const juce::String& text, const juce::Font&, int width, int height,
                     bool rowIsSelected);
 
@@ -21,7 +22,9 @@ void paintColumnSeparator (juce::Graphics&, int width, int height);
 /** A cell showing a name in font height 14: a click selects its row as a mouse-down on the
     table would (by the modifier keys), a right click asks for the row's context menu, a double
     click edits the text, and losing the focus keeps the edit. The owner hears of a text the
-    person changed (a refresh of the cell while editing drops the edit). */
+    person changed (a refresh of the cell while editing drops the edit); a cell left as it was
+    shown reports nothing, so a text shown cut is never written back cut. Typing stops at
+    TextLimits::maximumTextChars characters. */
 class EditableCell : public juce::Label
 {
 public:
@@ -30,6 +33,9 @@ public:
     /** The row the cell shows; set by the owner each time it refreshes the cell. */
     int row = -1;
 
+    /** Shows the text as one line (kestra::ShownText::oneLine), without a notification. */
+    void showText (const juce::String& text);
+
     void mouseDown (const juce::MouseEvent&) override;
 
 protected:
@@ -37,6 +43,7 @@ protected:
     virtual void edited (const juce::String& newText) = 0;
 
     void textWasEdited() override;
+    void editorShown (juce::TextEditor*) override;
 
 private:
     juce::ListBox& table;

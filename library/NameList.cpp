@@ -97,7 +97,7 @@ juce::Component* NameList::refreshComponentForCell (int row, int, bool, juce::Co
     }
 
     cell->row = row;
-    cell->setText (getRowName (row), juce::dontSendNotification);
+    cell->showText (getRowName (row));
     return cell;
 }
 

@@ -20,7 +20,7 @@ const juce::Colour placeholderColour (0xff9b8251);
 
 struct Field
 {
-    juce::TextEditor SaveWindow::*editor;
+    kestra::TextField SaveWindow::*editor;
     const char* label;
     const char* placeholder;
     int x, y, width;
@@ -173,52 +173,61 @@ void SaveWindow::resized()
 }
 
 //==============================================================================
-void SaveWindow::fillBox (kestra::KestraBox& box, const juce::StringArray& items, const juce::String& selected)
+void SaveWindow::NameBox::fill (const juce::StringArray& newNames, const juce::String& selected)
 {
     box.clearItems (juce::dontSendNotification);
+    names = newNames;
 
     // In groups when there are many: a bank may hold 130,000 categories, and an open list makes
     // a component for every item of its window.
-    kestra::addItemsInGroups (*box.getRootMenu(), items, 1);
-    selectText (box, selected);
+    kestra::addItemsInGroups (*box.getRootMenu(), names, 1);
+    select (selected);
 }
 
-void SaveWindow::selectText (kestra::KestraBox& box, const juce::String& text)
+void SaveWindow::NameBox::select (const juce::String& name)
 {
-    // One walk over the items: the box finds an item by its index only by walking up to it.
-    for (juce::PopupMenu::MenuItemIterator items (*box.getRootMenu(), true); items.next();)
-    {
-        if (const auto& item = items.getItem(); item.itemID != 0 && item.text == text)
-        {
-            box.setSelectedId (item.itemID, juce::dontSendNotification);
-            return;
-        }
-    }
+    // By the name itself: the box shows a long one cut, and two may look alike when cut.
+    box.setSelectedId (names.indexOf (name) + 1, juce::dontSendNotification);
+}
 
-    box.setSelectedId (0, juce::dontSendNotification);
+juce::String SaveWindow::NameBox::chosen() const
+{
+    const auto id = box.getSelectedId();
+    return id > 0 ? names[id - 1] : juce::String();
+}
+
+juce::String SaveWindow::getChosenBank() const
+{
+    return bankChoice.chosen();
+}
+
+juce::String SaveWindow::getChosenCategory() const
+{
+    return categoryChoice.chosen();
 }
 
 void SaveWindow::refreshBoxes()
 {
-    fillBox (bankBox, bankNames, bankBox.getText());
-    fillBox (categoryBox, categoryNames, categoryBox.getText());
+    bankChoice.fill (bankNames, getChosenBank());
+    categoryChoice.fill (categoryNames, getChosenCategory());
 }
 
 void SaveWindow::selectBank (const juce::String& name)
 {
     bankName = name;
-    selectText (bankBox, name);
+    bankChoice.select (name);
 }
 
 void SaveWindow::selectCategory (const juce::String& name)
 {
     categoryName = name;
-    selectText (categoryBox, name);
+    categoryChoice.select (name);
 }
 
 void SaveWindow::setPresetFile (const juce::String& path)
 {
-    if (path != "Init")
+    // A text longer than any path names no preset: the name stays as it was.
+    if (path != "Init" && TextLimits::isPath (path))
     {
         const auto file = PresetDocument::fileAt (path);
         presetFolder = file.getParentDirectory().getFullPathName();
@@ -243,11 +252,12 @@ juce::File SaveWindow::getTargetFile (const juce::String& name, const juce::Stri
 
 void SaveWindow::updateCopySamplesState()
 {
-    const auto bankFolder = vesk::library::findBankFolder (kestra::getSamplesFolder (settings), bankBox.getText());
+    const auto bankFolder = vesk::library::findBankFolder (kestra::getSamplesFolder (settings), getChosenBank());
     auto anyOutside = false;
 
     for (auto* editor : { &ir1PathEditor, &ir2PathEditor })
-        anyOutside = anyOutside || vesk::library::irFileOutsideBank (editor->getText(), bankFolder) != juce::File();
+        if (const auto path = editor->getText(); TextLimits::isPath (path))
+            anyOutside = anyOutside || vesk::library::irFileOutsideBank (path, bankFolder) != juce::File();
 
     copySamplesToggle.setEnabled (anyOutside);
 }
@@ -257,7 +267,7 @@ void SaveWindow::bankChanged()
     updateCopySamplesState();
     categoryNames.clear();
 
-    const auto bankFolder = vesk::library::findBankFolder (kestra::getSamplesFolder (settings), bankBox.getText());
+    const auto bankFolder = vesk::library::findBankFolder (kestra::getSamplesFolder (settings), getChosenBank());
     const auto settingsFile = vesk::library::childOf (bankFolder, "settings.mvs");
 
     if (bankFolder == juce::File() || ! settingsFile.existsAsFile())
@@ -265,7 +275,7 @@ void SaveWindow::bankChanged()
 
     juce::String why;
     categoryNames = vesk::library::BankCategories::readNames (settingsFile, &why);
-    fillBox (categoryBox, categoryNames, {});
+    categoryChoice.fill (categoryNames, {});
 
     if (why.isNotEmpty())
         interaction->report (vesk::library::BankCategories::unreadableFile ("Problem reading Categories", settingsFile,
@@ -283,7 +293,7 @@ void SaveWindow::savePreset()
     saved = false;
 
     const auto name = nameEditor.getText();
-    const auto bank = bankBox.getText();
+    const auto bank = getChosenBank();
 
     if (name.isEmpty())
         return refuse ("Please insert a name for the Preset");
@@ -296,13 +306,13 @@ void SaveWindow::savePreset()
 
     // The texts a preset keeps are one-line texts of the system's length: a longer one (a state
     // may bring megabytes of tags) is not cut here behind the person's back.
-    for (const auto& [what, editor] : { std::pair<const char*, const juce::TextEditor*> { "Tags", &tagsEditor },
-                                        std::pair<const char*, const juce::TextEditor*> { "Author", &authorEditor } })
+    for (const auto& [what, editor] : { std::pair<const char*, const kestra::TextField*> { "Tags", &tagsEditor },
+                                        std::pair<const char*, const kestra::TextField*> { "Author", &authorEditor } })
         if (editor->getText().length() > TextLimits::maximumTextChars)
             return refuse ("The " + juce::String (what) + " may have at most " + juce::String (TextLimits::maximumTextChars)
                            + " characters; please shorten them. Nothing was saved.");
 
-    if (categoryBox.getText().length() > TextLimits::maximumTextChars)
+    if (getChosenCategory().length() > TextLimits::maximumTextChars)
         return refuse ("The Category may have at most " + juce::String (TextLimits::maximumTextChars)
                        + " characters; please choose another one. Nothing was saved.");
 
@@ -329,8 +339,8 @@ void SaveWindow::finishSave (const juce::File& target, ExistingFile existing)
 {
     const auto tags = tagsEditor.getText();
     const auto author = authorEditor.getText();
-    const auto bank = bankBox.getText();
-    const auto category = categoryBox.getText();
+    const auto bank = getChosenBank();
+    const auto category = getChosenCategory();
 
     auto document = processor->getPresetXMLFor (target);
     auto* attributes = document->getChildByName ("ATTRIBUTES");

@@ -5,6 +5,7 @@
 #include "processor/GlobalSettings.h"
 #include "toolkit/KestraBox.h"
 #include "toolkit/RoundedBox.h"
+#include "toolkit/TextField.h"
 
 #include <array>
 #include <memory>
@@ -38,11 +39,12 @@ public:
 
     /** Refills the bank and category boxes from bankNames and categoryNames (ids 1, 2, ...; a
         long list opens as sub-menus of at most kestra::maxItemsInOneMenu items, named after
-        their first and last names); a selected text that is still listed stays selected. */
+        their first and last names; every name shown as one line); a selected name that is
+        still listed stays selected. */
     void refreshBoxes();
 
-    /** Unless the path is "Init": presetFolder and presetName from it. The Name field then
-        shows presetName. */
+    /** Unless the path is "Init" or too long to be a path: presetFolder and presetName from it.
+        The Name field then shows presetName. */
     void setPresetFile (const juce::String& path);
 
     /** Selects the item of that text in the bank (or category) box without a notification and
@@ -65,11 +67,17 @@ public:
     /** The file a save of that name into that bank writes; no file when either can't be one. */
     juce::File getTargetFile (const juce::String& name, const juce::String& bank);
 
+    /** The names selected in the bank and category boxes, whole (a box shows a long name cut);
+        empty when none is. */
+    juce::String getChosenBank() const;
+    juce::String getChosenCategory() const;
+
     juce::String presetName, presetFolder, bankName, categoryName;
     juce::StringArray bankNames, categoryNames;
 
     kestra::RoundedBox background;
-    juce::TextEditor nameEditor, tagsEditor, authorEditor, ir1PathEditor, ir2PathEditor;
+    kestra::TextField nameEditor, tagsEditor, authorEditor;
+    kestra::TextField ir1PathEditor { kestra::TextField::Kind::path }, ir2PathEditor { kestra::TextField::Kind::path };
     kestra::KestraBox categoryBox, bankBox;
     std::array<kestra::RoundedBox, 7> frames;   // behind the five editors, then the two boxes
     juce::ToggleButton copySamplesToggle { "Copy samples to Bank folder" };
@@ -88,10 +96,21 @@ private:
     void createLabels();
     void finishSave (const juce::File& target, vesk::library::ExistingFile);
     void refuse (const juce::String& message);
-    /** Refills the box (ids 1, 2, ..., in groups when there are many) and selects the item of
-        that text, or none. */
-    static void fillBox (kestra::KestraBox&, const juce::StringArray& items, const juce::String& selected);
-    static void selectText (kestra::KestraBox&, const juce::String& text);
+    /** A choice box and the names it was filled with: item id i stands for names[i - 1]. */
+    struct NameBox
+    {
+        kestra::KestraBox& box;
+        juce::StringArray& names;
+
+        /** Refills the box (ids 1, 2, ..., in groups when there are many) and selects that name,
+            or none. */
+        void fill (const juce::StringArray& newNames, const juce::String& selected);
+        void select (const juce::String& name);
+        juce::String chosen() const;
+    };
+
+    juce::StringArray bankBoxNames, categoryBoxNames;
+    NameBox bankChoice { bankBox, bankBoxNames }, categoryChoice { categoryBox, categoryBoxNames };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SaveWindow)
 };

@@ -7,6 +7,7 @@
 #include "toolkit/LabelBracket.h"
 #include "toolkit/ListLookAndFeel.h"
 #include "toolkit/RoundedBox.h"
+#include "toolkit/TextField.h"
 
 #include <array>
 #include <functional>
@@ -73,7 +74,7 @@ public:
     /** A folder entry with its background, its ". . ." button and the path in effect. */
     struct PathRow
     {
-        juce::TextEditor entry;
+        kestra::TextField entry { kestra::TextField::Kind::path };
         kestra::RoundedBox background;
         juce::TextButton browseButton { ". . ." };
         juce::String pathInEffect;

@@ -28,6 +28,13 @@ constexpr int maximumNameBytes = 255;
     drawing of one line. */
 constexpr int maximumTextChars = 4096;
 
+/** How much of a message (an alert, a question, a tooltip) is shown: at most this many lines
+    of at most this many characters each. A message that names a file or quotes a text from
+    outside can hold megabytes, and laying it all out would hold the editor for seconds; a few
+    lines of a few hundred characters say what happened and fit the editor's alert card. */
+constexpr int maximumShownLines = 12;
+constexpr int maximumShownLineChars = 300;
+
 /** Whether the text can name a file: not empty, and no longer than maximumPathBytes in the
     bytes it stands for. */
 bool isPath (const juce::String& text);

@@ -5,6 +5,7 @@
 #include "processor/UserInteraction.h"
 
 #include "toolkit/AlertOverlay.h"
+#include "toolkit/ShownText.h"
 
 #include <algorithm>
 
@@ -86,7 +87,8 @@ void SystemUserInteraction::showMissingIrPrompt (int, const juce::String& title,
         return;
     }
 
-    juce::NativeMessageBox::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, title, message, nullptr,
+    juce::NativeMessageBox::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, kestra::ShownText::message (title),
+                                             kestra::ShownText::message (message), nullptr,
                                              juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result)
                                                                                   { answer (result != 0); }));
 }
@@ -95,7 +97,7 @@ void SystemUserInteraction::chooseIrFile (std::unique_ptr<juce::FileChooser>& ch
                                           const juce::File& startFolder, const juce::String& patterns,
                                           std::function<void (const juce::File&)> chosen)
 {
-    chooser = std::make_unique<juce::FileChooser> (title, startFolder, patterns, true);
+    chooser = std::make_unique<juce::FileChooser> (kestra::ShownText::oneLine (title), startFolder, patterns, true);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [chosen = std::move (chosen)] (const juce::FileChooser& finished)
                           { chosen (finished.getResult()); });
@@ -106,7 +108,8 @@ void SystemUserInteraction::showNotice (const juce::String& title, const juce::S
     if (auto* layer = findEditorAlertLayer())
         kestra::AlertOverlay::show (*layer, juce::MessageBoxIconType::WarningIcon, title, message, TRANS ("OK"), {}, {});
     else if (canShowNativeBox())
-        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, kestra::ShownText::message (title),
+                                                     kestra::ShownText::message (message));
 }
 
 void SystemUserInteraction::copyText (const juce::String& text)

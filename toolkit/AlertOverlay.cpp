@@ -3,6 +3,7 @@
 #include "toolkit/EmbeddedFonts.h"
 #include "toolkit/FocusKeeper.h"
 #include "toolkit/ReleaseLater.h"
+#include "toolkit/ShownText.h"
 
 #include <cmath>
 
@@ -79,14 +80,15 @@ AlertOverlay* AlertOverlay::show (juce::Component& layer, juce::MessageBoxIconTy
 
 AlertOverlay::AlertOverlay (juce::MessageBoxIconType iconType, const juce::String& alertTitle, const juce::String& alertMessage,
                             const juce::String& okText, const juce::String& cancelText, std::function<void (bool)> callback)
-    : icon (iconType), title (alertTitle), message (alertMessage), onAnswer (std::move (callback))
+    : icon (iconType), title (ShownText::message (alertTitle)), message (ShownText::message (alertMessage)),
+      onAnswer (std::move (callback))
 {
     setWantsKeyboardFocus (true);
     setTitle (title);
     setDescription (message);
 
-    okButton.setButtonText (okText);
-    cancelButton.setButtonText (cancelText);
+    okButton.setButtonText (ShownText::oneLine (okText));
+    cancelButton.setButtonText (ShownText::oneLine (cancelText));
 
     for (auto* button : { &okButton, &cancelButton })
     {

@@ -23,6 +23,8 @@ public:
     ("Cancel" on the left, "OK" on the right): the dimmed layer and pill buttons of
     ConfirmOverlay, an opaque card, and the fonts of the look-and-feel's alert methods. Unlike a
     box of its own on the desktop it needs no window manager and never leaves the host's window.
+    The title and the message show as messages (ShownText::message): a text that quotes a path
+    or a name from outside shows a few bounded lines of it.
 
     Until it is answered the dimmed layer takes every click meant for the editor, and the alert
     holds the keyboard (through the editor's FocusKeeper, in hosts that move the X focus too):
@@ -79,7 +81,7 @@ public:
     juce::Rectangle<float> getMessageArea() const noexcept { return messageGlyphs.getBoundingBox (0, -1, false); }
 
     const juce::MessageBoxIconType icon;
-    const juce::String title, message;
+    const juce::String title, message; // as shown: a few lines at most (ShownText::message)
     Card card { *this };
     juce::TextButton okButton, cancelButton; // cancelButton only with a cancel text
 

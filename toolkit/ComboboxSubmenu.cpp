@@ -1,9 +1,11 @@
 #include "toolkit/ComboboxSubmenu.h"
 
 #include "processor/PresetDocument.h"
+#include "processor/TextLimits.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "toolkit/GroupedMenu.h"
 #include "toolkit/SafeOpener.h"
+#include "toolkit/ShownText.h"
 
 namespace kestra
 {
@@ -19,7 +21,8 @@ namespace
 
     bool isExistingFile (const juce::String& path)
     {
-        return juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+        // A text longer than any path is not looked up: it names nothing.
+        return TextLimits::isPath (path) && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
     }
 
     void collectPresetFiles (const PresetFolder& folder, juce::StringArray& files)
@@ -181,7 +184,7 @@ void ComboboxSubmenu::addFolderItems (juce::PopupMenu& target, const PresetFolde
     {
         juce::PopupMenu subMenu;
         addFolderItems (subMenu, subFolder, id);
-        target.addSubMenu (subFolder.name, subMenu, true);
+        target.addSubMenu (ShownText::oneLine (subFolder.name), subMenu, true);
     }
 
     // A folder may hold tens of thousands of presets: they come in groups, so that the menu
@@ -208,13 +211,20 @@ void ComboboxSubmenu::setCurrentPreset (const juce::String& value, bool showAsTe
 
     if (showAsText)
     {
-        label.setText (value, juce::dontSendNotification);
+        label.setText (ShownText::oneLine (value), juce::dontSendNotification);
         return;
     }
 
     if (value == "Init")
     {
         label.setText (value, juce::dontSendNotification);
+        selectedId = 0;
+        selectedFile.clear();
+    }
+    else if (! TextLimits::isPath (value))
+    {
+        // A text longer than any path names no preset: it shows as a text, and selects nothing.
+        label.setText (ShownText::oneLine (value), juce::dontSendNotification);
         selectedId = 0;
         selectedFile.clear();
     }
@@ -302,7 +312,7 @@ void ComboboxSubmenu::select (int id)
 
 void ComboboxSubmenu::showPresetName (const juce::String& path)
 {
-    label.setText (presetNameOf (path), juce::dontSendNotification);
+    label.setText (ShownText::oneLine (presetNameOf (path)), juce::dontSendNotification);
 }
 
 void ComboboxSubmenu::setModified (bool isModified)

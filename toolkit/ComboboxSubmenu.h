@@ -55,9 +55,11 @@ public:
     void refreshPresetList (bool deferred);
 
     /** Shows a preset: with showAsText the value is only shown. Otherwise "Init" is shown and
+        selects nothing; a text too long to be a path (TextLimits::isPath) is only shown and
         selects nothing; any other value is a preset path (backslashes and a leading drive, as
         another system stores them, are taken off): its name is shown, and the selection is its
-        entry, or nothing when it is not listed. rescanFirst rescans before. */
+        entry, or nothing when it is not listed. Whatever shows, shows as one line
+        (ShownText::oneLine). rescanFirst rescans before. */
     void setCurrentPreset (const juce::String& value, bool showAsText, bool rescanFirst);
 
     /** The full path of the selected preset, or the empty text when nothing is selected. */

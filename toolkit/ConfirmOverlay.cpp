@@ -1,6 +1,7 @@
 #include "toolkit/ConfirmOverlay.h"
 #include "toolkit/FocusKeeper.h"
 #include "toolkit/ReleaseLater.h"
+#include "toolkit/ShownText.h"
 
 #include <cmath>
 
@@ -18,23 +19,23 @@ ConfirmOverlay::ConfirmOverlay (const juce::String& title, const juce::String& m
                                 const juce::String& toggleText)
     : onResult (std::move (callback))
 {
-    titleLabel.setText (title, juce::dontSendNotification);
+    titleLabel.setText (kestra::ShownText::message (title), juce::dontSendNotification);
     titleLabel.setJustificationType (juce::Justification::centred);
     titleLabel.setFont (juce::Font (18.0f, juce::Font::bold));
     titleLabel.setColour (juce::Label::textColourId, black);
 
-    messageLabel.setText (message, juce::dontSendNotification);
+    messageLabel.setText (kestra::ShownText::message (message), juce::dontSendNotification);
     messageLabel.setJustificationType (juce::Justification::centred);
     messageLabel.setFont (juce::Font (15.0f, juce::Font::plain));
     messageLabel.setColour (juce::Label::textColourId, black.withAlpha (0.75f));
     messageLabel.setMinimumHorizontalScale (1.0f);
     messageLabel.setInterceptsMouseClicks (false, false);
 
-    toggle.setButtonText (toggleText);
+    toggle.setButtonText (kestra::ShownText::oneLine (toggleText));
     toggle.setLookAndFeel (&toggleLnf);
 
-    confirmButton.setButtonText (firstButtonText);
-    cancelButton.setButtonText (secondButtonText);
+    confirmButton.setButtonText (kestra::ShownText::oneLine (firstButtonText));
+    cancelButton.setButtonText (kestra::ShownText::oneLine (secondButtonText));
     confirmButton.setLookAndFeel (&buttonLnf);
     cancelButton.setLookAndFeel (&buttonLnf);
     confirmButton.onClick = [this] { answer (true); };

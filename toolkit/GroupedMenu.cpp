@@ -1,5 +1,7 @@
 #include "toolkit/GroupedMenu.h"
 
+#include "toolkit/ShownText.h"
+
 namespace kestra
 {
 namespace
@@ -15,7 +17,7 @@ namespace
             for (auto i = first; i < end; ++i)
             {
                 const auto ticked = tickedText.isNotEmpty() && texts[i] == tickedText;
-                menu.addItem (firstItemId + i, texts[i], true, ticked);
+                menu.addItem (firstItemId + i, ShownText::oneLine (texts[i]), true, ticked);
                 holdsTicked = holdsTicked || ticked;
             }
 
@@ -33,7 +35,8 @@ namespace
             const auto stop = (int) juce::jmin ((juce::int64) end, start + groupSize);
             juce::PopupMenu group;
             const auto ticked = addRange (group, texts, start, stop, firstItemId, tickedText);
-            menu.addSubMenu (texts[start] + " ... " + texts[stop - 1], std::move (group), true, nullptr, ticked);
+            menu.addSubMenu (ShownText::oneLine (ShownText::oneLine (texts[start]) + " ... " + ShownText::oneLine (texts[stop - 1])),
+                             std::move (group), true, nullptr, ticked);
             holdsTicked = holdsTicked || ticked;
         }
 

@@ -1,5 +1,7 @@
 #include "KestraBubbleEditValueKnob.h"
 
+#include "toolkit/TextField.h"
+
 namespace kestra
 {
 KestraKnob::KestraBubbleEditValueKnob::KestraBubbleEditValueKnob (KestraKnob& k) : FadingBubble (k)
@@ -8,6 +10,7 @@ KestraKnob::KestraBubbleEditValueKnob::KestraBubbleEditValueKnob (KestraKnob& k)
     editor.setFont (juce::Font (14.0f));
     editor.setColour (juce::TextEditor::textColourId, juce::Colour (0xff202020));
     editor.setText ("0", false);
+    TextField::limitTyping (editor, TextField::Kind::text); // a paste can bring any text
     editor.addListener (this);
     addAndMakeVisible (editor);
 }

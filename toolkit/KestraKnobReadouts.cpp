@@ -4,6 +4,7 @@
 #include "toolkit/KestraBubbleEditValueKnob.h"
 #include "toolkit/KestraBubbleKnob.h"
 #include "toolkit/KestraKnobPopupDisplayComponent.h"
+#include "toolkit/TextField.h"
 
 // The knob's read-outs: the pop-up, the value bubble, the edit bubble and the value label.
 
@@ -105,8 +106,10 @@ void KestraKnob::labelTextChanged (juce::Label*)
     showValueText();
 }
 
-void KestraKnob::editorShown (juce::Label*, juce::TextEditor&)
+void KestraKnob::editorShown (juce::Label*, juce::TextEditor& editor)
 {
+    // A paste can bring any text.
+    TextField::limitTyping (editor, TextField::Kind::text);
     valueLabel.setBounds ((getWidth() / 2 - editLabelWidth / 2) + juce::roundToInt (labelOffsetX), valueLabel.getY(),
                           valueLabel.getWidth(), 16);
 }

@@ -1,6 +1,7 @@
 #include "KestraLookAndFeel.h"
 
 #include "toolkit/EmbeddedFonts.h"
+#include "toolkit/ShownText.h"
 
 // Popup menus and tooltips: drawn as light rounded panels, and kept inside the editor.
 
@@ -9,12 +10,13 @@ namespace kestra
 namespace
 {
 
-/** The tooltip text as laid out for measuring and for drawing. */
+/** The tooltip text as laid out for measuring and for drawing: as a message, since a tip may
+    name a file or show a text from outside. */
 juce::TextLayout layoutTooltip (const juce::String& text, const juce::Font& font, juce::Colour colour)
 {
     juce::AttributedString attributed;
     attributed.setJustification (juce::Justification::centred);
-    attributed.append (text, font, colour);
+    attributed.append (ShownText::message (text), font, colour);
 
     juce::TextLayout layout;
     layout.createLayoutWithBalancedLineLengths (attributed, 400.0f);

@@ -4,6 +4,7 @@
 #include "toolkit/EmbeddedIcons.h"
 #include "toolkit/PluginNotifications.h"
 #include "toolkit/SafeOpener.h"
+#include "toolkit/ShownText.h"
 
 #include <BinaryData.h>
 
@@ -31,8 +32,9 @@ void NotificationList::NotificationEntry::setContent (const juce::String& title,
                                                       const juce::String& newLink, const juce::String& kind)
 {
     content.clear();
-    content.append (title + "\n", EmbeddedFonts::bold (14.0f), inkColour);
-    content.append (text + "\n", EmbeddedFonts::regular (14.0f), inkColour);
+    // Both come from the maker's news, fetched from the network: shown bounded.
+    content.append (ShownText::message (title) + "\n", EmbeddedFonts::bold (14.0f), inkColour);
+    content.append (ShownText::message (text) + "\n", EmbeddedFonts::regular (14.0f), inkColour);
     content.setJustification (juce::Justification::left);
     content.setWordWrap (juce::AttributedString::byWord);
 

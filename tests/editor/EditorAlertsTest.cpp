@@ -90,3 +90,33 @@ TEST_F (EditorAlerts, theMissingIrQuestionAppearsInTheOpenEditorWithoutAWindowMa
     ASSERT_TRUE (answer.has_value());
     EXPECT_FALSE (*answer);
 }
+
+TEST_F (EditorAlerts, aQuestionQuotingAHugePathShowsAFewBoundedLinesAndItsQuestion)
+{
+    // As the processor asks for a missing IR, quoting the path it was given.
+    const auto path = "/irs/" + juce::String::repeatedString ("p", 1000000) + ".wav";
+    const auto message = "The IR \"" + path.fromLastOccurrenceOf ("/", false, false) + "\" doesn't exists.\n\nOriginal path: " + path
+                         + "\n\nDo you want to locate it?";
+
+    SystemUserInteraction interaction (&processor);
+    interaction.showMissingIrPrompt (0, "IR 1 not found", message, [] (bool) {});
+
+    juce::Component::SafePointer<AlertOverlay> alert (shownAlert());
+    ASSERT_NE (alert, nullptr);
+
+    const auto lines = juce::StringArray::fromLines (alert->message);
+    EXPECT_LE (lines.size(), 12);
+
+    for (const auto& line : lines)
+        EXPECT_LE (line.length(), 300);
+
+    EXPECT_EQ (lines[lines.size() - 1], "Do you want to locate it?");
+    EXPECT_TRUE (lines.joinIntoString ("\n").startsWith ("The IR \"ppp"));
+
+    const auto editorArea = editor->getLocalBounds().toFloat();
+    EXPECT_TRUE (editorArea.contains (inEditor (alert->card, alert->card.getLocalBounds().toFloat())));
+    editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+    alert->cancelButton.triggerClick();
+    ASSERT_TRUE (vesk::test::pumpUntil ([&alert] { return alert == nullptr; }));
+}

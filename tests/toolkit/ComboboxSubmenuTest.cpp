@@ -1,14 +1,16 @@
 #include "toolkit/ComboboxSubmenu.h"
 
 #include "library/LibraryTestSupport.h"
+#include "processor/TextLimits.h"
 #include "support/ChangeCounter.h"
 #include "support/FakeOpener.h"
+#include "toolkit/ShownText.h"
 #include "ToolkitTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 // The preset menu on a fixture tree: order and ids, natural order, the skip and hide rules,
-// paths from other systems, link loops, and stepping.
+// paths from other systems, link loops, stepping, and names from outside shown bounded.
 
 using kestra::ComboboxSubmenu;
 using namespace vesk;
@@ -406,4 +408,30 @@ TEST_F (PresetMenu, aClickHandlerReplacesTheMenu)
     menu.mouseDown (test::pressAt (menu, { 10.0f, 10.0f }));
     EXPECT_EQ (clicks, 1);
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+}
+
+TEST_F (PresetMenu, namesFromOutsideShowAsOneLineAndATextTooLongForAPathSelectsNothing)
+{
+    const auto mark = juce::String::charToString (0xfffd);
+    const auto latin1 = preset (test::makeFolder (root, juce::String::fromUTF8 ("Caf\xe9")), juce::String::fromUTF8 ("Hall \x80"));
+    preset (root, "Two\nLines");
+    menu.setPresetsFolderPath (root.getFullPathName());
+    scanned();
+
+    EXPECT_EQ (describe (menu.getMenu()),
+               "Caf" + mark + "[1 Hall " + mark + "], 2 Two" + mark + "Lines, |, 2147483647 Open presets folder");
+
+    // The name shows marked; the selection is the file by its real name.
+    menu.setCurrentPreset (latin1.getFullPathName(), false, false);
+    EXPECT_EQ (menu.getLabelText(), "Hall " + mark);
+    EXPECT_EQ (menu.getCurrentPresetName().toByteString(), latin1.getFullPathName().toByteString());
+
+    const auto huge = root.getFullPathName() + "/" + juce::String::repeatedString ("W", 16000000) + ".mvp";
+    menu.setCurrentPreset (huge, false, false);
+    EXPECT_EQ (menu.getLabelText(), kestra::ShownText::oneLine (huge));
+    EXPECT_EQ (menu.getCurrentPresetName(), "");
+    vesk::test::snapshot (menu);
+
+    menu.setCurrentPreset (juce::String::repeatedString ("T", 5000), true, false);
+    EXPECT_EQ (menu.getLabelText().length(), TextLimits::maximumTextChars);
 }

@@ -1,4 +1,6 @@
+#include "processor/TextLimits.h"
 #include "toolkit/GroupedMenu.h"
+#include "toolkit/ShownText.h"
 
 #include <gtest/gtest.h>
 
@@ -90,4 +92,28 @@ TEST (GroupedMenu, groupsAreNamedAfterTheirEndsAndTheTickedItemsGroupsAreTicked)
     EXPECT_EQ (shape.tickedGroups, juce::StringArray ({ "n100 ... n199" }));
     EXPECT_EQ (shape.leaves.indexOf ("n150=151 [x]"), 150);
     EXPECT_EQ (shape.leaves.joinIntoString (",").indexOf ("[x]"), shape.leaves.joinIntoString (",").lastIndexOf ("[x]")) << "one ticked";
+}
+
+TEST (GroupedMenu, namesFromOutsideShowAsOneLineAndTheWholeNameStillTicks)
+{
+    const auto mark = juce::String::charToString (kestra::ShownText::replacementMark);
+    const auto longName = juce::String::repeatedString ("W", 1000000);
+    const juce::StringArray texts { juce::String::fromUTF8 ("Caf\xe9 Hall"), "Two\nLines", longName };
+
+    juce::PopupMenu menu;
+    kestra::addItemsInGroups (menu, texts, 1, longName);
+
+    MenuShape shape;
+    describe (menu, 1, shape);
+    const juce::StringArray expected { "Caf" + mark + " Hall=1", "Two" + mark + "Lines=2", kestra::ShownText::oneLine (longName) + "=3 [x]" };
+    EXPECT_EQ (shape.leaves, expected);
+
+    // A group's name is bounded too, whatever its ends hold.
+    auto many = names (150);
+    many.set (0, longName);
+    juce::PopupMenu grouped;
+    kestra::addItemsInGroups (grouped, many, 1);
+
+    for (juce::PopupMenu::MenuItemIterator items (grouped); items.next();)
+        EXPECT_LE (items.getItem().text.length(), TextLimits::maximumTextChars);
 }

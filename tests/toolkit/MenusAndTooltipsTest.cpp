@@ -1,11 +1,13 @@
 #include "toolkit/KestraLookAndFeel.h"
+#include "toolkit/ShownText.h"
 
 #include "support/TestHelpers.h"
 #include "ToolkitTestHelpers.h"
 
 #include <gtest/gtest.h>
 
-// Where popup menus and tooltips go: inside the editor, away from the pointer.
+// Where popup menus and tooltips go: inside the editor, away from the pointer; how much of a
+// long tip shows.
 
 TEST (Tooltips, placedAwayFromThePointerInEachQuadrant)
 {
@@ -43,6 +45,20 @@ TEST (Tooltips, keptInsideTheParentArea)
         SCOPED_TRACE (pointer.toString());
         EXPECT_TRUE (parent.contains (lookAndFeel.getTooltipBounds ("A tip that is quite long indeed", pointer, parent)));
     }
+}
+
+TEST (Tooltips, aTipNamingAHugeTextShowsAsAMessage)
+{
+    kestra::KestraLookAndFeel lookAndFeel;
+    const juce::Rectangle<int> parent (0, 0, 1100, 700);
+    const auto tip = "/irs/" + juce::String::repeatedString ("W", 4000000) + ".wav\nnot loaded";
+
+    EXPECT_EQ (lookAndFeel.getTooltipBounds (tip, { 100, 100 }, parent),
+               lookAndFeel.getTooltipBounds (kestra::ShownText::message (tip), { 100, 100 }, parent));
+
+    juce::Image image (juce::Image::ARGB, 400, 300, true);
+    juce::Graphics g (image);
+    lookAndFeel.drawTooltip (g, tip, 400, 300);
 }
 
 TEST (PopupMenus, parentedInsideTheEditorAboveTheTarget)

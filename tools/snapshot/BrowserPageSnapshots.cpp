@@ -150,6 +150,22 @@ std::unique_ptr<juce::Component> make (VeskConvolver2AudioProcessor& processor, 
 
     switch (shown)
     {
+        case Shown::savePanelLongTexts:
+        {
+            const auto name = juce::String::fromUTF8 ("Caf\xe9 \x80 Hall");
+            const auto preset = bank.getChildFile (name + ".mvp");
+            bank.getChildFile ("Opera House.mvp").copyFileTo (preset);
+            bank.getChildFile ("Samples/Opera L.wav").copyFileTo (bank.getChildFile ("Samples/" + name + ".wav"));
+            processor.currentPresetPath = preset.getFullPathName();
+            processor.currentPresetFile = preset;
+            processor.presetTags = juce::String::repeatedString ("W", 1040000);
+            processor.presetAuthor = juce::String::fromUTF8 ("Jo\xebl\tKerr");
+            processor.setIrPath (0, bank.getChildFile ("Samples/" + name + ".wav").getFullPathName());
+            processor.setIrPath (1, "/" + juce::String::repeatedString ("W", 2000000) + ".wav");
+            page.openSaveWindow();
+            break;
+        }
+
         case Shown::savePanel:
             page.openSaveWindow();
             page.saveWindow.copySamplesToggle.setToggleState (true, juce::dontSendNotification);

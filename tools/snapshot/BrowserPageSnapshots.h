@@ -13,6 +13,7 @@ namespace BrowserPageSnapshots
 enum class Shown
 {
     savePanel,      // the save panel where the table was, filled from the processor
+    savePanelLongTexts, // the same with a megabyte of tags and names holding bytes that are no UTF-8
     addPanel,       // the new-bank name panel with a name typed
     importPanel,    // the import panel with a source and a name, importing at 40 %
     confirmOverlay, // the question before a whole preset replaces what IR 2 shows

@@ -33,6 +33,23 @@ std::unique_ptr<juce::Component> makeSettings (VeskConvolver2AudioProcessor& pro
     return std::make_unique<Holder<Settings>> (processor);
 }
 
+std::unique_ptr<juce::Component> makeSettingsWithLongTexts (VeskConvolver2AudioProcessor& processor)
+{
+    const auto folders = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Search Paths");
+    const juce::String names[] { juce::String::fromUTF8 ("Caf\xe9 Halls"), juce::String::fromUTF8 ("\xc0\x80 Rooms"), "Plates\nOld" };
+
+    processor.customSearchPaths[0] = "/" + juce::String::repeatedString ("W", 1000000);
+
+    for (size_t i = 0; i < std::size (names); ++i)
+    {
+        const auto folder = juce::File (folders.getFullPathName() + "/" + names[i]);
+        folder.createDirectory();
+        processor.customSearchPaths[i + 1] = folder.getFullPathName();
+    }
+
+    return makeSettings (processor);
+}
+
 std::unique_ptr<juce::Component> makeExport (VeskConvolver2AudioProcessor& processor)
 {
     auto holder = std::make_unique<Holder<Export>> (processor);

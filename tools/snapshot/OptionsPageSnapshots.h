@@ -13,6 +13,10 @@ namespace OptionsPageSnapshots
 /** The SETTINGS page with the processor's settings; the tail block size shows "Auto". */
 std::unique_ptr<juce::Component> makeSettings (VeskConvolver2AudioProcessor&);
 
+/** The SETTINGS page with texts from outside in its path rows: a path of a million characters,
+    folders whose names hold a Latin-1 byte, the overlong pair C0 80 and a line feed. */
+std::unique_ptr<juce::Component> makeSettingsWithLongTexts (VeskConvolver2AudioProcessor&);
+
 /** The EXPORT page with the processor's export options and its bar at the fourth of nine stages. */
 std::unique_ptr<juce::Component> makeExport (VeskConvolver2AudioProcessor&);
 

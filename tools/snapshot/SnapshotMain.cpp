@@ -38,6 +38,7 @@ const std::map<juce::String, Factory>& catalogue()
         { "about-bubble", [] (VeskConvolver2AudioProcessor& p) { return AboutSnapshots::makeAbout (p, true); } },
         { "browser-lists", [] (VeskConvolver2AudioProcessor&) { return std::make_unique<BrowserListsBoard>(); } },
         { "browser-save", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::savePanel); } },
+        { "browser-save-long-texts", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::savePanelLongTexts); } },
         { "browser-add", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::addPanel); } },
         { "browser-import", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::importPanel); } },
         { "browser-overlay", [] (VeskConvolver2AudioProcessor& p) { return BrowserPageSnapshots::make (p, BrowserPageSnapshots::Shown::confirmOverlay); } },
@@ -79,6 +80,7 @@ const std::map<juce::String, Factory>& catalogue()
         { "eq-editor-off", [] (VeskConvolver2AudioProcessor& p) { return makeEqEditorPicture (p, false); } },
         { "notifications", makeNotificationPicture },
         { "settings-page", OptionsPageSnapshots::makeSettings },
+        { "settings-page-long-texts", OptionsPageSnapshots::makeSettingsWithLongTexts },
         { "export-page", OptionsPageSnapshots::makeExport },
         { "export-page-written", OptionsPageSnapshots::makeExportWritten },
     };

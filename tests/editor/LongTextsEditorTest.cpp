@@ -1,0 +1,104 @@
+#include "editor/VeskConvolver2ProcessorEditor.h"
+
+#include "library/BrowserTestSupport.h"
+#include "processor/TextLimits.h"
+#include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/TestHelpers.h"
+#include "toolkit/ToolkitTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+// The open editor with texts of megabytes in the processor (an old host state, a preset, a
+// settings file): the top bar, the save panel and the SETTINGS page show them bounded, draw
+// without breaking, and change nothing the processor holds.
+
+using namespace vesk::test;
+
+namespace
+{
+using Window = VeskConvolver2PluginWindow;
+
+class LongTextsEditor : public BanksRootFixture
+{
+protected:
+    LongTextsEditor()
+    {
+        kestra::GlobalSettings store;
+        store.setProductString ("CustomSamplesPath", banksRoot.getFullPathName(), true);
+        processor = std::make_unique<VeskConvolver2AudioProcessor>();
+        processor->bankName = "Halls";
+    }
+
+    ~LongTextsEditor() override
+    {
+        editor = nullptr;
+        processor = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (! hasDisplay())
+            GTEST_SKIP() << "no X display";
+    }
+
+    Window& openEditor()
+    {
+        editor.reset (dynamic_cast<VeskConvolver2ProcessorEditor*> (processor->createEditorIfNeeded()));
+        EXPECT_NE (editor, nullptr);
+        auto& window = *editor->getWindow();
+        EXPECT_TRUE (pumpUntil ([&window] { return ! window.presetBox.isScanning() && ! window.browserWrapper.browser.isListing(); }));
+        return window;
+    }
+
+    void draw() { editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
+
+    juce::StringArray stored() const
+    {
+        auto texts = juce::StringArray { processor->presetTags, processor->presetAuthor, processor->currentPresetPath,
+                                         processor->getIrPath (0) };
+
+        for (const auto& path : processor->customSearchPaths)
+            texts.add (path);
+
+        return texts;
+    }
+
+    juce::File bank = makeFolder (banksRoot, "Halls");
+    std::unique_ptr<VeskConvolver2AudioProcessor> processor;
+    std::unique_ptr<VeskConvolver2ProcessorEditor> editor;
+};
+
+juce::String megabytesOf (const char* character, double megabytes)
+{
+    return juce::String::repeatedString (character, juce::roundToInt (megabytes * 1000000));
+}
+} // namespace
+
+TEST_F (LongTextsEditor, theSavePanelAndTheSettingsPageOpenWithMegabytesOfTextAndKeepThemWhole)
+{
+    processor->presetTags = megabytesOf ("W", 9.0);
+    processor->presetAuthor = megabytesOf ("A", 2.0);
+    processor->currentPresetPath = "/presets/" + megabytesOf ("N", 16.0) + ".mvp";
+    processor->setIrPath (0, "/irs/" + megabytesOf ("I", 4.0) + ".wav");
+    processor->customSearchPaths[0] = "/" + megabytesOf ("W", 1.0);
+    const auto before = stored();
+
+    auto& window = openEditor();
+    EXPECT_LE (window.presetBox.getLabelText().length(), TextLimits::maximumTextChars);
+
+    // Save pressed: the BROWSER page with the save panel over the table.
+    window.savePresetButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&window] { return window.browserWrapper.saveWindow.isVisible(); }));
+    draw();
+    EXPECT_EQ (window.browserWrapper.saveWindow.tagsEditor.getText(), processor->presetTags);
+
+    window.savePresetButton.triggerClick();
+    ASSERT_TRUE (pumpUntil ([&window] { return ! window.browserWrapper.saveWindow.isVisible(); }));
+
+    // The SETTINGS page.
+    processor->currentPage = Window::settingsPageIndex;
+    window.showPage();
+    draw();
+
+    EXPECT_EQ (stored(), before) << "opening a panel or a page changed what the processor holds";
+}
