@@ -101,11 +101,13 @@ TEST_F (LongTextsPage, theSavePanelOpensWithTextsOfAnyLengthAndChangesNothingSto
     }
 }
 
-TEST_F (LongTextsPage, theSavePanelSavesWhatItShowsCutAsTheWholeText)
+// A save never cuts a text behind the person's back: a text the panel shows cut (longer than a
+// preset keeps) is refused whole, and one shown with marks is saved byte for byte.
+TEST_F (LongTextsPage, theSavePanelNeverSavesAShownFormInPlaceOfTheText)
 {
     const auto tags = repeated ("t", TextLimits::maximumTextChars) + " and more";
     const auto author = fromBytes ("Jo\xebl \x80 Kerr");
-    const auto category = repeated ("c", TextLimits::maximumTextChars + 10);
+    const auto category = repeated ("c", TextLimits::maximumTextChars);
     processor->presetTags = tags;
     processor->presetAuthor = author;
 
@@ -117,17 +119,27 @@ TEST_F (LongTextsPage, theSavePanelSavesWhatItShowsCutAsTheWholeText)
     draw (panel);
 
     EXPECT_EQ (shownIn (panel.authorEditor), "Jo" + mark + "l " + mark + " Kerr");
+    EXPECT_EQ (shownIn (panel.tagsEditor), kestra::ShownText::oneLine (tags));
     EXPECT_EQ (panel.categoryBox.getText(), kestra::ShownText::oneLine (category));
 
     panel.nameEditor.setText ("Kept", false);
     panel.savePreset();
 
     const auto preset = bank.getChildFile ("Kept.mvp");
+    EXPECT_FALSE (preset.exists());
+    ASSERT_EQ (interaction->messages.size(), 1u);
+    EXPECT_TRUE (interaction->messages[0].text.contains ("Tags")) << interaction->messages[0].text;
+    EXPECT_EQ (processor->presetTags, tags);
+
+    const auto keptTags = repeated ("t", TextLimits::maximumTextChars);
+    panel.tagsEditor.setText (keptTags, false);
+    panel.savePreset();
+
     ASSERT_TRUE (preset.existsAsFile());
-    EXPECT_EQ (presetAttribute (preset, "Tags"), tags);
+    EXPECT_EQ (presetAttribute (preset, "Tags"), keptTags);
     EXPECT_EQ (presetAttribute (preset, "Author").toByteString(), author.toByteString());
     EXPECT_EQ (presetAttribute (preset, "Category"), category);
-    EXPECT_EQ (processor->presetTags, tags);
+    EXPECT_EQ (processor->presetAuthor.toByteString(), author.toByteString());
     EXPECT_EQ (processor->categoryName, category);
 }
 
