@@ -2,14 +2,13 @@
 #include "processor/GlobalSettings.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/AudioFileBytes.h"
+#include "support/RawNames.h"
 #include "support/TestHelpers.h"
+#include "toolkit/ToolkitTestHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // The editor opens over a library whose banks, presets, pictures and IR folders are named with
 // bytes that are no UTF-8, lists them and shows the picture found for the restored IR.
@@ -17,47 +16,15 @@
 namespace
 {
 using vesk::test::AudioFileBytes::plainWave;
+using vesk::test::makeFolderAt;
+using vesk::test::pumpUntil;
+using vesk::test::writeFileAt;
 
 std::string bytesOf (const juce::File& file)
 {
     return file.getFullPathName().toByteString();
 }
 
-void makeFolderAt (const std::string& path)
-{
-    ASSERT_EQ (::mkdir (path.c_str(), 0700), 0) << path;
-}
-
-void writeFileAt (const std::string& path, const void* data, size_t size)
-{
-    const auto descriptor = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE (descriptor, 0) << path;
-    ASSERT_EQ (::write (descriptor, data, size), (ssize_t) size);
-    ::close (descriptor);
-}
-
-void writeFileAt (const std::string& path, const juce::MemoryBlock& content)
-{
-    writeFileAt (path, content.getData(), content.getSize());
-}
-
-juce::MemoryBlock jpegPicture()
-{
-    juce::Image image (juce::Image::RGB, 16, 12, true);
-    image.clear (image.getBounds(), juce::Colours::teal);
-    juce::MemoryOutputStream out;
-    juce::JPEGImageFormat().writeImageToStream (image, out);
-    return out.getMemoryBlock();
-}
-
-template <typename Condition>
-bool pumpUntil (Condition condition)
-{
-    for (int i = 0; i < 500 && ! condition(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-
-    return condition();
-}
 } // namespace
 
 TEST (EditorOverOddNames, listsBanksPresetsAndThePictureOfNamesOfAnyBytes)
@@ -83,7 +50,7 @@ TEST (EditorOverOddNames, listsBanksPresetsAndThePictureOfNamesOfAnyBytes)
     const auto ir = irFolder + "/Hall \xe2\x82.wav";
     const auto picture = irFolder + "/Hall.jpg";
     writeFileAt (ir, plainWave (48000, 400));
-    writeFileAt (picture, jpegPicture());
+    writeFileAt (picture, vesk::test::smallJpeg());
 
     kestra::GlobalSettings store;
     store.setProductString ("CustomSamplesPath", juce::String::fromUTF8 (banksRoot.c_str()), true);

@@ -8,12 +8,10 @@
 #include "processor/PresetDocument.h"
 #include "processor/SafeXml.h"
 #include "support/AudioFileBytes.h"
+#include "support/RawNames.h"
 #include "toolkit/PresetFolderScan.h"
 
-#include <fcntl.h>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // A file name is bytes, not UTF-8: any name Linux allows is listed, opened and stored back byte
 // for byte, by every walk, listing, picture search, import and restore.
@@ -68,33 +66,9 @@ juce::String textOf (const std::string& bytes)
     return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
 }
 
-/** Makes a folder or writes a file at the exact bytes of the path, by the system's own calls. */
-void makeFolderAt (const std::string& path)
-{
-    ASSERT_EQ (::mkdir (path.c_str(), 0700), 0) << path;
-}
-
-void writeFileAt (const std::string& path, const juce::MemoryBlock& content)
-{
-    const auto descriptor = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE (descriptor, 0) << path;
-    ASSERT_EQ (::write (descriptor, content.getData(), content.getSize()), (ssize_t) content.getSize());
-    ::close (descriptor);
-}
-
 juce::MemoryBlock bytesOf (const juce::String& text)
 {
     return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
-}
-
-/** A JPEG that decodes. */
-juce::MemoryBlock jpegPicture()
-{
-    juce::Image image (juce::Image::RGB, 8, 8, true);
-    image.clear (image.getBounds(), juce::Colours::orange);
-    juce::MemoryOutputStream out;
-    juce::JPEGImageFormat().writeImageToStream (image, out);
-    return out.getMemoryBlock();
 }
 
 struct OddNames : BrowserPageFixture
@@ -237,7 +211,7 @@ TEST_F (OddNames, thePictureSearchFindsThePictureBesideTheIr)
         SCOPED_TRACE (name.what);
         const auto ir = irNamed (name, pictures);
         const auto picture = ir.getParentDirectory().getFullPathName().toByteString() + "/" + stemOf (name) + ".jpg";
-        writeFileAt (picture, jpegPicture());
+        writeFileAt (picture, smallJpeg());
 
         // Named after the part of the IR's name before its first blank; else any picture there.
         const auto found = processor->extractEmbeddedPicture (ir, true);

@@ -1,4 +1,4 @@
-#include "LibraryTestSupport.h"
+#include "CatalogueTestSupport.h"
 #include "library/LibraryFiles.h"
 #include "library/PresetCatalogue.h"
 #include "library/PresetEdits.h"
@@ -21,25 +21,8 @@ const char* richPresetText = R"(<?xml version="1.0" encoding="UTF-8"?>
 </VeskConvolver_SETTINGS>
 )";
 
-struct EditFixture : ::testing::Test
+struct EditFixture : test::BankCatalogueFixture
 {
-    test::ScopedTempFolder work;
-    juce::File bank = test::makeFolder (work.get(), "Bank");
-    PresetCatalogue catalogue;
-
-    EditFixture() { catalogue.bankFolder = bank; }
-
-    int rowOf (const juce::String& name)
-    {
-        catalogue.listNow();
-
-        for (int row = 0; row < catalogue.getNumRows(); ++row)
-            if (catalogue.getRowAttribute (row, "name") == name)
-                return row;
-
-        return -1;
-    }
-
     library::Outcome edit (const juce::String& name, int columnId, const juce::String& text)
     {
         return library::applyCellEdit (catalogue, columnId, rowOf (name), text);

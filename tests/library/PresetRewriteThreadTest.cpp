@@ -1,4 +1,4 @@
-#include "LibraryTestSupport.h"
+#include "CatalogueTestSupport.h"
 #include "library/PresetCatalogue.h"
 #include "library/PresetEdits.h"
 #include "library/PresetRewriteThread.h"
@@ -10,14 +10,8 @@ using library::PresetRewriteThread;
 
 namespace
 {
-struct RewriteFixture : ::testing::Test
+struct RewriteFixture : test::BankCatalogueFixture
 {
-    test::ScopedTempFolder work;
-    juce::File bank = test::makeFolder (work.get(), "Bank");
-    library::PresetCatalogue catalogue;
-
-    RewriteFixture() { catalogue.bankFolder = bank; }
-
     juce::File writeRated (const juce::String& name, const juce::String& rating = "4")
     {
         test::PresetFields fields;

@@ -1,4 +1,4 @@
-#include "LibraryTestSupport.h"
+#include "CatalogueTestSupport.h"
 #include "library/PresetCatalogue.h"
 #include "library/PresetEdits.h"
 #include "library/PresetRewriteThread.h"
@@ -16,14 +16,8 @@ using namespace vesk;
 
 namespace
 {
-struct PresetWriteLimits : ::testing::Test
+struct PresetWriteLimits : test::BankCatalogueFixture
 {
-    test::ScopedTempFolder work;
-    juce::File bank = test::makeFolder (work.get(), "Bank");
-    library::PresetCatalogue catalogue;
-
-    PresetWriteLimits() { catalogue.bankFolder = bank; }
-
     /** A preset whose "STATE" holds a filler that makes its file that many bytes long. */
     juce::File presetOfSize (const juce::String& name, int bytes, const std::map<juce::String, juce::String>& attributes = {})
     {
@@ -42,17 +36,6 @@ struct PresetWriteLimits : ::testing::Test
         const auto file = test::writePreset (bank, name, fields);
         EXPECT_EQ (file.getSize(), bytes);
         return file;
-    }
-
-    int rowOf (const juce::String& name)
-    {
-        catalogue.listNow();
-
-        for (int row = 0; row < catalogue.getNumRows(); ++row)
-            if (catalogue.getRowAttribute (row, "name") == name)
-                return row;
-
-        return -1;
     }
 
     static juce::MemoryBlock bytesOf (const juce::File& file)
