@@ -1,4 +1,4 @@
-#include "editor/VeskConvolver2ProcessorEditor.h"
+#include "BanksEditorFixture.h"
 
 #include "library/BrowserTestSupport.h"
 #include "processor/TextLimits.h"
@@ -18,38 +18,9 @@ namespace
 {
 using Window = VeskConvolver2PluginWindow;
 
-class LongTextsEditor : public BanksRootFixture
+class LongTextsEditor : public BanksEditorFixture
 {
 protected:
-    LongTextsEditor()
-    {
-        kestra::GlobalSettings store;
-        store.setProductString ("CustomSamplesPath", banksRoot.getFullPathName(), true);
-        processor = std::make_unique<VeskConvolver2AudioProcessor>();
-        processor->bankName = "Halls";
-    }
-
-    ~LongTextsEditor() override
-    {
-        editor = nullptr;
-        processor = nullptr;
-    }
-
-    void SetUp() override
-    {
-        if (! hasDisplay())
-            GTEST_SKIP() << "no X display";
-    }
-
-    Window& openEditor()
-    {
-        editor.reset (dynamic_cast<VeskConvolver2ProcessorEditor*> (processor->createEditorIfNeeded()));
-        EXPECT_NE (editor, nullptr);
-        auto& window = *editor->getWindow();
-        EXPECT_TRUE (pumpUntil ([&window] { return ! window.presetBox.isScanning() && ! window.browserWrapper.browser.isListing(); }));
-        return window;
-    }
-
     void draw() { editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
 
     juce::StringArray stored() const
@@ -63,9 +34,6 @@ protected:
         return texts;
     }
 
-    juce::File bank = makeFolder (banksRoot, "Halls");
-    std::unique_ptr<VeskConvolver2AudioProcessor> processor;
-    std::unique_ptr<VeskConvolver2ProcessorEditor> editor;
 };
 
 juce::String megabytesOf (const char* character, double megabytes)

@@ -1,5 +1,6 @@
 #include "editor/VeskConvolver2ProcessorEditor.h"
 
+#include "BanksEditorFixture.h"
 #include "MenuTestSupport.h"
 #include "library/BrowserTestSupport.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
@@ -21,43 +22,9 @@ using Processor = VeskConvolver2AudioProcessor;
 using Window = VeskConvolver2PluginWindow;
 using Commands = kestra::ControlCommands;
 
-/** A real processor whose banks root is a fresh folder holding the bank "Halls", with a test
-    trash; the editor opens on it. */
-class WindowDispatch : public BanksRootFixture
+class WindowDispatch : public BanksEditorFixture
 {
 protected:
-    WindowDispatch()
-    {
-        kestra::GlobalSettings store;
-        store.setProductString ("CustomSamplesPath", banksRoot.getFullPathName(), true);
-        processor = std::make_unique<Processor>();
-        processor->bankName = "Halls";
-        processor->categoryName = {};
-    }
-
-    ~WindowDispatch() override
-    {
-        editor = nullptr;
-        processor = nullptr;
-    }
-
-    void SetUp() override
-    {
-        if (! hasDisplay())
-            GTEST_SKIP() << "no X display";
-    }
-
-    Window& openEditor()
-    {
-        editor.reset (dynamic_cast<VeskConvolver2ProcessorEditor*> (processor->createEditorIfNeeded()));
-        EXPECT_NE (editor, nullptr);
-        auto& window = *editor->getWindow();
-
-        // The preset box and the table read their folders on threads of their own.
-        EXPECT_TRUE (pumpUntil ([&window] { return ! window.presetBox.isScanning() && ! window.browserWrapper.browser.isListing(); }));
-        return window;
-    }
-
     /** The top-bar button's click as its mouse handling makes it, through the message loop. */
     static void clickOn (juce::Button& button)
     {
@@ -82,9 +49,6 @@ protected:
         return writePreset (bank, name, fields);
     }
 
-    juce::File bank = makeFolder (banksRoot, "Halls");
-    std::unique_ptr<Processor> processor;
-    std::unique_ptr<VeskConvolver2ProcessorEditor> editor;
 };
 
 /** Chooses the entry of the window's options menu as built now. */
