@@ -25,7 +25,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-enum class Text { none, presetPath, missingIrPath, tags, tagsOfGreaterThan };
+enum class Text { none, presetPath, missingIrPath, tags, tagsOfGreaterThan, snapshotsOfLongTags };
 
 struct Case
 {
@@ -41,6 +41,7 @@ const Case cases[] {
     { "missing IR path of 15.9 MB", Text::missingIrPath, 15900000 },
     { "Tags of 9 MB", Text::tags, 9000000 },
     { "Tags of 15 MB of \">\"", Text::tagsOfGreaterThan, 15000000 },
+    { "14.8 MB: ten snapshots of presets with 1.04 MB of Tags, snapshot 1 recalled after the restore", Text::snapshotsOfLongTags, 1040000 },
 };
 
 /** How long the message loop runs after the restore: the editor's refresh (every 55 ms), a
@@ -79,6 +80,19 @@ juce::MemoryBlock stateFor (const Case& c, const juce::File& folder)
     switch (c.text)
     {
         case Text::none:              return usual;
+        case Text::snapshotsOfLongTags:
+        {
+            // Ten documents near the preset's size cap, in Base64, and a lock list of 0.9 MB (texts
+            // a state could hold that the sound does not use).
+            auto snapshot = source.getPresetXML (false);
+            snapshot->getChildByName ("ATTRIBUTES")->setAttribute ("Tags", juce::String::repeatedString ("t", c.bytes));
+            const auto text = snapshot->toString();
+            const auto entry = juce::Base64::toBase64 (text.toRawUTF8(), text.getNumBytesAsUTF8());
+            root->setAttribute ("Snapshot", juce::StringArray { entry, entry, entry, entry, entry, entry, entry, entry, entry, entry }.joinIntoString ("|"));
+            root->setAttribute ("ParameterLock", juce::String::repeatedString ("No Such Knob|", 900000 / 13));
+            return binaryState (root->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        }
+
         case Text::presetPath:        text = "/" + juce::String::repeatedString ("p", c.bytes - 5) + ".mvp"; root->setAttribute ("Preset", placeholder); break;
         case Text::missingIrPath:     text = "/" + juce::String::repeatedString ("i", c.bytes - 5) + ".wav"; root->getChildByName ("STATE")->setAttribute ("WaveFile", placeholder); break;
         case Text::tags:              text = juce::String::repeatedString ("t", c.bytes); root->getChildByName ("ATTRIBUTES")->setAttribute ("Tags", placeholder); break;
@@ -141,6 +155,10 @@ int runCase (const Case& c, const juce::File& folder)
 
     const auto restoreStart = milliseconds();
     processor.setStateInformation (state.getData(), (int) state.getSize());
+
+    if (c.text == Text::snapshotsOfLongTags)
+        processor.recallSnapshot (0);
+
     const auto restoreMs = milliseconds() - restoreStart;
     const auto loop = runMessageLoop (messageLoopMs);
 
