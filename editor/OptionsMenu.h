@@ -111,6 +111,10 @@ private:
 
     void setMakerSwitch (const char* key, bool on);
 
+    /** Tells the person why an entry did nothing (an alert in the editor); nothing when it did
+        what it should. */
+    void report (const juce::String& title, const juce::Result& result);
+
     VeskConvolver2AudioProcessor& processor;
     kestra::GlobalSettings& settings;
     WindowActions& window;

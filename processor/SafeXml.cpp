@@ -278,7 +278,7 @@ private:
             {
                 attributeCopying += pieces * length;
 
-                if (attributeCopying > maximumAttributeCopying)
+                if (pieces * length > maximumValueCopying || attributeCopying > maximumAttributeCopying)
                 {
                     fail ("attribute values made of too many character references");
                     return;

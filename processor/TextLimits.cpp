@@ -21,4 +21,14 @@ juce::String bounded (const juce::String& text)
 {
     return text.getNumBytesAsUTF8() <= (size_t) maximumTextChars ? text : text.substring (0, maximumTextChars);
 }
+
+juce::String shortened (const juce::String& text, int maximumChars)
+{
+    // Counted without walking a text of megabytes: a character takes at least one byte.
+    if (text.getNumBytesAsUTF8() <= (size_t) maximumChars || text.length() <= maximumChars)
+        return text;
+
+    const auto kept = juce::jmax (1, (maximumChars - 3) / 2);
+    return text.substring (0, kept) + "..." + text.substring (text.length() - kept);
+}
 } // namespace TextLimits

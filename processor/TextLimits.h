@@ -24,6 +24,27 @@ constexpr size_t maximumPathBytes = 4095;
     drawing of one line. */
 constexpr int maximumTextChars = 4096;
 
+/** The most one character of a text, or one byte of a path, takes in the framework's written XML
+    (attribute values, the only place texts from outside are written). Everything but a few ASCII
+    characters is written as a reference: a character of the highest code point as "&#1114111;"
+    (10 bytes); a byte that is no UTF-8 (U+DC80 ... U+DCFF) as "&#56575;" (8), more than any
+    other byte of a path takes ('"' as "&quot;" 6, a character of two to four bytes at most 3.5 a
+    byte). */
+constexpr int maximumWrittenBytesPerChar = 10;
+constexpr int maximumWrittenBytesPerPathByte = 8;
+
+/** So a bounded text takes at most 40 KB written, and a path at most 32 KB. */
+constexpr juce::int64 maximumWrittenTextBytes = (juce::int64) maximumTextChars * maximumWrittenBytesPerChar;
+constexpr juce::int64 maximumWrittenPathBytes = (juce::int64) maximumPathBytes * maximumWrittenBytesPerPathByte;
+
+/** The longest text kept where a number is stored as text (a value of the room): a double
+    written out takes at most 24 characters. */
+constexpr int maximumNumberChars = 32;
+
+/** The longest text a message names (a file, a path): two lines or so of an alert, however long
+    the text. */
+constexpr int maximumMessageChars = 160;
+
 /** Whether the text can name a file: not empty, and no longer than maximumPathBytes in the
     bytes it stands for. */
 bool isPath (const juce::String& text);
@@ -33,4 +54,8 @@ juce::String pathOrEmpty (const juce::String& text);
 
 /** The text's first maximumTextChars characters (all of it when shorter). */
 juce::String bounded (const juce::String& text);
+
+/** The text for a message: all of it up to maximumChars characters, else its start and its end
+    around "...", so that both the folders a path starts with and its file's name show. */
+juce::String shortened (const juce::String& text, int maximumChars = maximumMessageChars);
 } // namespace TextLimits

@@ -86,8 +86,8 @@ juce::MemoryBlock stateFor (const Case& c, const juce::File& folder)
             // a state could hold that the sound does not use).
             auto snapshot = source.getPresetXML (false);
             snapshot->getChildByName ("ATTRIBUTES")->setAttribute ("Tags", juce::String::repeatedString ("t", c.bytes));
-            const auto text = snapshot->toString();
-            const auto entry = juce::Base64::toBase64 (text.toRawUTF8(), text.getNumBytesAsUTF8());
+            const auto document = snapshot->toString();
+            const auto entry = juce::Base64::toBase64 (document.toRawUTF8(), document.getNumBytesAsUTF8());
             root->setAttribute ("Snapshot", juce::StringArray { entry, entry, entry, entry, entry, entry, entry, entry, entry, entry }.joinIntoString ("|"));
             root->setAttribute ("ParameterLock", juce::String::repeatedString ("No Such Knob|", 900000 / 13));
             return binaryState (root->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
