@@ -474,3 +474,26 @@ TEST (WrittenDocuments, anIrPathLongerThanAnyPathIsReportedMissingInAFewLines)
         EXPECT_LT (fixture.person->choices.front().title.length(), 200);
     }
 }
+
+// The room's values are numbers: a document's room value longer than any number is not taken, so
+// the room the plug-in writes next stays its own size.
+TEST (WrittenDocuments, aRoomValueLongerThanAnyNumberIsNotTaken)
+{
+    PresetFixture fixture;
+    auto& p = *fixture.processor;
+    const auto before = p.roomSimulator->params.getChildWithName ("room_y").getProperty ("value").toString();
+
+    auto room = p.roomSimulator->createParametersXml();
+    ASSERT_NE (room, nullptr);
+    room->getChildByName ("room_y")->setAttribute ("value", juce::String::repeatedString ("7", 500000));
+    room->getChildByName ("room_x")->setAttribute ("value", "9.5");
+
+    auto document = p.getPresetXML (false);
+    document->getChildByName ("STATE")->setAttribute ("SPACESIM", PresetDocument::toBase64 (PresetDocument::toText (*room)));
+    fixture.person->clipboard = PresetDocument::toText (*document);
+    ASSERT_TRUE (p.pastePresetFromClipboard().wasOk());
+
+    EXPECT_EQ (p.roomSimulator->params.getChildWithName ("room_y").getProperty ("value").toString(), before);
+    EXPECT_EQ (p.roomSimulator->params.getChildWithName ("room_x").getProperty ("value").toString(), "9.5") << "the rest of the room is taken";
+    EXPECT_LT (sizeOf (PresetDocument::toText (*p.getPresetXML (false))), 64 * 1024);
+}
