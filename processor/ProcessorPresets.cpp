@@ -455,11 +455,12 @@ void VeskConvolver2AudioProcessor::promptForMissingIr (int slot, const juce::Str
 
 void VeskConvolver2AudioProcessor::locateMissingIr (int slot, const juce::String& path)
 {
-    // The text may be far longer than any path: the question names a few lines of it.
-    const auto name = TextLimits::shortened (PresetDocument::fileNameOf (path));
+    // The text may be far longer than any path: the question names a few lines of it, its start
+    // and its end, where the file's name is.
+    const auto shown = TextLimits::shortened (path);
+    const auto name = PresetDocument::fileNameOf (shown);
     const auto title = "IR " + juce::String (slot + 1) + " not found";
-    const auto message = "The IR \"" + name + "\" doesn't exists.\n\nOriginal path: " + TextLimits::shortened (path)
-                         + "\n\nDo you want to locate it?";
+    const auto message = "The IR \"" + name + "\" doesn't exists.\n\nOriginal path: " + shown + "\n\nDo you want to locate it?";
     const auto folder = TextLimits::isPath (path) ? fileAt (path).getParentDirectory() : juce::File();
     const juce::WeakReference<VeskConvolver2AudioProcessor> weak (this);
 

@@ -2,6 +2,26 @@
 
 namespace TextLimits
 {
+namespace
+{
+/** Whether the text has more than count characters, found by walking at most count + 1 of them
+    (a text may hold megabytes). */
+bool hasMoreCharactersThan (const juce::String& text, size_t count)
+{
+    // A character takes at least one byte.
+    if (text.getNumBytesAsUTF8() <= count)
+        return false;
+
+    auto p = text.getCharPointer();
+
+    for (size_t i = 0; i < count; ++i)
+        if (p.getAndAdvance() == 0)
+            return false;
+
+    return ! p.isEmpty();
+}
+} // namespace
+
 bool isPath (const juce::String& text)
 {
     // Measured without building the bytes of a text that may hold megabytes: a character takes
@@ -9,7 +29,7 @@ bool isPath (const juce::String& text)
     if (text.isEmpty() || text.getNumBytesAsUTF8() <= maximumPathBytes)
         return text.isNotEmpty();
 
-    return (size_t) text.length() <= maximumPathBytes && text.toByteString().size() <= maximumPathBytes;
+    return ! hasMoreCharactersThan (text, maximumPathBytes) && text.toByteString().size() <= maximumPathBytes;
 }
 
 juce::String pathOrEmpty (const juce::String& text)
@@ -24,11 +44,18 @@ juce::String bounded (const juce::String& text)
 
 juce::String shortened (const juce::String& text, int maximumChars)
 {
-    // Counted without walking a text of megabytes: a character takes at least one byte.
-    if (text.getNumBytesAsUTF8() <= (size_t) maximumChars || text.length() <= maximumChars)
+    if (! hasMoreCharactersThan (text, (size_t) juce::jmax (0, maximumChars)))
         return text;
 
     const auto kept = juce::jmax (1, (maximumChars - 3) / 2);
-    return text.substring (0, kept) + "..." + text.substring (text.length() - kept);
+
+    // The end is found from the end, without walking all of the text.
+    const auto end = text.getCharPointer().findTerminatingNull();
+    auto start = end;
+
+    for (int i = 0; i < kept; ++i)
+        --start;
+
+    return text.substring (0, kept) + "..." + juce::String (start, end);
 }
 } // namespace TextLimits

@@ -15,7 +15,10 @@
 namespace TextLimits
 {
 /** The longest path the system takes, in bytes of the name (its PATH_MAX, less the zero that
-    ends it). A longer text is no path: it is never looked up, listed or shown as one. */
+    ends it). A longer text is no path: it is never looked up, listed or shown as one. Where the
+    plug-in reads one (a state, a document, the settings), it drops it, as if none were given: it
+    can name no file, so nothing that could ever be opened is lost, and it never travels on into
+    what the plug-in writes. */
 constexpr size_t maximumPathBytes = 4095;
 
 /** The longest one-line text the plug-in keeps, in characters: a preset's category, tags,

@@ -497,3 +497,53 @@ TEST (WrittenDocuments, aRoomValueLongerThanAnyNumberIsNotTaken)
     EXPECT_EQ (p.roomSimulator->params.getChildWithName ("room_x").getProperty ("value").toString(), "9.5") << "the rest of the room is taken";
     EXPECT_LT (sizeOf (PresetDocument::toText (*p.getPresetXML (false))), 64 * 1024);
 }
+
+// At the readers' caps: a pasted document of exactly a preset's cap is taken, one byte more is
+// refused and says why; a state of exactly its cap is taken and saved again far below it, one byte
+// more changes nothing.
+TEST (WrittenDocuments, documentsAtTheCapsAreTakenAndOneByteMoreIsRefused)
+{
+    for (const auto extra : { 0, 1 })
+    {
+        SCOPED_TRACE (extra);
+        PresetFixture fixture;
+        auto& p = *fixture.processor;
+        p.presetTags = "mine";
+
+        auto document = p.getPresetXML (false);
+        auto* attributes = document->getChildByName ("ATTRIBUTES");
+        // The default format breaks a long element's attributes into lines: the length is
+        // found again once the Tags are long.
+        auto tagsLength = (juce::int64) 0;
+
+        for (int i = 0; i < 2; ++i)
+        {
+            attributes->setAttribute ("Tags", juce::String::repeatedString ("x", (int) tagsLength));
+            tagsLength += SafeXml::maximumPresetBytes + extra - sizeOf (PresetDocument::toText (*document));
+        }
+
+        attributes->setAttribute ("Tags", juce::String::repeatedString ("x", (int) tagsLength));
+        fixture.person->clipboard = PresetDocument::toText (*document);
+        ASSERT_EQ (sizeOf (fixture.person->clipboard), SafeXml::maximumPresetBytes + extra);
+
+        const auto pasted = p.pastePresetFromClipboard();
+        EXPECT_EQ (pasted.wasOk(), extra == 0) << pasted.getErrorMessage();
+        EXPECT_EQ (p.presetTags, extra == 0 ? juce::String::repeatedString ("x", TextLimits::maximumTextChars) : juce::String ("mine"));
+
+        if (extra > 0)
+            EXPECT_TRUE (pasted.getErrorMessage().contains ("larger (1.0 MB) than any preset document")) << pasted.getErrorMessage();
+
+        auto root = p.getPresetXML (false);
+        const auto text = [&root] { return root->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()); };
+        root->setAttribute ("Bank", juce::String());
+        const auto rootBytes = sizeOf (text());
+        root->setAttribute ("Bank", juce::String::repeatedString ("b", (int) (SafeXml::maximumHostStateBytes + extra - rootBytes)));
+        const auto state = binaryState (text());
+        ASSERT_EQ ((juce::int64) state.getSize(), SafeXml::maximumHostStateBytes + extra + 9);
+
+        p.bankName = "mine";
+        EXPECT_EQ (p.restoreState (state.getData(), (int) state.getSize()), extra == 0);
+        EXPECT_EQ (p.bankName, extra == 0 ? juce::String::repeatedString ("b", TextLimits::maximumTextChars) : juce::String ("mine"));
+        EXPECT_LE ((juce::int64) stateOf (p).getSize(), 256 * 1024);
+    }
+}
