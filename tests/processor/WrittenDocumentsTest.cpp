@@ -340,8 +340,9 @@ TEST (WrittenDocuments, aStateOfLongTextsSavesBelowTheCapAndLoadsAgain)
         if (c.recallsSnapshot)
             p.recallSnapshot (0);
 
-        EXPECT_EQ (p.presetTags, c.tags);
-        EXPECT_EQ (p.currentPresetPath, c.presetPath) << "a text longer than any path names no preset";
+        // Compared as truths: a text of megabytes in a failure message helps nobody.
+        EXPECT_TRUE (p.presetTags == c.tags) << "Tags of " << p.presetTags.length() << " characters";
+        EXPECT_TRUE (p.currentPresetPath == c.presetPath) << "a text longer than any path names no preset";
 
         const auto saved = stateOf (p);
         EXPECT_LE ((juce::int64) saved.getSize(), PresetDocument::maximumStateBytes);
@@ -350,8 +351,8 @@ TEST (WrittenDocuments, aStateOfLongTextsSavesBelowTheCapAndLoadsAgain)
         auto& q = *again.processor;
         q.presetTags = "before";
         q.setStateInformation (saved.getData(), (int) saved.getSize());
-        EXPECT_EQ (q.presetTags, c.tags) << "the saved state loads";
-        EXPECT_EQ (stateOf (q), saved);
+        EXPECT_TRUE (q.presetTags == c.tags) << "the saved state loads";
+        EXPECT_TRUE (stateOf (q) == saved);
     }
 }
 
@@ -377,8 +378,8 @@ TEST (WrittenDocuments, snapshotsThatCanNeverBeRecalledAreNotWrittenAndRecallSay
     auto& p = *fixture.processor;
     ASSERT_TRUE (p.restoreState (state.getData(), (int) state.getSize()));
     EXPECT_EQ (p.snapshots.size(), 10);
-    EXPECT_EQ (p.snapshots[1], tooLong) << "kept, to say why it is not recalled";
-    EXPECT_EQ (p.snapshotText, good + "|0|0|0|" + good + "|0|0|0|0|0");
+    EXPECT_TRUE (p.snapshots[1] == tooLong) << "kept, to say why it is not recalled";
+    EXPECT_TRUE (p.snapshotText == good + "|0|0|0|" + good + "|0|0|0|0|0") << p.snapshotText.length() << " characters";
 
     const auto saved = stateOf (p);
     PresetFixture again;
