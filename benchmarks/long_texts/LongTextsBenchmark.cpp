@@ -14,8 +14,10 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/TestEnvironment.h"
 #include "../support/CaseProcesses.h"
+#include "../support/WallClock.h"
 
 #include <cstdio>
+#include <vector>
 
 // The framework's own step of its message loop.
 namespace juce
@@ -48,7 +50,11 @@ const Case cases[] {
     question's alert and the paints they cause all come within it. */
 constexpr double messageLoopMs = 1500.0;
 
-double milliseconds() { return juce::Time::getMillisecondCounterHiRes(); }
+/** Each case is restored this many times in its process; the times are the medians (the
+    machines these run on are shared), the peak is that of all runs. */
+constexpr int runs = 3;
+
+using vesk::benchmark::milliseconds;
 
 /** The framework's binary form of a document's text, as a host keeps a state: the text is taken
     as it is, so that it may hold what the framework's writer would escape (a ">" written by
@@ -152,25 +158,31 @@ int runCase (const Case& c, const juce::File& folder)
 
     const auto usualMb = vesk::benchmark::statusMegabytes ("VmRSS");
     const auto peakWasReset = vesk::benchmark::resetPeak();
+    std::vector<double> restoreMs, longestMs, totalMs, openMs, longestAfterOpenMs;
 
-    const auto restoreStart = milliseconds();
-    processor.setStateInformation (state.getData(), (int) state.getSize());
+    for (int run = 0; run < runs; ++run)
+    {
+        const auto restoreStart = milliseconds();
+        processor.setStateInformation (state.getData(), (int) state.getSize());
 
-    if (c.text == Text::snapshotsOfLongTags)
-        processor.recallSnapshot (0);
+        if (c.text == Text::snapshotsOfLongTags)
+            processor.recallSnapshot (0);
 
-    const auto restoreMs = milliseconds() - restoreStart;
-    const auto loop = runMessageLoop (messageLoopMs);
+        restoreMs.push_back (milliseconds() - restoreStart);
+        const auto loop = runMessageLoop (messageLoopMs);
+        longestMs.push_back (loop.longestMs);
+        totalMs.push_back (loop.totalMs);
 
-    // The host closes the editor and opens it again: it shows what the state holds.
-    editor.reset();
-    runMessageLoop (100.0);
-    const auto openStart = milliseconds();
-    editor.reset (processor.createEditorIfNeeded());
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    const auto openMs = milliseconds() - openStart;
-    const auto loopAfterOpen = runMessageLoop (messageLoopMs);
+        // The host closes the editor and opens it again: it shows what the state holds.
+        editor.reset();
+        runMessageLoop (100.0);
+        const auto openStart = milliseconds();
+        editor.reset (processor.createEditorIfNeeded());
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        openMs.push_back (milliseconds() - openStart);
+        longestAfterOpenMs.push_back (runMessageLoop (messageLoopMs).longestMs);
+    }
 
     const auto peakMb = peakWasReset ? vesk::benchmark::statusMegabytes ("VmHWM") - usualMb : -1.0;
 
@@ -179,9 +191,10 @@ int runCase (const Case& c, const juce::File& folder)
     processor.getStateInformation (saved);
     const auto loads = SafeXml::parseBinary (saved.getData(), (int) saved.getSize()) != nullptr;
 
+    using vesk::benchmark::median;
     std::printf ("| %s | %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.0f | %s | %s |\n", c.name, megabytes (state.getSize()).toRawUTF8(),
-                 restoreMs, loop.longestMs, loop.totalMs, openMs, loopAfterOpen.longestMs, peakMb, megabytes (saved.getSize()).toRawUTF8(),
-                 loads ? "yes" : "NO");
+                 median (restoreMs), median (longestMs), median (totalMs), median (openMs), median (longestAfterOpenMs), peakMb,
+                 megabytes (saved.getSize()).toRawUTF8(), loads ? "yes" : "NO");
 
     editor.reset();
     folder.deleteRecursively();
@@ -202,7 +215,8 @@ int main (int argc, char** argv)
 
     const auto folder = vesk::benchmark::makeRunFolder ("vesk-long-texts-benchmark");
 
-    std::printf ("A host state with a long text restored while the editor is open: the restore on the host's thread,\n"
+    std::printf ("A host state with a long text restored while the editor is open (%d runs in one process, medians): the\n"
+                 "restore on the host's thread,\n"
                  "the longest single step of the message loop in the %.0f ms after it and all of its work then; the\n"
                  "editor closed and opened again (its opening, and the longest step of the message loop in the %.0f ms\n"
                  "after it); the memory at its peak through all that above what the instance held with the editor\n"
@@ -212,7 +226,7 @@ int main (int argc, char** argv)
                  "| editor opened again (ms) | longest message-loop step after that (ms) | peak above the usual (MB) "
                  "| saved again | that loads |\n"
                  "|---|---|---|---|---|---|---|---|---|---|\n",
-                 messageLoopMs, messageLoopMs);
+                 runs, messageLoopMs, messageLoopMs);
     std::fflush (stdout);
 
     for (int i = 0; i < (int) std::size (cases); ++i)
