@@ -80,7 +80,7 @@ bool isRecallable (std::string_view entry)
 
 bool isRecallableSnapshotEntry (const juce::String& entry)
 {
-    return isRecallable (std::string_view (entry.toRawUTF8(), entry.getNumBytesAsUTF8()));
+    return isRecallable (std::string_view (entry.toRawUTF8(), TextLimits::bytesOf (entry)));
 }
 
 juce::String snapshotListText (const juce::StringArray& entries)
@@ -109,7 +109,7 @@ bool isWritableSnapshotList (const juce::String& text)
 
 juce::String lockTextToKeep (const juce::String& lockText, const juce::StringArray& lockedNames)
 {
-    if (lockText.getNumBytesAsUTF8() <= (size_t) TextLimits::maximumTextChars)
+    if (TextLimits::bytesOf (lockText) <= (size_t) TextLimits::maximumTextChars)
         return lockText;
 
     return TextLimits::bounded (lockedNames.joinIntoString ("|"));

@@ -666,9 +666,9 @@ juce::Result VeskConvolver2AudioProcessor::storeSnapshot (int slot)
     // held rather than take an entry that could never be recalled.
     const auto document = PresetDocument::toText (*getPresetXML (false));
 
-    if ((juce::int64) document.getNumBytesAsUTF8() > SafeXml::maximumPresetBytes)
+    if ((juce::int64) TextLimits::bytesOf (document) > SafeXml::maximumPresetBytes)
         return juce::Result::fail ("Snapshot " + juce::String (slot + 1) + " was not stored: the sound takes "
-                                   + megabytesText ((juce::int64) document.getNumBytesAsUTF8()) + ", more than a preset may ("
+                                   + megabytesText ((juce::int64) TextLimits::bytesOf (document)) + ", more than a preset may ("
                                    + megabytesText (SafeXml::maximumPresetBytes) + ").");
 
     while (snapshots.size() < numSnapshots)
@@ -690,9 +690,9 @@ juce::Result VeskConvolver2AudioProcessor::recallSnapshot (int slot)
     const auto number = juce::String (slot + 1);
 
     // Refused from its length, before it is decoded: automation may ask for it again and again.
-    if ((juce::int64) entry.getNumBytesAsUTF8() > PresetDocument::maximumSnapshotEntryChars)
+    if ((juce::int64) TextLimits::bytesOf (entry) > PresetDocument::maximumSnapshotEntryChars)
         return juce::Result::fail ("Snapshot " + number + " was not recalled: it holds "
-                                   + megabytesText ((juce::int64) entry.getNumBytesAsUTF8() / 4 * 3) + ", more than a preset may ("
+                                   + megabytesText ((juce::int64) TextLimits::bytesOf (entry) / 4 * 3) + ", more than a preset may ("
                                    + megabytesText (SafeXml::maximumPresetBytes) + "). Nothing was changed.");
 
     const auto applied = applyDocumentText (PresetDocument::fromBase64 (entry));
@@ -719,8 +719,8 @@ juce::Result VeskConvolver2AudioProcessor::copyPresetToClipboard()
     const auto text = PresetDocument::toText (*getPresetXML (false));
 
     // As for a snapshot: never a copy that no paste could take.
-    if ((juce::int64) text.getNumBytesAsUTF8() > SafeXml::maximumPresetBytes)
-        return juce::Result::fail ("The Preset was not copied: the sound takes " + megabytesText ((juce::int64) text.getNumBytesAsUTF8())
+    if ((juce::int64) TextLimits::bytesOf (text) > SafeXml::maximumPresetBytes)
+        return juce::Result::fail ("The Preset was not copied: the sound takes " + megabytesText ((juce::int64) TextLimits::bytesOf (text))
                                    + ", more than a preset may (" + megabytesText (SafeXml::maximumPresetBytes) + ").");
 
     userInteraction->copyText (text);

@@ -1,7 +1,16 @@
 #include "processor/TextLimits.h"
 
+#include <cstring>
+
 namespace TextLimits
 {
+size_t bytesOf (const juce::String& text) noexcept
+{
+    // The string keeps its text as UTF-8 (a byte that is no UTF-8 as the three bytes of its
+    // character), which is what the framework's count gives too.
+    return std::strlen (text.toRawUTF8());
+}
+
 namespace
 {
 /** Whether the text has more than count characters, found by walking at most count + 1 of them
@@ -9,7 +18,7 @@ namespace
 bool hasMoreCharactersThan (const juce::String& text, size_t count)
 {
     // A character takes at least one byte.
-    if (text.getNumBytesAsUTF8() <= count)
+    if (bytesOf (text) <= count)
         return false;
 
     auto p = text.getCharPointer();
@@ -26,7 +35,7 @@ bool isPath (const juce::String& text)
 {
     // Measured without building the bytes of a text that may hold megabytes: a character takes
     // at least one byte, and one of U+DC80 ... U+DCFF (a byte that is no UTF-8) exactly one.
-    if (text.isEmpty() || text.getNumBytesAsUTF8() <= maximumPathBytes)
+    if (text.isEmpty() || bytesOf (text) <= maximumPathBytes)
         return text.isNotEmpty();
 
     return ! hasMoreCharactersThan (text, maximumPathBytes) && text.toByteString().size() <= maximumPathBytes;
@@ -39,7 +48,7 @@ juce::String pathOrEmpty (const juce::String& text)
 
 juce::String bounded (const juce::String& text)
 {
-    return text.getNumBytesAsUTF8() <= (size_t) maximumTextChars ? text : text.substring (0, maximumTextChars);
+    return bytesOf (text) <= (size_t) maximumTextChars ? text : text.substring (0, maximumTextChars);
 }
 
 juce::String shortened (const juce::String& text, int maximumChars)

@@ -48,6 +48,10 @@ constexpr int maximumNumberChars = 32;
     the text. */
 constexpr int maximumMessageChars = 160;
 
+/** The length of the text's UTF-8 in bytes, counted as a C string is (the framework's own count
+    decodes every character, which for a text of megabytes costs tens of milliseconds). */
+size_t bytesOf (const juce::String& text) noexcept;
+
 /** Whether the text can name a file: not empty, and no longer than maximumPathBytes in the
     bytes it stands for. */
 bool isPath (const juce::String& text);

@@ -16,6 +16,7 @@
 #include "../support/CaseProcesses.h"
 #include "../support/WallClock.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -51,7 +52,7 @@ const Case cases[] {
 constexpr double messageLoopMs = 1500.0;
 
 /** Each case is restored this many times in its process; the times are the medians (the
-    machines these run on are shared), the peak is that of all runs. */
+    machines these run on are shared) and the worst, the peak is that of all runs. */
 constexpr int runs = 3;
 
 using vesk::benchmark::milliseconds;
@@ -191,10 +192,16 @@ int runCase (const Case& c, const juce::File& folder)
     processor.getStateInformation (saved);
     const auto loads = SafeXml::parseBinary (saved.getData(), (int) saved.getSize()) != nullptr;
 
-    using vesk::benchmark::median;
-    std::printf ("| %s | %s | %.1f | %.1f | %.1f | %.1f | %.1f | %.0f | %s | %s |\n", c.name, megabytes (state.getSize()).toRawUTF8(),
-                 median (restoreMs), median (longestMs), median (totalMs), median (openMs), median (longestAfterOpenMs), peakMb,
-                 megabytes (saved.getSize()).toRawUTF8(), loads ? "yes" : "NO");
+    // The median, and the worst in brackets: a budget holds for every run.
+    const auto figures = [] (std::vector<double> values)
+    {
+        const auto worst = *std::max_element (values.begin(), values.end());
+        return juce::String (vesk::benchmark::median (std::move (values)), 1) + " (" + juce::String (worst, 1) + ")";
+    };
+
+    std::printf ("| %s | %s | %s | %s | %s | %s | %s | %.0f | %s | %s |\n", c.name, megabytes (state.getSize()).toRawUTF8(),
+                 figures (restoreMs).toRawUTF8(), figures (longestMs).toRawUTF8(), figures (totalMs).toRawUTF8(), figures (openMs).toRawUTF8(),
+                 figures (longestAfterOpenMs).toRawUTF8(), peakMb, megabytes (saved.getSize()).toRawUTF8(), loads ? "yes" : "NO");
 
     editor.reset();
     folder.deleteRecursively();
@@ -215,8 +222,8 @@ int main (int argc, char** argv)
 
     const auto folder = vesk::benchmark::makeRunFolder ("vesk-long-texts-benchmark");
 
-    std::printf ("A host state with a long text restored while the editor is open (%d runs in one process, medians): the\n"
-                 "restore on the host's thread,\n"
+    std::printf ("A host state with a long text restored while the editor is open (%d runs in one process: the median\n"
+                 "and, in brackets, the worst): the restore on the host's thread,\n"
                  "the longest single step of the message loop in the %.0f ms after it and all of its work then; the\n"
                  "editor closed and opened again (its opening, and the longest step of the message loop in the %.0f ms\n"
                  "after it); the memory at its peak through all that above what the instance held with the editor\n"
