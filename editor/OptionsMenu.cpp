@@ -37,16 +37,20 @@ void OptionsMenu::fill (juce::PopupMenu& menu, bool shiftHeld)
     menu.addSeparator();
 
     juce::PopupMenu clipboard;
-    clipboard.addItem ("Copy Preset", guarded ([] (OptionsMenu& m) { m.report ("Problem copying Preset", m.processor.copyPresetToClipboard()); }));
-    clipboard.addItem ("Paste Preset", guarded ([] (OptionsMenu& m) { m.report ("Problem pasting Preset", m.processor.pastePresetFromClipboard()); }));
+    clipboard.addItem ("Copy Preset", guarded ([] (OptionsMenu& m)
+                                               { m.report ("Problem copying Preset", m.processor.copyPresetToClipboard()); }));
+    clipboard.addItem ("Paste Preset", guarded ([] (OptionsMenu& m)
+                                                { m.report ("Problem pasting Preset", m.processor.pastePresetFromClipboard()); }));
     menu.addSubMenu ("Clipboard", clipboard);
 
     juce::PopupMenu store, recall;
 
     for (int k = 0; k < VeskConvolver2AudioProcessor::numSnapshots; ++k)
     {
-        store.addItem (juce::String (k + 1), guarded ([k] (OptionsMenu& m) { m.report ("Problem storing Snapshot", m.processor.storeSnapshot (k)); }));
-        recall.addItem (juce::String (k + 1), guarded ([k] (OptionsMenu& m) { m.report ("Problem recalling Snapshot", m.processor.recallSnapshot (k)); }));
+        store.addItem (juce::String (k + 1), guarded ([k] (OptionsMenu& m)
+                                                      { m.report ("Problem storing Snapshot", m.processor.storeSnapshot (k)); }));
+        recall.addItem (juce::String (k + 1), guarded ([k] (OptionsMenu& m)
+                                                       { m.report ("Problem recalling Snapshot", m.processor.recallSnapshot (k)); }));
     }
 
     juce::PopupMenu snapshots;

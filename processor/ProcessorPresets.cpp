@@ -80,11 +80,12 @@ std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::buildPresetXML (
     auto root = std::make_unique<juce::XmlElement> (PresetDocument::rootName);
     auto state = std::make_unique<juce::XmlElement> ("STATE");
 
-    // An extracted photo comes out of the IR file again on loading; its temporary path is no
-    // part of a sound.
     // Every text is bounded here as well as where it came in: whatever set a field, the document
     // stays within what its reader takes.
     const auto photoPath = TextLimits::pathOrEmpty (photoFile);
+
+    // An extracted photo comes out of the IR file again on loading; its temporary path is no
+    // part of a sound.
     const auto photoIsExtracted = photoPath.contains (EmbeddedPicture::extractedPictureName);
 
     for (int slot = 0; slot < numSlots; ++slot)
@@ -526,7 +527,7 @@ bool VeskConvolver2AudioProcessor::restoreState (const void* data, int sizeInByt
     requestedSnapshot.store (-1);
 
     // Texts are bounded as they come in. A preset "path" longer than any path names no file, so
-    // nothing is lost when it is dropped (as is "Default" or "Init" kept, which are no files).
+    // nothing is lost when it is dropped; "Init" and "Default", which name none either, are kept.
     currentPresetPath = TextLimits::pathOrEmpty (root->getStringAttribute ("Preset"));
     bankName = TextLimits::bounded (root->getStringAttribute ("Bank"));
     categoryName = TextLimits::bounded (root->getStringAttribute ("Category"));

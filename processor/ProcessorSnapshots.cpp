@@ -67,6 +67,8 @@ bool VeskConvolver2AudioProcessor::recallRequestedSnapshot()
 {
     const auto slot = requestedSnapshot.exchange (-1);
 
+    // Host automation asked for it: there is nobody to tell why a slot can't be recalled, and
+    // such a slot is refused from its length alone, so asking again and again costs nothing.
     if (slot >= 0)
         recallSnapshot (slot);
 

@@ -24,9 +24,10 @@
     (the form the framework writes: elements, attributes in quotes, character and entity
     references, comments, CDATA, an XML declaration or other instructions before the root
     only, no document type declaration, at most maximumDepth levels, values that cost at most
-    maximumValueCopying and together maximumAttributeCopying) and hand only such text to the framework; a document larger than
-    any of its kind is refused before it is read. Anything else is refused promptly with a null
-    result, which every caller already treats as "no document". [any thread but audio]
+    maximumValueCopying each and maximumAttributeCopying together) and hand only such text to
+    the framework; a document larger than any of its kind is refused before it is read.
+    Anything else is refused promptly with a null result, which every caller already treats as
+    "no document". [any thread but audio]
 */
 namespace SafeXml
 {
