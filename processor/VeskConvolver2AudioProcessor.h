@@ -88,7 +88,9 @@ public:
     void createEqEditors();
 
     /** The preset document of the current sound with the host state's root attributes and the
-        "Snapshot" parameter's entry, in the framework's binary XML form. [the host's state thread] */
+        "Snapshot" parameter's entry, in the framework's binary XML form. Its texts are bounded as
+        they are written, so that it never grows past PresetDocument::maximumStateBytes, which the
+        plug-in's reader takes. [the host's state thread] */
     void getStateInformation (juce::MemoryBlock&) override;
 
     /** restoreState() without its answer. */
@@ -98,7 +100,9 @@ public:
         snapshot), and the signal path starts at the restored values with no glide or fade. Files
         are read, IR paths resolved and pictures extracted before the audio callback lock is
         taken; the lock is held only to apply. A block that is no state of ours (empty, foreign,
-        damaged) changes nothing and gives false. [the host's state thread] */
+        damaged) changes nothing and gives false. Texts are bounded as they come in (TextLimits):
+        one longer than any path is dropped, the snapshot list keeps its ten slots.
+        [the host's state thread] */
     bool restoreState (const void* data, int sizeInBytes) override;
 
     /** Pushes the parameters into the DSP objects and puts every ramp, fade and crossfade of
