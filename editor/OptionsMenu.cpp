@@ -37,16 +37,20 @@ void OptionsMenu::fill (juce::PopupMenu& menu, bool shiftHeld)
     menu.addSeparator();
 
     juce::PopupMenu clipboard;
-    clipboard.addItem ("Copy Preset", guarded ([] (OptionsMenu& m) { m.processor.copyPresetToClipboard(); }));
-    clipboard.addItem ("Paste Preset", guarded ([] (OptionsMenu& m) { m.processor.pastePresetFromClipboard(); }));
+    clipboard.addItem ("Copy Preset", guarded ([] (OptionsMenu& m)
+                                               { m.report ("Problem copying Preset", m.processor.copyPresetToClipboard()); }));
+    clipboard.addItem ("Paste Preset", guarded ([] (OptionsMenu& m)
+                                                { m.report ("Problem pasting Preset", m.processor.pastePresetFromClipboard()); }));
     menu.addSubMenu ("Clipboard", clipboard);
 
     juce::PopupMenu store, recall;
 
     for (int k = 0; k < VeskConvolver2AudioProcessor::numSnapshots; ++k)
     {
-        store.addItem (juce::String (k + 1), guarded ([k] (OptionsMenu& m) { m.processor.storeSnapshot (k); }));
-        recall.addItem (juce::String (k + 1), guarded ([k] (OptionsMenu& m) { m.processor.recallSnapshot (k); }));
+        store.addItem (juce::String (k + 1), guarded ([k] (OptionsMenu& m)
+                                                      { m.report ("Problem storing Snapshot", m.processor.storeSnapshot (k)); }));
+        recall.addItem (juce::String (k + 1), guarded ([k] (OptionsMenu& m)
+                                                       { m.report ("Problem recalling Snapshot", m.processor.recallSnapshot (k)); }));
     }
 
     juce::PopupMenu snapshots;
@@ -78,6 +82,12 @@ void OptionsMenu::fill (juce::PopupMenu& menu, bool shiftHeld)
     menu.addItem ("Visit the Product Page", [] { kestra::SafeOpener::openLink (webPageA); });
     menu.addItem ("Help and Support", [] { kestra::SafeOpener::openLink (webPageB); });
     menu.addItem ("About", guarded ([] (OptionsMenu& m) { m.window.showAbout(); }));
+}
+
+void OptionsMenu::report (const juce::String& title, const juce::Result& result)
+{
+    if (result.failed())
+        processor.showNotice (title, result.getErrorMessage());
 }
 
 void OptionsMenu::clearSlot (int slot)

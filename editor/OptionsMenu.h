@@ -18,7 +18,9 @@ class VeskConvolver2AudioProcessor;
     and About. The switches show the maker-wide settings as the file holds them now.
 
     The entries act through the processor and the window's settings store where they can; what
-    only the window can do it implements as WindowActions. Each entry's action is bound to this
+    only the window can do it implements as WindowActions. What the processor refuses (a
+    snapshot that can't be recalled, a clipboard text that holds no preset) is told to the
+    person, with the reason, as an alert in the editor. Each entry's action is bound to this
     object and does nothing once it is gone. [message thread] */
 class OptionsMenu
 {
@@ -110,6 +112,10 @@ private:
     std::function<void()> guarded (std::function<void (OptionsMenu&)> action);
 
     void setMakerSwitch (const char* key, bool on);
+
+    /** Tells the person why an entry did nothing (an alert in the editor); nothing when it did
+        what it should. */
+    void report (const juce::String& title, const juce::Result& result);
 
     VeskConvolver2AudioProcessor& processor;
     kestra::GlobalSettings& settings;

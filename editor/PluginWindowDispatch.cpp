@@ -66,7 +66,16 @@ bool VeskConvolver2PluginWindow::loadChosenPreset()
     if (path.isEmpty())
         return false;
 
-    processor.loadPresetFile (path);
+    if (const auto loaded = processor.loadPresetFile (path); loaded.failed())
+    {
+        // The box showed the pick at once; it shows the preset that is loaded again, keeping the
+        // pick as its selection, so that the arrows move on past a file that can't be loaded.
+        const auto name = PresetDocument::fileNameOf (processor.currentPresetPath);
+        presetBox.setCurrentPreset (name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name, true, false);
+        browserWrapper.browser.interaction->report (vesk::library::Outcome::problem ("Problem loading Preset", loaded.getErrorMessage()));
+        return false;
+    }
+
     syncControlsFromParameters();
     refreshIrNameLabels();
     reloadPhoto();

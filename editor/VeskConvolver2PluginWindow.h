@@ -181,7 +181,9 @@ public:
 
     /** The preset picked or stepped to in the preset selector: loaded, shown at once in the
         controls, the IR names, the photo, slot and page, and in the browser. A selection
-        without a file loads nothing; returns whether a preset was loaded. */
+        without a file loads nothing; a file the processor refuses is reported ("Problem loading
+        Preset", with the reason) and the selector shows the loaded preset again. Returns
+        whether a preset was loaded. */
     bool loadChosenPreset();
     /** Knobs the mouse does not hold, buttons and boxes show their parameters' values now. */
     void syncControlsFromParameters();

@@ -137,6 +137,8 @@ private:
     void presetPicked();
     void onLoadFullPresetChoice (bool loadIrOnly, bool dontAskAgain);
     void loadIrOnly (int slot, const juce::String& irPath);
+    /** Loads the row's preset; a file the processor refuses is reported ("Problem loading
+        Preset", with the reason), and nothing changes. */
     void loadWholePreset (int row);
 
     // Picks in the lists, and the rows (BrowserWrapper.cpp).

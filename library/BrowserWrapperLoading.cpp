@@ -70,7 +70,14 @@ void BrowserWrapper::loadIrOnly (int slot, const juce::String& irPath)
 
 void BrowserWrapper::loadWholePreset (int row)
 {
-    processor->loadPresetFile (browser.getPresetPath (row));
+    // A file that holds no preset changes nothing: the person hears why, and the row stays
+    // selected, so that the keys move on from it.
+    if (const auto loaded = processor->loadPresetFile (browser.getPresetPath (row)); loaded.failed())
+    {
+        interaction->report (vesk::library::Outcome::problem ("Problem loading Preset", loaded.getErrorMessage()));
+        return;
+    }
+
     processor->browserLayout = browser.table.getHeader().toString();
     sendChangeMessage();
 }

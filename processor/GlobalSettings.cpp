@@ -5,6 +5,7 @@
 #include "processor/AtomicFileWriter.h"
 #include "processor/SafeXml.h"
 #include "processor/SettingsFileLock.h"
+#include "processor/TextLimits.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -577,7 +578,8 @@ juce::String getCustomSamplesPath (GlobalSettings& settings)
         settings.setProductString ("CustomSamplesPath", path, true);
     }
 
-    return path;
+    // A text longer than any path names no folder: the default samples folder serves instead.
+    return TextLimits::pathOrEmpty (path);
 }
 
 juce::File getSamplesFolder (GlobalSettings& settings)

@@ -1,5 +1,6 @@
 #include "processor/GlobalSettingsKeys.h"
 
+#include "processor/TextLimits.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 
 #include <cmath>
@@ -13,6 +14,12 @@ constexpr double largestWindowScale = 2.0;
 struct WindowScale
 {
     double& field;
+};
+
+/** A setting that names a folder: a text longer than any path names none, and reads as empty. */
+struct PathSetting
+{
+    juce::String& field;
 };
 
 juce::File defaultExportFile()
@@ -44,10 +51,10 @@ void forEachProductKey (VeskConvolver2AudioProcessor& p, Visitor&& visit)
     visit ("BrowserBankSize", p.browserBankSize, 154);
     visit ("BrowserCategorySize", p.browserCategorySize, 154);
     visit ("BrowserLayout", p.browserLayout, juce::String());
-    visit ("CustomSamplesPath", p.customSamplesPath, juce::String());
+    visit ("CustomSamplesPath", PathSetting { p.customSamplesPath }, juce::String());
 
     for (int i = 0; i < (int) p.customSearchPaths.size(); ++i)
-        visit ("CustomSearchPath" + juce::String (i + 1), p.customSearchPaths[(size_t) i], juce::String());
+        visit ("CustomSearchPath" + juce::String (i + 1), PathSetting { p.customSearchPaths[(size_t) i] }, juce::String());
 
     visit ("AskForIR2", p.askForIr2, true);
     visit ("ExportPath", p.exportFile, defaultExportFile());
@@ -128,6 +135,8 @@ juce::String textOf (const Field& field)
 {
     if constexpr (std::is_same_v<Field, WindowScale>)
         return kestra::settingDoubleText (clampedScale (field.field));
+    else if constexpr (std::is_same_v<Field, PathSetting>)
+        return field.field;
     else if constexpr (std::is_same_v<Field, juce::File>)
         return field.getFullPathName();
     else if constexpr (std::is_same_v<Field, juce::String>)
@@ -138,6 +147,12 @@ juce::String textOf (const Field& field)
         return juce::String ((bool) field ? 1 : 0);
     else
         return juce::String ((int) field);
+}
+
+/** The file a stored path names; the default for a text that is no path. */
+juce::File pathOr (const juce::String& text, const juce::File& defaultValue)
+{
+    return TextLimits::isPath (text) ? juce::File (text) : defaultValue;
 }
 
 /** Sets a field from the store, or from its default when the key is missing. */
@@ -152,8 +167,10 @@ struct Reader
 
         if constexpr (std::is_same_v<Plain, WindowScale>)
             field.field = withinRange (key, settings.getProductDouble (key, defaultValue), defaultValue);
+        else if constexpr (std::is_same_v<Plain, PathSetting>)
+            field.field = TextLimits::pathOrEmpty (settings.getProductString (key, defaultValue));
         else if constexpr (std::is_same_v<Plain, juce::File>)
-            field = juce::File (settings.getProductString (key, defaultValue.getFullPathName()));
+            field = pathOr (settings.getProductString (key, defaultValue.getFullPathName()), defaultValue);
         else if constexpr (std::is_same_v<Default, juce::String>)
             field = settings.getProductString (key, defaultValue);
         else if constexpr (std::is_same_v<Default, double>)

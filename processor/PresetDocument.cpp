@@ -60,6 +60,71 @@ juce::StringArray lockableNamesIn (const juce::String& lockText, const juce::Arr
     return locked;
 }
 
+namespace
+{
+bool isRecallable (std::string_view entry)
+{
+    if (entry == "0")
+        return true;
+
+    if (entry.empty() || (juce::int64) entry.size() > maximumSnapshotEntryChars)
+        return false;
+
+    for (const auto c : entry)
+        if (! ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '='))
+            return false;
+
+    return true;
+}
+} // namespace
+
+bool isRecallableSnapshotEntry (const juce::String& entry)
+{
+    return isRecallable (std::string_view (entry.toRawUTF8(), TextLimits::bytesOf (entry)));
+}
+
+juce::String snapshotListText (const juce::StringArray& entries)
+{
+    juce::StringArray written;
+
+    for (int i = 0; i < numSnapshots; ++i)
+        written.add (i < entries.size() && isRecallableSnapshotEntry (entries[i]) ? entries[i] : juce::String ("0"));
+
+    return written.joinIntoString ("|");
+}
+
+bool isWritableSnapshotList (const juce::String& text)
+{
+    int count = 0;
+    auto writable = true;
+
+    lists.forEachEntry (text, [&] (const kestra::ListSplitter::Entry& entry)
+    {
+        writable = ++count <= numSnapshots && isRecallable (entry.bytes);
+        return writable;
+    });
+
+    return writable;
+}
+
+juce::String lockTextToKeep (const juce::String& lockText, const juce::StringArray& lockedNames)
+{
+    if (TextLimits::bytesOf (lockText) <= (size_t) TextLimits::maximumTextChars)
+        return lockText;
+
+    return TextLimits::bounded (lockedNames.joinIntoString ("|"));
+}
+
+void boundRoomValues (juce::XmlElement& room)
+{
+    for (int i = room.getNumAttributes(); --i >= 0;)
+        if (room.getAttributeValue (i).length() > TextLimits::maximumNumberChars)
+            room.removeAttribute (room.getAttributeName (i));
+
+    for (auto* child : room.getChildIterator())
+        boundRoomValues (*child);
+}
+
 juce::String legacyPreGainText (double preGain)
 {
     double decibels = -100.0;

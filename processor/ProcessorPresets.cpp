@@ -5,10 +5,11 @@
 #include "processor/IrFileTypes.h"
 #include "processor/PresetDocument.h"
 #include "processor/SafeXml.h"
+#include "processor/TextLimits.h"
 
 #include <cfloat>
 
-// Presets, host state, snapshots and clipboard
+// Presets and the host state
 
 namespace
 {
@@ -25,13 +26,25 @@ double finiteOr (double value, float fallback)
     return std::isfinite (value) && std::abs (value) <= (double) FLT_MAX ? value : (double) fallback;
 }
 
-/** A path relative to folder for a document that travels with its files; empty stays empty. */
+/** A path relative to folder for a document that travels with its files; empty stays empty.
+    Steps up from a deep folder could make it longer than any path, where the path stays as it is. */
 juce::String relativeTo (const juce::File& folder, const juce::String& path)
 {
     if (! juce::File::isAbsolutePath (path))
         return path;
 
-    return juce::File (path).getRelativePathFrom (folder);
+    const auto relative = juce::File (path).getRelativePathFrom (folder);
+    return TextLimits::isPath (relative) ? relative : path;
+}
+
+/** The path a preset file's text names, taken against the file's folder; empty for a text that
+    is no path, or that makes none there. */
+juce::String pathInFolder (const juce::File& folder, const juce::String& text)
+{
+    if (! TextLimits::isPath (text))
+        return {};
+
+    return TextLimits::pathOrEmpty (folder.getChildFile (text).getFullPathName());
 }
 } // namespace
 
@@ -67,13 +80,17 @@ std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::buildPresetXML (
     auto root = std::make_unique<juce::XmlElement> (PresetDocument::rootName);
     auto state = std::make_unique<juce::XmlElement> ("STATE");
 
+    // Every text is bounded here as well as where it came in: whatever set a field, the document
+    // stays within what its reader takes.
+    const auto photoPath = TextLimits::pathOrEmpty (photoFile);
+
     // An extracted photo comes out of the IR file again on loading; its temporary path is no
     // part of a sound.
-    const auto photoIsExtracted = photoFile.contains (EmbeddedPicture::extractedPictureName);
+    const auto photoIsExtracted = photoPath.contains (EmbeddedPicture::extractedPictureName);
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
-        auto path = getIrPath (slot);
+        auto path = TextLimits::pathOrEmpty (getIrPath (slot));
 
         if (relativePaths && ! isTrueStereoMarker (path))
             path = relativeTo (folder, path);
@@ -86,9 +103,9 @@ std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::buildPresetXML (
     if (! photoIsExtracted)
     {
         if (! relativePaths)
-            photo = photoFile;
-        else if (isFileAt (photoFile))
-            photo = relativeTo (folder, photoFile);
+            photo = photoPath;
+        else if (isFileAt (photoPath))
+            photo = relativeTo (folder, photoPath);
     }
 
     state->setAttribute ("PhotoFile", photo);
@@ -113,17 +130,22 @@ std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::buildPresetXML (
     juce::String room;
 
     if (roomSimulator != nullptr)
+    {
         if (const auto xml = roomSimulator->createParametersXml())
+        {
+            PresetDocument::boundRoomValues (*xml);
             room = PresetDocument::toBase64 (PresetDocument::toText (*xml));
+        }
+    }
 
     state->setAttribute ("SPACESIM", room);
     state->setAttribute ("Version", PresetDocument::version);
 
     auto attributes = std::make_unique<juce::XmlElement> ("ATTRIBUTES");
-    attributes->setAttribute ("Category", categoryName);
-    attributes->setAttribute ("Tags", presetTags);
-    attributes->setAttribute ("Rating", presetRating);
-    attributes->setAttribute ("Author", presetAuthor);
+    attributes->setAttribute ("Category", TextLimits::bounded (categoryName));
+    attributes->setAttribute ("Tags", TextLimits::bounded (presetTags));
+    attributes->setAttribute ("Rating", TextLimits::bounded (presetRating));
+    attributes->setAttribute ("Author", TextLimits::bounded (presetAuthor));
 
     root->addChildElement (state.release());
     root->addChildElement (attributes.release());
@@ -159,19 +181,32 @@ VeskConvolver2AudioProcessor::PresetFiles VeskConvolver2AudioProcessor::resolveP
 
     for (int slot = 0; slot < numSlots; ++slot)
     {
-        auto path = waveFiles[slot];
+        const auto& text = waveFiles[slot];
+        auto path = text;
 
         // A preset file's paths are taken against its folder; other documents name them as stored.
         if (fromFile && ! isTrueStereoMarker (path) && path.isNotEmpty())
-            path = folder.getChildFile (path).getFullPathName();
+            path = pathInFolder (folder, path);
+        else
+            path = TextLimits::pathOrEmpty (path);
 
-        files.irPaths[(size_t) slot] = resolveIrPath (path, waveFiles[slot], files.irMissing[(size_t) slot]);
+        // A text longer than any path names no file: it is never looked for, and the person hears
+        // of it as of a missing file. The slot stays empty, so the text goes no further.
+        if (text.isNotEmpty() && path.isEmpty())
+        {
+            files.irMissing[(size_t) slot] = true;
+            files.missingIrs[(size_t) slot] = text;
+            continue;
+        }
+
+        files.irPaths[(size_t) slot] = resolveIrPath (path, text, files.irMissing[(size_t) slot]);
+        files.missingIrs[(size_t) slot] = files.irPaths[(size_t) slot];
     }
 
-    files.photo = state->getStringAttribute ("PhotoFile");
+    files.photo = TextLimits::pathOrEmpty (state->getStringAttribute ("PhotoFile"));
 
     if (fromFile && files.photo.isNotEmpty())
-        files.photo = folder.getChildFile (files.photo).getFullPathName();
+        files.photo = pathInFolder (folder, files.photo);
 
     if (files.photo.isEmpty() && files.irPaths[0].isNotEmpty() && searchForPhotos)
         files.photo = extractEmbeddedPicture (fileAt (files.irPaths[0]), true);
@@ -180,8 +215,13 @@ VeskConvolver2AudioProcessor::PresetFiles VeskConvolver2AudioProcessor::resolveP
     files.hasRoom = room.isNotEmpty();
 
     if (files.hasRoom)
+    {
         if (const auto xml = SafeXml::parse (PresetDocument::fromBase64 (room), SafeXml::Kind::preset))
+        {
+            PresetDocument::boundRoomValues (*xml);
             files.room = juce::ValueTree::fromXml (*xml);
+        }
+    }
 
     return files;
 }
@@ -191,10 +231,10 @@ void VeskConvolver2AudioProcessor::applyPresetDocument (const juce::XmlElement& 
 {
     if (const auto* attributes = document.getChildByName ("ATTRIBUTES"))
     {
-        categoryName = attributes->getStringAttribute ("Category");
-        presetTags = attributes->getStringAttribute ("Tags");
-        presetRating = attributes->getStringAttribute ("Rating");
-        presetAuthor = attributes->getStringAttribute ("Author");
+        categoryName = TextLimits::bounded (attributes->getStringAttribute ("Category"));
+        presetTags = TextLimits::bounded (attributes->getStringAttribute ("Tags"));
+        presetRating = TextLimits::bounded (attributes->getStringAttribute ("Rating"));
+        presetAuthor = TextLimits::bounded (attributes->getStringAttribute ("Author"));
     }
 
     const auto* state = document.getChildByName ("STATE");
@@ -291,7 +331,7 @@ void VeskConvolver2AudioProcessor::finishPresetLoad (const PresetFiles& files, d
 
     for (int slot = 0; slot < numSlots; ++slot)
         if (files.irMissing[(size_t) slot])
-            promptForMissingIr (slot, files.irPaths[(size_t) slot]);
+            promptForMissingIr (slot, files.missingIrs[(size_t) slot]);
 
     // With no audio flowing, the sound's IRs are built now, on the slots' loaders: the first
     // block after the builds plays them whole, and a host asking for the tail then hears of them.
@@ -379,12 +419,12 @@ juce::String VeskConvolver2AudioProcessor::resolveIrPath (juce::String path, con
 
     for (const auto& searchPath : customSearchPaths)
     {
-        if (! juce::File::isAbsolutePath (searchPath) || name.isEmpty())
+        if (! juce::File::isAbsolutePath (searchPath) || ! TextLimits::isPath (searchPath) || name.isEmpty())
             continue;
 
         const auto candidate = juce::File (searchPath).getChildFile (name);
 
-        if (kestra::isRegularFile (candidate))
+        if (TextLimits::isPath (candidate.getFullPathName()) && kestra::isRegularFile (candidate))
             return candidate.getFullPathName();
     }
 
@@ -411,11 +451,13 @@ void VeskConvolver2AudioProcessor::promptForMissingIr (int slot, const juce::Str
 
 void VeskConvolver2AudioProcessor::locateMissingIr (int slot, const juce::String& path)
 {
-    const auto name = PresetDocument::fileNameOf (path);
+    // The text may be far longer than any path: the question names a few lines of it, its start
+    // and its end, where the file's name is.
+    const auto shown = TextLimits::shortened (path);
+    const auto name = PresetDocument::fileNameOf (shown);
     const auto title = "IR " + juce::String (slot + 1) + " not found";
-    const auto message = "The IR \"" + name + "\" doesn't exists.\n\nOriginal path: " + path
-                         + "\n\nDo you want to locate it?";
-    const auto folder = fileAt (path).getParentDirectory();
+    const auto message = "The IR \"" + name + "\" doesn't exists.\n\nOriginal path: " + shown + "\n\nDo you want to locate it?";
+    const auto folder = TextLimits::isPath (path) ? fileAt (path).getParentDirectory() : juce::File();
     const juce::WeakReference<VeskConvolver2AudioProcessor> weak (this);
 
     userInteraction->showMissingIrPrompt (slot, title, message, [weak, slot, name, folder] (bool ok)
@@ -446,15 +488,18 @@ void VeskConvolver2AudioProcessor::getStateInformation (juce::MemoryBlock& desti
     // it would recall a snapshot when applied.
     document->getChildByName ("STATE")->setAttribute (snapshotParameter->getParameterID(), snapshotParameter->getCurrentValueAsText());
 
-    document->setAttribute ("Preset", currentPresetPath);
-    document->setAttribute ("Bank", bankName);
-    document->setAttribute ("Category", categoryName);
-    document->setAttribute ("Tags", presetTags);
-    document->setAttribute ("Author", presetAuthor);
-    document->setAttribute ("Rating", presetRating);
-    document->setAttribute ("ParameterLock", parameterLockText);
-    document->setAttribute ("Snapshot", snapshotText);
+    // Bounded as they are written, whatever set the fields (PresetDocument::maximumStateBytes).
+    document->setAttribute ("Preset", TextLimits::pathOrEmpty (currentPresetPath));
+    document->setAttribute ("Bank", TextLimits::bounded (bankName));
+    document->setAttribute ("Category", TextLimits::bounded (categoryName));
+    document->setAttribute ("Tags", TextLimits::bounded (presetTags));
+    document->setAttribute ("Author", TextLimits::bounded (presetAuthor));
+    document->setAttribute ("Rating", TextLimits::bounded (presetRating));
+    document->setAttribute ("ParameterLock", PresetDocument::lockTextToKeep (parameterLockText, lockedParameterNames));
+    document->setAttribute ("Snapshot", PresetDocument::isWritableSnapshotList (snapshotText) ? snapshotText
+                                                                                             : PresetDocument::snapshotListText (snapshots));
     copyXmlToBinary (*document, destination);
+    jassert ((juce::int64) destination.getSize() <= PresetDocument::maximumStateBytes);
 }
 
 void VeskConvolver2AudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -481,23 +526,31 @@ bool VeskConvolver2AudioProcessor::restoreState (const void* data, int sizeInByt
     // A snapshot recall asked for before this restore belongs to the sound it replaces.
     requestedSnapshot.store (-1);
 
-    currentPresetPath = root->getStringAttribute ("Preset");
-    bankName = root->getStringAttribute ("Bank");
-    categoryName = root->getStringAttribute ("Category");
-    presetTags = root->getStringAttribute ("Tags");
-    presetAuthor = root->getStringAttribute ("Author");
-    presetRating = root->getStringAttribute ("Rating");
+    // Texts are bounded as they come in. A preset "path" longer than any path names no file, so
+    // nothing is lost when it is dropped; "Init" and "Default", which name none either, are kept.
+    currentPresetPath = TextLimits::pathOrEmpty (root->getStringAttribute ("Preset"));
+    bankName = TextLimits::bounded (root->getStringAttribute ("Bank"));
+    categoryName = TextLimits::bounded (root->getStringAttribute ("Category"));
+    presetTags = TextLimits::bounded (root->getStringAttribute ("Tags"));
+    presetAuthor = TextLimits::bounded (root->getStringAttribute ("Author"));
+    presetRating = TextLimits::bounded (root->getStringAttribute ("Rating"));
 
-    parameterLockText = root->getStringAttribute ("ParameterLock");
-    lockedParameterNames = PresetDocument::lockableNamesIn (parameterLockText, getParameters());
+    // A lock list longer than a text may be keeps what can be used of it: the locked names.
+    const auto lockText = root->getStringAttribute ("ParameterLock");
+    lockedParameterNames = PresetDocument::lockableNamesIn (lockText, getParameters());
+    parameterLockText = PresetDocument::lockTextToKeep (lockText, lockedParameterNames);
 
-    // Only the ten slots can be recalled. Whatever a state holds beyond them stays in
-    // snapshotText, which a store keeps, but is not turned into entries of its own.
-    snapshotText = root->getStringAttribute ("Snapshot");
-    snapshots = PresetDocument::lists.split (snapshotText, numSnapshots);
+    // Only the ten slots can be recalled: entries beyond them are dropped. An entry that can never
+    // be recalled (longer than a preset may be, or no Base64 text) stays in its slot, so that a
+    // recall says why it does nothing, but is written as an empty slot: kept, it could take the
+    // written state past what its reader takes.
+    const auto listText = root->getStringAttribute ("Snapshot");
+    snapshots = PresetDocument::lists.split (listText, numSnapshots);
 
     while (snapshots.size() < numSnapshots)
         snapshots.add ("0");
+
+    snapshotText = PresetDocument::isWritableSnapshotList (listText) ? listText : PresetDocument::snapshotListText (snapshots);
 
     {
         const juce::ScopedLock audioLock (getCallbackLock());
@@ -527,12 +580,47 @@ void VeskConvolver2AudioProcessor::restoreSnapshotParameter (const juce::XmlElem
     snapshotRestoringThread.store ({});
 }
 
-void VeskConvolver2AudioProcessor::loadPresetFile (const juce::String& path)
+juce::Result VeskConvolver2AudioProcessor::loadPresetFile (const juce::String& path)
 {
+    const auto refused = [&path] (const juce::String& why)
+    {
+        const auto fileName = PresetDocument::fileNameOf (path);
+        const auto name = fileName.containsChar ('.') ? fileName.upToLastOccurrenceOf (".", false, false) : fileName;
+        return juce::Result::fail ("The Preset \"" + TextLimits::shortened (name) + "\" was not loaded: " + why + ". Nothing was changed.");
+    };
+
+    if (! TextLimits::isPath (path) || ! juce::File::isAbsolutePath (path))
+        return refused ("its path is no path of a file");
+
+    const auto file = fileAt (path);
+
+    if (! file.exists())
+        return refused ("the file does not exist");
+
+    auto why = juce::Result::ok();
+    const auto text = SafeXml::readFileText (file, SafeXml::Kind::preset, &why);
+
+    if (! text.has_value())
+        return refused (why.getErrorMessage());
+
+    if (text->isEmpty())
+        return refused ("the file is empty");
+
+    const auto document = SafeXml::parse (*text, SafeXml::Kind::preset, &why);
+
+    if (document == nullptr)
+        return refused (why.failed() ? why.getErrorMessage() : juce::String ("it is no XML document"));
+
+    if (! PresetDocument::isPresetRoot (*document))
+        return refused ("it holds no preset");
+
+    // The preset becomes the current one only now: a refused file leaves the one loaded before
+    // current, which the host state then names.
+    const juce::ScopedLock presetScope (presetLock);
     currentPresetPath = path;
-    currentPresetFile = fileAt (path);
-    const auto document = SafeXml::parseFile (currentPresetFile, SafeXml::Kind::preset);
+    currentPresetFile = file;
     setPresetXML (document.get(), true, false);
+    return juce::Result::ok();
 }
 
 juce::File VeskConvolver2AudioProcessor::getDefaultPresetFile()
@@ -561,63 +649,6 @@ void VeskConvolver2AudioProcessor::loadDefaultPreset()
     for (auto* p : getParameters())
         if (auto* parameter = dynamic_cast<kestra::KestraParameter*> (p); parameter != nullptr && parameter != snapshotParameter)
             parameter->setDefaultToCurrentValue();
-}
-
-//==============================================================================
-void VeskConvolver2AudioProcessor::storeSnapshot (int slot)
-{
-    const juce::ScopedLock presetScope (presetLock);
-    if (! juce::isPositiveAndBelow (slot, numSnapshots))
-        return;
-
-    const auto text = PresetDocument::toBase64 (PresetDocument::toText (*getPresetXML (false)));
-
-    while (snapshots.size() < numSnapshots)
-        snapshots.add ("0");
-
-    snapshots.set (slot, text);
-
-    // A restored state's entries beyond the ten slots travel on unchanged.
-    snapshotText = snapshots.joinIntoString ("|", 0, numSnapshots) + PresetDocument::lists.remainderAfterEntries (snapshotText, numSnapshots);
-}
-
-void VeskConvolver2AudioProcessor::recallSnapshot (int slot)
-{
-    const juce::ScopedLock presetScope (presetLock);
-    // A slot past the list is no slot at all, like an empty one.
-    if (! juce::isPositiveAndBelow (slot, snapshots.size()) || snapshots[slot] == "0")
-        return;
-
-    const auto entry = snapshots[slot];
-
-    applyDocumentText (PresetDocument::fromBase64 (entry));
-    currentSnapshot = slot;
-}
-
-bool VeskConvolver2AudioProcessor::recallRequestedSnapshot()
-{
-    const auto slot = requestedSnapshot.exchange (-1);
-
-    if (slot >= 0)
-        recallSnapshot (slot);
-
-    return slot >= 0;
-}
-
-void VeskConvolver2AudioProcessor::copyPresetToClipboard()
-{
-    userInteraction->copyText (PresetDocument::toText (*getPresetXML (false)));
-}
-
-void VeskConvolver2AudioProcessor::pastePresetFromClipboard()
-{
-    applyDocumentText (userInteraction->getText());
-}
-
-void VeskConvolver2AudioProcessor::applyDocumentText (const juce::String& text)
-{
-    const auto document = SafeXml::parse (text, SafeXml::Kind::preset);
-    setPresetXML (document.get(), false, false);
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "processor/SafeXml.h"
 
 #include "engine/RegularFile.h"
+#include "processor/TextLimits.h"
 
 #include <cstring>
 
@@ -278,7 +279,7 @@ private:
             {
                 attributeCopying += pieces * length;
 
-                if (attributeCopying > maximumAttributeCopying)
+                if (pieces * length > maximumValueCopying || attributeCopying > maximumAttributeCopying)
                 {
                     fail ("attribute values made of too many character references");
                     return;
@@ -415,7 +416,7 @@ juce::Result check (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text, Kind kind, juce::Result* why)
 {
-    const auto bytes = (juce::int64) text.getNumBytesAsUTF8();
+    const auto bytes = (juce::int64) TextLimits::bytesOf (text);
     const auto checked = bytes > maximumBytes (kind) ? tooLarge (bytes, kind) : check (text);
     setWhy (why, checked);
 

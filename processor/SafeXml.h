@@ -24,9 +24,10 @@
     (the form the framework writes: elements, attributes in quotes, character and entity
     references, comments, CDATA, an XML declaration or other instructions before the root
     only, no document type declaration, at most maximumDepth levels, values that cost at most
-    maximumAttributeCopying) and hand only such text to the framework; a document larger than
-    any of its kind is refused before it is read. Anything else is refused promptly with a null
-    result, which every caller already treats as "no document". [any thread but audio]
+    maximumValueCopying each and maximumAttributeCopying together) and hand only such text to
+    the framework; a document larger than any of its kind is refused before it is read.
+    Anything else is refused promptly with a null result, which every caller already treats as
+    "no document". [any thread but audio]
 */
 namespace SafeXml
 {
@@ -60,10 +61,19 @@ constexpr juce::int64 maximumBytes (Kind kind) noexcept
 /** The framework's reader builds an attribute value piece by piece (each run of plain text, each
     character or entity reference), and every piece copies and measures all of the value read so
     far: a value of n pieces costs n times its length, quadratic in a value full of references.
-    The check adds pieces x length over the document's values of more than one piece and refuses
-    a document past this many characters (a few ms of copying). A value of ours costs far less:
-    the column layout, of about 60 references in 700 characters, about 10^5. */
-constexpr juce::int64 maximumAttributeCopying = 64 * 1024 * 1024;
+    The check weighs each value of more than one piece as pieces x length (its length as written)
+    and refuses a document with a value past maximumValueCopying, or whose values together pass
+    maximumAttributeCopying.
+
+    Both follow what the plug-in writes itself. The framework writes every character but a few
+    ASCII ones as a reference, so a text of the longest the plug-in keeps (TextLimits) may be all
+    references: 4096 pieces of up to 10 characters, 168 M for the value; a path 4095 pieces of up
+    to 8, 134 M. A host state holds ten such texts and four paths, 2.2 G in all (the bound is
+    checked where the writers' limits are worked out, PresetDocument). Measured, the framework
+    reads values that reach the total bound in about 20 ms; a single value of 20,000 "&amp;"
+    (2 G) is refused. */
+constexpr juce::int64 maximumValueCopying = 256 * 1024 * 1024;
+constexpr juce::int64 maximumAttributeCopying = 4LL * 1024 * 1024 * 1024;
 
 /** Why the text cannot be handed to the framework's reader; ok when it can. */
 juce::Result check (const juce::String& text);

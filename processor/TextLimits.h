@@ -15,7 +15,10 @@
 namespace TextLimits
 {
 /** The longest path the system takes, in bytes of the name (its PATH_MAX, less the zero that
-    ends it). A longer text is no path: it is never looked up, listed or shown as one. */
+    ends it). A longer text is no path: it is never looked up, listed or shown as one. Where the
+    plug-in reads one (a state, a document, the settings), it drops it, as if none were given: it
+    can name no file, so nothing that could ever be opened is lost, and it never travels on into
+    what the plug-in writes. */
 constexpr size_t maximumPathBytes = 4095;
 
 /** The longest name of one file or folder the system takes, in bytes (its NAME_MAX): what a name
@@ -35,6 +38,31 @@ constexpr int maximumTextChars = 4096;
 constexpr int maximumShownLines = 12;
 constexpr int maximumShownLineChars = 300;
 
+/** The most one character of a text, or one byte of a path, takes in the framework's written XML
+    (attribute values, the only place texts from outside are written). Everything but a few ASCII
+    characters is written as a reference: a character of the highest code point as "&#1114111;"
+    (10 bytes); a byte that is no UTF-8 (U+DC80 ... U+DCFF) as "&#56575;" (8), more than any
+    other byte of a path takes ('"' as "&quot;" 6, a character of two to four bytes at most 3.5 a
+    byte). */
+constexpr int maximumWrittenBytesPerChar = 10;
+constexpr int maximumWrittenBytesPerPathByte = 8;
+
+/** So a bounded text takes at most 40 KB written, and a path at most 32 KB. */
+constexpr juce::int64 maximumWrittenTextBytes = (juce::int64) maximumTextChars * maximumWrittenBytesPerChar;
+constexpr juce::int64 maximumWrittenPathBytes = (juce::int64) maximumPathBytes * maximumWrittenBytesPerPathByte;
+
+/** The longest text kept where a number is stored as text (a value of the room): a double
+    written out takes at most 24 characters. */
+constexpr int maximumNumberChars = 32;
+
+/** The longest text a message names (a file, a path): two lines or so of an alert, however long
+    the text. */
+constexpr int maximumMessageChars = 160;
+
+/** The length of the text's UTF-8 in bytes, counted as a C string is (the framework's own count
+    decodes every character, which for a text of megabytes costs tens of milliseconds). */
+size_t bytesOf (const juce::String& text) noexcept;
+
 /** Whether the text can name a file: not empty, and no longer than maximumPathBytes in the
     bytes it stands for. */
 bool isPath (const juce::String& text);
@@ -44,4 +72,8 @@ juce::String pathOrEmpty (const juce::String& text);
 
 /** The text's first maximumTextChars characters (all of it when shorter). */
 juce::String bounded (const juce::String& text);
+
+/** The text for a message: all of it up to maximumChars characters, else its start and its end
+    around "...", so that both the folders a path starts with and its file's name show. */
+juce::String shortened (const juce::String& text, int maximumChars = maximumMessageChars);
 } // namespace TextLimits

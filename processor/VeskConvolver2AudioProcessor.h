@@ -14,6 +14,7 @@
 #include "processor/HousekeepingClock.h"
 #include "processor/IrHandOver.h"
 #include "processor/OutputStage.h"
+#include "processor/PresetDocument.h"
 #include "processor/ParameterChangeMarks.h"
 #include "processor/SharedData.h"
 #include "processor/SpectroscopeFeed.h"
@@ -87,7 +88,9 @@ public:
     void createEqEditors();
 
     /** The preset document of the current sound with the host state's root attributes and the
-        "Snapshot" parameter's entry, in the framework's binary XML form. [the host's state thread] */
+        "Snapshot" parameter's entry, in the framework's binary XML form. Its texts are bounded as
+        they are written, so that it never grows past PresetDocument::maximumStateBytes, which the
+        plug-in's reader takes. [the host's state thread] */
     void getStateInformation (juce::MemoryBlock&) override;
 
     /** restoreState() without its answer. */
@@ -97,7 +100,9 @@ public:
         snapshot), and the signal path starts at the restored values with no glide or fade. Files
         are read, IR paths resolved and pictures extracted before the audio callback lock is
         taken; the lock is held only to apply. A block that is no state of ours (empty, foreign,
-        damaged) changes nothing and gives false. [the host's state thread] */
+        damaged) changes nothing and gives false. Texts are bounded as they come in (TextLimits):
+        one longer than any path is dropped, the snapshot list keeps its ten slots.
+        [the host's state thread] */
     bool restoreState (const void* data, int sizeInBytes) override;
 
     /** Pushes the parameters into the DSP objects and puts every ramp, fade and crossfade of
@@ -178,8 +183,12 @@ public:
         around applying] */
     void setPresetXML (const juce::XmlElement* document, bool fromFile, bool fullLoad);
 
-    /** Reads and applies a preset file; it becomes the current preset. [message thread] */
-    void loadPresetFile (const juce::String& path);
+    /** Reads and applies a preset file; it becomes the current preset. A file that holds no
+        preset this system can read (no path, missing, no regular file, larger than a preset may
+        be, damaged, another document) is refused: nothing changes, the current preset and its
+        file included, and the result says why, for the caller to tell the person.
+        [message thread] */
+    juce::Result loadPresetFile (const juce::String& path);
 
     /** Applies the start-up preset of the samples folder with everything in it, and makes its
         values the parameters' defaults; without that file every parameter returns to its
@@ -193,17 +202,26 @@ public:
         on another system can be looked for here. */
     static void normaliseIrPath (juce::String& path);
 
-    /** Stores the current sound in snapshot slot 0..9. [message thread] */
-    void storeSnapshot (int slot);
-
-    /** Applies snapshot slot 0..9 like the host state; an empty slot changes nothing.
+    /** Stores the current sound in snapshot slot 0..9. A document larger than a preset may be
+        is refused, the slot kept as it was, and the result says why; by construction none is.
         [message thread] */
-    void recallSnapshot (int slot);
+    juce::Result storeSnapshot (int slot);
 
-    /** The current sound as XML text on the clipboard; the clipboard's text applied like the
-        host state. [message thread] */
-    void copyPresetToClipboard();
-    void pastePresetFromClipboard();
+    /** Applies snapshot slot 0..9 like the host state; an empty slot changes nothing. An entry
+        larger than a preset may be is refused from its length alone, changing nothing; one that
+        holds no preset document applies nothing (it still counts as recalled). Either way the
+        result says why; host automation has nobody to tell and ignores it. [message thread] */
+    juce::Result recallSnapshot (int slot);
+
+    /** The current sound as XML text on the clipboard (refused, as storeSnapshot, when larger
+        than a preset may be); the clipboard's text applied like the host state, refused when it
+        holds no preset document. The results say why. [message thread] */
+    juce::Result copyPresetToClipboard();
+    juce::Result pastePresetFromClipboard();
+
+    /** Tells the person something that needs no answer (a refusal the caller was given), as an
+        alert in the open editor. [message thread] */
+    void showNotice (const juce::String& title, const juce::String& message);
 
     /** Both EQ sections take the current parameter values at once, without a glide.
         [audio thread, or while no block runs] */
@@ -222,7 +240,7 @@ public:
     static constexpr int messagePollTimerId = 4;
     static constexpr int messagePollTimerMs = 20;
     static constexpr int quietPollsBeforeStopping = 50;
-    static constexpr int numSnapshots = 10;
+    static constexpr int numSnapshots = PresetDocument::numSnapshots;
     static constexpr const char* defaultPresetFileName = "Default.mvp";
 
     /** Reads every global setting into its field. [message thread] */
@@ -611,6 +629,7 @@ private:
     {
         std::array<juce::String, 2> irPaths;     // resolved; empty, a file, or the true-stereo marker
         std::array<bool, 2> irMissing {};        // the person is to be asked where the file went
+        std::array<juce::String, 2> missingIrs;  // what names a missing file: its path, or a text that is no path
         juce::String photo;
         bool hasRoom = false;
         juce::ValueTree room;                    // invalid when the text does not decode
@@ -645,7 +664,10 @@ private:
     juce::String resolveIrPath (juce::String path, const juce::String& attributeText, bool& missing) const;
     void promptForMissingIr (int slot, const juce::String& path);
     void locateMissingIr (int slot, const juce::String& path);
-    void applyDocumentText (const juce::String& text);
+
+    /** Applies a snapshot's or the clipboard's text; fails, saying why, when it holds no preset
+        document (what was refused still gets to setPresetXML, which then changes nothing). */
+    juce::Result applyDocumentText (const juce::String& text);
 
     /** Recalls the snapshot a "Snapshot" change asked for, if any; returns whether one was.
         [message thread, the message poll] */

@@ -1,4 +1,6 @@
+#include "MenuTestSupport.h"
 #include "OpenEditorTest.h"
+#include "processor/PresetDocument.h"
 #include "toolkit/AlertOverlay.h"
 
 #include <optional>
@@ -118,5 +120,29 @@ TEST_F (EditorAlerts, aQuestionQuotingAHugePathShowsAFewBoundedLinesAndItsQuesti
     editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
 
     alert->cancelButton.triggerClick();
+    ASSERT_TRUE (vesk::test::pumpUntil ([&alert] { return alert == nullptr; }));
+}
+
+// A snapshot that holds more than a preset may (one a state from outside brought) does nothing
+// when recalled from the options menu, and says why in the editor.
+TEST_F (EditorAlerts, aSnapshotThatCanNotBeRecalledSaysWhyFromTheOptionsMenu)
+{
+    processor.wetParameter->setValueNotifyingHost (0.4f);
+    processor.snapshots.set (2, juce::String::repeatedString ("QUJD", (int) PresetDocument::maximumSnapshotEntryChars / 4 + 1));
+
+    window->initMorePopupMenu (false);
+    const auto* recall = vesk::test::menuItemAt (window->morePopupMenu, { "Snapshots", "Recall", "3" });
+    ASSERT_NE (recall, nullptr);
+    ASSERT_TRUE (recall->action != nullptr);
+    recall->action();
+
+    juce::Component::SafePointer<AlertOverlay> alert (shownAlert());
+    ASSERT_NE (alert, nullptr) << "nothing was said";
+    EXPECT_EQ (alert->title, "Problem recalling Snapshot");
+    EXPECT_TRUE (alert->message.startsWith ("Snapshot 3 was not recalled: it holds 1.0 MB, more than a preset may")) << alert->message;
+    EXPECT_NEAR (processor.wetParameter->getValue(), 0.4f, 1.0e-6f);
+    EXPECT_EQ (processor.currentSnapshot, -1) << "the top bar shows no snapshot";
+
+    alert->okButton.triggerClick();
     ASSERT_TRUE (vesk::test::pumpUntil ([&alert] { return alert == nullptr; }));
 }

@@ -702,3 +702,62 @@ TEST_F (WindowDispatch, aChosenIrFileIsRequestedForItsSlotAndTheViewForgetsItsDr
     EXPECT_EQ (view.droppedFiles[1], juce::String());
     EXPECT_EQ (window.getTimerInterval (Window::waveformTimerIds[1]), 150);
 }
+
+// A preset the processor can't load (an empty file here) is refused where it was picked: the
+// person hears why, nothing of the sound changes, the top bar goes on showing the preset that is
+// loaded, and the arrows move on past the file.
+TEST_F (WindowDispatch, anUnreadablePresetIsRefusedAndTheTopBarKeepsTheLoadedOne)
+{
+    const auto cathedral = presetIn ("Cathedral");
+    const auto empty = bank.getChildFile ("Empty.mvp");
+    empty.create();
+    const auto room = presetIn ("Room");
+
+    auto& window = openEditor();
+    auto interaction = std::make_shared<vesk::test::FakeInteraction>();
+    window.browserWrapper.setInteraction (interaction);
+
+    const auto idOf = [&window] (const juce::File& file) { return window.presetBox.getPresetFiles().indexOf (file.getFullPathName()) + 1; };
+
+    struct Case { const char* name; std::function<void()> pick; };
+    const Case cases[] {
+        { "picked in the menu", [&] { window.presetBox.handleMenuResult (idOf (empty)); } },
+        { "stepped to with the arrow", [&] { clickOn (window.nextPresetButton); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        interaction->messages.clear();
+        ASSERT_EQ (idOf (empty), idOf (cathedral) + 1) << "the empty file comes next";
+
+        // Cathedral loaded (its "Wet" is no 0.2), then a value moved by hand.
+        processor->wetParameter->setValueNotifyingHost (0.2f);
+        window.presetBox.handleMenuResult (idOf (cathedral));
+        ASSERT_TRUE (pumpUntil ([this] { return processor->wetParameter->getValue() != 0.2f; }));
+        EXPECT_EQ (processor->currentPresetPath, cathedral.getFullPathName());
+        processor->wetParameter->setValueNotifyingHost (0.2f);
+        const auto values = dispatchParameterValues (*processor);
+
+        c.pick();
+        ASSERT_TRUE (pumpUntil ([&interaction] { return ! interaction->messages.empty(); }));
+
+        ASSERT_EQ (interaction->messages.size(), 1u);
+        EXPECT_EQ (interaction->messages.front().title, "Problem loading Preset");
+        EXPECT_TRUE (interaction->messages.front().text.contains ("\"Empty\" was not loaded: the file is empty"))
+            << interaction->messages.front().text;
+        EXPECT_EQ (processor->currentPresetPath, cathedral.getFullPathName());
+        EXPECT_EQ (dispatchParameterValues (*processor), values);
+        EXPECT_EQ (window.presetBox.getLabelText(), "Cathedral");
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        const auto root = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        ASSERT_NE (root, nullptr);
+        EXPECT_EQ (root->getStringAttribute ("Preset"), cathedral.getFullPathName()) << "the state names the loaded preset";
+    }
+
+    // The arrow goes on from the refused file.
+    clickOn (window.nextPresetButton);
+    ASSERT_TRUE (pumpUntil ([this, &room] { return processor->currentPresetPath == room.getFullPathName(); }));
+    EXPECT_EQ (window.presetBox.getLabelText(), "Room");
+}

@@ -110,6 +110,32 @@ TEST_F (LoadRulePage, aPickLoadsTheWholePresetOnlyTheIrOrAsksFirst)
     }
 }
 
+// A preset file that holds no preset is listed, but a pick of it loads nothing: the person hears
+// why, and the current preset stays.
+TEST_F (LoadRulePage, aPickOfAnUnreadablePresetIsRefusedAndSaysWhy)
+{
+    writeFile (bank, "Empty.mvp", {});
+    page->browser.refreshPresetList();
+    waitForListing (page->browser);
+    ASSERT_GE (rowOf ("Empty"), 0);
+
+    resetSlots();
+    pick ("Alpha");
+    ASSERT_EQ (processor->currentPresetPath, presetPath ("Alpha"));
+    processor->wetParameter->setValueNotifyingHost (0.2f);
+    interaction->messages.clear();
+
+    ChangeCounter pageChanges (*page);
+    pick ("Empty");
+
+    ASSERT_EQ (interaction->messages.size(), 1u);
+    EXPECT_EQ (interaction->messages.front().title, "Problem loading Preset");
+    EXPECT_TRUE (interaction->messages.front().text.contains ("\"Empty\" was not loaded: the file is empty")) << interaction->messages.front().text;
+    EXPECT_EQ (processor->currentPresetPath, presetPath ("Alpha"));
+    EXPECT_NEAR (processor->wetParameter->getValue(), 0.2f, 1.0e-6f);
+    EXPECT_EQ (pageChanges.deliver(), 0) << "nothing was loaded for the top bar to show";
+}
+
 TEST_F (LoadRulePage, theQuestionsAnswerActsOnTheSelectedRowAndDontAskAgainSticks)
 {
     struct Case

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PresetTestSupport.h"
+#include "processor/TextLimits.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/TestHelpers.h"
 
@@ -310,6 +311,34 @@ TEST (GlobalSettingsKeys, storedTextsAreReadAsTheStoreReadsThem)
     EXPECT_FALSE (p.leftHandedMouse);
     EXPECT_TRUE (p.accelerateGui);
     EXPECT_EQ (p.uiScale, 1.0);
+}
+
+// A stored path longer than any path names no folder or file: it reads as none (the export path
+// as its default), is never listed or looked in, and the samples folder is the default one.
+TEST (GlobalSettingsKeys, pathsLongerThanAnyPathReadAsNone)
+{
+    const auto longest = "/" + juce::String::repeatedString ("d", (int) TextLimits::maximumPathBytes - 1);
+
+    struct Case { const char* name; juce::String path; bool kept; };
+    const Case cases[] { { "the longest path", longest, true },
+                         { "a byte longer", longest + "d", false },
+                         { "a million characters", "/" + juce::String::repeatedString ("d", 1000000), false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        UserFolders folders;
+        folders.writeProductFile ("CustomSamplesPath=\"" + c.path + "\" CustomSearchPath1=\"" + c.path + "\" CustomSearchPath5=\""
+                                  + c.path + "\" ExportPath=\"" + c.path + "/Export.wav\"");
+
+        VeskConvolver2AudioProcessor p;
+        EXPECT_EQ (p.customSamplesPath, c.kept ? c.path : juce::String());
+        EXPECT_EQ (p.customSearchPaths[0], c.kept ? c.path : juce::String());
+        EXPECT_EQ (p.customSearchPaths[4], c.kept ? c.path : juce::String());
+        EXPECT_EQ (p.exportFile.getFileName(), "VeskConvolver-Export.wav") << "a path one longer than the longest is none";
+        EXPECT_EQ (kestra::getSamplesFolder (p.globalSettings).getFullPathName(),
+                   c.kept ? c.path : kestra::getDefaultSamplesFolder (p.globalSettings));
+    }
 }
 
 TEST (GlobalSettingsKeys, aSaveKeepsWhatAnotherInstanceSavedMeanwhile)

@@ -154,23 +154,23 @@ TEST (HostState, snapshotListsAreFilledToTen)
         for (int i = 0; i < p.snapshots.size(); ++i)
             EXPECT_EQ (p.snapshots[i], i < given.size() ? given[i] : juce::String ("0")) << i;
 
-        EXPECT_EQ (p.snapshotText, c.text);
+        // What lies beyond the ten can never be recalled, and goes.
+        EXPECT_EQ (p.snapshotText, c.stored <= 10 ? juce::String (c.text) : p.snapshots.joinIntoString ("|"));
 
-        // Storing a slot keeps whatever the state held beyond the ten.
         p.storeSnapshot (4);
         const auto stored = PresetDocument::lists.split (p.snapshotText);
-        ASSERT_EQ (stored.size(), juce::jmax (10, c.stored));
+        ASSERT_EQ (stored.size(), 10);
 
         for (int i = 0; i < stored.size(); ++i)
-            EXPECT_EQ (stored[i], i < 10 ? p.snapshots[i] : given[i]) << i;
+            EXPECT_EQ (stored[i], p.snapshots[i]) << i;
     }
 }
 
 // A state's lists come from outside and may be as long as the state (16 MB): they are split in
 // one pass, and only what can be used becomes entries (the ten snapshot slots; the distinct
 // names of parameters that can be locked), so what follows stays as cheap as for a short list.
-// The texts themselves travel on unchanged.
-TEST (HostState, longListsKeepOnlyWhatCanBeUsedAndTravelOnWhole)
+// Only that is saved again: a list that travelled on whole could take the state past its cap.
+TEST (HostState, longListsKeepOnlyWhatCanBeUsedAndSaveThat)
 {
     PresetFixture source, target;
     auto& a = *source.processor;
@@ -190,15 +190,15 @@ TEST (HostState, longListsKeepOnlyWhatCanBeUsedAndTravelOnWhole)
     EXPECT_EQ (p.snapshots.size(), 10);
     EXPECT_EQ (p.snapshots[1], a.snapshots[1]);
     EXPECT_EQ (p.snapshots[9], "0");
-    EXPECT_EQ (p.snapshotText, snapshotText);
+    EXPECT_EQ (p.snapshotText, "0|" + a.snapshots[1] + "|0|0|0|0|0|0|0|0");
     EXPECT_EQ (p.lockedParameterNames, juce::StringArray ({ "Wet", "Gain 1", "Dry" }));
-    EXPECT_EQ (p.parameterLockText, lockText);
+    EXPECT_EQ (p.parameterLockText, "Wet|Gain 1|Dry");
 
-    // The state saved again holds both texts as they came.
+    // The state saved again holds what was kept.
     const auto saved = juce::AudioProcessor::getXmlFromBinary (stateOf (p).getData(), (int) stateOf (p).getSize());
     ASSERT_NE (saved, nullptr);
-    EXPECT_EQ (saved->getStringAttribute ("Snapshot"), snapshotText);
-    EXPECT_EQ (saved->getStringAttribute ("ParameterLock"), lockText);
+    EXPECT_EQ (saved->getStringAttribute ("Snapshot"), p.snapshotText);
+    EXPECT_EQ (saved->getStringAttribute ("ParameterLock"), "Wet|Gain 1|Dry");
 
     // The locks hold against preset files as named.
     p.wetParameter->setValueNotifyingHost (0.25f);

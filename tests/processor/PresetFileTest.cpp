@@ -1,7 +1,10 @@
 #include "PresetTestSupport.h"
 #include "processor/IrFileTypes.h"
+#include "processor/PresetDocument.h"
+#include "processor/TextLimits.h"
 
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -219,15 +222,16 @@ TEST (PresetFile, aFileTooLargeOrFullOfReferencesIsNotApplied)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        source.presetTags = c.tags;
         source.currentPresetFile = bank.folder().getChildFile ("Test.mvp");
-        const auto path = writePresetFile (source.currentPresetFile, *source.getPresetXML (true)).getFullPathName();
+        auto document = source.getPresetXML (true);
+        document->getChildByName ("ATTRIBUTES")->setAttribute ("Tags", c.tags);
+        const auto path = writePresetFile (source.currentPresetFile, *document).getFullPathName();
 
         PresetFixture fixture;
         auto& p = *fixture.processor;
         p.wetParameter->setValueNotifyingHost (0.1f);
         p.presetTags = "mine";
-        p.loadPresetFile (path);
+        EXPECT_TRUE (p.loadPresetFile (path).failed());
 
         EXPECT_NEAR (p.wetParameter->getValue(), 0.1f, 1.0e-6f);
         EXPECT_EQ (p.presetTags, "mine");
@@ -285,4 +289,67 @@ TEST (PresetFile, aPromptRaisedOffTheMessageThreadWaitsForIt)
 
     ASSERT_EQ (fixture.person->prompts.size(), 1u);
     EXPECT_EQ (fixture.person->prompts[0].title, "IR 1 not found");
+}
+
+// A preset file that holds no preset this system can read is refused, saying why: nothing of the
+// sound changes, and the preset loaded before stays the current one, which the state names.
+TEST (PresetFile, anUnreadableFileIsRefusedAndSaysWhy)
+{
+    Bank bank;
+    const auto folder = bank.folder();
+    folder.createDirectory();
+    const auto write = [&folder] (const char* name, const juce::String& text)
+    {
+        const auto file = folder.getChildFile (name);
+        file.replaceWithText (text);
+        return file.getFullPathName();
+    };
+
+    const auto large = folder.getChildFile ("Large.mvp");
+    large.create();
+    ASSERT_EQ (::truncate (large.getFullPathName().toRawUTF8(), 100 * 1024 * 1024), 0);
+
+    const auto memory = folder.getChildFile ("Memory.mvp");
+    ASSERT_TRUE (juce::File ("/proc/self/mem").createSymbolicLink (memory, true));
+
+    folder.getChildFile ("Folder.mvp").createDirectory();
+
+    const auto deep = "<VeskConvolver2_SETTINGS>" + juce::String::repeatedString ("<a>", 10000) + juce::String::repeatedString ("</a>", 10000)
+                      + "</VeskConvolver2_SETTINGS>";
+
+    struct Case { const char* name; juce::String path, reason; };
+    const Case cases[] {
+        { "empty", write ("Empty.mvp", {}), "the file is empty" },
+        { "100 MB", large.getFullPathName(), "larger (100.0 MB) than any preset document" },
+        { "a link to /proc/self/mem", memory.getFullPathName(), "the file is empty" },
+        { "10,000 levels deep", write ("Deep.mvp", deep), "nested too deep" },
+        { "another document", write ("Other.mvp", "<OTHER_SETTINGS/>"), "it holds no preset" },
+        { "missing", folder.getChildFile ("Missing.mvp").getFullPathName(), "does not exist" },
+        { "a folder", folder.getChildFile ("Folder.mvp").getFullPathName(), "it cannot be read as a file" },
+        { "a text longer than any path", "/" + juce::String::repeatedString ("x", 5000) + ".mvp", "no path" },
+    };
+
+    PresetFixture fixture;
+    auto& p = *fixture.processor;
+    const auto loaded = writePresetFile (folder.getChildFile ("Loaded.mvp"), *p.getPresetXML (true));
+    ASSERT_TRUE (p.loadPresetFile (loaded.getFullPathName()).wasOk());
+    p.wetParameter->setValueNotifyingHost (0.3f);
+    const auto before = stateOf (p);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = p.loadPresetFile (c.path);
+        ASSERT_TRUE (result.failed());
+
+        const auto name = PresetDocument::fileNameOf (c.path).upToLastOccurrenceOf (".", false, false);
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("The Preset \"" + TextLimits::shortened (name) + "\" was not loaded: "))
+            << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().contains (c.reason)) << result.getErrorMessage();
+        EXPECT_LT (result.getErrorMessage().length(), 400);
+
+        EXPECT_EQ (p.currentPresetPath, loaded.getFullPathName());
+        EXPECT_EQ (p.currentPresetFile, loaded);
+        EXPECT_EQ (stateOf (p), before) << "the state names the preset loaded before";
+    }
 }

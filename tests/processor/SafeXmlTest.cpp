@@ -45,7 +45,7 @@ TEST (SafeXml, refusesDocumentsTheFrameworksReaderCannotSurvive)
         // The framework's reader copies a value once per reference it holds.
         { "a value full of references", "<a b=\"" + juce::String::repeatedString ("&amp;", 20000) + "\"/>" },
         { "values full of references, spread over elements",
-          "<a>" + juce::String::repeatedString ("<b c=\"" + juce::String::repeatedString ("&lt;x", 2000) + "\"/>", 20) + "</a>" },
+          "<a>" + juce::String::repeatedString ("<b c=\"" + juce::String::repeatedString ("&lt;x", 5000) + "\"/>", 40) + "</a>" },
         // Stack depth.
         { "nested one level too deep", deep },
         { "nested a hundred thousand deep", nested (100000) },
