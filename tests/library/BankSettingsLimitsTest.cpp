@@ -431,7 +431,7 @@ TEST_F (CategoryListOfBank, aSettingsFileThatCantBeReadIsSaidSoOnceAndKept)
     const auto overSize = writtenBytesOf (*settingsDocumentOfSize ({ "Hall" }, 1048683));
     juce::String tooCostly;
 
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 2000; ++i)
         tooCostly << "n" << i << juce::String::repeatedString (juce::String::charToString (0xe9), 10) << "|";
 
     struct Case

@@ -70,8 +70,6 @@ TEST_F (PresetWriteLimits, cellEditsThatWouldNotReadBackAreRefusedAndLeaveTheFil
     const Case refusals[] {
         { "tags one longer than the longest text", "Small", library::tagsColumn,
           juce::String::repeatedString ("w", TextLimits::maximumTextChars + 1), "at most 4096 characters" },
-        { "an author the reader would take too long for", "Small", library::authorColumn,
-          juce::String::repeatedString (eAcute, TextLimits::maximumTextChars), "could not be read back" },
         { "an author that takes the large preset over its size", "Large", library::authorColumn,
           juce::String::repeatedString ("W", TextLimits::maximumTextChars), "1,044," },
         { "a category that takes it over its size", "Large", library::categoryColumn, juce::String::repeatedString ("c", 4000), "bytes" },
@@ -90,10 +88,14 @@ TEST_F (PresetWriteLimits, cellEditsThatWouldNotReadBackAreRefusedAndLeaveTheFil
         EXPECT_TRUE (readsAsPreset (file));
     }
 
-    // The longest text of plain letters fits a small preset; a shorter one a large preset.
+    // The longest text, of plain letters or of characters written as references, fits a small
+    // preset; a shorter one a large preset.
     const auto longest = juce::String::repeatedString ("W", TextLimits::maximumTextChars);
     ASSERT_TRUE (library::applyCellEdit (catalogue, library::tagsColumn, rowOf ("Small"), longest).wasDone());
     EXPECT_EQ (test::presetAttribute (small, "Tags"), longest);
+    const auto longestAccented = juce::String::repeatedString (eAcute, TextLimits::maximumTextChars);
+    ASSERT_TRUE (library::applyCellEdit (catalogue, library::authorColumn, rowOf ("Small"), longestAccented).wasDone());
+    EXPECT_EQ (test::presetAttribute (small, "Author"), longestAccented);
     ASSERT_TRUE (library::applyCellEdit (catalogue, library::tagsColumn, rowOf ("Large"), "short").wasDone());
     EXPECT_EQ (test::presetAttribute (large, "Tags"), "short");
     EXPECT_TRUE (readsAsPreset (large));
