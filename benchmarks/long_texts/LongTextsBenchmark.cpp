@@ -12,6 +12,7 @@
 #include "editor/VeskConvolver2ProcessorEditor.h"
 #include "processor/SafeXml.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/StateBlocks.h"
 #include "support/TestEnvironment.h"
 #include "../support/CaseProcesses.h"
 #include "../support/WallClock.h"
@@ -57,20 +58,6 @@ constexpr int runs = 3;
 
 using vesk::benchmark::milliseconds;
 
-/** The framework's binary form of a document's text, as a host keeps a state: the text is taken
-    as it is, so that it may hold what the framework's writer would escape (a ">" written by
-    another program, say). */
-juce::MemoryBlock binaryState (const juce::String& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return block;
-}
-
 /** The state of a fresh instance with the case's text put in, at most 16 MB of text in all. */
 juce::MemoryBlock stateFor (const Case& c, const juce::File& folder)
 {
@@ -97,7 +84,7 @@ juce::MemoryBlock stateFor (const Case& c, const juce::File& folder)
             const auto entry = juce::Base64::toBase64 (document.toRawUTF8(), document.getNumBytesAsUTF8());
             root->setAttribute ("Snapshot", juce::StringArray { entry, entry, entry, entry, entry, entry, entry, entry, entry, entry }.joinIntoString ("|"));
             root->setAttribute ("ParameterLock", juce::String::repeatedString ("No Such Knob|", 900000 / 13));
-            return binaryState (root->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+            return vesk::test::stateBlockOf (root->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
         }
 
         case Text::presetPath:        text = "/" + juce::String::repeatedString ("p", c.bytes - 5) + ".mvp"; root->setAttribute ("Preset", placeholder); break;
@@ -106,7 +93,7 @@ juce::MemoryBlock stateFor (const Case& c, const juce::File& folder)
         case Text::tagsOfGreaterThan: text = juce::String::repeatedString (">", c.bytes); root->getChildByName ("ATTRIBUTES")->setAttribute ("Tags", placeholder); break;
     }
 
-    return binaryState (root->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).replace (placeholder, text));
+    return vesk::test::stateBlockOf (root->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).replace (placeholder, text));
 }
 
 struct LoopWork

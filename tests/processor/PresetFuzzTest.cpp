@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 #include "processor/PresetDocument.h"
 #include "processor/SafeXml.h"
+#include "support/StateBlocks.h"
 
 #include <cstring>
 
@@ -182,16 +183,6 @@ juce::String withHostileFragment (const juce::String& valid, juce::Random& rando
     const auto at = random.nextInt (valid.length() + 1);
     return valid.substring (0, at) + fragment + valid.substring (at);
 }
-
-juce::MemoryBlock binaryOf (const juce::String& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
 } // namespace
 
 // Every way a document reaches the processor from outside ends promptly on damaged text, and a
@@ -220,7 +211,7 @@ TEST (PresetFuzz, damagedDocumentsEndPromptlyThroughEveryEntry)
     for (int round = 0; round < 200; ++round)
     {
         SCOPED_TRACE (round);
-        const auto state = binaryOf (withHostileFragment (stateText, random));
+        const auto state = vesk::test::stateBlockOf (withHostileFragment (stateText, random));
         const auto refused = SafeXml::parseBinary (state.getData(), (int) state.getSize()) == nullptr;
         const auto before = stateOf (p);
 

@@ -2,6 +2,7 @@
 #include "processor/PresetDocument.h"
 #include "processor/SafeXml.h"
 #include "processor/TextLimits.h"
+#include "support/StateBlocks.h"
 
 #include <vector>
 
@@ -252,19 +253,6 @@ TEST (WrittenDocuments, theValuesOfADocumentStayWithinTheirAllowance)
 //==============================================================================
 namespace
 {
-/** A state of the framework's binary form holding the text as it is, unescaped: a ">" written by
-    another program, say. */
-juce::MemoryBlock binaryState (const juce::String& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return block;
-}
-
 /** A fresh instance's state with a long text put in by the change, unescaped. */
 template <typename Change>
 juce::MemoryBlock stateWithLongText (const juce::String& longText, Change&& change)
@@ -273,7 +261,7 @@ juce::MemoryBlock stateWithLongText (const juce::String& longText, Change&& chan
     auto root = source.processor->getPresetXML (false);
     const juce::String placeholder ("LONGTEXTPLACEHOLDER");
     change (*root, placeholder);
-    return binaryState (root->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).replace (placeholder, longText));
+    return vesk::test::stateBlockOf (root->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).replace (placeholder, longText));
 }
 
 /** Ten snapshot entries of presets whose Tags fill them to just below a preset's size cap. */
@@ -539,7 +527,7 @@ TEST (WrittenDocuments, documentsAtTheCapsAreTakenAndOneByteMoreIsRefused)
         root->setAttribute ("Bank", juce::String());
         const auto rootBytes = sizeOf (text());
         root->setAttribute ("Bank", juce::String::repeatedString ("b", (int) (SafeXml::maximumHostStateBytes + extra - rootBytes)));
-        const auto state = binaryState (text());
+        const auto state = vesk::test::stateBlockOf (text());
         ASSERT_EQ ((juce::int64) state.getSize(), SafeXml::maximumHostStateBytes + extra + 9);
 
         p.bankName = "mine";
