@@ -34,6 +34,8 @@ namespace
     constexpr Point gainKnobFace { 157, 363 }; // light: the alerts' dimmed layer shows there
     constexpr Point emptyBackground { 860, 120 };
     constexpr Point optionsButton { 1027, 24 }, windowSizeItem { 984, 170 };
+    constexpr Point generatorTab { 442, 69 };
+    constexpr Point pageProbes[] { { 300, 520 }, { 560, 600 }, { 800, 480 }, { 1000, 650 } }; // on the page below the tabs
 
     // The options menu's window sizes, in the sub-menu that opens to the left of the menu: the
     // item, the spot of its tick, and the size it names.
@@ -693,6 +695,90 @@ Problems hidingTheEditorEndsItsKeyboardRequest (EditorHost& host)
 
     for (const auto& error : errors.describe (host.getOwnXConnection()))
         problems.push_back ("an X request failed while the host hid the editor: " + error);
+
+    return problems;
+}
+
+Problems anEditorKeepsWorkingWhenAnotherInstanceGoes (const std::function<std::unique_ptr<EditorHost>()>& makeInstance)
+{
+    Problems problems;
+
+    for (const auto firstGoes : { false, true })
+    {
+        const std::string which = firstGoes ? "the first" : "the second";
+        auto first = makeInstance(), second = makeInstance();
+
+        if (first == nullptr || second == nullptr)
+            return { "no instance could be made" };
+
+        auto firstSession = std::make_unique<Session> (*first);
+        auto secondSession = std::make_unique<Session> (*second);
+
+        if (! firstSession->isOpen() || ! secondSession->isOpen())
+        {
+            problems.insert (problems.end(), firstSession->problems.begin(), firstSession->problems.end());
+            problems.insert (problems.end(), secondSession->problems.begin(), secondSession->problems.end());
+            return problems;
+        }
+
+        if (firstGoes)
+        {
+            firstSession.reset();
+            first.reset();
+        }
+        else
+        {
+            secondSession.reset();
+            second.reset();
+        }
+
+        auto& session = firstGoes ? *secondSession : *firstSession;
+        auto& window = session.window;
+        window.settleFor (menuReadingTime);
+
+        // "..." opens the menu (a person clicks again when a menu closed under the click), and
+        // a click beside it closes it.
+        const auto behindTheMenu = session.colourAt (menuBackground);
+        auto opened = false;
+
+        for (int click = 0; click < 3 && ! opened; ++click)
+        {
+            session.click (optionsButton);
+            opened = window.settleUntil ([&] { return session.colourAt (menuBackground) != behindTheMenu; });
+        }
+
+        if (! opened)
+        {
+            problems.push_back ("once " + which + " instance went, the other's \"...\" did not open its menu");
+            continue;
+        }
+
+        window.settleFor (menuReadingTime);
+        session.click (emptyBackground);
+
+        if (! window.settleUntil ([&] { return session.colourAt (menuBackground) == behindTheMenu; }))
+            problems.push_back ("once " + which + " instance went, the other's menu did not close at a click beside it");
+
+        // GENERATOR shows its page in place of the browser.
+        std::vector<unsigned long> browserPage;
+
+        for (const auto& probe : pageProbes)
+            browserPage.push_back (session.colourAt (probe));
+
+        session.click (generatorTab);
+
+        const auto pageChanged = [&]
+        {
+            for (size_t i = 0; i < std::size (pageProbes); ++i)
+                if (session.colourAt (pageProbes[i]) != browserPage[i])
+                    return true;
+
+            return false;
+        };
+
+        if (! window.settleUntil (pageChanged))
+            problems.push_back ("once " + which + " instance went, a click on GENERATOR in the other's editor did not show that page");
+    }
 
     return problems;
 }

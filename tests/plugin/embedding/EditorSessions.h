@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,4 +89,10 @@ Problems optionsMenuOpensAtTheFirstClickAfterASizeChange (EditorHost&);
     window, and shows it again. No X request of the plug-in fails (the X server refuses to focus
     a window that is not viewable). */
 Problems hidingTheEditorEndsItsKeyboardRequest (EditorHost&);
+
+/** Two instances of the plug-in in one host, each with its editor open in a window of its own;
+    then one of them goes, its editor closed and the instance destroyed (the second, then, with
+    two new ones, the first). The other's editor still answers: "..." opens its menu, and a
+    click on GENERATOR shows that page. makeInstance makes a new instance in the host. */
+Problems anEditorKeepsWorkingWhenAnotherInstanceGoes (const std::function<std::unique_ptr<EditorHost>()>& makeInstance);
 } // namespace vesk::embedding

@@ -1014,6 +1014,47 @@ void editorSessions (const clap_plugin_factory_t& factory, Host& host, const cha
     plugin->destroy (plugin);
 }
 
+/** An instance of the plug-in in the host with its editor in the sessions; the instance is
+    destroyed with it, once its editor has closed. */
+struct OwnedPlugin
+{
+    ~OwnedPlugin() { plugin->destroy (plugin); }
+
+    const clap_plugin_t* plugin;
+};
+
+class ClapInstanceWithEditor : private OwnedPlugin,
+                               public vesk::embedding::ClapEmbeddedEditor
+{
+public:
+    ClapInstanceWithEditor (const clap_plugin_t& made, Host& host)
+        : OwnedPlugin { &made },
+          ClapEmbeddedEditor (made, [&host, &made]
+          {
+              host.idle (made);
+              std::this_thread::sleep_for (std::chrono::milliseconds (1));
+          })
+    {
+    }
+};
+
+/** Two instances of one host, each with its editor, and one of them going: the other's editor
+    keeps working (see the session). Both share the host's timer support. */
+void editorSessionsOfTwo (const clap_plugin_factory_t& factory, Host& host, const char* id)
+{
+    const auto problems = vesk::embedding::anEditorKeepsWorkingWhenAnotherInstanceGoes ([&]
+    {
+        const auto* plugin = createPlugin (factory, host, id);
+        return plugin != nullptr ? std::make_unique<ClapInstanceWithEditor> (*plugin, host) : nullptr;
+    });
+
+    for (const auto& problem : problems)
+    {
+        std::fprintf (stderr, "FAILED: %s\n", problem.c_str());
+        ++failures;
+    }
+}
+
 //==============================================================================
 /** An instance as the soak drives it through CLAP. Automation reaches an active instance
     through the input events of its next process call, an inactive one through params.flush on
@@ -2837,6 +2878,7 @@ int main (int argc, char** argv)
                     editorSessions (*factory, host, descriptor->id, vesk::embedding::windowSizesApply);
                     editorSessions (*factory, host, descriptor->id, vesk::embedding::optionsMenuOpensAtTheFirstClickAfterASizeChange);
                     editorSessions (*factory, host, descriptor->id, vesk::embedding::hidingTheEditorEndsItsKeyboardRequest);
+                    editorSessionsOfTwo (*factory, host, descriptor->id);
                 }
                 else if (withSoak)
                 {

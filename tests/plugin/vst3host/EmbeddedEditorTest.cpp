@@ -136,6 +136,28 @@ namespace
         embedding::HostWindow* window = nullptr;
     };
 
+    /** An instance of the bundle of its own, with its editor in the sessions. */
+    struct OwnedInstance
+    {
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+    };
+
+    class Vst3InstanceWithEditor : private OwnedInstance,
+                                   public Vst3EmbeddedEditor
+    {
+    public:
+        explicit Vst3InstanceWithEditor (std::unique_ptr<juce::AudioPluginInstance> made)
+            : OwnedInstance { std::move (made) }, Vst3EmbeddedEditor (*OwnedInstance::instance)
+        {
+        }
+
+        static std::unique_ptr<embedding::EditorHost> make()
+        {
+            auto made = createInstance();
+            return made != nullptr ? std::make_unique<Vst3InstanceWithEditor> (std::move (made)) : nullptr;
+        }
+    };
+
     void runSession (embedding::Problems (*session) (embedding::EditorHost&))
     {
         if (! test::hasDisplay())
@@ -185,5 +207,15 @@ TEST (Vst3EmbeddedEditor, optionsMenuOpensAtTheFirstClickAfterASizeChange)
 TEST (Vst3EmbeddedEditor, hidingTheEditorEndsItsKeyboardRequest)
 {
     runSession (embedding::hidingTheEditorEndsItsKeyboardRequest);
+}
+// Several instances in one host share its run loop (the framework's own hosting hands every view
+// the same one, as some hosts do): an instance that goes leaves every other editor working.
+TEST (Vst3EmbeddedEditor, anEditorKeepsWorkingWhenAnotherInstanceGoes)
+{
+    if (! test::hasDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    for (const auto& problem : embedding::anEditorKeepsWorkingWhenAnotherInstanceGoes (Vst3InstanceWithEditor::make))
+        ADD_FAILURE() << problem;
 }
 } // namespace vesk::vst3host
