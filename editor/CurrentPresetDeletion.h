@@ -24,7 +24,7 @@ class CurrentPresetDeletion
 {
 public:
     /** answered runs after every OK, whether or not the move succeeded (the window rescans its
-        preset selector then). */
+        preset selector and the browser's list then). */
     CurrentPresetDeletion (KestraProcessor&, vesk::library::BrowserInteraction&, std::function<void()> answered);
     ~CurrentPresetDeletion();
 

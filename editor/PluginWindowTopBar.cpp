@@ -206,8 +206,15 @@ void VeskConvolver2PluginWindow::deletePreset()
     {
         presetDeletion.reset();
         deletionInteraction = browserWrapper.browser.interaction;
-        presetDeletion = std::make_unique<CurrentPresetDeletion> (processor, *deletionInteraction,
-                                                                  [this] { presetBox.refreshPresetList (true); });
+        presetDeletion = std::make_unique<CurrentPresetDeletion> (processor, *deletionInteraction, [this]
+        {
+            presetBox.refreshPresetList (true);
+
+            // The BROWSER page lists the bank again, as after a delete from its own table:
+            // the row of the deleted file goes, and the selection with it when it was that
+            // row's. Otherwise the page keeps offering a file that is gone.
+            browserWrapper.browser.refreshPresetList();
+        });
     }
 
     presetDeletion->ask();

@@ -441,6 +441,87 @@ TEST_F (WindowDispatch, deleteAsksAboutTheCurrentPresetAndActsOnTheAnswer)
     EXPECT_TRUE (trash.trashedNames().contains ("Room.mvp"));
 }
 
+// The top bar's delete leaves the BROWSER page as a delete of the same preset from the table's
+// own menu does: after OK the bank is listed again without it, and the selected row stays
+// selected unless it was the deleted preset's; after Cancel nothing changes. Neither loads
+// anything.
+TEST_F (WindowDispatch, theTopBarsDeleteListsTheBrowserAgainAsTheTablesDeleteDoes)
+{
+    presetIn ("Cathedral");
+    presetIn ("Hall");
+    auto& window = openEditor();
+    auto& table = window.browserWrapper.browser;
+    auto interaction = std::make_shared<vesk::test::FakeInteraction>();
+    window.browserWrapper.setInteraction (interaction);
+
+    const auto rowNames = [&table]
+    {
+        juce::StringArray names;
+
+        for (int row = 0; row < table.getNumRows(); ++row)
+            names.add (table.getCatalogue().getRowAttribute (row, "name"));
+
+        return names;
+    };
+
+    const auto selectedName = [&] { return table.getCatalogue().getRowAttribute (window.browserWrapper.getSelectedRow(), "name"); };
+
+    struct Path
+    {
+        const char* name;
+        std::function<void()> askToDeleteRoom;
+    };
+
+    const Path paths[] {
+        { "top bar", [&] { clickOn (window.deletePresetButton); } },
+        { "table's menu", [&]
+          {
+              table.showRightClickMenu (rowNames().indexOf ("Room"));
+              interaction->choose ("Delete Preset");
+          } },
+    };
+
+    struct Case
+    {
+        juce::String selected;
+        bool ok;
+        juce::StringArray rowsAfter;
+        juce::String selectedAfter;
+    };
+
+    const Case cases[] {
+        { "Room", true, { "Cathedral", "Hall" }, "" },
+        { "Hall", true, { "Cathedral", "Hall" }, "Hall" },
+        { "Room", false, { "Cathedral", "Hall", "Room" }, "Room" },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto& path : paths)
+        {
+            SCOPED_TRACE (juce::String (path.name) + (c.ok ? ", OK" : ", Cancel") + ", selected " + c.selected);
+            const auto room = presetIn ("Room");
+            processor->currentPresetPath = room.getFullPathName();
+            table.refreshPresetList();
+            waitForListing (table);
+            table.selectPresetQuietly (bank.getChildFile (c.selected + ".mvp").getFullPathName());
+            ASSERT_EQ (selectedName(), c.selected);
+
+            path.askToDeleteRoom();
+            ASSERT_EQ (interaction->questions.size(), 1u);
+            EXPECT_TRUE (interaction->questions.front().text.contains ("\"Room\"")) << interaction->questions.front().text;
+            interaction->answer (c.ok);
+            waitForListing (table);
+
+            EXPECT_EQ (room.existsAsFile(), ! c.ok);
+            EXPECT_EQ (rowNames(), c.rowsAfter);
+            EXPECT_EQ (selectedName(), c.selectedAfter);
+            EXPECT_TRUE (interaction->messages.empty());
+            EXPECT_EQ (processor->currentPresetPath, room.getFullPathName()) << "nothing was loaded";
+        }
+    }
+}
+
 TEST_F (WindowDispatch, anAnswerAfterTheEditorClosedDoesNothing)
 {
     const auto preset = presetIn ("Room");
