@@ -1,6 +1,7 @@
 #include "processor/AtomicFileWriter.h"
 #include "support/RefusedCalls.h"
 #include "support/TestHelpers.h"
+#include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,31 +11,9 @@
 // The one atomic writer: who may read a replaced file, the temporary file while it is written,
 // links, and content longer than the windows it reaches the disk in.
 
-namespace
-{
-int modeOf (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
-}
-
-int newFileMode()
-{
-    const auto mask = ::umask (0);
-    ::umask (mask);
-    return 0666 & ~(int) mask;
-}
-
-juce::StringArray hiddenNamesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, ".*"))
-        names.add (file.getFileName());
-
-    return names;
-}
-} // namespace
+using vesk::test::hiddenNamesIn;
+using vesk::test::modeOf;
+using vesk::test::newFileMode;
 
 TEST (AtomicFileWriter, aReplacedFileKeepsWhoMayReadItAndANewFileGetsTheUsualMode)
 {
