@@ -24,6 +24,34 @@ namespace
     {
         return result == 0 || errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == ENOSYS;
     }
+
+    /** What the thing of that mode is, for a message. */
+    juce::String describeKind (mode_t mode)
+    {
+        if (S_ISDIR (mode))  return "a folder";
+        if (S_ISFIFO (mode)) return "a FIFO (a named pipe)";
+        if (S_ISCHR (mode))  return "a character device";
+        if (S_ISBLK (mode))  return "a block device";
+        if (S_ISSOCK (mode)) return "a socket";
+        if (S_ISLNK (mode))  return "a symbolic link that leads nowhere (to nothing, or round in a loop)";
+        return "something of an unknown kind";
+    }
+
+    /** Why what is at the path (not followed) may not be replaced, with its system error number
+        in error; empty when it may: a regular file, or nothing yet. A write replaces only
+        regular files: a rename onto a FIFO or a device would put a file in its place, one onto a
+        link would cut the link from what the user linked. */
+    juce::String whyNotReplaceable (const juce::File& target, int& error)
+    {
+        struct stat info {};
+
+        if (::lstat (target.getFullPathName().toByteString().c_str(), &info) != 0 || S_ISREG (info.st_mode))
+            return {};
+
+        error = S_ISDIR (info.st_mode) ? EISDIR : S_ISLNK (info.st_mode) ? ELOOP : EINVAL;
+        return "\"" + target.getFullPathName() + "\" is " + describeKind (info.st_mode)
+               + ", not a regular file: only a regular file is replaced, so it was left as it is.";
+    }
 } // namespace
 
 AtomicFileWriter::AtomicFileWriter (const juce::File& folder)
@@ -165,11 +193,14 @@ juce::Result AtomicFileWriter::commit (const juce::File& target, ExistingFile ex
         error = EIO;
         result = juce::Result::fail ("The file's content could not be written.");
     }
+    else if (const auto why = existing == ExistingFile::replace ? whyNotReplaceable (target, error) : juce::String(); why.isNotEmpty())
+    {
+        result = juce::Result::fail (why);
+    }
     else
     {
         struct stat info {};
-        const auto replaces = existing == ExistingFile::replace && ::stat (target.getFullPathName().toByteString().c_str(), &info) == 0
-                              && S_ISREG (info.st_mode);
+        const auto replaces = existing == ExistingFile::replace && ::lstat (target.getFullPathName().toByteString().c_str(), &info) == 0;
 
         if (! changedModeOrKeepsNone (::chmod (temporaryPath.toByteString().c_str(), replaces ? (mode_t) (info.st_mode & 07777) : (mode_t) newFileMode)))
         {
@@ -209,6 +240,12 @@ juce::File replaceTargetOf (const juce::File& file)
 juce::Result writeWholeFile (const juce::File& file, const void* data, size_t numBytes, ExistingFile existing)
 {
     const auto target = existing == ExistingFile::replace ? replaceTargetOf (file) : file;
+
+    // Before anything is written; the commit looks again just before the move.
+    if (auto error = 0; existing == ExistingFile::replace)
+        if (const auto why = whyNotReplaceable (target, error); why.isNotEmpty())
+            return juce::Result::fail (why);
+
     AtomicFileWriter writer (target.getParentDirectory());
 
     if (! writer.isOpen())

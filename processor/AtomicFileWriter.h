@@ -24,8 +24,9 @@ enum class ExistingFile
 /** Writes the content into a hidden temporary file in the target's folder (created private,
     0600, so that nothing reads it half-made), flushes it to the disk, closes it and only then
     moves it onto the target's name in one step. The moved file has the permission bits of the
-    regular file it replaces, or those of any new file (0666 less the process's umask). A writer
-    that is not committed removes its temporary file.
+    regular file it replaces, or those of any new file (0666 less the process's umask). It
+    replaces nothing but a regular file: a folder, a FIFO, a device, a socket or a link at the
+    target is refused. A writer that is not committed removes its temporary file.
 
     Long content is handed to the disk in windows as it is written, so that the flush at the
     end, which nothing can interrupt, waits for a few megabytes at most, whatever the size.
@@ -49,8 +50,9 @@ public:
 
     /** Finishes the content (on the first call) and moves it onto target, which must lie in
         the writer's folder. With ExistingFile::replace an existing regular file keeps its
-        permission bits. After a failure the content is still there, so another target may be
-        tried; errorCode receives the system's error number (EEXIST: something is there). */
+        permission bits, and anything else there is refused and left as it is. After a failure
+        the content is still there, so another target may be tried; errorCode receives the
+        system's error number (EEXIST: something is there). */
     juce::Result commit (const juce::File& target, ExistingFile, int* errorCode = nullptr);
 
     /** Bytes a copy or a write hands to the disk at a time. */
@@ -73,12 +75,15 @@ private:
 };
 
 /** Where a replace of the path lands: the file a symbolic link there points to (writing through
-    a link edits the linked file and keeps the link), else the path itself. */
+    a link edits the linked file and keeps the link), else the path itself (a link that leads
+    nowhere stays the link, which a replace refuses). */
 juce::File replaceTargetOf (const juce::File& file);
 
 /** Writes the bytes as the whole file at the path, through AtomicFileWriter. With
     ExistingFile::replace it replaces what is there (or creates the file) via replaceTargetOf:
-    a link is written through and the replaced file keeps its permission bits; with
+    a link is written through and the replaced file keeps its permission bits, and a path that
+    leads to anything but a regular file (a folder, a FIFO, a device, a link to nowhere) is
+    refused before anything is written; with
     ExistingFile::keep it fails instead of replacing anything at the path (a link included).
     On failure everything stays as it was, and the failure says why. [any thread but audio] */
 juce::Result writeWholeFile (const juce::File& file, const void* data, size_t numBytes, ExistingFile = ExistingFile::replace);

@@ -6,14 +6,49 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <functional>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 // The one atomic writer: who may read a replaced file, the temporary file while it is written,
-// links, and content longer than the windows it reaches the disk in.
+// links, what it refuses to replace, and content longer than the windows it reaches the disk in.
 
 using vesk::test::hiddenNamesIn;
 using vesk::test::modeOf;
 using vesk::test::newFileMode;
+using vesk::test::typeAt;
+
+namespace
+{
+/** Where a link points, as written in it; empty for no link. */
+juce::String linkText (const juce::File& link)
+{
+    char text[4096];
+    const auto length = ::readlink (link.getFullPathName().toRawUTF8(), text, sizeof (text));
+    return length > 0 ? juce::String::fromUTF8 (text, (int) length) : juce::String();
+}
+
+/** A replace at path is refused with a message that names the reason, and leaves thing (what
+    the path leads to, or the path itself) as it was, of its type, and the path a link to the same
+    place when it was one; no temporary file is left in either folder. */
+void expectRefusedAndLeftAsItWas (const juce::File& path, const juce::File& thing, const char* reason)
+{
+    const auto typeBefore = typeAt (thing);
+    const auto linkBefore = linkText (path);
+
+    const auto written = kestra::writeWholeFile (path, juce::MemoryBlock ("new content", 11));
+    EXPECT_TRUE (written.failed());
+    EXPECT_TRUE (written.getErrorMessage().contains (reason)) << written.getErrorMessage();
+
+    EXPECT_EQ (typeAt (thing), typeBefore) << "what was there is still there, as it was";
+    EXPECT_EQ (linkText (path), linkBefore);
+
+    for (const auto& folder : { path.getParentDirectory(), thing.getParentDirectory() })
+        EXPECT_TRUE (hiddenNamesIn (folder).isEmpty()) << "no temporary file is left in " << folder.getFullPathName();
+}
+} // namespace
 
 TEST (AtomicFileWriter, aReplacedFileKeepsWhoMayReadItAndANewFileGetsTheUsualMode)
 {
@@ -115,6 +150,103 @@ TEST (AtomicFileWriter, aReplaceThroughALinkEditsTheLinkedFile)
 
     EXPECT_TRUE (kestra::writeWholeFile (link, juce::MemoryBlock ("other", 5), kestra::ExistingFile::keep).failed());
     EXPECT_EQ (linked.loadFileAsString(), "new");
+}
+
+// A write replaces only a regular file: a FIFO, a folder, or a link that leads to one of them or
+// nowhere, is refused with the reason and left as it was (a rename would have put a file in the
+// FIFO's place, at the link's target, or cut the link from what it names).
+TEST (AtomicFileWriter, aTargetThatIsNoRegularFileIsRefusedAndLeftAsItWas)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::File& thing)> make;
+        bool throughLink;
+        const char* reason;
+    };
+
+    const auto fifo = [] (const juce::File& thing) { return ::mkfifo (thing.getFullPathName().toRawUTF8(), 0600) == 0; };
+    const auto folder = [] (const juce::File& thing) { return thing.createDirectory().wasOk(); };
+    const auto nothing = [] (const juce::File&) { return true; };
+
+    const Case cases[] {
+        { "a FIFO", fifo, false, "FIFO" },
+        { "a link to a FIFO", fifo, true, "FIFO" },
+        { "a folder", folder, false, "folder" },
+        { "a link to a folder", folder, true, "folder" },
+        { "a link to nothing", nothing, true, "link" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const vesk::test::ScopedTempFolder bank;
+        const auto elsewhere = bank.get().getChildFile ("elsewhere");
+        ASSERT_TRUE (elsewhere.createDirectory());
+
+        const auto path = bank.get().getChildFile ("settings.mvs");
+        const auto thing = c.throughLink ? elsewhere.getChildFile ("target") : path;
+        ASSERT_TRUE (c.make (thing));
+
+        if (c.throughLink)
+            ASSERT_EQ (::symlink (thing.getFullPathName().toRawUTF8(), path.getFullPathName().toRawUTF8()), 0);
+
+        expectRefusedAndLeftAsItWas (path, thing, c.reason);
+    }
+
+    // A link that leads round in a loop.
+    const vesk::test::ScopedTempFolder bank;
+    const auto loop = bank.get().getChildFile ("settings.mvs");
+    ASSERT_EQ (::symlink ("settings.mvs", loop.getFullPathName().toRawUTF8()), 0);
+    expectRefusedAndLeftAsItWas (loop, loop, "link");
+}
+
+// A device node (as root a rename would replace the device itself): the device and a link to it
+// are refused and left as they were. Made with mknod, which takes root (CAP_MKNOD).
+TEST (AtomicFileWriter, aCharacterDeviceIsRefusedAndLeftAsItWas)
+{
+    const vesk::test::ScopedTempFolder bank;
+    const auto elsewhere = bank.get().getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto device = elsewhere.getChildFile ("zero");
+
+    if (::mknod (device.getFullPathName().toRawUTF8(), S_IFCHR | 0600, makedev (1, 5)) != 0)
+        GTEST_SKIP() << "no device node can be made here (mknod takes root): " << std::strerror (errno);
+
+    const auto link = bank.get().getChildFile ("settings.mvs");
+    ASSERT_EQ (::symlink (device.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    {
+        SCOPED_TRACE ("the device");
+        expectRefusedAndLeftAsItWas (device, device, "character device");
+    }
+    {
+        SCOPED_TRACE ("a link to the device");
+        expectRefusedAndLeftAsItWas (link, device, "character device");
+    }
+}
+
+// What appears at the target while the content is written is looked at again when it is
+// committed: a FIFO there is refused and left, and the content can still go to another name.
+TEST (AtomicFileWriter, aCommitLooksAgainAtWhatIsAtTheTarget)
+{
+    const vesk::test::ScopedTempFolder folder;
+    kestra::AtomicFileWriter writer (folder.get());
+    ASSERT_TRUE (writer.isOpen());
+    ASSERT_TRUE (writer.write ("content", 7));
+
+    const auto target = folder.get().getChildFile ("Hall.mvp");
+    ASSERT_EQ (::mkfifo (target.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto committed = writer.commit (target, kestra::ExistingFile::replace);
+    EXPECT_TRUE (committed.failed());
+    EXPECT_TRUE (committed.getErrorMessage().contains ("FIFO")) << committed.getErrorMessage();
+    EXPECT_EQ (typeAt (target), (mode_t) S_IFIFO);
+
+    const auto other = folder.get().getChildFile ("Room.mvp");
+    ASSERT_TRUE (writer.commit (other, kestra::ExistingFile::replace).wasOk());
+    EXPECT_EQ (other.loadFileAsString(), "content");
+    EXPECT_TRUE (hiddenNamesIn (folder.get()).isEmpty());
 }
 
 // Content handed to the disk in several windows, in pieces of odd sizes, arrives whole.

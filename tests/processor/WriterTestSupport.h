@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-// What the atomic writer's tests look at: modes and the hidden files it leaves or not.
+// What the atomic writer's tests look at: modes, the hidden files it leaves or not, and links.
 namespace vesk::test
 {
 /** The permission bits of what the path leads to; -1 when nothing is there. */
@@ -31,5 +31,12 @@ inline juce::StringArray hiddenNamesIn (const juce::File& folder)
         names.add (file.getFileName());
 
     return names;
+}
+
+/** The file type bits of what is at the path, the path not followed; 0 when nothing is there. */
+inline mode_t typeAt (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
 }
 } // namespace vesk::test
