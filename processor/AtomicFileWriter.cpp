@@ -1,5 +1,7 @@
 #include "processor/AtomicFileWriter.h"
 
+#include "processor/WriterTemporaries.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -58,20 +60,21 @@ AtomicFileWriter::AtomicFileWriter (const juce::File& folder)
 {
     const auto folderPath = folder.getFullPathName();
 
-    // The name is hidden, so that a listing made meanwhile (or after a crash) never shows it.
-    for (int attempt = 0; attempt < 8 && descriptor < 0; ++attempt)
-    {
-        temporaryPath = (folderPath == "/" ? juce::String() : folderPath) + "/.write-"
-                        + juce::String::toHexString (juce::Random().nextInt64()) + ".tmp";
-        descriptor = ::open (temporaryPath.toByteString().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Held for the sync that makes the rename last, and for the look at what earlier writes
+    // left. A folder that can't be read (write and search rights only) is still written to: it
+    // can't be synced from here, nor its leftovers seen.
+    folderDescriptor = ::open (folderPath.toByteString().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
-        if (descriptor < 0 && errno != EEXIST)
-            break;
-    }
+    if (folderDescriptor >= 0)
+        WriterTemporaries::removeStale (folderDescriptor);
+
+    // The name is hidden, so that a listing made meanwhile (or after a crash) never shows it.
+    descriptor = WriterTemporaries::createHeld (folderPath == "/" ? juce::String() : folderPath, temporaryPath);
 
     if (descriptor < 0)
     {
-        temporaryPath.clear();
+        const auto error = errno;
+        fail (error, "No file can be made in \"" + folderPath + "\"");
         return;
     }
 
@@ -81,16 +84,34 @@ AtomicFileWriter::AtomicFileWriter (const juce::File& folder)
         newFileMode = (int) (info.st_mode & 07777);
 
     if (! changedModeOrKeepsNone (::fchmod (descriptor, 0600)))
-        contentOk = false;
+    {
+        const auto error = errno;
+        fail (error, "The new file's permissions could not be set");
+    }
 }
 
 AtomicFileWriter::~AtomicFileWriter()
 {
+    // Removed before it is closed, which lets go of its lock: no remover ever sees it unheld.
+    if (! committed && temporaryPath.isNotEmpty())
+        ::unlink (temporaryPath.toByteString().c_str());
+
     if (descriptor >= 0)
         ::close (descriptor);
 
-    if (! committed && temporaryPath.isNotEmpty())
-        ::unlink (temporaryPath.toByteString().c_str());
+    if (folderDescriptor >= 0)
+        ::close (folderDescriptor);
+}
+
+void AtomicFileWriter::fail (int error, const juce::String& what)
+{
+    if (contentOk)
+    {
+        errorNumber = error;
+        whyFailed = what + ": " + describeWriteError (error) + ".";
+    }
+
+    contentOk = false;
 }
 
 bool AtomicFileWriter::write (const void* data, size_t numBytes)
@@ -109,7 +130,8 @@ bool AtomicFileWriter::write (const void* data, size_t numBytes)
 
         if (written <= 0)
         {
-            contentOk = false;
+            const auto error = written < 0 ? errno : ENOSPC;
+            fail (error, "The disk refused the content");
             break;
         }
 
@@ -128,12 +150,28 @@ void AtomicFileWriter::handOverWindow()
 {
     // The window just filled starts on its way to the disk; the one before it must have arrived.
     // So no more than two windows ever wait for the disk, and a stop between blocks never waits
-    // for more than that either. A failure here shows again in the flush at the end.
-    ::sync_file_range (descriptor, windowStart, bytesWritten - windowStart, SYNC_FILE_RANGE_WRITE);
+    // for more than that either. The kernel tells a failed write-back once per open file: to
+    // whichever of these calls or the flush at the end asks first, so each answer counts.
+    const auto handOver = [this] (juce::int64 start, juce::int64 length, unsigned int flags)
+    {
+        if (! handsOverWindows || ! contentOk || ::sync_file_range (descriptor, start, length, flags) == 0)
+            return;
+
+        // A file system without the call (or a system that forbids it): the flush at the end
+        // does all of it, and it is the first to hear of a failure.
+        const auto error = errno;
+
+        if (error == ENOSYS || error == EINVAL || error == ESPIPE || error == EOPNOTSUPP)
+            handsOverWindows = false;
+        else
+            fail (error, "The disk could not take the content");
+    };
+
+    handOver (windowStart, bytesWritten - windowStart, SYNC_FILE_RANGE_WRITE);
 
     if (windowStart > previousWindowStart)
-        ::sync_file_range (descriptor, previousWindowStart, windowStart - previousWindowStart,
-                           SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        handOver (previousWindowStart, windowStart - previousWindowStart,
+                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 
     previousWindowStart = windowStart;
     windowStart = bytesWritten;
@@ -162,36 +200,38 @@ bool AtomicFileWriter::writeFrom (juce::InputStream& source, juce::int64 numByte
     return contentOk;
 }
 
-bool AtomicFileWriter::finishContent()
+bool AtomicFileWriter::syncContent()
 {
-    if (! finished)
-    {
-        finished = true;
+    if (descriptor < 0)
+        return contentOk = false;
 
-        if (descriptor >= 0)
-        {
-            contentOk = (::fsync (descriptor) == 0) && contentOk;
-            contentOk = (::close (descriptor) == 0) && contentOk;
-            descriptor = -1;
-        }
-        else
-        {
-            contentOk = false;
-        }
+    // Also after a mode change: the moved file must come back after a power cut with the mode
+    // it was given.
+    if (contentOk && ::fsync (descriptor) != 0)
+    {
+        const auto error = errno;
+        fail (error, "The disk could not confirm it holds the content");
     }
 
     return contentOk;
+}
+
+juce::String AtomicFileWriter::failureReason() const
+{
+    return whyFailed;
 }
 
 juce::Result AtomicFileWriter::commit (const juce::File& target, ExistingFile existing, int* errorCode)
 {
     auto error = 0;
     auto result = juce::Result::ok();
+    auto moved = false;
+    finished = true;
 
-    if (committed || ! finishContent())
+    if (committed || ! contentOk || descriptor < 0)
     {
-        error = EIO;
-        result = juce::Result::fail ("The file's content could not be written.");
+        error = errorNumber != 0 ? errorNumber : EIO;
+        result = juce::Result::fail (whyFailed.isNotEmpty() ? whyFailed : juce::String ("The file's content could not be written."));
     }
     else if (const auto why = existing == ExistingFile::replace ? whyNotReplaceable (target, error) : juce::String(); why.isNotEmpty())
     {
@@ -202,28 +242,74 @@ juce::Result AtomicFileWriter::commit (const juce::File& target, ExistingFile ex
         struct stat info {};
         const auto replaces = existing == ExistingFile::replace && ::lstat (target.getFullPathName().toByteString().c_str(), &info) == 0;
 
-        if (! changedModeOrKeepsNone (::chmod (temporaryPath.toByteString().c_str(), replaces ? (mode_t) (info.st_mode & 07777) : (mode_t) newFileMode)))
+        if (! changedModeOrKeepsNone (::fchmod (descriptor, replaces ? (mode_t) (info.st_mode & 07777) : (mode_t) newFileMode)))
         {
             error = errno;
-            result = juce::Result::fail (describeWriteError (error));
+            result = juce::Result::fail ("The file's permissions could not be set: " + describeWriteError (error) + ".");
+        }
+        else if (! syncContent())
+        {
+            error = errorNumber;
+            result = juce::Result::fail (whyFailed);
         }
         else if (existing == ExistingFile::keep)
         {
             result = moveWithoutReplacing (juce::File (temporaryPath), target, &error);
+            moved = result.wasOk();
         }
         else if (std::rename (temporaryPath.toByteString().c_str(), target.getFullPathName().toByteString().c_str()) != 0)
         {
             error = errno;
             result = juce::Result::fail (describeWriteError (error));
         }
+        else
+        {
+            moved = true;
+        }
     }
 
-    committed = result.wasOk();
+    if (moved)
+    {
+        committed = true;
+
+        // The rename lasts through a power cut only once the folder is on the disk too.
+        if (const auto folderError = syncFolder(); folderError != 0)
+        {
+            error = folderError;
+
+            if (existing == ExistingFile::keep && ::unlink (target.getFullPathName().toByteString().c_str()) == 0)
+            {
+                // Nothing was there before: taken back, the write failed as a whole.
+                result = juce::Result::fail ("The disk could not confirm it keeps the new file: " + describeWriteError (error)
+                                             + ". It was taken back.");
+            }
+            else
+            {
+                result = juce::Result::fail ("The new content is in place, but the disk could not confirm it keeps it: "
+                                             + describeWriteError (error) + ". A power cut may still undo the change.");
+            }
+        }
+
+        // Closed only now: until the move its lock showed every remover that it was being
+        // written. Its content is on the disk, so the close has nothing left to report.
+        ::close (descriptor);
+        descriptor = -1;
+    }
 
     if (errorCode != nullptr)
         *errorCode = error;
 
     return result;
+}
+
+int AtomicFileWriter::syncFolder()
+{
+    if (folderDescriptor < 0 || ::fsync (folderDescriptor) == 0)
+        return 0;
+
+    // A file system that can't sync a folder on its own (some shares) keeps it with the file.
+    const auto error = errno;
+    return error == EINVAL || error == EOPNOTSUPP || error == ENOSYS ? 0 : error;
 }
 
 //==============================================================================
@@ -248,11 +334,8 @@ juce::Result writeWholeFile (const juce::File& file, const void* data, size_t nu
 
     AtomicFileWriter writer (target.getParentDirectory());
 
-    if (! writer.isOpen())
-        return juce::Result::fail ("No file can be written in \"" + target.getParentDirectory().getFullPathName() + "\".");
-
-    if (! writer.write (data, numBytes))
-        return juce::Result::fail ("The disk refused the file's content.");
+    if (! writer.isOpen() || ! writer.write (data, numBytes))
+        return juce::Result::fail (writer.failureReason());
 
     return writer.commit (target, existing);
 }

@@ -28,6 +28,12 @@ enum class ExistingFile
     replaces nothing but a regular file: a folder, a FIFO, a device, a socket or a link at the
     target is refused. A writer that is not committed removes its temporary file.
 
+    It is done only when every step succeeded: each hand-over to the disk, the flush of the
+    content and, after the move, the flush of the folder (without which a power cut may undo
+    the move). A failure before the move leaves the target as it was; the failure says why in
+    the system's words (no space, over quota, an input/output error). A writer also removes the
+    temporary files in its folder that writes killed midway left (see WriterTemporaries.h).
+
     Long content is handed to the disk in windows as it is written, so that the flush at the
     end, which nothing can interrupt, waits for a few megabytes at most, whatever the size.
     [any thread but audio; one thread per writer] */
@@ -48,12 +54,20 @@ public:
         told to stop. Whatever more the stream holds is not read. */
     bool writeFrom (juce::InputStream& source, juce::int64 numBytes, const std::function<bool()>& shouldStop = {});
 
-    /** Finishes the content (on the first call) and moves it onto target, which must lie in
-        the writer's folder. With ExistingFile::replace an existing regular file keeps its
-        permission bits, and anything else there is refused and left as it is. After a failure
-        the content is still there, so another target may be tried; errorCode receives the
-        system's error number (EEXIST: something is there). */
+    /** Flushes the content to the disk and moves it onto target, which must lie in the
+        writer's folder, then flushes the folder. With ExistingFile::replace an existing regular
+        file keeps its permission bits, and anything else there is refused and left as it is.
+        After a failure before the move the content is still there, so another target may be
+        tried; errorCode receives the system's error number (EEXIST: something is there).
+
+        When only the folder's flush fails, the move has happened: a new file (ExistingFile::keep)
+        is taken back, so the write fails as a whole; a replaced file can't be brought back, so
+        the failure says that the new content is in place but may not survive a power cut. */
     juce::Result commit (const juce::File& target, ExistingFile, int* errorCode = nullptr);
+
+    /** Why the writer failed, in a sentence that ends with the system's reason; empty while it
+        has not (or failed only because it was told to stop or its source ran dry). */
+    juce::String failureReason() const;
 
     /** Bytes a copy or a write hands to the disk at a time. */
     static constexpr int blockBytes = 1 << 16;
@@ -62,14 +76,16 @@ public:
     static constexpr juce::int64 writebackWindowBytes = (juce::int64) 4 << 20;
 
 private:
-    bool finishContent();
+    bool syncContent();
+    int syncFolder();
     void handOverWindow();
+    void fail (int error, const juce::String& what);
 
-    juce::String temporaryPath;
-    int descriptor = -1;
-    int newFileMode = 0644;
+    juce::String temporaryPath, whyFailed;
+    int descriptor = -1, folderDescriptor = -1;
+    int newFileMode = 0644, errorNumber = 0;
     juce::int64 bytesWritten = 0, windowStart = 0, previousWindowStart = 0;
-    bool contentOk = true, finished = false, committed = false;
+    bool contentOk = true, finished = false, committed = false, handsOverWindows = true;
 
     JUCE_DECLARE_NON_COPYABLE (AtomicFileWriter)
 };

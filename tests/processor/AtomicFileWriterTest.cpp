@@ -189,7 +189,9 @@ TEST (AtomicFileWriter, aTargetThatIsNoRegularFileIsRefusedAndLeftAsItWas)
         ASSERT_TRUE (c.make (thing));
 
         if (c.throughLink)
+        {
             ASSERT_EQ (::symlink (thing.getFullPathName().toRawUTF8(), path.getFullPathName().toRawUTF8()), 0);
+        }
 
         expectRefusedAndLeftAsItWas (path, thing, c.reason);
     }

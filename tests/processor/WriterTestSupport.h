@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 // What the atomic writer's tests look at: modes, the hidden files it leaves or not, and links.
@@ -38,5 +40,13 @@ inline mode_t typeAt (const juce::File& file)
 {
     struct stat info {};
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+/** Sets the file's times (the path not followed) that many seconds back. */
+inline bool backdate (const juce::File& file, int seconds)
+{
+    const timespec then { std::time (nullptr) - seconds, 0 };
+    const timespec times[] { then, then };
+    return ::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 } // namespace vesk::test

@@ -1,22 +1,30 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <future>
 #include <initializer_list>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 /** A file system that refuses some calls (a share that keeps no file modes, one without a lock
     service), made on this machine: work runs on a thread of its own whose listed system calls
     fail with the given error. Built on a seccomp filter that applies to that thread alone and
-    ends with it.
+    ends with it. Where only some calls of a kind must fail (the sync of a folder, not that of a
+    file), runWithCallsRefusedWhen asks before each one.
 */
 namespace vesk::test
 {
@@ -52,5 +60,98 @@ inline bool runWithCallsRefused (std::initializer_list<int> calls, int error, co
 
     worker.join();
     return installed;
+}
+/** One call the work's thread is about to make: its number and arguments, and the thread. */
+struct PendingCall
+{
+    int number = 0;
+    std::uint64_t arguments[6] {};
+    pid_t thread = 0;
+
+    /** Whether the descriptor in the argument at that index is open on a folder. */
+    bool descriptorIsFolder (int index) const
+    {
+        struct stat info {};
+        const auto path = "/proc/" + std::to_string (thread) + "/fd/" + std::to_string ((int) arguments[index]);
+        return ::stat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+    }
+};
+
+/** Runs work on a new thread; before each of its listed calls, refuse (run on the calling thread
+    while that call waits) says whether it fails with error or goes ahead. False when the kernel
+    refuses the filter (work did not run): the test then skips. */
+inline bool runWithCallsRefusedWhen (std::initializer_list<int> calls, int error,
+                                     const std::function<bool (const PendingCall&)>& refuse,
+                                     const std::function<void()>& work)
+{
+    std::vector<sock_filter> filter {
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, arch)),
+        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, nr)),
+    };
+
+    for (const auto call : calls)
+    {
+        filter.push_back (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (unsigned) call, 0, 1));
+        filter.push_back (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
+    }
+
+    filter.push_back (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog program { (unsigned short) filter.size(), filter.data() };
+
+    std::promise<int> listenerPromise;
+    auto listenerFuture = listenerPromise.get_future();
+
+    std::thread worker ([&]
+    {
+        const auto listener = prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+                                  ? (int) syscall (SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_NEW_LISTENER, &program)
+                                  : -1;
+        listenerPromise.set_value (listener);
+
+        if (listener >= 0)
+            work();
+    });
+
+    const auto listener = listenerFuture.get();
+
+    // Answers every listed call until the thread has ended, which hangs the listener up.
+    while (listener >= 0)
+    {
+        pollfd waiting { listener, POLLIN, 0 };
+
+        if (poll (&waiting, 1, -1) < 0 || (waiting.revents & POLLIN) == 0)
+            break;
+
+        seccomp_notif request {};
+
+        if (ioctl (listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0)
+            continue; // the call was given up meanwhile
+
+        PendingCall pending;
+        pending.number = request.data.nr;
+        pending.thread = (pid_t) request.pid;
+
+        for (int i = 0; i < 6; ++i)
+            pending.arguments[i] = request.data.args[i];
+
+        seccomp_notif_resp response {};
+        response.id = request.id;
+
+        if (refuse (pending))
+            response.error = -error;
+        else
+            response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+
+        ioctl (listener, SECCOMP_IOCTL_NOTIF_SEND, &response);
+    }
+
+    worker.join();
+
+    if (listener >= 0)
+        close (listener);
+
+    return listener >= 0;
 }
 } // namespace vesk::test

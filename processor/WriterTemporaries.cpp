@@ -1,0 +1,147 @@
+#include "processor/WriterTemporaries.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestra::WriterTemporaries
+{
+namespace
+{
+    constexpr const char* prefix = ".write-";
+    constexpr const char* suffix = ".tmp";
+
+    struct flock wholeFile (short type)
+    {
+        struct flock lock {};
+        lock.l_type = type;
+        lock.l_whence = SEEK_SET;
+        return lock;
+    }
+
+    bool sameFile (const struct stat& a, const struct stat& b) noexcept
+    {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    }
+
+    /** Whether the name in the folder is still the file open at descriptor. */
+    bool stillNamed (int descriptor, const char* path)
+    {
+        struct stat opened {}, named {};
+        return ::fstat (descriptor, &opened) == 0 && ::lstat (path, &named) == 0 && sameFile (opened, named);
+    }
+} // namespace
+
+bool isTemporaryName (const char* name) noexcept
+{
+    const auto prefixLength = std::strlen (prefix), suffixLength = std::strlen (suffix);
+    const auto length = std::strlen (name);
+
+    if (length <= prefixLength + suffixLength || length > prefixLength + 16 + suffixLength
+        || std::strncmp (name, prefix, prefixLength) != 0 || std::strcmp (name + length - suffixLength, suffix) != 0)
+        return false;
+
+    for (auto i = prefixLength; i < length - suffixLength; ++i)
+        if (! ((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
+            return false;
+
+    return true;
+}
+
+int createHeld (const juce::String& folderPath, juce::String& path)
+{
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        path = folderPath + "/" + prefix + juce::String::toHexString (juce::Random().nextInt64()) + suffix;
+        const auto bytes = path.toByteString();
+        const auto descriptor = ::open (bytes.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+
+        if (descriptor < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+
+            const auto error = errno;
+            path.clear();
+            errno = error;
+            return -1;
+        }
+
+        // A file system without such locks (some shares) is written unlocked: a remover there
+        // can't take the lock either, so it never removes a temporary.
+        auto lock = wholeFile (F_WRLCK);
+        const auto locked = ::fcntl (descriptor, F_OFD_SETLK, &lock) == 0;
+        const auto taken = ! locked && (errno == EAGAIN || errno == EACCES);
+
+        // Taken, or gone: a remover got to the file in the instant between its making and its
+        // lock (it only does so for a file that looks old, so hardly ever). Another name.
+        if (! taken && stillNamed (descriptor, bytes.c_str()))
+            return descriptor;
+
+        if (taken && stillNamed (descriptor, bytes.c_str()))
+            ::unlink (bytes.c_str());
+
+        ::close (descriptor);
+    }
+
+    path.clear();
+    errno = EEXIST;
+    return -1;
+}
+
+int removeStale (int folderDescriptor)
+{
+    // A descriptor of its own, so that the listing has its own position.
+    const auto listingDescriptor = ::openat (folderDescriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    auto* listing = listingDescriptor >= 0 ? ::fdopendir (listingDescriptor) : nullptr;
+
+    if (listing == nullptr)
+    {
+        if (listingDescriptor >= 0)
+            ::close (listingDescriptor);
+
+        return 0;
+    }
+
+    const auto now = std::time (nullptr);
+    auto removed = 0;
+
+    while (const auto* entry = ::readdir (listing))
+    {
+        if (! isTemporaryName (entry->d_name))
+            continue;
+
+        // Looked at before it is opened: nothing but an old regular file is opened at all (no
+        // FIFO that would block, no device).
+        struct stat named {};
+
+        if (::fstatat (folderDescriptor, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (named.st_mode)
+            || now - named.st_mtime < staleAfterSeconds)
+            continue;
+
+        const auto descriptor = ::openat (folderDescriptor, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+        if (descriptor < 0)
+            continue;
+
+        // Its lock is held while it is removed, so a writer that made a file of that name in
+        // the meantime can't be holding it (and finds it gone when it looks).
+        auto probe = wholeFile (F_RDLCK);
+        struct stat opened {}, stillThere {};
+
+        if (::fcntl (descriptor, F_OFD_SETLK, &probe) == 0 && ::fstat (descriptor, &opened) == 0 && sameFile (opened, named)
+            && ::fstatat (folderDescriptor, entry->d_name, &stillThere, AT_SYMLINK_NOFOLLOW) == 0 && sameFile (stillThere, named)
+            && ::unlinkat (folderDescriptor, entry->d_name, 0) == 0)
+            ++removed;
+
+        ::close (descriptor);
+    }
+
+    ::closedir (listing);
+    return removed;
+}
+} // namespace kestra::WriterTemporaries

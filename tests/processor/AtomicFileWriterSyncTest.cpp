@@ -1,0 +1,245 @@
+#include "processor/AtomicFileWriter.h"
+#include "processor/WriterTemporaries.h"
+#include "support/RefusedCalls.h"
+#include "support/TestHelpers.h"
+#include "WriterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The one atomic writer and the disk: a hand-over or a flush that fails ends the write (the
+// kernel tells a failed write-back only once, so a later flush would call it good), the folder
+// is flushed after the move, and the temporaries of writes that were killed go.
+
+using vesk::test::backdate;
+using vesk::test::hiddenNamesIn;
+
+namespace
+{
+/** Content that fills more than two of the writer's hand-over windows, so that both kinds of
+    hand-over happen before the flush. */
+juce::MemoryBlock contentOfSomeWindows()
+{
+    juce::MemoryBlock content ((size_t) (kestra::AtomicFileWriter::writebackWindowBytes * 2 + 4321));
+
+    for (size_t i = 0; i < content.getSize(); ++i)
+        content[i] = (char) (i * 7 + i / 4096);
+
+    return content;
+}
+
+juce::String systemText (int error)
+{
+    return juce::String::fromUTF8 (std::strerror (error));
+}
+} // namespace
+
+// A hand-over of a window or the flush of the content that fails: the write fails with the
+// system's reason, a replaced file keeps its old content, a new one does not appear, and no
+// temporary stays.
+TEST (AtomicFileWriterSync, aSyncThatFailsEndsTheWriteAndLeavesWhatWasThere)
+{
+    struct Call { const char* what; int number; };
+    const Call calls[] { { "sync_file_range", SYS_sync_file_range }, { "fsync", SYS_fsync } };
+    const auto content = contentOfSomeWindows();
+
+    for (const auto& call : calls)
+    {
+        for (const auto error : { ENOSPC, EDQUOT, EIO })
+        {
+            SCOPED_TRACE (juce::String (call.what) + " failing with " + systemText (error));
+            const vesk::test::ScopedTempFolder folder;
+            const auto replaced = folder.get().getChildFile ("settings.mvs");
+            const auto fresh = folder.get().getChildFile ("Hall.wav");
+            ASSERT_TRUE (replaced.replaceWithText ("old"));
+            juce::Result results[] { juce::Result::ok(), juce::Result::ok() };
+
+            if (! vesk::test::runWithCallsRefused ({ call.number }, error, [&]
+                                                   {
+                                                       results[0] = kestra::writeWholeFile (replaced, content);
+                                                       results[1] = kestra::writeWholeFile (fresh, content, kestra::ExistingFile::keep);
+                                                   }))
+                GTEST_SKIP() << "the kernel refuses seccomp filters";
+
+            for (const auto& result : results)
+            {
+                EXPECT_TRUE (result.failed());
+                EXPECT_TRUE (result.getErrorMessage().contains (systemText (error))) << result.getErrorMessage();
+            }
+
+            EXPECT_EQ (replaced.loadFileAsString(), "old");
+            EXPECT_FALSE (kestra::somethingExistsAt (fresh));
+            EXPECT_TRUE (hiddenNamesIn (folder.get()).isEmpty()) << "no temporary file is left";
+        }
+    }
+}
+
+// The folder is flushed after the move. When that fails, a replaced file's new content is in
+// place and the failure says it may not survive a power cut; a new file is taken back. A file
+// system that can't flush a folder at all (EINVAL) writes as usual.
+TEST (AtomicFileWriterSync, aFolderFlushThatFailsAfterTheMoveIsReported)
+{
+    struct Case { int error; bool fails; };
+    const Case cases[] { { ENOSPC, true }, { EIO, true }, { EINVAL, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (systemText (c.error));
+        const vesk::test::ScopedTempFolder folder;
+        const auto replaced = folder.get().getChildFile ("settings.mvs");
+        const auto fresh = folder.get().getChildFile ("Hall.wav");
+        ASSERT_TRUE (replaced.replaceWithText ("old"));
+        juce::Result results[] { juce::Result::ok(), juce::Result::ok() };
+        auto folderFlushes = 0;
+
+        const auto folderFlush = [&folderFlushes] (const vesk::test::PendingCall& call)
+        {
+            const auto isFolder = call.descriptorIsFolder (0);
+            folderFlushes += isFolder ? 1 : 0;
+            return isFolder;
+        };
+
+        if (! vesk::test::runWithCallsRefusedWhen ({ SYS_fsync, SYS_fdatasync }, c.error, folderFlush, [&]
+                                                   {
+                                                       results[0] = kestra::writeWholeFile (replaced, juce::MemoryBlock ("new", 3));
+                                                       results[1] = kestra::writeWholeFile (fresh, juce::MemoryBlock ("fresh", 5),
+                                                                                            kestra::ExistingFile::keep);
+                                                   }))
+            GTEST_SKIP() << "the kernel refuses seccomp filters";
+
+        EXPECT_EQ (folderFlushes, 2) << "each write flushes the folder once";
+        EXPECT_EQ (replaced.loadFileAsString(), "new");
+        EXPECT_TRUE (hiddenNamesIn (folder.get()).isEmpty()) << "no temporary file is left";
+
+        if (c.fails)
+        {
+            EXPECT_TRUE (results[0].failed());
+            EXPECT_TRUE (results[0].getErrorMessage().contains (systemText (c.error))) << results[0].getErrorMessage();
+            EXPECT_TRUE (results[0].getErrorMessage().contains ("in place")) << results[0].getErrorMessage();
+            EXPECT_TRUE (results[1].failed());
+            EXPECT_TRUE (results[1].getErrorMessage().contains (systemText (c.error))) << results[1].getErrorMessage();
+            EXPECT_FALSE (kestra::somethingExistsAt (fresh)) << "the new file is taken back";
+        }
+        else
+        {
+            for (const auto& result : results)
+                EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+            EXPECT_EQ (fresh.loadFileAsString(), "fresh");
+        }
+    }
+}
+
+// What writes that were killed left (a temporary no writer holds, unchanged for a while) is
+// removed by the next write in the folder. A temporary that a writer holds stays however old
+// it looks, and so does one changed a moment ago (a writer that takes no lock may be at it),
+// and anything that only looks like a temporary.
+TEST (AtomicFileWriterTemporaries, theNextWriteRemovesOnlyTemporariesNoWriterHolds)
+{
+    const vesk::test::ScopedTempFolder folder;
+    const auto stale = folder.get().getChildFile (".write-0123456789abcdef.tmp");
+    ASSERT_TRUE (stale.replaceWithData (contentOfSomeWindows().getData(), 1 << 20));
+    ASSERT_TRUE (backdate (stale, 3600));
+
+    const auto recent = folder.get().getChildFile (".write-42.tmp");
+    ASSERT_TRUE (recent.replaceWithText ("being written by a writer that takes no lock"));
+    ASSERT_TRUE (backdate (recent, kestra::WriterTemporaries::staleAfterSeconds / 2));
+
+    // Old, but no regular temporary file of a writer.
+    const auto lookalikeFolder = folder.get().getChildFile (".write-abc.tmp");
+    ASSERT_TRUE (lookalikeFolder.createDirectory());
+    const auto link = folder.get().getChildFile (".write-def.tmp");
+    ASSERT_TRUE (recent.createSymbolicLink (link, true));
+    const auto otherName = folder.get().getChildFile (".write-notes.tmp");
+    ASSERT_TRUE (otherName.replaceWithText ("the user's"));
+    const auto fifo = folder.get().getChildFile (".write-fff.tmp");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const auto& file : { lookalikeFolder, link, otherName, fifo })
+        ASSERT_TRUE (backdate (file, 3600));
+
+    const auto before = hiddenNamesIn (folder.get());
+    kestra::AtomicFileWriter held (folder.get());
+    ASSERT_TRUE (held.isOpen());
+    ASSERT_TRUE (held.write ("held", 4));
+    juce::File heldTemporary;
+
+    for (const auto& name : hiddenNamesIn (folder.get()))
+        if (! before.contains (name))
+            heldTemporary = folder.get().getChildFile (name);
+
+    ASSERT_TRUE (heldTemporary.existsAsFile());
+    ASSERT_TRUE (backdate (heldTemporary, 3600));
+
+    ASSERT_TRUE (kestra::writeWholeFile (folder.get().getChildFile ("settings.mvs"), juce::MemoryBlock ("new", 3)).wasOk());
+
+    EXPECT_FALSE (kestra::somethingExistsAt (stale)) << "the stale temporary is removed";
+
+    for (const auto& kept : { recent, lookalikeFolder, link, otherName, fifo, heldTemporary })
+        EXPECT_TRUE (kestra::somethingExistsAt (kept)) << kept.getFileName() << " stays";
+
+    const auto target = folder.get().getChildFile ("Hall.mvp");
+    EXPECT_TRUE (held.commit (target, kestra::ExistingFile::keep).wasOk());
+    EXPECT_EQ (target.loadFileAsString(), "held");
+}
+
+// A temporary another process holds (a save in another host) stays while it holds it, and is
+// removed by the next write once that process is gone without finishing.
+TEST (AtomicFileWriterTemporaries, aTemporaryAnotherProcessHoldsStaysUntilItLetsGo)
+{
+    const vesk::test::ScopedTempFolder folder;
+    const auto temporary = folder.get().getChildFile (".write-badc0ffee.tmp");
+    const auto path = temporary.getFullPathName().toStdString();
+    int ready[2], release[2];
+    ASSERT_EQ (::pipe (ready), 0);
+    ASSERT_EQ (::pipe (release), 0);
+
+    const auto child = ::fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        // Nothing but system calls in the child of a process with threads.
+        ::close (ready[0]);
+        ::close (release[1]);
+        const auto descriptor = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const char answer = descriptor >= 0 && ::fcntl (descriptor, F_OFD_SETLK, &lock) == 0 ? 'y' : 'n';
+        [[maybe_unused]] const auto written = ::write (ready[1], &answer, 1);
+        char ignored;
+        [[maybe_unused]] const auto read = ::read (release[0], &ignored, 1);
+        ::_exit (0);
+    }
+
+    ::close (ready[1]);
+    ::close (release[0]);
+    char answer = 'n';
+    ASSERT_EQ (::read (ready[0], &answer, 1), 1);
+    ::close (ready[0]);
+
+    const auto settings = folder.get().getChildFile ("settings.mvs");
+
+    if (answer == 'y')
+    {
+        ASSERT_TRUE (backdate (temporary, 3600));
+        ASSERT_TRUE (kestra::writeWholeFile (settings, juce::MemoryBlock ("first", 5)).wasOk());
+        EXPECT_TRUE (temporary.existsAsFile()) << "kept while the other process holds it";
+    }
+
+    ::close (release[1]);
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_EQ (answer, 'y') << "the other process could not make and lock its temporary";
+
+    ASSERT_TRUE (kestra::writeWholeFile (settings, juce::MemoryBlock ("second", 6)).wasOk());
+    EXPECT_FALSE (kestra::somethingExistsAt (temporary)) << "removed once it is let go";
+    EXPECT_EQ (settings.loadFileAsString(), "second");
+}
