@@ -366,7 +366,8 @@ void IRGenerator::renderFinished (const GeneratorRenderJob::Result& result)
 {
     if (! result.succeeded())
     {
-        interaction->showProblem (problemTitle, result.error);
+        interaction->showProblem (problemTitle, "The rendered IR could not be written to \"" + result.file.getFullPathName() + "\": "
+                                                    + result.error);
         return;
     }
 

@@ -85,7 +85,7 @@ Outcome writeNewFile (const juce::MemoryBlock& bytes, const juce::File& folder)
     kestra::AtomicFileWriter writer (folder);
 
     if (! writer.isOpen() || ! writer.write (bytes.getData(), bytes.getSize()))
-        return failure (fallbackName, "no file can be written in \"" + folder.getFullPathName() + "\"");
+        return failure (fallbackName, "no file can be written in \"" + folder.getFullPathName() + "\": " + writer.failureReason());
 
     // A name of its own: the complete file takes a fresh name that nothing else holds, so two
     // renders at once, in one process or in several, never share one.

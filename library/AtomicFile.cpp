@@ -142,7 +142,7 @@ PlacedFile copyWithoutReplacing (const juce::File& source, const juce::File& fol
     AtomicFileWriter writer (folder);
 
     if (! writer.isOpen())
-        return { first, false, "No file can be made in " + quoted (folder) + "." };
+        return { first, false, writer.failureReason() };
 
     // Something else may fill the disk while the copy runs: it looks again every megabyte.
     auto blocks = 0;
@@ -168,8 +168,9 @@ PlacedFile copyWithoutReplacing (const juce::File& source, const juce::File& fol
             return { first, false, "Stopped." };
 
         const auto status = input.getStatus();
-        return { first, false, "The copy of " + quoted (source) + " failed. "
-                                   + (status.failed() ? status.getErrorMessage() : juce::String ("The disk refused it.")) };
+        const auto why = writer.failureReason();
+        return { first, false, "The copy of " + quoted (source) + " into " + quoted (folder) + " failed. "
+                                   + (why.isNotEmpty() ? why : status.failed() ? status.getErrorMessage() : juce::String ("It could not be read.")) };
     }
 
     return placeUnderFreeName (writer, folder, stem, extension, source, shouldStop);
@@ -181,7 +182,8 @@ PlacedFile writeWithoutReplacing (const juce::MemoryBlock& bytes, const juce::Fi
     AtomicFileWriter writer (folder);
 
     if (! writer.isOpen() || ! writer.write (bytes.getData(), bytes.getSize()))
-        return { numberedFileIn (folder, stem, extension, 1), false, "No file can be written in " + quoted (folder) + "." };
+        return { numberedFileIn (folder, stem, extension, 1), false, "No file can be written in " + quoted (folder) + ". "
+                                                                         + writer.failureReason() };
 
     return placeUnderFreeName (writer, folder, stem, extension, {}, {});
 }
