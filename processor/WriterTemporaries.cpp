@@ -1,11 +1,16 @@
 #include "processor/WriterTemporaries.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace kestra::WriterTemporaries
@@ -26,6 +31,29 @@ namespace
     bool sameFile (const struct stat& a, const struct stat& b) noexcept
     {
         return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    }
+
+    using Clock = std::chrono::steady_clock;
+    /** A folder by its device, its number and its birth time (a new folder may get the number
+        of one removed; where the file system keeps no birth time, the number alone). */
+    using FolderId = std::tuple<dev_t, ino_t, juce::int64, juce::uint32>;
+
+    /** Folders this process found without any temporary but its writers' own, each with the
+        time until which none can have gone stale there: a temporary a writer leaves from then on
+        is younger than that. So a folder written many times in a row (an import into a bank of
+        thousands of files) is listed once, not once per file. */
+    struct CleanFolders
+    {
+        std::mutex lock;
+        std::map<FolderId, Clock::time_point> cleanUntil;
+
+        static constexpr size_t maximumFolders = 1024;
+    };
+
+    CleanFolders& cleanFolders()
+    {
+        static CleanFolders folders;
+        return folders;
     }
 
     /** Whether the name in the folder is still the file open at descriptor. */
@@ -95,6 +123,31 @@ int createHeld (const juce::String& folderPath, juce::String& path)
 
 int removeStale (int folderDescriptor)
 {
+    struct statx folderInfo {};
+
+    if (::statx (folderDescriptor, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &folderInfo) != 0)
+        return 0;
+
+    const auto born = (folderInfo.stx_mask & STATX_BTIME) != 0;
+    const FolderId folderId { makedev (folderInfo.stx_dev_major, folderInfo.stx_dev_minor), (ino_t) folderInfo.stx_ino,
+                              born ? (juce::int64) folderInfo.stx_btime.tv_sec : 0, born ? folderInfo.stx_btime.tv_nsec : 0u };
+    auto& clean = cleanFolders();
+
+    {
+        const std::scoped_lock scope (clean.lock);
+
+        if (const auto found = clean.cleanUntil.find (folderId); found != clean.cleanUntil.end())
+        {
+            if (Clock::now() < found->second)
+                return 0;
+
+            clean.cleanUntil.erase (found);
+        }
+    }
+
+    const auto scannedAt = Clock::now();
+    auto keptAny = false;
+
     // A descriptor of its own, so that the listing has its own position.
     const auto listingDescriptor = ::openat (folderDescriptor, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     auto* listing = listingDescriptor >= 0 ? ::fdopendir (listingDescriptor) : nullptr;
@@ -119,14 +172,20 @@ int removeStale (int folderDescriptor)
         // FIFO that would block, no device).
         struct stat named {};
 
-        if (::fstatat (folderDescriptor, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (named.st_mode)
-            || now - named.st_mtime < staleAfterSeconds)
+        if (::fstatat (folderDescriptor, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (named.st_mode))
             continue;
 
-        const auto descriptor = ::openat (folderDescriptor, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        // One that stays (too young, held, another user's) has the folder looked at again by
+        // the next write.
+        const auto descriptor = now - named.st_mtime < staleAfterSeconds
+                                    ? -1
+                                    : ::openat (folderDescriptor, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 
         if (descriptor < 0)
+        {
+            keptAny = true;
             continue;
+        }
 
         // Its lock is held while it is removed, so a writer that made a file of that name in
         // the meantime can't be holding it (and finds it gone when it looks).
@@ -136,12 +195,29 @@ int removeStale (int folderDescriptor)
         if (::fcntl (descriptor, F_OFD_SETLK, &probe) == 0 && ::fstat (descriptor, &opened) == 0 && sameFile (opened, named)
             && ::fstatat (folderDescriptor, entry->d_name, &stillThere, AT_SYMLINK_NOFOLLOW) == 0 && sameFile (stillThere, named)
             && ::unlinkat (folderDescriptor, entry->d_name, 0) == 0)
+        {
             ++removed;
+        }
+        else
+        {
+            keptAny = true;
+        }
 
         ::close (descriptor);
     }
 
     ::closedir (listing);
+
+    if (! keptAny)
+    {
+        const std::scoped_lock scope (clean.lock);
+
+        if (clean.cleanUntil.size() >= CleanFolders::maximumFolders)
+            clean.cleanUntil.clear();
+
+        clean.cleanUntil[folderId] = scannedAt + std::chrono::seconds (staleAfterSeconds);
+    }
+
     return removed;
 }
 } // namespace kestra::WriterTemporaries
