@@ -22,8 +22,8 @@ enum class ExistingFile
 };
 
 /** Writes the content into a hidden temporary file in the target's folder (created private,
-    0600, so that nothing reads it half-made), flushes it to the disk, closes it and only then
-    moves it onto the target's name in one step. The moved file has the permission bits of the
+    0600, so that nothing reads it half-made), flushes it to the disk and only then moves it
+    onto the target's name in one step. The moved file has the permission bits of the
     regular file it replaces, or those of any new file (0666 less the process's umask). It
     replaces nothing but a regular file: a folder, a FIFO, a device, a socket or a link at the
     target is refused. A writer that is not committed removes its temporary file.
@@ -101,7 +101,9 @@ juce::File replaceTargetOf (const juce::File& file);
     leads to anything but a regular file (a folder, a FIFO, a device, a link to nowhere) is
     refused before anything is written; with
     ExistingFile::keep it fails instead of replacing anything at the path (a link included).
-    On failure everything stays as it was, and the failure says why. [any thread but audio] */
+    On failure everything stays as it was (but for a replaced file whose folder could not be
+    flushed after the move: see AtomicFileWriter::commit), and the failure says why.
+    [any thread but audio] */
 juce::Result writeWholeFile (const juce::File& file, const void* data, size_t numBytes, ExistingFile = ExistingFile::replace);
 juce::Result writeWholeFile (const juce::File& file, const juce::MemoryBlock& bytes, ExistingFile = ExistingFile::replace);
 
