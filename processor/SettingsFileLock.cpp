@@ -85,11 +85,11 @@ namespace
     }
 } // namespace
 
-SettingsFileLock::SettingsFileLock (const juce::File& file, int maximumWaitMs)
+SettingsFileLock::SettingsFileLock (const juce::File& file, int maximumWaitMs, Purpose purpose)
     : settingsFile (file)
 {
     auto readOnly = false;
-    const auto lockDescriptor = openLockFile (lockFileFor (file), readOnly);
+    const auto lockDescriptor = openLockFile (lockFileFor (file, purpose), readOnly);
 
     // No lock file to lock: written unlocked, as where the file system has no locks, rather than
     // never. A folder that takes no lock file usually takes no settings file either, and that
@@ -145,9 +145,9 @@ SettingsFileLock::~SettingsFileLock()
         ::close (descriptor);
 }
 
-juce::File SettingsFileLock::lockFileFor (const juce::File& file)
+juce::File SettingsFileLock::lockFileFor (const juce::File& file, Purpose purpose)
 {
-    return file.getSiblingFile (file.getFileName() + ".lock");
+    return file.getSiblingFile (file.getFileName() + (purpose == Purpose::closing ? ".closing.lock" : ".lock"));
 }
 
 SettingsFileContent SettingsFileLock::readOnce (const juce::File& file, SafeXml::Kind kind)

@@ -74,7 +74,12 @@ public:
         busy        // another writer held it all the time the caller waited
     };
 
-    explicit SettingsFileLock (const juce::File& settingsFile, int maximumWaitMs = defaultWaitMs);
+    /** Which lock of the file: the one every writer takes, or the one stores that close take
+        among themselves once a holder of the first has kept them waiting (one that is stopped
+        may keep it for good): those still merge in turn rather than overwrite each other. */
+    enum class Purpose { writing, closing };
+
+    explicit SettingsFileLock (const juce::File& settingsFile, int maximumWaitMs = defaultWaitMs, Purpose = Purpose::writing);
     ~SettingsFileLock();
 
     State getState() const noexcept { return state; }
@@ -95,8 +100,9 @@ public:
     /** The same single read without the lock and without waiting. */
     static SettingsFileContent readOnce (const juce::File& settingsFile, SafeXml::Kind kind);
 
-    /** The lock file of a settings file. */
-    static juce::File lockFileFor (const juce::File& settingsFile);
+    /** The lock file of a settings file ("VeskConvolver2.mvs.lock"; the closing stores' is
+        "VeskConvolver2.mvs.closing.lock"). */
+    static juce::File lockFileFor (const juce::File& settingsFile, Purpose = Purpose::writing);
 
 private:
     juce::File settingsFile;

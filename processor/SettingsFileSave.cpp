@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -132,10 +133,18 @@ namespace
         may not name; nothing when it seems to take them. */
     juce::String whyFolderRefusesFiles (const juce::File& folder)
     {
-        if (::faccessat (AT_FDCWD, folder.getFullPathName().toByteString().c_str(), W_OK | X_OK, AT_EACCESS) == 0)
-            return {};
+        const auto path = folder.getFullPathName().toByteString();
+        struct stat status {};
+        auto error = 0;
 
-        return juce::String::fromUTF8 (std::strerror (errno));
+        if (::stat (path.c_str(), &status) != 0)
+            error = errno;
+        else if (! S_ISDIR (status.st_mode))
+            error = ENOTDIR;
+        else if (::faccessat (AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            error = errno;
+
+        return error != 0 ? juce::String::fromUTF8 (std::strerror (error)) : juce::String();
     }
 
     /** What the person is told of a write that failed: the writer's message, with the system's
@@ -220,6 +229,12 @@ SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const 
 
     if (! lock.mayWrite() && ! closing)
         return outcome;
+
+    // Stores that close while a holder keeps the lock still keep out each other.
+    std::optional<SettingsFileLock> closingLock;
+
+    if (! lock.mayWrite())
+        closingLock.emplace (file, SettingsFileLock::closingWaitMs, SettingsFileLock::Purpose::closing);
 
     auto content = lock.read (SafeXml::Kind::settings);
 
