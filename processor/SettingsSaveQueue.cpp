@@ -33,20 +33,31 @@ namespace
         std::timed_mutex writing;       // held around each read, merge and write of the file
         std::mutex changesLock;         // held only to move changes in or out
         SettingsChanges waiting;        // handed over, not written yet
+        SettingsChanges writingNow;     // taken for the write under way: still waiting to a reader
 
+        /** The changes that wait, for a write. [holding writing] */
         SettingsChanges take()
         {
             const std::lock_guard<std::mutex> guard (changesLock);
-            return std::exchange (waiting, {});
+            writingNow = std::exchange (waiting, {});
+            return writingNow;
+        }
+
+        /** The write of what was taken is in the file. [holding writing] */
+        void written()
+        {
+            const std::lock_guard<std::mutex> guard (changesLock);
+            writingNow.clear();
         }
 
         /** Changes taken for a write that did not happen go back under whatever came meanwhile,
-            which is newer. */
+            which is newer. [holding writing] */
         void putBack (SettingsChanges older)
         {
             const std::lock_guard<std::mutex> guard (changesLock);
             addNewerChanges (older, std::exchange (waiting, {}));
             waiting = std::move (older);
+            writingNow.clear();
         }
 
         void addNewer (SettingsChanges newer)
@@ -59,6 +70,16 @@ namespace
         {
             const std::lock_guard<std::mutex> guard (changesLock);
             return ! waiting.empty();
+        }
+
+        /** What a store that reloads must still see as changed: a write under way may not have
+            reached the file yet. */
+        SettingsChanges notInTheFileYet()
+        {
+            const std::lock_guard<std::mutex> guard (changesLock);
+            auto changes = writingNow;
+            addNewerChanges (changes, waiting);
+            return changes;
         }
     };
 
@@ -195,7 +216,10 @@ namespace
         addNewerChanges (changes, std::move (newer));
 
         if (how != Attempt::fromStore && changes.empty())
+        {
+            slot->written();
             return SettingsSaveQueue::Outcome::written;
+        }
 
         auto result = writeSettingsChanges (slot->target, changes,
                                             how == Attempt::closing ? SettingsLockUse::waitThenWriteUnlocked : SettingsLockUse::tryOnce);
@@ -203,6 +227,7 @@ namespace
         switch (result.status)
         {
             case SettingsFileWrite::Status::written:
+                slot->written();
                 queue().noteWritten (slot->target.file);
 
                 if (writtenTree != nullptr)
@@ -297,24 +322,16 @@ SettingsSaveQueue::Outcome SettingsSaveQueue::saveAtClose (const SettingsFileTar
 SettingsChanges SettingsSaveQueue::waitingFor (const juce::File& settingsFile)
 {
     if (const auto slot = queue().findSlot (settingsFile))
-    {
-        const std::lock_guard<std::mutex> guard (slot->changesLock);
-        return slot->waiting;
-    }
+        return slot->notInTheFileYet();
 
     return {};
 }
 
 bool SettingsSaveQueue::hasWaitingChangeOf (const juce::File& settingsFile, const juce::String& key)
 {
-    if (const auto slot = queue().findSlot (settingsFile))
-    {
-        const std::lock_guard<std::mutex> guard (slot->changesLock);
-        const auto found = slot->waiting.find (key);
-        return found != slot->waiting.end() && ! found->second.conditional;
-    }
-
-    return false;
+    const auto changes = waitingFor (settingsFile);
+    const auto found = changes.find (key);
+    return found != changes.end() && ! found->second.conditional;
 }
 
 std::vector<SettingsSaveProblem> takeSettingsSaveProblems()
