@@ -5,8 +5,6 @@
 #include "processor/SettingsFileLock.h"
 #include "processor/TextLimits.h"
 
-#include <juce_events/juce_events.h>
-
 namespace vesk::library
 {
 namespace
@@ -92,10 +90,7 @@ Outcome BankCategories::writeNames (const juce::String& title, const std::functi
     if (bankFolder == juce::File() || ! bankFolder.isDirectory())
         return Outcome::problem (title, "The Bank folder \"" + bankFolder.getFullPathName() + "\" does not exist.");
 
-    // The host's thread never waits for the lock (a holder may be a process that is stopped):
-    // there a change finds the lock free or is refused with a word. An import's thread may wait.
-    const kestra::SettingsFileLock lock (settingsFile, juce::MessageManager::existsAndIsCurrentThread() ? 0
-                                                                                                     : kestra::SettingsFileLock::defaultWaitMs);
+    const kestra::SettingsFileLock lock (settingsFile);
 
     if (! lock.mayWrite())
         return Outcome::problem (title, "The bank settings file \"" + settingsFile.getFullPathName()
