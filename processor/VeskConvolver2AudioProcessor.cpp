@@ -60,15 +60,17 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
     for (auto& engine : engines)
         engine->deliverChangesFromOwnerTimer();
 
-    housekeeping = HousekeepingClock::subscribe ([this] { timerCallback (3); });
-    settingsReports = HousekeepingClock::subscribe ([this] { reportSettingsSaveProblems(); });
+    housekeeping = HousekeepingClock::subscribe ([this]
+    {
+        timerCallback (3);
+        reportSettingsSaveProblems();
+    });
     startTimer (messagePollTimerId, messagePollTimerMs);
 }
 
 VeskConvolver2AudioProcessor::~VeskConvolver2AudioProcessor()
 {
     housekeeping.reset();
-    settingsReports.reset();
     stopTimer (1);
     stopTimer (2);
     stopTimer (messagePollTimerId);

@@ -708,8 +708,7 @@ private:
     std::unique_ptr<UserInteraction> userInteraction { std::make_unique<SystemUserInteraction> (this) };
     std::atomic<bool> eqSnapRequested { false };     // the audio thread snaps the EQs at its next push
     ParameterChangeMarks audioThreadChanges;         // set by the audio thread, told to the host by the message poll
-    std::unique_ptr<HousekeepingClock::Subscription> housekeeping; // runs timer 3 on the tick all instances share
-    std::unique_ptr<HousekeepingClock::Subscription> settingsReports; // tells of settings writes that failed
+    std::unique_ptr<HousekeepingClock::Subscription> housekeeping; // runs timer 3, and the settings reports, on the tick all instances share
 
     /** The thread on which a host state restore is setting "Snapshot" (no recall follows that
         change); no thread otherwise. */
