@@ -459,10 +459,15 @@ TEST (GlobalSettingsLock, placesThatCannotServeAsALockOrTakeTheFile)
             {
                 EXPECT_FALSE (firstSaved);
                 EXPECT_FALSE (secondSaved);
-                ASSERT_EQ (afterFirst.size(), 1u);
-                EXPECT_EQ (afterFirst[0].file, home.productFile());
-                EXPECT_TRUE (afterFirst[0].reason.contains (c.reason)) << afterFirst[0].reason;
-                EXPECT_TRUE (afterFirst[0].reason.isNotEmpty());
+                EXPECT_EQ (afterFirst.size(), 1u) << "the failure is told";
+
+                if (! afterFirst.empty())
+                {
+                    EXPECT_EQ (afterFirst[0].file, home.productFile());
+                    EXPECT_TRUE (afterFirst[0].reason.contains (c.reason)) << afterFirst[0].reason;
+                    EXPECT_TRUE (afterFirst[0].reason.isNotEmpty());
+                }
+
                 EXPECT_TRUE (afterSecond.empty()) << "the same failure is told once";
                 EXPECT_EQ (settings.getProductInt ("Mine", 0), 6) << "the change holds meanwhile";
             }
