@@ -1,5 +1,6 @@
 #include "library/OptionsPageParts.h"
 
+#include "processor/SettingsSaveQueue.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "toolkit/EmbeddedFonts.h"
 
@@ -60,20 +61,14 @@ void addSection (juce::Component& page, juce::OwnedArray<juce::Label>& list, Lab
 
 bool SettingsSaver::save (BrowserInteraction& interaction)
 {
-    if (processor.saveGlobalSettings())
-    {
-        failureShown = false;
-        return true;
-    }
+    const auto saved = processor.saveGlobalSettings();
 
-    if (! failureShown)
-    {
-        failureShown = true;
+    // Told here, in the page the person works in, rather than later by the processor; a file
+    // whose writes keep failing is told of once until one succeeds.
+    for (const auto& problem : kestra::takeSettingsSaveProblems())
         interaction.showMessage (juce::MessageBoxIconType::WarningIcon, "Problem saving Settings",
-                                 "The settings could not be written to " + kestra::getProductSettingsFile (processor.globalSettings)
-                                     + ". The changes hold until the plug-in is closed.");
-    }
+                                 VeskConvolver2AudioProcessor::describeSettingsSaveProblem (problem.file, problem.reason));
 
-    return false;
+    return saved;
 }
 } // namespace vesk::library::OptionsPageParts

@@ -57,9 +57,10 @@ juce::Label& addFieldLabel (juce::Component& page, juce::OwnedArray<juce::Label>
 void addSection (juce::Component& page, juce::OwnedArray<juce::Label>& list, LabelBracket& bracket,
                  const juce::String& text, juce::Rectangle<int> bounds, int gap);
 
-/** Saves the processor's global settings and tells the person when that fails. A failure is
-    shown once, and again only after a save has succeeded in between, so a page that saves on
-    every keystroke does not pile up message boxes. */
+/** Saves the processor's global settings and tells the person when that fails, with the
+    file's path and the system's reason. A failure is shown once, and again only after a write
+    of that file has succeeded in between, so a page that saves on every keystroke does not pile
+    up message boxes. */
 class SettingsSaver
 {
 public:
@@ -70,6 +71,5 @@ public:
 
 private:
     VeskConvolver2AudioProcessor& processor;
-    bool failureShown = false;
 };
 } // namespace vesk::library::OptionsPageParts

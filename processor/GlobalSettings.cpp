@@ -1,10 +1,8 @@
 #include "processor/GlobalSettings.h"
 
-#include "engine/RegularFile.h"
-#include "library/AtomicFile.h"
-#include "processor/AtomicFileWriter.h"
 #include "processor/SafeXml.h"
 #include "processor/SettingsFileLock.h"
+#include "processor/SettingsSaveQueue.h"
 #include "processor/TextLimits.h"
 
 #include <algorithm>
@@ -65,134 +63,6 @@ namespace
         const auto* value = std::getenv (name);
         return value != nullptr ? juce::String::fromUTF8 (value) : juce::String();
     }
-
-    /** The text with the root's attributes of these names set to these values: those it has
-        are changed where they stand (every one of a repeated name), the others added at the end
-        of its start tag. Nothing when the text has no complete start tag. */
-    std::optional<juce::String> withRootAttributesSet (const juce::String& text, const std::map<juce::String, juce::String>& values)
-    {
-        const auto tag = SafeXml::findRootStartTag (text);
-
-        if (! tag.has_value())
-            return {};
-
-        struct Edit
-        {
-            int start, end;
-            juce::String replacement;
-        };
-
-        std::vector<Edit> edits;
-        juce::String added;
-
-        for (const auto& [name, value] : values)
-        {
-            // The framework's own escaping of an attribute value, which fits either quote.
-            juce::XmlElement scratch ("x");
-            scratch.setAttribute ("v", value);
-            const auto escaped = scratch.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                     .fromFirstOccurrenceOf ("v=\"", false, false)
-                                     .upToLastOccurrenceOf ("\"", false, false);
-            auto found = false;
-
-            for (const auto& attribute : tag->attributes)
-            {
-                if (attribute.name == name)
-                {
-                    edits.push_back ({ attribute.valueStart, attribute.valueEnd, escaped });
-                    found = true;
-                }
-            }
-
-            if (! found)
-                added << " " << name << "=\"" << escaped << "\"";
-        }
-
-        if (added.isNotEmpty())
-            edits.push_back ({ tag->end, tag->end, added });
-
-        // From the end backwards, so that every edit's place is still where the tag was read.
-        std::sort (edits.begin(), edits.end(), [] (const Edit& a, const Edit& b) { return a.start > b.start; });
-        auto result = text;
-
-        for (const auto& edit : edits)
-            result = result.substring (0, edit.start) + edit.replacement + result.substring (edit.end);
-
-        return result;
-    }
-
-    juce::CriticalSection setAsideLock;
-    std::vector<SetAsideSettingsFile> setAsideFiles;
-
-    /** A file set aside before that holds the same bytes: the damaged content is kept there
-        already. Only files of the same size are compared, and none larger than a damaged
-        settings file is worth reading again. */
-    bool isSetAsideAlready (const juce::File& file)
-    {
-        constexpr juce::int64 largestCompared = 64 * SafeXml::maximumSettingsBytes;
-        const auto size = file.getSize();
-
-        if (size > largestCompared)
-            return false;
-
-        for (const auto& kept : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".unreadable-*",
-                                                                          juce::File::FollowSymlinks::no))
-            if (kept.getSize() == size && vesk::library::haveSameContent (file, kept))
-                return true;
-
-        return false;
-    }
-
-    /** Renames the file beside itself with the time and, when that name is taken, a number;
-        never replaces anything. A content set aside before is not kept twice, so that a file
-        damaged again and again in the same way leaves one copy. False when it could not be
-        renamed. */
-    bool setAside (const juce::File& file)
-    {
-        if (isSetAsideAlready (file))
-            return true;
-
-        auto why = juce::Result::ok();
-        SafeXml::parseFile (file, SafeXml::Kind::settings, &why);
-        const auto stem = file.getFileName() + ".unreadable-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
-
-        for (int number = 1; number <= 100; ++number)
-        {
-            const auto target = file.getSiblingFile (number == 1 ? stem : stem + "-" + juce::String (number));
-            int error = 0;
-
-            if (kestra::moveWithoutReplacing (file, target, &error).wasOk())
-            {
-                const juce::ScopedLock lock (setAsideLock);
-                setAsideFiles.push_back ({ file, target, why.getErrorMessage() });
-                return true;
-            }
-
-            if (error != EEXIST)
-                return false;
-        }
-
-        return false;
-    }
-
-    std::unique_ptr<juce::XmlElement> sortedCopy (const juce::XmlElement& tree)
-    {
-        struct Attribute { juce::String name, value; };
-        std::vector<Attribute> attributes;
-
-        for (int i = 0; i < tree.getNumAttributes(); ++i)
-            attributes.push_back ({ tree.getAttributeName (i), tree.getAttributeValue (i) });
-
-        std::stable_sort (attributes.begin(), attributes.end(), [] (const Attribute& a, const Attribute& b)
-                          { return a.name.compareIgnoreCase (b.name) < 0; });
-
-        auto sorted = std::make_unique<juce::XmlElement> (tree.getTagName());
-
-        for (const auto& a : attributes)
-            sorted->setAttribute (a.name, a.value);
-
-        return sorted;
-    }
 } // namespace
 
 //==============================================================================
@@ -247,39 +117,28 @@ GlobalSettings::GlobalSettings()
 
 GlobalSettings::~GlobalSettings()
 {
-    // A save that was asked for and could not be made then gets one more try, so that the
-    // person's changes do not go with the store.
-    if (product.saveOwed && ! product.unsaved.empty())
-        saveProductSettings();
+    // What a save was asked for and is not known to be in the file goes in now, after a short
+    // wait for the lock at most, so that the person's changes do not go with the store.
+    if (product.saveOwed)
+        SettingsSaveQueue::saveAtClose (productTarget(), std::exchange (product.unsaved, {}));
 
-    if (maker.saveOwed && ! maker.unsaved.empty())
-        saveMakerSettings();
+    if (maker.saveOwed)
+        SettingsSaveQueue::saveAtClose (makerTarget(), std::exchange (maker.unsaved, {}));
 }
 
 juce::File GlobalSettings::getProductFile() const { return juce::File (getProductSettingsFile (*this)); }
 juce::File GlobalSettings::getMakerFile() const { return juce::File (getSettingsFolder (*this).getFullPathName() + "/" + makerFileName); }
 juce::String GlobalSettings::getProductRootName() const { return productName + "_GLOBAL_SETTINGS"; }
 
-std::vector<SetAsideSettingsFile> takeSetAsideSettingsFiles()
+SettingsFileTarget GlobalSettings::productTarget() const
 {
-    const juce::ScopedLock lock (setAsideLock);
-    return std::exchange (setAsideFiles, {});
+    return { getProductFile(), getProductRootName(), SettingsFileTarget::Unreadable::setAside };
 }
 
-void GlobalSettings::applyChanges (juce::XmlElement& tree, const std::map<juce::String, Change>& changes)
+SettingsFileTarget GlobalSettings::makerTarget() const
 {
-    for (const auto& [key, change] : changes)
-    {
-        if (change.conditional)
-        {
-            const auto current = tree.hasAttribute (key) ? std::optional<juce::String> (tree.getStringAttribute (key)) : std::nullopt;
-
-            if (current != change.expected)
-                continue;
-        }
-
-        tree.setAttribute (key, change.value);
-    }
+    // Other products share this file and may write it in forms this reader refuses.
+    return { getMakerFile(), makerRootName, SettingsFileTarget::Unreadable::updateInPlace };
 }
 
 juce::XmlElement* GlobalSettings::load (SettingsFile& settings, const juce::File& file, const juce::String& rootName,
@@ -295,77 +154,27 @@ juce::XmlElement* GlobalSettings::load (SettingsFile& settings, const juce::File
     if (tree == nullptr)
         tree = std::make_unique<juce::XmlElement> (rootName);
 
-    // What this store changed and has not saved yet wins over what the file holds.
-    applyChanges (*tree, settings.unsaved);
+    // What waits for the settings worker, and what this store changed and has not saved yet,
+    // win over what the file holds.
+    applySettingsChanges (*tree, SettingsSaveQueue::waitingFor (file));
+    applySettingsChanges (*tree, settings.unsaved);
 
-    settings.tree = sortAttributes ? sortedCopy (*tree) : std::move (tree);
+    settings.tree = sortAttributes ? sortedSettingsCopy (*tree) : std::move (tree);
     return settings.tree.get();
 }
 
-bool GlobalSettings::save (SettingsFile& settings, const juce::File& file, const juce::String& rootName,
-                           UnreadableFile whenUnreadable)
+bool GlobalSettings::save (SettingsFile& settings, const SettingsFileTarget& target)
 {
-    // Until this save is made, it is owed.
-    settings.saveOwed = true;
+    std::unique_ptr<juce::XmlElement> written;
+    const auto outcome = SettingsSaveQueue::save (target, std::exchange (settings.unsaved, {}), &written);
 
-    // Every writer of the file takes this lock around its read, merge and write, so that this
-    // save merges onto whatever others saved before it and nothing slips in between.
-    const SettingsFileLock lock (file);
+    // Until it is known to be in the file, the save is owed: the store's end makes sure of it.
+    settings.saveOwed = outcome != SettingsSaveQueue::Outcome::written;
 
-    if (! lock.mayWrite())
-        return false;
+    if (written != nullptr)
+        settings.tree = std::move (written);
 
-    auto content = lock.read (SafeXml::Kind::settings);
-
-    // Another program is rewriting the file in place right now: whatever it is writing would be
-    // lost under a new file. The changes go with the next save.
-    if (content.stillChanging)
-        return false;
-
-    if (content.isUnreadable())
-    {
-        if (whenUnreadable == UnreadableFile::updateInPlace && content.text.has_value())
-        {
-            // A file this reader refuses cannot tell what a conditional change expects: every
-            // change goes in.
-            std::map<juce::String, juce::String> values;
-
-            for (const auto& [key, change] : settings.unsaved)
-                values[key] = change.value;
-
-            if (const auto updated = withRootAttributesSet (*content.text, values))
-            {
-                // Line ends and all else as they were.
-                if (writeWholeFile (file, updated->toRawUTF8(), updated->getNumBytesAsUTF8()).failed())
-                    return false;
-
-                settings.unsaved.clear();
-                settings.saveOwed = false;
-                return true;
-            }
-        }
-
-        if (! setAside (file))
-            return false;
-
-        content.document.reset();
-    }
-
-    // Merged onto the file as it is now, so that keys saved by others since our last load survive.
-    auto tree = content.document != nullptr ? std::move (content.document) : std::make_unique<juce::XmlElement> (rootName);
-    applyChanges (*tree, settings.unsaved);
-    settings.tree = sortedCopy (*tree);
-
-    // Through the atomic writer: a crash never leaves half a file.
-    juce::MemoryOutputStream text;
-    settings.tree->writeTo (text);
-
-    if (writeWholeFile (file, text.getData(), text.getDataSize()).failed())
-        return false;
-
-    settings.unsaved.clear();
-    settings.saveOwed = false;
-    return true;
+    return outcome != SettingsSaveQueue::Outcome::failed;
 }
 
 juce::XmlElement& GlobalSettings::treeOf (SettingsFile& settings, const juce::File& file, const juce::String& rootName)
@@ -377,19 +186,20 @@ juce::XmlElement& GlobalSettings::treeOf (SettingsFile& settings, const juce::Fi
 }
 
 void GlobalSettings::set (SettingsFile& settings, const juce::File& file, const juce::String& rootName,
-                          const juce::String& key, Change change)
+                          const juce::String& key, SettingsChange change)
 {
     auto& tree = treeOf (settings, file, rootName);
 
     // A change of the person's still waiting to be saved is never made conditional.
-    if (const auto pending = settings.unsaved.find (key); pending != settings.unsaved.end() && ! pending->second.conditional)
+    if (const auto pending = settings.unsaved.find (key);
+        (pending != settings.unsaved.end() && ! pending->second.conditional) || SettingsSaveQueue::hasWaitingChangeOf (file, key))
         change.conditional = false;
 
     settings.unsaved[key] = change;
 
     // The tree in memory is what the file held when read, so a conditional change applies there
     // as it would then.
-    applyChanges (tree, { { key, std::move (change) } });
+    applySettingsChanges (tree, { { key, std::move (change) } });
 }
 
 //==============================================================================
@@ -400,7 +210,7 @@ juce::XmlElement* GlobalSettings::loadProductSettings (bool sortAttributes)
 
 bool GlobalSettings::saveProductSettings()
 {
-    return save (product, getProductFile(), getProductRootName(), UnreadableFile::setAside);
+    return save (product, productTarget());
 }
 
 juce::String GlobalSettings::getProductString (const juce::String& key, const juce::String& defaultValue)
@@ -457,8 +267,7 @@ juce::XmlElement* GlobalSettings::loadMakerSettings (bool sortAttributes)
 
 void GlobalSettings::saveMakerSettings()
 {
-    // Other products share this file and may write it in forms this reader refuses.
-    save (maker, getMakerFile(), makerRootName, UnreadableFile::updateInPlace);
+    save (maker, makerTarget());
 }
 
 juce::String GlobalSettings::getMakerString (const juce::String& key, const juce::String& defaultValue)

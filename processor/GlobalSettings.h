@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/SettingsFileSave.h"
+
 #include <juce_core/juce_core.h>
 
 #include <map>
@@ -19,9 +21,12 @@ namespace kestra
     file takes, in this process and in every other, so no save slips in between. A load never
     drops this store's unsaved changes. Files are replaced atomically.
 
-    A save that cannot be made now (the lock stays busy, another program is rewriting the file
-    in place) writes nothing and keeps this store's changes for its next save; one the store
-    was asked for is tried once more when the store is destroyed.
+    A save never waits for the lock (SettingsSaveQueue): when another writer holds it, or
+    another program is rewriting the file in place, the changes are handed to the process's
+    settings worker, which writes them as soon as it can. A store that is destroyed writes what
+    it still owes after a short bounded wait for the lock, then without it. A write that fails
+    for good is listed once, with its reason, for takeSettingsSaveProblems; its changes wait for
+    the next save.
 
     A file that is there but cannot be read (damaged, cut off, or in a form the guarded reader
     refuses) reads as one without settings, and a save never writes over it: the maker-wide
@@ -46,7 +51,8 @@ public:
     //==============================================================================
     /** (Re)reads the product file (created empty when missing) and returns the tree. */
     juce::XmlElement* loadProductSettings (bool sortAttributes);
-    /** Writes this store's changes to the product file; false when the write failed. */
+    /** Writes this store's changes to the product file, or hands them to the settings worker
+        while another writer holds the lock; false only when the write failed. */
     bool saveProductSettings();
 
     juce::String getProductString (const juce::String& key, const juce::String& defaultValue);
@@ -84,41 +90,29 @@ private:
     /** What a load does when the file is not there. */
     enum class MissingFile { createEmpty, leaveMissing };
 
-    /** A key changed since the last successful save. */
-    struct Change
-    {
-        juce::String value;
-        bool conditional = false;               // goes in only where the file holds expected
-        std::optional<juce::String> expected;   // nothing: the key is missing
-    };
-
-    /** One settings file with its tree and the keys changed since the last successful save. */
+    /** One settings file with its tree and the keys changed since the last save. */
     struct SettingsFile
     {
         explicit SettingsFile (MissingFile missing) : whenMissing (missing) {}
 
         const MissingFile whenMissing;
         std::unique_ptr<juce::XmlElement> tree;
-        std::map<juce::String, Change> unsaved;
-        bool saveOwed = false;                  // a save was asked for and could not be made
+        SettingsChanges unsaved;
+        bool saveOwed = false;                  // a save was asked for and is not known to be in the file
     };
-
-    /** Sets the changes on a tree read from the file, conditional ones only where it still
-        holds what they expect. */
-    static void applyChanges (juce::XmlElement& tree, const std::map<juce::String, Change>& changes);
 
     juce::File getProductFile() const;
     juce::File getMakerFile() const;
     juce::String getProductRootName() const;
 
-    /** What a save does with a file that is there but cannot be read. */
-    enum class UnreadableFile { setAside, updateInPlace };
+    SettingsFileTarget productTarget() const;
+    SettingsFileTarget makerTarget() const;
 
     static juce::XmlElement* load (SettingsFile&, const juce::File&, const juce::String& rootName, bool sortAttributes);
-    static bool save (SettingsFile&, const juce::File&, const juce::String& rootName, UnreadableFile);
+    static bool save (SettingsFile&, const SettingsFileTarget&);
     static juce::XmlElement& treeOf (SettingsFile&, const juce::File&, const juce::String& rootName);
     static void set (SettingsFile&, const juce::File&, const juce::String& rootName,
-                     const juce::String& key, Change);
+                     const juce::String& key, SettingsChange);
 
     juce::String productName, makerName;
     SettingsFile product { MissingFile::createEmpty };

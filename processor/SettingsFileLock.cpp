@@ -21,16 +21,23 @@ namespace
     constexpr int settlePauseMs = 20;
     constexpr int settleReads = 6;
 
-    int openLockFile (const juce::File& lockFile)
+    /** The lock file, open; -1 when it can't serve as one. readOnly tells whether it could only
+        be opened for reading. */
+    int openLockFile (const juce::File& lockFile, bool& readOnly)
     {
         // Open for writing where possible: on a network file system an exclusive lock is a lock
         // on a byte range, which needs it. No link is followed and a FIFO put there never blocks.
-        const auto path = lockFile.getFullPathName();
+        const auto path = lockFile.getFullPathName().toByteString();
         constexpr auto flags = O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-        auto descriptor = ::open (path.toByteString().c_str(), O_RDWR | flags, 0666);
+        auto descriptor = ::open (path.c_str(), O_RDWR | flags, 0666);
+        readOnly = false;
 
-        if (descriptor < 0 && (errno == EACCES || errno == EROFS))
-            descriptor = ::open (path.toByteString().c_str(), O_RDONLY | flags, 0666);
+        // Another user's lock file, or an immutable one, may still be locked through a reader.
+        if (descriptor < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        {
+            descriptor = ::open (path.c_str(), O_RDONLY | flags, 0666);
+            readOnly = true;
+        }
 
         if (descriptor < 0)
             return -1;
@@ -64,11 +71,12 @@ namespace
         return (juce::int64) now.tv_sec * 1000000000 + now.tv_nsec;
     }
 
-    bool tryLock (int descriptor)
+    /** One try, without waiting; errno tells why it failed. */
+    bool tryLock (int descriptor, int operation)
     {
         for (;;)
         {
-            if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0)
+            if (::flock (descriptor, operation | LOCK_NB) == 0)
                 return true;
 
             if (errno != EINTR)
@@ -77,36 +85,52 @@ namespace
     }
 } // namespace
 
-SettingsFileLock::SettingsFileLock (const juce::File& file, int maximumWaitMs)
+SettingsFileLock::SettingsFileLock (const juce::File& file, int maximumWaitMs, Purpose purpose)
     : settingsFile (file)
 {
-    const auto lockDescriptor = openLockFile (lockFileFor (file));
+    auto readOnly = false;
+    const auto lockDescriptor = openLockFile (lockFileFor (file, purpose), readOnly);
 
+    // No lock file to lock: written unlocked, as where the file system has no locks, rather than
+    // never. A folder that takes no lock file usually takes no settings file either, and that
+    // write says why.
     if (lockDescriptor < 0)
         return;
 
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, maximumWaitMs);
+    auto operation = LOCK_EX;
 
     // Short sleeps: a holder is done within a millisecond or so, and a waiter that slept longer
     // would leave the file idle while others queue.
     for (useconds_t sleepUs = 100;; sleepUs = juce::jmin (sleepUs * 2, (useconds_t) 2000))
     {
-        if (tryLock (lockDescriptor))
+        if (tryLock (lockDescriptor, operation))
         {
             descriptor = lockDescriptor;
+            state = operation == LOCK_EX ? State::exclusive : State::shared;
             return;
         }
 
-        // The file system offers no lock on this file (a network share without a lock service,
-        // say): it is written unlocked, as it was before writers took the lock, rather than never.
+        // A share whose exclusive lock needs a file open for writing: a shared lock still keeps
+        // out every writer that may write the lock file.
+        if (errno == EBADF && readOnly && operation == LOCK_EX)
+        {
+            operation = LOCK_SH;
+            continue;
+        }
+
         if (errno != EWOULDBLOCK)
         {
-            unlockable = true;
+            // The file system offers no lock on this file (a share without a lock service).
+            state = State::unlocked;
             break;
         }
 
         if (juce::Time::getMillisecondCounterHiRes() >= deadline)
+        {
+            state = State::busy;
             break;
+        }
 
         ::usleep (sleepUs);
     }
@@ -121,9 +145,9 @@ SettingsFileLock::~SettingsFileLock()
         ::close (descriptor);
 }
 
-juce::File SettingsFileLock::lockFileFor (const juce::File& file)
+juce::File SettingsFileLock::lockFileFor (const juce::File& file, Purpose purpose)
 {
-    return file.getSiblingFile (file.getFileName() + ".lock");
+    return file.getSiblingFile (file.getFileName() + (purpose == Purpose::closing ? ".closing.lock" : ".lock"));
 }
 
 SettingsFileContent SettingsFileLock::readOnce (const juce::File& file, SafeXml::Kind kind)
@@ -146,7 +170,6 @@ SettingsFileContent SettingsFileLock::readOnce (const juce::File& file, SafeXml:
 
 SettingsFileContent SettingsFileLock::read (SafeXml::Kind kind) const
 {
-    jassert (mayWrite());
     auto content = readOnce (settingsFile, kind);
 
     for (int reads = 1;; ++reads)

@@ -6,6 +6,7 @@
 #include "processor/ParameterSet.h"
 #include "processor/PresetDocument.h"
 #include "processor/SafeXml.h"
+#include "processor/SettingsSaveQueue.h"
 #include "processor/ProcessorAccess.h"
 #include "processor/ParameterTexts.h"
 #include "toolkit/EmbeddedFonts.h"
@@ -59,7 +60,11 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
     for (auto& engine : engines)
         engine->deliverChangesFromOwnerTimer();
 
-    housekeeping = HousekeepingClock::subscribe ([this] { timerCallback (3); });
+    housekeeping = HousekeepingClock::subscribe ([this]
+    {
+        timerCallback (3);
+        reportSettingsSaveProblems();
+    });
     startTimer (messagePollTimerId, messagePollTimerMs);
 }
 
@@ -406,6 +411,27 @@ void VeskConvolver2AudioProcessor::reportSetAsideSettingsFiles()
                 << "\" in the same folder, and a new settings file was written.\n\n";
 
     userInteraction->showNotice ("Settings file could not be read", message.trimEnd());
+}
+
+void VeskConvolver2AudioProcessor::reportSettingsSaveProblems()
+{
+    const auto problems = kestra::takeSettingsSaveProblems();
+
+    if (problems.empty())
+        return;
+
+    juce::String message;
+
+    for (const auto& problem : problems)
+        message << describeSettingsSaveProblem (problem.file, problem.reason) << "\n\n";
+
+    userInteraction->showNotice ("Problem saving Settings", message.trimEnd());
+}
+
+juce::String VeskConvolver2AudioProcessor::describeSettingsSaveProblem (const juce::File& settingsFile, const juce::String& reason)
+{
+    return "The settings could not be written to \"" + settingsFile.getFullPathName() + "\": " + reason
+           + " They stay in effect, and go into the file with the next save that can write it.";
 }
 
 std::pair<double, double> VeskConvolver2AudioProcessor::getSlotIrLength (int slot) const

@@ -257,6 +257,14 @@ public:
         Whoever saves settings outside saveGlobalSettings calls it afterwards. [message thread] */
     void reportSetAsideSettingsFiles();
 
+    /** One notice of the settings writes of the process that failed and that nobody has told of
+        yet (a write the settings worker made later, a store that closed), each file's once
+        until one of its writes succeeds; the housekeeping tick looks. [message thread] */
+    void reportSettingsSaveProblems();
+
+    /** What the person is told of a settings file that could not be written. */
+    static juce::String describeSettingsSaveProblem (const juce::File& settingsFile, const juce::String& reason);
+
     /** The raw IR length in seconds and the IR file's sample rate of a slot (0 or 1), as the trim
         texts show them; ParameterTexts::noIrLength while the slot holds no IR. [any thread] */
     std::pair<double, double> getSlotIrLength (int slot) const;
@@ -700,7 +708,7 @@ private:
     std::unique_ptr<UserInteraction> userInteraction { std::make_unique<SystemUserInteraction> (this) };
     std::atomic<bool> eqSnapRequested { false };     // the audio thread snaps the EQs at its next push
     ParameterChangeMarks audioThreadChanges;         // set by the audio thread, told to the host by the message poll
-    std::unique_ptr<HousekeepingClock::Subscription> housekeeping; // runs timer 3 on the tick all instances share
+    std::unique_ptr<HousekeepingClock::Subscription> housekeeping; // runs timer 3, and the settings reports, on the tick all instances share
 
     /** The thread on which a host state restore is setting "Snapshot" (no recall follows that
         change); no thread otherwise. */

@@ -175,49 +175,33 @@ TEST (GlobalSettingsWriters, eachDamagedContentIsSetAsideOnce)
     EXPECT_EQ (kestra::takeSetAsideSettingsFiles().size(), 2u) << "the person is told of each kept file once";
 }
 
-// When the lock cannot be had, a save writes nothing and keeps the store's changes: for its next
-// save, or for the store's end.
-TEST (GlobalSettingsWriters, aSaveWithoutTheLockWritesNothingAndLosesNothing)
+// While another writer holds the lock, a save writes nothing at once and returns: the changes
+// wait for the lock, in the store meanwhile, and go into the file once it is free.
+TEST (GlobalSettingsWriters, aSaveWhileAnotherWriterHoldsTheLockIsWrittenOnceItIsFree)
 {
     DataHome home;
     home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS Theirs=\"1\"/>");
+    kestra::GlobalSettings settings;
 
     {
-        kestra::GlobalSettings settings;
+        const kestra::SettingsFileLock held (home.productFile());
+        ASSERT_TRUE (held.isLocked());
 
-        {
-            // Another writer holds the lock for longer than a save waits.
-            const kestra::SettingsFileLock held (home.productFile());
-            ASSERT_TRUE (held.isLocked());
-
-            settings.setProductInt ("Mine", 5, false);
-            EXPECT_FALSE (settings.saveProductSettings());
-            EXPECT_FALSE (home.productFile().loadFileAsString().contains ("Mine"));
-            EXPECT_EQ (settings.getProductInt ("Mine", 0), 5);
-        }
-
-        // A lock file that can't be used (something else has its name) is no lock either.
-        const auto lockFile = kestra::SettingsFileLock::lockFileFor (home.makerFile());
-        ASSERT_TRUE (lockFile.createDirectory());
-        settings.setMakerInt ("MV-Mine", 7, true);
-        EXPECT_FALSE (home.makerFile().exists());
-        EXPECT_EQ (settings.getMakerInt ("MV-Mine", 0), 7);
-        ASSERT_TRUE (lockFile.deleteRecursively());
-
-        // Nor is a FIFO there, which opening for writing must not wait on either.
-        ASSERT_EQ (::mkfifo (lockFile.getFullPathName().toRawUTF8(), 0600), 0);
-        settings.setMakerInt ("MV-Other", 8, true);
-        EXPECT_FALSE (home.makerFile().exists());
-        EXPECT_EQ (settings.getMakerInt ("MV-Other", 0), 8);
-        ASSERT_TRUE (lockFile.deleteFile());
+        settings.setProductInt ("Mine", 5, false);
+        EXPECT_TRUE (settings.saveProductSettings());
+        EXPECT_FALSE (home.productFile().loadFileAsString().contains ("Mine"));
+        EXPECT_EQ (settings.getProductInt ("Mine", 0), 5);
+        EXPECT_EQ (settings.loadProductSettings (true)->getIntAttribute ("Mine"), 5) << "a reload keeps what waits";
     }
 
-    // The store's end made the saves it owed.
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 30000;
+
+    while (! home.productFile().loadFileAsString().contains ("Mine") && juce::Time::getMillisecondCounterHiRes() < end)
+        juce::Thread::sleep (2);
+
     kestra::GlobalSettings reader;
     EXPECT_EQ (reader.getProductInt ("Mine", 0), 5);
     EXPECT_EQ (reader.getProductInt ("Theirs", 0), 1);
-    EXPECT_EQ (reader.getMakerInt ("MV-Mine", 0), 7);
-    EXPECT_EQ (reader.getMakerInt ("MV-Other", 0), 8);
 }
 
 // A file system with no locks to take (a network share without a lock service, or one whose

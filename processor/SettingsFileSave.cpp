@@ -1,0 +1,299 @@
+#include "processor/SettingsFileSave.h"
+
+#include "library/AtomicFile.h"
+#include "processor/AtomicFileWriter.h"
+#include "processor/GlobalSettings.h"
+#include "processor/SafeXml.h"
+#include "processor/SettingsFileLock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kestra
+{
+namespace
+{
+    /** The text with the root's attributes of these names set to these values: those it has
+        are changed where they stand (every one of a repeated name), the others added at the end
+        of its start tag. Nothing when the text has no complete start tag. */
+    std::optional<juce::String> withRootAttributesSet (const juce::String& text, const std::map<juce::String, juce::String>& values)
+    {
+        const auto tag = SafeXml::findRootStartTag (text);
+
+        if (! tag.has_value())
+            return {};
+
+        struct Edit
+        {
+            int start, end;
+            juce::String replacement;
+        };
+
+        std::vector<Edit> edits;
+        juce::String added;
+
+        for (const auto& [name, value] : values)
+        {
+            // The framework's own escaping of an attribute value, which fits either quote.
+            juce::XmlElement scratch ("x");
+            scratch.setAttribute ("v", value);
+            const auto escaped = scratch.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                     .fromFirstOccurrenceOf ("v=\"", false, false)
+                                     .upToLastOccurrenceOf ("\"", false, false);
+            auto found = false;
+
+            for (const auto& attribute : tag->attributes)
+            {
+                if (attribute.name == name)
+                {
+                    edits.push_back ({ attribute.valueStart, attribute.valueEnd, escaped });
+                    found = true;
+                }
+            }
+
+            if (! found)
+                added << " " << name << "=\"" << escaped << "\"";
+        }
+
+        if (added.isNotEmpty())
+            edits.push_back ({ tag->end, tag->end, added });
+
+        // From the end backwards, so that every edit's place is still where the tag was read.
+        std::sort (edits.begin(), edits.end(), [] (const Edit& a, const Edit& b) { return a.start > b.start; });
+        auto result = text;
+
+        for (const auto& edit : edits)
+            result = result.substring (0, edit.start) + edit.replacement + result.substring (edit.end);
+
+        return result;
+    }
+
+    juce::CriticalSection setAsideLock;
+    std::vector<SetAsideSettingsFile> setAsideFiles;
+
+    /** A file set aside before that holds the same bytes: the damaged content is kept there
+        already. Only files of the same size are compared, and none larger than a damaged
+        settings file is worth reading again. */
+    bool isSetAsideAlready (const juce::File& file)
+    {
+        constexpr juce::int64 largestCompared = 64 * SafeXml::maximumSettingsBytes;
+        const auto size = file.getSize();
+
+        if (size > largestCompared)
+            return false;
+
+        for (const auto& kept : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".unreadable-*",
+                                                                          juce::File::FollowSymlinks::no))
+            if (kept.getSize() == size && vesk::library::haveSameContent (file, kept))
+                return true;
+
+        return false;
+    }
+
+    /** Renames the file beside itself with the time and, when that name is taken, a number;
+        never replaces anything. A content set aside before is not kept twice, so that a file
+        damaged again and again in the same way leaves one copy. A failure says why it could
+        not be renamed. */
+    juce::Result setAside (const juce::File& file)
+    {
+        if (isSetAsideAlready (file))
+            return juce::Result::ok();
+
+        auto why = juce::Result::ok();
+        SafeXml::parseFile (file, SafeXml::Kind::settings, &why);
+        const auto stem = file.getFileName() + ".unreadable-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
+        auto moved = juce::Result::ok();
+
+        for (int number = 1; number <= 100; ++number)
+        {
+            const auto target = file.getSiblingFile (number == 1 ? stem : stem + "-" + juce::String (number));
+            int error = 0;
+            moved = kestra::moveWithoutReplacing (file, target, &error);
+
+            if (moved.wasOk())
+            {
+                const juce::ScopedLock lock (setAsideLock);
+                setAsideFiles.push_back ({ file, target, why.getErrorMessage() });
+                return moved;
+            }
+
+            if (error != EEXIST)
+                break;
+        }
+
+        return juce::Result::fail ("The unreadable file could not be kept aside: " + moved.getErrorMessage());
+    }
+
+    /** The system's reason when the folder refuses new files, which the writer's own message
+        may not name; nothing when it seems to take them. */
+    juce::String whyFolderRefusesFiles (const juce::File& folder)
+    {
+        const auto path = folder.getFullPathName().toByteString();
+        struct stat status {};
+        auto error = 0;
+
+        if (::stat (path.c_str(), &status) != 0)
+            error = errno;
+        else if (! S_ISDIR (status.st_mode))
+            error = ENOTDIR;
+        else if (::faccessat (AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            error = errno;
+
+        return error != 0 ? juce::String::fromUTF8 (std::strerror (error)) : juce::String();
+    }
+
+    /** What the person is told of a write that failed: the writer's message, with the system's
+        reason where the message does not give one. */
+    juce::String describeFailedWrite (const juce::File& file, const juce::Result& result)
+    {
+        auto text = result.getErrorMessage().trimEnd();
+        const auto reason = whyFolderRefusesFiles (replaceTargetOf (file).getParentDirectory());
+
+        if (reason.isNotEmpty() && ! text.containsIgnoreCase (reason))
+            text = text.trimCharactersAtEnd (".") + ": " + reason + ".";
+
+        return text;
+    }
+} // namespace
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> sortedSettingsCopy (const juce::XmlElement& tree)
+{
+    struct Attribute { juce::String name, value; };
+    std::vector<Attribute> attributes;
+
+    for (int i = 0; i < tree.getNumAttributes(); ++i)
+        attributes.push_back ({ tree.getAttributeName (i), tree.getAttributeValue (i) });
+
+    std::stable_sort (attributes.begin(), attributes.end(), [] (const Attribute& a, const Attribute& b)
+                      { return a.name.compareIgnoreCase (b.name) < 0; });
+
+    auto sorted = std::make_unique<juce::XmlElement> (tree.getTagName());
+
+    for (const auto& a : attributes)
+        sorted->setAttribute (a.name, a.value);
+
+    return sorted;
+}
+
+void addNewerChanges (SettingsChanges& older, SettingsChanges newer)
+{
+    for (auto& [key, change] : newer)
+    {
+        const auto waiting = older.find (key);
+
+        if (waiting != older.end() && ! waiting->second.conditional)
+            change.conditional = false;
+
+        older[key] = std::move (change);
+    }
+}
+
+void applySettingsChanges (juce::XmlElement& tree, const SettingsChanges& changes)
+{
+    for (const auto& [key, change] : changes)
+    {
+        if (change.conditional)
+        {
+            const auto current = tree.hasAttribute (key) ? std::optional<juce::String> (tree.getStringAttribute (key)) : std::nullopt;
+
+            if (current != change.expected)
+                continue;
+        }
+
+        tree.setAttribute (key, change.value);
+    }
+}
+
+std::vector<SetAsideSettingsFile> takeSetAsideSettingsFiles()
+{
+    const juce::ScopedLock lock (setAsideLock);
+    return std::exchange (setAsideFiles, {});
+}
+
+SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const SettingsChanges& changes, SettingsLockUse use)
+{
+    SettingsFileWrite outcome;
+    const auto& file = target.file;
+    const auto closing = use == SettingsLockUse::waitThenWriteUnlocked;
+
+    // Every writer of the file takes this lock around its read, merge and write, so that this
+    // save merges onto whatever others saved before it and nothing slips in between. Only a store
+    // that closes goes ahead without it: a merge missed is better than a change lost.
+    const SettingsFileLock lock (file, closing ? SettingsFileLock::closingWaitMs : 0);
+
+    if (! lock.mayWrite() && ! closing)
+        return outcome;
+
+    // Stores that close while a holder keeps the lock still keep out each other.
+    std::optional<SettingsFileLock> closingLock;
+
+    if (! lock.mayWrite())
+        closingLock.emplace (file, SettingsFileLock::closingWaitMs, SettingsFileLock::Purpose::closing);
+
+    auto content = lock.read (SafeXml::Kind::settings);
+
+    // Another program is rewriting the file in place right now: whatever it is writing would be
+    // lost under a new file. Unless the store closes, the changes go with a later write.
+    if (content.stillChanging && ! closing)
+        return outcome;
+
+    const auto fail = [&outcome, &file] (const juce::Result& result)
+    {
+        outcome.status = SettingsFileWrite::Status::failed;
+        outcome.problem = describeFailedWrite (file, result);
+        return std::move (outcome);
+    };
+
+    if (content.isUnreadable())
+    {
+        if (target.whenUnreadable == SettingsFileTarget::Unreadable::updateInPlace && content.text.has_value())
+        {
+            // A file this reader refuses cannot tell what a conditional change expects: every
+            // change goes in.
+            std::map<juce::String, juce::String> values;
+
+            for (const auto& [key, change] : changes)
+                values[key] = change.value;
+
+            if (const auto updated = withRootAttributesSet (*content.text, values))
+            {
+                // Line ends and all else as they were.
+                if (const auto written = writeWholeFile (file, updated->toRawUTF8(), updated->getNumBytesAsUTF8()); written.failed())
+                    return fail (written);
+
+                outcome.status = SettingsFileWrite::Status::written;
+                return outcome;
+            }
+        }
+
+        if (const auto setAsideResult = setAside (file); setAsideResult.failed())
+            return fail (setAsideResult);
+
+        content.document.reset();
+    }
+
+    // Merged onto the file as it is now, so that keys saved by others since our last load survive.
+    auto tree = content.document != nullptr ? std::move (content.document) : std::make_unique<juce::XmlElement> (target.rootName);
+    applySettingsChanges (*tree, changes);
+    outcome.tree = sortedSettingsCopy (*tree);
+
+    // Through the atomic writer: a crash never leaves half a file.
+    juce::MemoryOutputStream text;
+    outcome.tree->writeTo (text);
+
+    if (const auto written = writeWholeFile (file, text.getData(), text.getDataSize()); written.failed())
+    {
+        outcome.tree.reset();
+        return fail (written);
+    }
+
+    outcome.status = SettingsFileWrite::Status::written;
+    return outcome;
+}
+} // namespace kestra

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace kestra
+{
+/** A key a settings store changed and has not saved yet. */
+struct SettingsChange
+{
+    juce::String value;
+    bool conditional = false;               // goes in only where the file holds expected
+    std::optional<juce::String> expected;   // nothing: the key is missing
+};
+
+using SettingsChanges = std::map<juce::String, SettingsChange>;
+
+/** Puts newer changes over older ones, key by key: the newer value wins, and a change of the
+    person's (not conditional) that is still waiting keeps a newer conditional one of the same
+    key from becoming conditional. */
+void addNewerChanges (SettingsChanges& older, SettingsChanges newer);
+
+/** Sets the changes on a tree read from the file, conditional ones only where it still holds
+    what they expect. */
+void applySettingsChanges (juce::XmlElement& tree, const SettingsChanges& changes);
+
+/** The tree's element with its attributes sorted by name, case ignored; no children. */
+std::unique_ptr<juce::XmlElement> sortedSettingsCopy (const juce::XmlElement& tree);
+
+/** One global settings file: where it is, its root's name for a new file, and what a write
+    does with a file that is there but cannot be read. */
+struct SettingsFileTarget
+{
+    enum class Unreadable
+    {
+        setAside,       // renamed aside ("VeskConvolver2.mvs.unreadable-20261214-101500"), then written anew
+        updateInPlace   // the changed keys set in its root's start tag, everything else kept
+    };
+
+    juce::File file;
+    juce::String rootName;
+    Unreadable whenUnreadable = Unreadable::setAside;
+};
+
+/** What one read, merge and write of a settings file came to. */
+struct SettingsFileWrite
+{
+    enum class Status
+    {
+        written,    // the changes are in the file
+        later,      // another writer holds the lock, or another program is rewriting the file in place
+        failed      // the file could not be written: problem says why
+    };
+
+    Status status = Status::later;
+    juce::String problem;                       // the system's reason, when failed
+    std::unique_ptr<juce::XmlElement> tree;     // what was written, sorted, when written
+};
+
+/** How a write takes the settings lock. */
+enum class SettingsLockUse
+{
+    tryOnce,                // a busy lock makes it "later"
+    waitThenWriteUnlocked   // a closing store's: a short wait, then the write goes ahead regardless
+};
+
+/** Reads the file, merges the changes onto it as it is now (keys others saved are kept) and
+    replaces it through the atomic writer, under the settings lock. A file that is there but
+    cannot be read is dealt with as the target says. [any thread but audio] */
+SettingsFileWrite writeSettingsChanges (const SettingsFileTarget&, const SettingsChanges&, SettingsLockUse);
+} // namespace kestra

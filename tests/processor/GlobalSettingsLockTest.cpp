@@ -1,0 +1,516 @@
+#include "SettingsTestSupport.h"
+#include "processor/GlobalSettings.h"
+#include "processor/SettingsFileLock.h"
+#include "processor/SettingsSaveQueue.h"
+#include "support/TestProcesses.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <linux/audit.h>
+#include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/fs.h>
+#include <linux/seccomp.h>
+#include <optional>
+#include <string>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+// The settings lock as the host's thread meets it: a holder that stopped (another instance under
+// a debugger, a frozen host), lock files that can't serve as one, settings folders and files that
+// can't be written.
+
+using vesk::test::DataHome;
+
+namespace
+{
+constexpr const char* dataHomeVariable = "VESK_TEST_DATA_HOME";
+constexpr int roundsPerWriter = 10;
+
+juce::String writerKey (int index) { return "Writer" + juce::String (index); }
+
+/** Another process that takes the settings lock of the files and stops, as one under a debugger
+    does, until it is let go on (it then ends, and the locks are free). */
+class StoppedHolder
+{
+public:
+    explicit StoppedHolder (const std::vector<juce::File>& settingsFiles)
+    {
+        std::vector<std::string> lockPaths;
+
+        for (const auto& file : settingsFiles)
+            lockPaths.push_back (kestra::SettingsFileLock::lockFileFor (file).getFullPathName().toStdString());
+
+        pid = ::fork();
+
+        if (pid == 0)
+        {
+            // Only calls that are safe in the child of a process with threads.
+            for (const auto& path : lockPaths)
+            {
+                const auto descriptor = ::open (path.c_str(), O_RDWR | O_CREAT, 0666);
+
+                if (descriptor < 0 || ::flock (descriptor, LOCK_EX) != 0)
+                    ::_exit (2);
+            }
+
+            ::raise (SIGSTOP);
+            ::_exit (0);
+        }
+
+        int status = 0;
+        stopped = pid > 0 && ::waitpid (pid, &status, WUNTRACED) == pid && WIFSTOPPED (status);
+    }
+
+    ~StoppedHolder() { goOn(); }
+
+    bool isStopped() const noexcept { return stopped; }
+
+    void goOn()
+    {
+        if (pid <= 0)
+            return;
+
+        ::kill (pid, SIGCONT);
+        ::waitpid (pid, nullptr, 0);
+        pid = -1;
+        stopped = false;
+    }
+
+private:
+    pid_t pid = -1;
+    bool stopped = false;
+};
+
+/** Waits for what another thread (the settings worker) does; false when it did not come. */
+bool eventually (const std::function<bool()>& condition, int timeoutMs = 30000)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+
+        juce::Thread::sleep (2);
+    }
+
+    return true;
+}
+
+/** The value of the key in the file as it is on disk; -1 without one. */
+int valueOnDisk (const juce::File& file, const juce::String& key)
+{
+    const auto xml = juce::parseXML (file);
+    return xml != nullptr ? xml->getIntAttribute (key, -1) : -1;
+}
+
+/** Runs work on a thread of its own for which file permissions bind even when the tests run as
+    root: it loses the capabilities that override them. False when it could not. */
+bool runWithFilePermissionsBinding (const std::function<void()>& work)
+{
+    auto dropped = false;
+
+    std::thread worker ([&]
+    {
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct data[2] {};
+
+        if (::syscall (SYS_capget, &header, data) != 0)
+            return;
+
+        for (const auto capability : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER })
+            data[capability / 32].effective &= ~(1u << (capability % 32));
+
+        // Capabilities belong to a thread: the rest of the process keeps its own.
+        dropped = ::syscall (SYS_capset, &header, data) == 0;
+
+        if (dropped)
+            work();
+    });
+
+    worker.join();
+    return dropped;
+}
+
+/** Sets or clears the immutable flag; false where that can't be done (not root, or a file
+    system without it). */
+bool setImmutable (const juce::File& item, bool immutable)
+{
+    const auto descriptor = ::open (item.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+
+    if (descriptor < 0)
+        return false;
+
+    int flags = 0;
+    auto done = ::ioctl (descriptor, FS_IOC_GETFLAGS, &flags) == 0;
+
+    if (done)
+    {
+        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl (descriptor, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+
+    ::close (descriptor);
+    return done;
+}
+
+/** A network share whose exclusive lock needs a file opened for writing, made here: on a thread
+    of its own, every open for reading and writing is refused (EACCES, as for another user's lock
+    file), and every exclusive flock fails with EBADF. False when the kernel refuses the filter. */
+bool runOnShareWithoutReadOnlyExclusiveLocks (const std::function<void()>& work)
+{
+    const auto argumentLow = [] (int index) { return (unsigned) (offsetof (seccomp_data, args) + (size_t) index * sizeof (__u64)); };
+    std::vector<sock_filter> filter {
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, arch)),
+        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, nr)),
+        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_flock, 0, 4),
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, argumentLow (1)),
+        BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, LOCK_EX, 0, 1),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EBADF),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 4),
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, argumentLow (2)),
+        BPF_STMT (BPF_ALU | BPF_AND | BPF_K, O_ACCMODE),
+        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, O_RDWR, 0, 1),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+
+    sock_fprog program { (unsigned short) filter.size(), filter.data() };
+    auto installed = false;
+
+    std::thread worker ([&]
+    {
+        installed = ::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::syscall (SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
+
+        if (installed)
+            work();
+    });
+
+    worker.join();
+    return installed;
+}
+} // namespace
+
+// A holder that stopped keeps the lock for as long as it stays so. The host's thread does not wait
+// for it: the save returns while the holder is still stopped, and the change reaches the file as
+// soon as the holder goes on.
+TEST (GlobalSettingsLock, aStoppedHolderNeitherHoldsTheHostsThreadNorLosesTheChange)
+{
+    DataHome home;
+    home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS Theirs=\"1\"/>");
+    kestra::GlobalSettings settings;
+    StoppedHolder holder ({ home.productFile() });
+    ASSERT_TRUE (holder.isStopped());
+
+    settings.setProductInt ("Mine", 5, false);
+    EXPECT_TRUE (settings.saveProductSettings()) << "handed over, not failed";
+    EXPECT_TRUE (holder.isStopped()) << "returned before the holder was let go";
+    EXPECT_EQ (valueOnDisk (home.productFile(), "Mine"), -1) << "nothing is written under a held lock";
+    EXPECT_EQ (settings.getProductInt ("Mine", 0), 5);
+
+    // A later change joins the waiting one.
+    settings.setProductInt ("Later", 6, true);
+
+    holder.goOn();
+    EXPECT_TRUE (eventually ([&] { return valueOnDisk (home.productFile(), "Mine") == 5 && valueOnDisk (home.productFile(), "Later") == 6; }));
+    EXPECT_EQ (valueOnDisk (home.productFile(), "Theirs"), 1);
+    EXPECT_TRUE (kestra::takeSettingsSaveProblems().empty());
+}
+
+// A store that closes (an instance's end, an editor's) while the holder stays stopped writes what
+// it owes without the lock, after a short wait: a merge missed is better than a change lost.
+TEST (GlobalSettingsLock, aStoreClosingWhileTheHolderStaysStoppedWritesWithoutTheLock)
+{
+    DataHome home;
+    home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS Theirs=\"1\"/>");
+    StoppedHolder holder ({ home.productFile(), home.makerFile() });
+    ASSERT_TRUE (holder.isStopped());
+
+    {
+        kestra::GlobalSettings settings;
+        settings.setProductInt ("Mine", 5, true);
+        settings.setMakerInt ("MV-Mine", 7, true);
+        EXPECT_EQ (valueOnDisk (home.productFile(), "Mine"), -1);
+    }
+
+    EXPECT_TRUE (holder.isStopped());
+    EXPECT_EQ (valueOnDisk (home.productFile(), "Mine"), 5);
+    EXPECT_EQ (valueOnDisk (home.productFile(), "Theirs"), 1);
+    EXPECT_EQ (valueOnDisk (home.makerFile(), "MV-Mine"), 7);
+}
+
+// Changes that waited for the lock never land after a later change of the same key, whichever
+// store of the process made either.
+TEST (GlobalSettingsLock, aChangeThatWaitedNeverOvertakesALaterOne)
+{
+    DataHome home;
+    home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS Size=\"0\"/>");
+    auto earlier = std::make_unique<kestra::GlobalSettings>();
+    auto later = std::make_unique<kestra::GlobalSettings>();
+    EXPECT_EQ (later->getProductInt ("Size", -1), 0);
+
+    {
+        const kestra::SettingsFileLock otherWriter (home.productFile());
+        ASSERT_TRUE (otherWriter.isLocked());
+        earlier->setProductInt ("Size", 1, true);
+    }
+
+    later->setProductInt ("Size", 2, true);
+    earlier.reset();
+    later.reset();
+    EXPECT_EQ (valueOnDisk (home.productFile(), "Size"), 2);
+
+    // The same within one store, many times over, while the worker may be writing the earlier one.
+    kestra::GlobalSettings store;
+
+    for (int round = 0; round < 50; ++round)
+    {
+        {
+            const kestra::SettingsFileLock otherWriter (home.productFile());
+            store.setProductInt ("Size", 2 * round + 1, true);
+        }
+
+        store.setProductInt ("Size", 2 * round + 2, true);
+    }
+
+    EXPECT_TRUE (eventually ([&] { return valueOnDisk (home.productFile(), "Size") == 100; }));
+    EXPECT_TRUE (eventually ([&] { return kestra::SettingsSaveQueue::waitingFor (home.productFile()).empty(); }));
+    EXPECT_EQ (valueOnDisk (home.productFile(), "Size"), 100);
+}
+
+// The work of one writer process: one store, saving its own key round after round. Run only by
+// the test below.
+TEST (GlobalSettingsLockWriterChild, DISABLED_savesRoundAfterRound)
+{
+    const auto index = vesk::test::childIndex();
+    const auto* dataHome = std::getenv (dataHomeVariable);
+    ASSERT_GE (index, 0);
+    ASSERT_NE (dataHome, nullptr);
+
+    const vesk::test::ScopedEnvironment xdg ("XDG_DATA_HOME", dataHome);
+    kestra::GlobalSettings settings;
+
+    for (int round = 1; round <= roundsPerWriter; ++round)
+    {
+        settings.setProductInt (writerKey (index), round, false);
+        ASSERT_TRUE (settings.saveProductSettings());
+    }
+}
+
+// Eight processes save while a ninth holds the lock and stays stopped: each ends with its value
+// in the file, and the closing writers, unlocked, still merge in turn.
+TEST (GlobalSettingsLock, eightProcessesSavingWhileANinthHoldsTheLockLoseNoValue)
+{
+    DataHome home;
+    home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS Theirs=\"1\"/>");
+    StoppedHolder holder ({ home.productFile() });
+    ASSERT_TRUE (holder.isStopped());
+
+    constexpr int processes = 8;
+    const auto codes = vesk::test::runThisProgramInChildren ("GlobalSettingsLockWriterChild.*", processes,
+                                                             { { dataHomeVariable, home.folder.get().getFullPathName() } }, 120000);
+
+    for (size_t i = 0; i < codes.size(); ++i)
+        EXPECT_EQ (codes[i], 0) << "writer " << i;
+
+    EXPECT_TRUE (holder.isStopped());
+
+    for (int i = 0; i < processes; ++i)
+        EXPECT_EQ (valueOnDisk (home.productFile(), writerKey (i)), roundsPerWriter) << "writer " << i << "'s last value";
+
+    EXPECT_EQ (valueOnDisk (home.productFile(), "Theirs"), 1);
+}
+
+// A lock file that can't serve as one means writing unlocked; a settings folder or file that can't
+// take the write makes the save fail, told once with the file's path and the system's reason, and
+// the change waits: once the place is put right, the store's end writes it.
+TEST (GlobalSettingsLock, placesThatCannotServeAsALockOrTakeTheFile)
+{
+    enum class Needs { nothing, root, immutableFlag };
+
+    struct Case
+    {
+        const char* name;
+        Needs needs;
+        std::function<bool (const DataHome&)> make;
+        std::function<void (const DataHome&)> repair;
+        const char* reason;     // nothing: the save succeeds; "": any reason
+    };
+
+    const auto lockFile = [] (const DataHome& home) { return kestra::SettingsFileLock::lockFileFor (home.productFile()); };
+    const auto path = [] (const juce::File& file) { return file.getFullPathName().toStdString(); };
+    const auto aside = [] (const DataHome& home) { return home.settingsFolder().getSiblingFile ("Settings aside"); };
+    const auto putFolderBack = [aside] (const DataHome& home)
+    {
+        home.settingsFolder().deleteFile();
+        aside (home).moveFileTo (home.settingsFolder());
+    };
+
+    const Case cases[] {
+        { "lock file is a folder", Needs::nothing, [&] (const DataHome& h) { return lockFile (h).createDirectory().wasOk(); },
+          [&] (const DataHome& h) { lockFile (h).deleteRecursively(); }, nullptr },
+        { "lock file is a FIFO", Needs::nothing, [&] (const DataHome& h) { return ::mkfifo (path (lockFile (h)).c_str(), 0600) == 0; },
+          [&] (const DataHome& h) { lockFile (h).deleteFile(); }, nullptr },
+        { "lock file is a dangling link", Needs::nothing, [&] (const DataHome& h) { return ::symlink ("nowhere", path (lockFile (h)).c_str()) == 0; },
+          [&] (const DataHome& h) { lockFile (h).deleteFile(); }, nullptr },
+        { "lock file is a link to a file", Needs::nothing,
+          [&] (const DataHome& h)
+          {
+              const auto target = h.folder.get().getChildFile ("elsewhere");
+              return target.create().wasOk() && ::symlink (path (target).c_str(), path (lockFile (h)).c_str()) == 0;
+          },
+          [&] (const DataHome& h) { lockFile (h).deleteFile(); }, nullptr },
+        { "lock file is another user's, mode 000", Needs::root,
+          [&] (const DataHome& h)
+          {
+              return lockFile (h).create().wasOk() && ::chown (path (lockFile (h)).c_str(), 65534, 65534) == 0
+                     && ::chmod (path (lockFile (h)).c_str(), 0) == 0;
+          },
+          [&] (const DataHome& h) { lockFile (h).deleteFile(); }, nullptr },
+        { "lock file is immutable", Needs::immutableFlag, [&] (const DataHome& h) { return lockFile (h).create().wasOk() && setImmutable (lockFile (h), true); },
+          [&] (const DataHome& h) { setImmutable (lockFile (h), false); }, nullptr },
+        { "settings folder is read-only", Needs::nothing, [&] (const DataHome& h) { return ::chmod (path (h.settingsFolder()).c_str(), 0555) == 0; },
+          [&] (const DataHome& h) { ::chmod (path (h.settingsFolder()).c_str(), 0755); }, "Permission denied" },
+        { "settings folder is immutable", Needs::immutableFlag, [&] (const DataHome& h) { return setImmutable (h.settingsFolder(), true); },
+          [&] (const DataHome& h) { setImmutable (h.settingsFolder(), false); }, "Operation not permitted" },
+        { "settings folder is a file", Needs::nothing,
+          [&] (const DataHome& h) { return h.settingsFolder().moveFileTo (aside (h)) && h.settingsFolder().create().wasOk(); },
+          putFolderBack, "Not a directory" },
+        { "settings folder is a link loop", Needs::nothing,
+          [&] (const DataHome& h) { return h.settingsFolder().moveFileTo (aside (h)) && ::symlink ("Settings", path (h.settingsFolder()).c_str()) == 0; },
+          putFolderBack, "Too many levels of symbolic links" },
+        { "settings file is a folder", Needs::nothing,
+          [&] (const DataHome& h)
+          {
+              return h.productFile().moveFileTo (h.folder.get().getChildFile ("kept.mvs")) && h.productFile().getChildFile ("inside").create().wasOk();
+          },
+          [&] (const DataHome& h)
+          {
+              h.productFile().deleteRecursively();
+              h.folder.get().getChildFile ("kept.mvs").moveFileTo (h.productFile());
+          },
+          "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        if (c.needs == Needs::root && ::geteuid() != 0)
+        {
+            std::cout << "[  SKIPPED ] " << c.name << ": only root can make another user's file" << std::endl;
+            continue;
+        }
+
+        DataHome home;
+        home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS Theirs=\"1\"/>");
+        kestra::takeSettingsSaveProblems();
+
+        {
+            kestra::GlobalSettings settings;
+            ASSERT_EQ (settings.getProductInt ("Theirs", 0), 1);
+
+            if (! c.make (home))
+            {
+                ASSERT_EQ (c.needs, Needs::immutableFlag) << "the case could not be made";
+                std::cout << "[  SKIPPED ] " << c.name << ": the immutable flag needs root and a file system that has it" << std::endl;
+                c.repair (home);
+                continue;
+            }
+
+            bool firstSaved = false, secondSaved = false;
+            std::vector<kestra::SettingsSaveProblem> afterFirst, afterSecond;
+
+            ASSERT_TRUE (runWithFilePermissionsBinding ([&]
+            {
+                settings.setProductInt ("Mine", 5, false);
+                firstSaved = settings.saveProductSettings();
+                afterFirst = kestra::takeSettingsSaveProblems();
+
+                settings.setProductInt ("Mine", 6, false);
+                secondSaved = settings.saveProductSettings();
+                afterSecond = kestra::takeSettingsSaveProblems();
+            }));
+
+            if (c.reason == nullptr)
+            {
+                EXPECT_TRUE (firstSaved);
+                EXPECT_TRUE (secondSaved);
+                EXPECT_TRUE (afterFirst.empty());
+                EXPECT_EQ (valueOnDisk (home.productFile(), "Mine"), 6);
+                EXPECT_EQ (valueOnDisk (home.productFile(), "Theirs"), 1);
+            }
+            else
+            {
+                EXPECT_FALSE (firstSaved);
+                EXPECT_FALSE (secondSaved);
+                EXPECT_EQ (afterFirst.size(), 1u) << "the failure is told";
+
+                if (! afterFirst.empty())
+                {
+                    EXPECT_EQ (afterFirst[0].file, home.productFile());
+                    EXPECT_TRUE (afterFirst[0].reason.contains (c.reason)) << afterFirst[0].reason;
+                    EXPECT_TRUE (afterFirst[0].reason.isNotEmpty());
+                }
+
+                EXPECT_TRUE (afterSecond.empty()) << "the same failure is told once";
+                EXPECT_EQ (settings.getProductInt ("Mine", 0), 6) << "the change holds meanwhile";
+            }
+
+            c.repair (home);
+        }
+
+        // Nothing is lost: what the store could not write, its end wrote once the place was right.
+        kestra::GlobalSettings reader;
+        EXPECT_EQ (reader.getProductInt ("Mine", 0), 6);
+        EXPECT_EQ (reader.getProductInt ("Theirs", 0), 1);
+        EXPECT_TRUE (kestra::takeSettingsSaveProblems().empty());
+    }
+}
+
+// A lock file that can only be opened for reading, on a share where an exclusive lock needs one
+// opened for writing (EBADF): the lock is taken shared, which still waits for an exclusive
+// holder, rather than given up for no lock at all.
+TEST (SettingsFileLock, aLockFileOpenOnlyForReadingIsLockedSharedWhereExclusiveFails)
+{
+    DataHome home;
+    home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS/>");
+    bool busyWhileHeld = false, lockedWhenFree = false;
+
+    std::optional<kestra::SettingsFileLock> otherWriter;
+    otherWriter.emplace (home.productFile());
+    ASSERT_TRUE (otherWriter->isLocked());
+
+    if (! runOnShareWithoutReadOnlyExclusiveLocks ([&]
+                                                   {
+                                                       const kestra::SettingsFileLock whileHeld (home.productFile(), 0);
+                                                       busyWhileHeld = ! whileHeld.mayWrite();
+                                                   }))
+        GTEST_SKIP() << "the kernel refuses seccomp filters";
+
+    otherWriter.reset();
+
+    ASSERT_TRUE (runOnShareWithoutReadOnlyExclusiveLocks ([&]
+                                                          {
+                                                              const kestra::SettingsFileLock whenFree (home.productFile(), 0);
+                                                              lockedWhenFree = whenFree.isLocked();
+                                                          }));
+
+    EXPECT_TRUE (busyWhileHeld) << "an exclusive holder keeps it out";
+    EXPECT_TRUE (lockedWhenFree) << "not taken for a file system without locks";
+}
