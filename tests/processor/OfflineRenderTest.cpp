@@ -387,15 +387,17 @@ TEST (OfflineRender, theSameSoundRendersToTheSameBitsHoweverAndWheneverItsIrWasB
     const auto sound = soundWith (writeFloatIrDecayingToDenormals (temp.get()));
     const auto restore = [&sound] (Processor& p) { p.setStateInformation (sound.state.getData(), (int) sound.state.getSize()); };
 
-    // A host may play a while (here silence, in real time) before it renders.
-    const auto renderFresh = [&] (const std::function<void (Processor&)>& build, int blocksPlayedBefore)
+    // A host may play a while (here silence, in real time) before it renders, in blocks of any
+    // size up to the one it prepared (a pre-roll, a loop's end, a cycle cut by automation).
+    const auto renderFresh = [&] (const std::function<void (Processor&)>& build, int blocksPlayedBefore,
+                                  int blockSizeBefore)
     {
         PresetFixture fixture;
         auto& p = *fixture.processor;
         p.prepareToPlay (hostRate, hostBlockSize);
         build (p);
         EXPECT_TRUE (settleInRealTime (p));
-        juce::AudioBuffer<float> silence (2, hostBlockSize);
+        juce::AudioBuffer<float> silence (2, blockSizeBefore);
         juce::MidiBuffer midi;
 
         for (int b = 0; b < blocksPlayedBefore; ++b)
@@ -411,7 +413,7 @@ TEST (OfflineRender, theSameSoundRendersToTheSameBitsHoweverAndWheneverItsIrWasB
     {
         restore (p);
         ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
-    }, 0);
+    }, 0, hostBlockSize);
 
     ASSERT_GT (energyOf (reference), 1.0f);
 
@@ -420,6 +422,18 @@ TEST (OfflineRender, theSameSoundRendersToTheSameBitsHoweverAndWheneverItsIrWasB
         const char* name;
         std::function<void (Processor&)> build;
         int blocksPlayedBefore;
+        int blockSizeBefore = hostBlockSize;
+    };
+
+    const auto restoreAndRebuild = [&] (Processor& p)
+    {
+        restore (p);
+        ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
+        auto* start = p.slotParameters[Processor::startRow][0];
+        const auto value = start->getValue();
+        start->setValueNotifyingHost (value + 0.25f);
+        ASSERT_TRUE (settleInRealTime (p));
+        start->setValueNotifyingHost (value);
     };
 
     const Case cases[] {
@@ -433,6 +447,11 @@ TEST (OfflineRender, theSameSoundRendersToTheSameBitsHoweverAndWheneverItsIrWasB
               restore (p);
               ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
           }, 7 },
+        { "restored again, the host playing blocks of 300 samples before the render", [&] (Processor& p)
+          {
+              restore (p);
+              ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
+          }, 5, 300 },
         { "the restore's build landing after five real-time blocks", [&] (Processor& p)
           {
               HeldBuild held (p);
@@ -462,22 +481,14 @@ TEST (OfflineRender, theSameSoundRendersToTheSameBitsHoweverAndWheneverItsIrWasB
 
               restore (p);
           }, 0 },
-        { "restored, then rebuilt on the engine's thread with the same values", [&] (Processor& p)
-          {
-              restore (p);
-              ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
-              auto* start = p.slotParameters[Processor::startRow][0];
-              const auto value = start->getValue();
-              start->setValueNotifyingHost (value + 0.25f);
-              ASSERT_TRUE (settleInRealTime (p));
-              start->setValueNotifyingHost (value);
-          }, 1 },
+        { "restored, then rebuilt on the engine's thread with the same values", restoreAndRebuild, 1 },
+        { "restored, then rebuilt with the same values, blocks of 300 samples after", restoreAndRebuild, 3, 300 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto [ir, output] = renderFresh (c.build, c.blocksPlayedBefore);
+        const auto [ir, output] = renderFresh (c.build, c.blocksPlayedBefore, c.blockSizeBefore);
         EXPECT_EQ (ir == referenceIr, true) << "the processed IR differs";
         EXPECT_EQ (firstDifference (output, reference), -1);
     }
