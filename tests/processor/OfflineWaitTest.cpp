@@ -210,19 +210,20 @@ TEST (OfflineWait, aRestoreOrAPresetLoadDoesNotWaitBehindAnOfflineBlock)
         restore (p, first);
 
         std::atomic<bool> rendering { true };
-        std::atomic<int> blocksBegun { 0 };
         std::thread audio ([&]
         {
             while (rendering.load())
-            {
-                ++blocksBegun;
                 renderBlock (p);
-            }
         });
 
-        // The first block is under way: it waits for the held build.
-        while (blocksBegun.load() == 0)
+        // Until a block holds the callback lock: it is under way, waiting for the held build.
+        auto& lock = p.getCallbackLock();
+
+        while (lock.tryEnter())
+        {
+            lock.exit();
             std::this_thread::yield();
+        }
 
         c.fromTheHostsThread (p);
         const auto heldWhenItReturned = ! held.released->wait (0);

@@ -1,3 +1,4 @@
+#include "plugin/clap/ChunkedStream.h"
 #include "plugin/clap/ClapEventQueue.h"
 #include "plugin/clap/ClapPluginInstance.h"
 #include "plugin/clap/ClapProcessCall.h"
@@ -6,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 // The CLAP client over the product's processor, rendering while a load of IR 1 is held at its
-// start: the render mode a block runs in is the one the call began with, and an offline render
-// that goes on without a load tells the host's log.
+// start: the render mode a block runs in is the one the call began with, a held load holds an
+// offline render once (not every slice, not every call), a state load on the main thread does not
+// wait behind it, and an offline render that goes on without a load tells the host's log.
 
 namespace vesk::test
 {
@@ -184,5 +188,81 @@ TEST_F (ClapOfflineRender, aLoadGivenUpIsToldInTheHostsLogOnce)
     EXPECT_EQ (processor->offlineWaits.getTotalWaitedMs(), waited);
     EXPECT_EQ (warnings().size(), 1u);
     held.release();
+}
+
+// Offline, a call cut into slices by automation runs each slice as a block: a held load holds the
+// first slice for its bound, and neither the call's later slices nor later calls wait for it again.
+TEST_F (ClapOfflineRender, aHeldLoadHoldsOnlyTheFirstSliceOfAnOfflineRender)
+{
+    ScopedTempFolder temp;
+    ASSERT_NE (processor, nullptr);
+    constexpr double boundMs = 300.0;
+    processor->offlineWaits.boundMs = (int) boundMs;
+    HeldBuild held (*processor);
+    EXPECT_TRUE (render().set (plugin, CLAP_RENDER_OFFLINE));
+    startWithAHeldBuild (temp.get());
+
+    // Four events cut each call into four slices.
+    ClapEventQueue events;
+    const auto id = clap::ClapParameterTable::idForParameterId (processor->slotParameters[VeskConvolver2AudioProcessor::outputRow][1]->getParameterID());
+
+    for (const uint32_t time : { 0u, 128u, 256u, 384u })
+        events.addParamValue (id, time, 0.5 + time / 4096.0);
+
+    EXPECT_NE (processBlock (events.input()), CLAP_PROCESS_ERROR);
+    const auto waited = processor->offlineWaits.getTotalWaitedMs();
+    EXPECT_GE (waited, boundMs);
+    EXPECT_LT (waited, 2.0 * boundMs) << "a later slice of the call waited for the same load";
+    EXPECT_TRUE (processor->offlineWaits.hasGivenUp (0));
+
+    for (int call = 0; call < 3; ++call)
+        EXPECT_NE (processBlock (events.input()), CLAP_PROCESS_ERROR);
+
+    EXPECT_EQ (processor->offlineWaits.getTotalWaitedMs(), waited) << "a later call waited for the same load";
+    held.release();
+}
+
+// The host loads a state on its main thread while an offline call in the audio thread waits for a
+// held load, holding the callback lock: the state load returns while the build is still held, and
+// the call's wait never ran out its bound (which would have meant the load waited behind it).
+TEST_F (ClapOfflineRender, aStateLoadDoesNotWaitBehindAnOfflineCall)
+{
+    ScopedTempFolder temp;
+    ASSERT_NE (processor, nullptr);
+    processor->offlineWaits.boundMs = 5000;
+    HeldBuild held (*processor);
+    EXPECT_TRUE (render().set (plugin, CLAP_RENDER_OFFLINE));
+    startWithAHeldBuild (temp.get());
+
+    const auto& state = *static_cast<const clap_plugin_state_t*> (plugin->get_extension (plugin, CLAP_EXT_STATE));
+    ChunkedStream saved (1 << 16, 1);
+    ASSERT_TRUE (state.save (plugin, saved.output()));
+
+    std::atomic<bool> rendering { true };
+    std::thread audio ([&]
+    {
+        while (rendering.load())
+            processBlock (nullptr);
+    });
+
+    // Until a call holds the callback lock: it is under way, waiting for the held build.
+    auto& lock = processor->getCallbackLock();
+
+    while (lock.tryEnter())
+    {
+        lock.exit();
+        std::this_thread::yield();
+    }
+
+    const auto loaded = state.load (plugin, saved.input());
+    const auto heldWhenItReturned = ! held.released->wait (0);
+
+    held.release();
+    rendering = false;
+    audio.join();
+
+    EXPECT_TRUE (loaded);
+    EXPECT_TRUE (heldWhenItReturned);
+    EXPECT_FALSE (processor->offlineWaits.hasGivenUp (0)) << "the state load waited until the call gave the load up";
 }
 } // namespace vesk::test
