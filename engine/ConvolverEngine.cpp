@@ -38,6 +38,12 @@ bool loaderIsStopping()
 
 const juce::String readCancelled ("The impulse response was not read: its slot is going away.");
 
+/** Every read and build of an IR runs with denormals flushed to zero, as the audio thread runs:
+    a thread takes its float mode from the thread that started it (a host's, the audio thread
+    when IRs load there), and an IR whose tail decays below the smallest normal float would
+    otherwise come out in other bits on another thread. */
+using BuildFloatMode = juce::ScopedNoDenormals;
+
 // The stored set says -1 for "nothing stored yet"; the envelope then does nothing.
 void setEnvelopeFrom (IrEnvelope& envelope, const IrEditParameters& p) noexcept
 {
@@ -89,6 +95,7 @@ ConvolverEngine::~ConvolverEngine()
 juce::Result ConvolverEngine::readImpulseResponseFile (const juce::File& file, juce::AudioBuffer<float>& destination,
                                                        double& fileSampleRate, double hostRate)
 {
+    const BuildFloatMode floatMode;
     AudioFileCheck::OpenedFile opened;
 
     if (const auto checked = AudioFileCheck::open (file, formatManager, hostRate, opened); checked.failed())
@@ -179,6 +186,7 @@ juce::Result ConvolverEngine::loadImpulseResponse (const juce::AudioBuffer<float
 juce::Result ConvolverEngine::loadImpulseResponse (const juce::AudioBuffer<float>& ir, double irFileRate, double hostRate,
                                                    double hostBlock, float inputGain, const IrEditParameters& parameters)
 {
+    const BuildFloatMode floatMode;
     const auto numChannels = std::min (2, ir.getNumChannels());
     const auto length = ir.getNumSamples();
 
@@ -368,6 +376,7 @@ void ConvolverEngine::setParameters (const IrEditParameters& parameters) noexcep
 //==============================================================================
 void ConvolverEngine::rebuildImpulseResponse()
 {
+    const BuildFloatMode floatMode;
     const auto onEngineThread = juce::Thread::getCurrentThreadId() == getThreadId();
     std::uint32_t generation = 0;
 

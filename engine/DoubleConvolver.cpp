@@ -66,18 +66,55 @@ bool DoubleConvolver::init (int requestedHeadBlock, int requestedTailBlock, cons
     tailInputFill = 0;
     longTailBlockStale = false;
     clearLongTailFirst = false;
+    silentRun = silenceThatClearsThePast();
     ready.store (true, std::memory_order_release);
     return true;
 }
 
 void DoubleConvolver::process (const float* input, float* output, int length) noexcept
 {
-    if (! ready.load (std::memory_order_acquire))
+    if (! ready.load (std::memory_order_acquire) || length <= 0)
         return;
 
     if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acquire))
         clearHistory();
 
+    const auto limit = silenceThatClearsThePast();
+    auto start = 0;
+
+    if (silentRun >= limit)
+    {
+        // Nothing of the past is left: the grid starts over at the first sound. The silence
+        // before it still runs through the stages, which keeps the long tail's hand-over in step.
+        while (start < length && input[start] == 0.0f)
+            ++start;
+
+        if (start == length)
+        {
+            processOnGrid (input, output, length);
+            return;
+        }
+
+        if (start > 0)
+            processOnGrid (input, output, start);
+
+        clearHistory();
+    }
+
+    // Counted before the output is written: input and output may be one array.
+    auto last = length;
+
+    while (last > start && input[last - 1] == 0.0f)
+        --last;
+
+    const auto trailingSilence = length - last;
+    silentRun = last > start ? trailingSilence : std::min (limit, silentRun + trailingSilence);
+
+    processOnGrid (input + start, output + start, length - start);
+}
+
+void DoubleConvolver::processOnGrid (const float* input, float* output, int length) noexcept
+{
     if (tailInput.isEmpty())
     {
         headStage.process (input, output, length);
@@ -163,6 +200,7 @@ void DoubleConvolver::clearHistory() noexcept
         longTailBlockStale = true;
 
     tailInputFill = 0;
+    silentRun = silenceThatClearsThePast();
 }
 
 void DoubleConvolver::processLongTail() noexcept

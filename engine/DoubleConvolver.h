@@ -46,7 +46,13 @@ public:
     bool init (int headBlockSize, int tailBlockSize, const float* ir, int irLength, const ShouldAbandon& shouldAbandon = nullptr);
 
     /** Writes length output samples when ready, nothing otherwise. Input and output may be the
-        same array. Any call length works; H only sets the cost of a call. [audio thread] */
+        same array. Any call length works; H only sets the cost of a call.
+
+        The blocks the stages cut the input into start at the first sound after a silent past
+        (a new convolver, a reset, or silence for as long as the IR plus the tail's pipeline):
+        the rounding of the sums depends on where those blocks lie, so the same input gives the
+        same output to the last bit wherever the convolver took over and however the host's
+        calls were cut before. [audio thread] */
     void process (const float* input, float* output, int length) noexcept;
 
     /** Clears the whole signal history, keeps the IR. Safe from any thread, also while the audio
@@ -86,6 +92,11 @@ protected:
 
 private:
     void clearHistory() noexcept;
+    void processOnGrid (const float* input, float* output, int length) noexcept;
+
+    /** Samples of exact silence that leave nothing of the past in any stage: the IR and the
+        long tail's period of delay, with a period to spare. */
+    int silenceThatClearsThePast() const noexcept { return irLength + 3 * tailBlockSize; }
 
     std::atomic<bool> resetRequested { false }; // set by reset(), served by process()
     int irLength = 0;                           // L, after trimming trailing silence
@@ -114,5 +125,9 @@ private:
     // Written by the audio thread before it starts a long-tail block, read by that block's
     // computation: clear the long tail stage's history first.
     bool clearLongTailFirst = false;
+
+    // Audio thread only: input samples of exact silence since the last sound, counted up to
+    // silenceThatClearsThePast(); a convolver without a past counts as silent that long.
+    int silentRun = 0;
 };
 } // namespace kestra

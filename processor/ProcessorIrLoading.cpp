@@ -354,7 +354,7 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
 
     const auto awaitLateWork = [&]
     {
-        awaitLateWorkWhenOffline ([&]
+        awaitLateWorkWhenOffline (slot, [&]
         {
             activity = readSlotActivity (slot);
             return irHandOver.waitsForLateWork (slot, activity, buffered);
@@ -392,7 +392,7 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
     }
 }
 
-bool VeskConvolver2AudioProcessor::pauseForLateWork (double deadlineMs) noexcept
+void VeskConvolver2AudioProcessor::pauseForLateWork() noexcept
 {
     // A block that waits is no pause in the audio: the housekeeping must not take over.
     housekeepingTicks.store (0, std::memory_order_relaxed);
@@ -400,7 +400,13 @@ bool VeskConvolver2AudioProcessor::pauseForLateWork (double deadlineMs) noexcept
     // Offline the host waits for the block anyway, and what the slot's threads do takes
     // milliseconds to seconds: a short sleep between looks costs nothing that counts.
     juce::Thread::sleep (1);
-    return juce::Time::getMillisecondCounterHiRes() < deadlineMs;
+}
+
+bool VeskConvolver2AudioProcessor::slotHasLateWork (int slot) const noexcept
+{
+    const auto& engine = *engines[(size_t) slot];
+    return irLoaderThreads[(size_t) slot]->isLoading() || silentBuildUnderWay (slot) || engine.isBusy()
+           || engine.isRebuildRunning();
 }
 
 void VeskConvolver2AudioProcessor::timerCallback (int timerID)
@@ -451,6 +457,15 @@ bool VeskConvolver2AudioProcessor::pollAudioThreadHandOvers()
 
     for (auto& engine : engines)
         found = engine->deliverChanges() || found;
+
+    // VST3 gives a plug-in no log of the host's: an offline render that went on without a load
+    // is told on the standard error stream, which hosts that keep their plug-ins' output show.
+    // A client whose host has a log (CLAP) takes the report itself.
+    if (wrapperType == wrapperType_VST3 && offlineWaits.hasReport())
+    {
+        juce::Logger::outputDebugString (offlineWaits.takeReport());
+        found = true;
+    }
 
     return found;
 }

@@ -553,7 +553,16 @@ bool VeskConvolver2AudioProcessor::restoreState (const void* data, int sizeInByt
     snapshotText = PresetDocument::isWritableSnapshotList (listText) ? listText : PresetDocument::snapshotListText (snapshots);
 
     {
-        const juce::ScopedLock audioLock (getCallbackLock());
+        // An offline block may be waiting for a slot's load while it holds the lock: told that
+        // this thread waits, it stops waiting and ends, so the host's thread waits for the rest
+        // of one block, never for a load.
+        std::optional<juce::ScopedLock> audioLock;
+
+        {
+            const OfflineWaits::HostThreadWaiting waiting (offlineWaits);
+            audioLock.emplace (getCallbackLock());
+        }
+
         applyPresetDocument (*root, files, false, false);
         restoreSnapshotParameter (*root);
 

@@ -39,6 +39,9 @@ void VeskConvolver2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
 {
     juce::ScopedNoDenormals noDenormals;
 
+    // The render mode holds for the whole block: a switch meanwhile changes the next one.
+    offlineWaits.beginBlock (isNonRealtime());
+
     const auto numSamples = buffer.getNumSamples();
     const auto ins = getTotalNumInputChannels();
     const auto outs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());

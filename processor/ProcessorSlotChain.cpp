@@ -223,12 +223,16 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
 
     preDelayLines[s].process (left, right, numSamples);
 
+    // Nothing of the slot outstanding: the next load it waits for has the whole bound.
+    if (offlineWaits.isOffline() && ! slotHasLateWork (slot))
+        offlineWaits.slotCaughtUp (slot);
+
     advanceIRSwap (slot);
 
     // Offline, an edit's rebuild on the engine's thread is waited for here, before the block
     // adopts the convolvers it posts, instead of being faded around however late it is.
     const auto rebuildRunning = [&engine] { return engine.isRebuildRunning(); };
-    awaitLateWorkWhenOffline (rebuildRunning);
+    awaitLateWorkWhenOffline (slot, rebuildRunning);
 
     if (! engine.serveResetRequest())
     {
@@ -236,7 +240,7 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
 
         // A rebuild asked for just now ends in this block (silent, at the fade's floor): it builds
         // from this block's values, and the next block's automation finds no rebuild running.
-        awaitLateWorkWhenOffline (rebuildRunning);
+        awaitLateWorkWhenOffline (slot, rebuildRunning);
 
         engine.convolve (left, right, numSamples, &boolRamp (slotParameters[irBypassRow][s]));
         engine.applyRebuildFade (buffer.getArrayOfWritePointers(), 2, numSamples);

@@ -23,6 +23,8 @@
 #include "processor/KestraParameterChoice.h"
 #include "processor/KestraParameterFloat.h"
 #include "processor/KestraProcessor.h"
+#include "processor/LateWorkReporting.h"
+#include "processor/OfflineWaits.h"
 #include "processor/UserInteraction.h"
 #include "processor/VeskThread.h"
 #include "toolkit/KestraLookAndFeel.h"
@@ -43,7 +45,8 @@ class EQWrapperEditor;
 /** The host-facing processor of the product. */
 class VeskConvolver2AudioProcessor : public KestraProcessor,
                                     public juce::MultiTimer,
-                                    public StateRestoring
+                                    public StateRestoring,
+                                    public LateWorkReporting
 {
 public:
     VeskConvolver2AudioProcessor();
@@ -529,6 +532,14 @@ public:
         calls request(); the editor reads the states and swap durations. */
     IrHandOver irHandOver;
 
+    /** What an offline render waits for, and for how long: a load's waits add up to at most
+        offlineWaits.boundMs, after which the render goes on without it. */
+    OfflineWaits offlineWaits;
+
+    // LateWorkReporting
+    bool hasLateWorkReport() const noexcept override { return offlineWaits.hasReport(); }
+    juce::String takeLateWorkReport() override { return offlineWaits.takeReport(); }
+
     // Global settings (product file). Fields that other threads read (the audio path, the IR
     // loaders, parameter texts on host threads) are relaxed atomics; the rest belong to the
     // message thread.
@@ -759,28 +770,24 @@ private:
         for IR 2 holding the true-stereo marker, IR 1's, which hands IR 2 its half. [any thread] */
     bool silentBuildUnderWay (int slot) const noexcept;
 
-    /** Rendering offline (the host's non-realtime mode), waits until waitsFor() is false: the
-        block then sounds as it would had every build landed in time. Bounded by
-        offlineWaitLimitMs, after which the block plays as it would in real time. Returns at once
-        in real time, having called nothing. [audio thread] */
+    /** Rendering offline (the render mode the block took), waits until waitsFor() is false: the
+        block then sounds as it would had every build landed in time. The waits for one load of the
+        slot add up to at most offlineWaits.boundMs; past that the block, and the slot's later
+        blocks, play as they would in real time. Returns at once in real time, having called
+        nothing. [audio thread] */
     template <typename Condition>
-    void awaitLateWorkWhenOffline (Condition&& waitsFor) noexcept
+    void awaitLateWorkWhenOffline (int slot, Condition&& waitsFor) noexcept
     {
-        if (! isNonRealtime() || ! waitsFor())
-            return;
-
-        const auto deadlineMs = juce::Time::getMillisecondCounterHiRes() + offlineWaitLimitMs;
-
-        while (pauseForLateWork (deadlineMs) && waitsFor())
-        {
-        }
+        offlineWaits.await (slot, waitsFor, [this] { pauseForLateWork(); });
     }
 
-    /** One pause of an offline wait; false once the deadline has passed. [audio thread] */
-    bool pauseForLateWork (double deadlineMs) noexcept;
+    /** One pause of an offline wait. [audio thread] */
+    void pauseForLateWork() noexcept;
 
-    /** The longest an offline block waits for a slot's build. */
-    static constexpr int offlineWaitLimitMs = 30000;
+    /** Whether anything the slot's threads do is outstanding: a load asked of its loader, a
+        silent build, the engine held by a load, rebuild or unload, or a rebuild for an edit.
+        [audio thread] */
+    bool slotHasLateWork (int slot) const noexcept;
 
     /** What the slot's loader and engine are doing, for its swap step. [audio thread] */
     IrHandOver::SlotActivity readSlotActivity (int slot) const noexcept;

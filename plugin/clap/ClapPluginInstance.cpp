@@ -110,6 +110,7 @@ ClapPluginInstance::~ClapPluginInstance()
         processor->setPlayHead (nullptr);
     }
 
+    lateWork = nullptr;
     processor.reset();
 }
 
@@ -139,6 +140,7 @@ bool ClapPluginInstance::init()
     }
 
     parameterEvents = std::make_unique<ClapParameterEvents> (parameters);
+    lateWork = dynamic_cast<LateWorkReporting*> (processor.get());
 
     // The main bus layouts the processor accepts become the host's port configurations.
     const auto hasInput = processor->getBusCount (true) > 0;
@@ -356,6 +358,14 @@ bool ClapPluginInstance::runMainThreadTasks()
 
     auto found = parameterEvents->notifyListeners();
 
+    if (lateWork != nullptr && hostLog != nullptr && lateWork->hasLateWorkReport())
+    {
+        found = true;
+
+        if (const auto report = lateWork->takeLateWorkReport(); report.isNotEmpty())
+            log (CLAP_LOG_WARNING, report.toRawUTF8());
+    }
+
     if (parameterInfoChanged.exchange (false))
     {
         found = true;
@@ -554,6 +564,13 @@ clap_process_status ClapPluginInstance::process (const clap_process_t& process)
     juce::ScopedNoDenormals noDenormals;
     processedSinceTick.store (true, std::memory_order_relaxed);
 
+    // The render mode is taken once, for the whole call and all its slices: a switch on the main
+    // thread meanwhile applies from the next call, so it never makes a running block wait.
+    const auto offline = renderOffline.load (std::memory_order_acquire);
+
+    if (processor->isNonRealtime() != offline)
+        processor->setNonRealtime (offline);
+
     parameterEvents->pushOutgoing (process.out_events);
 
     const auto numFrames = process.frames_count;
@@ -573,7 +590,7 @@ clap_process_status ClapPluginInstance::process (const clap_process_t& process)
     std::optional<juce::ScopedLock> waited;
     std::optional<juce::ScopedTryLock> tried;
 
-    if (processor->isNonRealtime())
+    if (offline)
         waited.emplace (processor->getCallbackLock());
     else
         tried.emplace (processor->getCallbackLock());
@@ -621,6 +638,12 @@ clap_process_status ClapPluginInstance::process (const clap_process_t& process)
     }
 
     tellHostOfTailChange();
+
+    // An offline render that went on without a load is told through the host's log, from the
+    // main thread.
+    if (lateWork != nullptr && hostLog != nullptr && lateWork->hasLateWorkReport())
+        requestHostCallback();
+
     return CLAP_PROCESS_CONTINUE;
 }
 
@@ -809,7 +832,12 @@ bool ClapPluginInstance::setRenderMode (clap_plugin_render_mode mode)
     if (processor == nullptr || (mode != CLAP_RENDER_REALTIME && mode != CLAP_RENDER_OFFLINE))
         return false;
 
-    processor->setNonRealtime (mode == CLAP_RENDER_OFFLINE);
+    // While active, process() takes the new mode at its next call; until then, here.
+    renderOffline.store (mode == CLAP_RENDER_OFFLINE, std::memory_order_release);
+
+    if (! active)
+        processor->setNonRealtime (mode == CLAP_RENDER_OFFLINE);
+
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "plugin/clap/ClapParameterEvents.h"
 #include "plugin/clap/ClapParameterTable.h"
 #include "plugin/clap/ClapPlayHead.h"
+#include "processor/LateWorkReporting.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -183,6 +184,9 @@ private:
     uint32_t reportedTail = 0;                        // the tail the host last heard of [audio thread while active]
     ClapAudioBuffers audioBuffers;
     juce::MidiBuffer midi;
+
+    std::atomic<bool> renderOffline { false };        // the render mode asked for; process() takes it per call
+    LateWorkReporting* lateWork = nullptr;            // the processor, when it reports offline waits given up
 
     std::atomic<bool> parameterInfoChanged { false };
     std::atomic<bool> latencyChanged { false };

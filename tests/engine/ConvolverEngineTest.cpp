@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <thread>
 
 using namespace kestra;
@@ -608,4 +609,93 @@ TEST (ConvolverEngine, stoppingDuringARebuildEndsTheThreadCooperatively)
     // stopThread() reports false only when it had to kill the thread.
     EXPECT_TRUE (engine->stopThread (2000));
     engine.reset();
+}
+
+// A thread takes its float mode from the thread that started it: a host's thread may flush
+// denormals or not, and the audio thread does when IRs load there. An IR whose tail decays into
+// the denormal range (a float file rendered down to silence) is built to the same bits on either,
+// and a rebuild on the engine's own thread gives those bits again.
+TEST (ConvolverEngine, anIrIsBuiltToTheSameBitsWhateverTheFloatModeOfTheBuildingThread)
+{
+    auto raw = vesk::test::makeNoise (2, 48000, 3);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < raw.getNumSamples(); ++i)
+            raw.setSample (c, i, raw.getSample (c, i) * std::exp (-90.0f * (float) i / 48000.0f) * (i < 100 ? 1.0f : 1.0e-30f));
+
+    auto parameters = identitySet();
+    parameters.gain = 0.5f;
+    parameters.fadeOutStart = 0.7f;
+
+    struct Case
+    {
+        const char* name;
+        bool flushDenormals;
+        bool rebuildAfterwards;
+    };
+
+    const Case cases[] { { "denormals flushed", true, false }, { "denormals kept", false, false },
+                         { "denormals kept, then rebuilt on the engine's thread", false, true } };
+
+    std::optional<juce::AudioBuffer<float>> reference;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ConvolverEngine engine;
+        juce::AudioBuffer<float> built;
+
+        // The float mode is the thread's own: a new thread starts with the mode set here.
+        std::thread loader ([&]
+        {
+            std::optional<juce::ScopedNoDenormals> flushing;
+
+            if (c.flushDenormals)
+                flushing.emplace();
+
+            EXPECT_TRUE (engine.loadImpulseResponse (raw, 44100.0, 48000.0, 512.0, 0.7f, parameters).wasOk());
+            built = processedCopy (engine);
+        });
+        loader.join();
+
+        if (c.rebuildAfterwards)
+        {
+            // Away and back: the second rebuild has the values of the load.
+            juce::AudioBuffer<float> block (2, 512);
+            const auto rebuildWith = [&] (const IrEditParameters& set)
+            {
+                engine.setParameters (set);
+
+                for (int i = 0; i < 100000 && (engine.getEditState() != -1 || engine.getRebuildCountdown() != -9999999
+                                               || engine.isRebuildRunning()); ++i)
+                {
+                    block.clear();
+                    runAudioBlock (engine, block);
+                    juce::Thread::yield();
+                }
+            };
+
+            auto moved = parameters;
+            moved.start = 0.25f;
+            rebuildWith (moved);
+            ASSERT_NE (engine.getProcessedLength(), (juce::int64) built.getNumSamples());
+            rebuildWith (parameters);
+            built = processedCopy (engine);
+        }
+
+        if (! reference.has_value())
+        {
+            reference = built;
+            continue;
+        }
+
+        ASSERT_EQ (built.getNumSamples(), reference->getNumSamples());
+        auto differing = 0;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < built.getNumSamples(); ++i)
+                differing += built.getSample (ch, i) != reference->getSample (ch, i) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0);
+    }
 }

@@ -159,6 +159,74 @@ TEST_P (ConvolverKinds, silentOrTrailingSilenceIrBehavesAsTrimmed)
     EXPECT_LT (maxError (y, directConvolution (x, trimmed)), toleranceFor (trimmed));
 }
 
+// The same sound after a silent past comes out in the same bits wherever the convolver took over
+// and however the calls were cut before it: a convolver posted in another block, reset at another
+// moment, or one that has played and then stood in silence for as long as its IR. Each case is
+// compared sample for sample with a new convolver that hears the sound from its first call.
+TEST_P (ConvolverKinds, theSameSoundAfterSilenceGivesTheSameBitsWhereverTheConvolverTookOver)
+{
+    constexpr int h = 16, t = 512;
+    const auto ir = makeDecayingIr (6 * t + 5, 21u, 0.5f / (float) t);
+    const auto sound = makeSignal (8 * t, 22u);
+    const auto clearsThePast = (int) ir.size() + 3 * t;
+
+    const auto run = [&] (kestra::DoubleConvolver& convolver, const std::vector<float>& x, int callLength)
+    {
+        return runInCalls (x, { "fixed", [callLength] (std::mt19937&) { return callLength; } }, 3u,
+                           [&] (const float* in, float* out, int n) { convolver.process (in, out, n); });
+    };
+
+    auto fresh = makeConvolver (GetParam());
+    fresh->init (h, t, ir.data(), (int) ir.size());
+    const auto reference = run (*fresh, sound, 100);
+
+    struct Case
+    {
+        const char* name;
+        int soundBefore, silenceBefore, callsBefore;
+        bool resetBeforeTheSilence;
+    };
+
+    const Case cases[] {
+        { "silence of one call first", 0, 100, 100, false },
+        { "silence of part of a tail period, in odd calls", 0, 3 * t + 37, 7, false },
+        { "silence of several tail periods", 0, 5 * t + 11, 256, false },
+        { "sound, a reset, then silence", 2 * t, 333, 64, true },
+        { "sound, then silence as long as the IR and the tail's pipeline", 3 * t, clearsThePast, 128, false },
+        { "sound, then far more silence", 3 * t + 5, clearsThePast + 4 * t + 9, 100, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (describe (GetParam()) + ", " + c.name);
+        auto convolver = makeConvolver (GetParam());
+        convolver->init (h, t, ir.data(), (int) ir.size());
+
+        if (c.soundBefore > 0)
+            run (*convolver, makeSignal (c.soundBefore, 23u), c.callsBefore);
+
+        if (c.resetBeforeTheSilence)
+            convolver->reset();
+
+        const auto before = run (*convolver, std::vector<float> ((size_t) c.silenceBefore, 0.0f), c.callsBefore);
+        const auto y = run (*convolver, sound, 100);
+        EXPECT_EQ (y, reference);
+
+        if (c.soundBefore == 0)
+            EXPECT_EQ (before, std::vector<float> (before.size(), 0.0f));
+    }
+
+    // Silence shorter than that leaves the past ringing: the convolution goes on on its grid.
+    auto ringing = makeConvolver (GetParam());
+    ringing->init (h, t, ir.data(), (int) ir.size());
+    const auto past = makeSignal (t, 24u);
+    auto x = past;
+    x.resize ((size_t) (t + 2 * t), 0.0f);
+    x.insert (x.end(), sound.begin(), sound.end());
+    const auto y = run (*ringing, x, 100);
+    EXPECT_LT (maxError (y, directConvolution (x, ir)), toleranceFor (ir));
+}
+
 INSTANTIATE_TEST_SUITE_P (Both, ConvolverKinds, ::testing::Values (Kind::synchronous, Kind::background),
                           [] (const auto& testInfo) { return describe (testInfo.param); });
 

@@ -302,3 +302,195 @@ TEST (OfflineRender, realTimeBlocksDoNotWaitForABuild)
     ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
 }
 } // namespace offlineRenderTests
+
+namespace offlineRenderTests
+{
+namespace
+{
+/** A float IR at 96 kHz whose tail decays into the denormal range, as a rendered one may. */
+juce::File writeFloatIrDecayingToDenormals (const juce::File& folder)
+{
+    constexpr double rate = 96000.0;
+    const auto length = (int) rate;
+    auto ir = makeNoise (2, length, 17);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            ir.setSample (c, i, ir.getSample (c, i) * 0.5f * std::exp (-100.0f * (float) i / (float) length));
+
+    return writeWavFile (folder.getChildFile ("Rendered.wav"), ir, rate, 32);
+}
+
+/** Real-time blocks of silence until both slots have nothing left to do (a generous bound). */
+bool settleInRealTime (Processor& p)
+{
+    juce::AudioBuffer<float> block (2, hostBlockSize);
+    juce::MidiBuffer midi;
+    p.setNonRealtime (false);
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        const auto& engine = *p.engines[0];
+
+        if (p.irHandOver.isIdle (0) && p.irHandOver.silentBuildsOf (0) == 0 && ! p.irLoaderThreads[0]->isLoading()
+            && engine.getEditState() == -1 && engine.getRebuildCountdown() < 0 && ! engine.isRebuildRunning() && ! engine.isBusy())
+            return true;
+
+        block.clear();
+        p.processBlock (block, midi);
+        juce::Thread::yield();
+    }
+
+    return false;
+}
+
+/** Noise from the first sample, rendered offline block by block: both channels, joined. */
+std::vector<float> renderMaterial (Processor& p)
+{
+    p.setNonRealtime (true);
+    const auto noise = makeNoise (2, numBlocks * hostBlockSize, 31);
+    juce::AudioBuffer<float> block (2, hostBlockSize);
+    juce::MidiBuffer midi;
+    std::vector<float> output;
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, noise, c, b * hostBlockSize, hostBlockSize);
+
+        p.processBlock (block, midi);
+
+        for (int c = 0; c < 2; ++c)
+            output.insert (output.end(), block.getReadPointer (c), block.getReadPointer (c) + hostBlockSize);
+    }
+
+    return output;
+}
+
+std::vector<float> samplesOf (const juce::AudioBuffer<float>& buffer)
+{
+    std::vector<float> samples;
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        samples.insert (samples.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples());
+
+    return samples;
+}
+} // namespace
+
+// One input, one output: a sound restored in a fresh instance renders to the same bits however
+// its IR was built (by the restore, a swap, a rebuild; on a loader, in the audio thread, on the
+// engine's thread) and whenever the build landed; the processed IR is the same to the bit too.
+TEST (OfflineRender, theSameSoundRendersToTheSameBitsHoweverAndWheneverItsIrWasBuilt)
+{
+    ScopedTempFolder temp;
+    const auto sound = soundWith (writeFloatIrDecayingToDenormals (temp.get()));
+    const auto restore = [&sound] (Processor& p) { p.setStateInformation (sound.state.getData(), (int) sound.state.getSize()); };
+
+    // A host may play a while (here silence, in real time) before it renders, in blocks of any
+    // size up to the one it prepared (a pre-roll, a loop's end, a cycle cut by automation).
+    const auto renderFresh = [&] (const std::function<void (Processor&)>& build, int blocksPlayedBefore,
+                                  int blockSizeBefore)
+    {
+        PresetFixture fixture;
+        auto& p = *fixture.processor;
+        p.prepareToPlay (hostRate, hostBlockSize);
+        build (p);
+        EXPECT_TRUE (settleInRealTime (p));
+        juce::AudioBuffer<float> silence (2, blockSizeBefore);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < blocksPlayedBefore; ++b)
+        {
+            silence.clear();
+            p.processBlock (silence, midi);
+        }
+
+        return std::pair { samplesOf (*p.engines[0]->getProcessedIr()), renderMaterial (p) };
+    };
+
+    const auto [referenceIr, reference] = renderFresh ([&] (Processor& p)
+    {
+        restore (p);
+        ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
+    }, 0, hostBlockSize);
+
+    ASSERT_GT (energyOf (reference), 1.0f);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Processor&)> build;
+        int blocksPlayedBefore;
+        int blockSizeBefore = hostBlockSize;
+    };
+
+    const auto restoreAndRebuild = [&] (Processor& p)
+    {
+        restore (p);
+        ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
+        auto* start = p.slotParameters[Processor::startRow][0];
+        const auto value = start->getValue();
+        start->setValueNotifyingHost (value + 0.25f);
+        ASSERT_TRUE (settleInRealTime (p));
+        start->setValueNotifyingHost (value);
+    };
+
+    const Case cases[] {
+        { "restored again in another fresh instance", [&] (Processor& p)
+          {
+              restore (p);
+              ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
+          }, 0 },
+        { "restored again, the host playing seven blocks before the render", [&] (Processor& p)
+          {
+              restore (p);
+              ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
+          }, 7 },
+        { "restored again, the host playing blocks of 300 samples before the render", [&] (Processor& p)
+          {
+              restore (p);
+              ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
+          }, 5, 300 },
+        { "the restore's build landing after five real-time blocks", [&] (Processor& p)
+          {
+              HeldBuild held (p);
+              restore (p);
+              juce::AudioBuffer<float> block (2, hostBlockSize);
+              juce::MidiBuffer midi;
+
+              for (int b = 0; b < 5; ++b)
+              {
+                  block.clear();
+                  p.processBlock (block, midi);
+              }
+
+              held.release();
+          }, 3 },
+        { "built in the audio thread by a swap", [&] (Processor& p)
+          {
+              p.loadIrInAudioThread = true;
+              juce::AudioBuffer<float> block (2, hostBlockSize);
+              juce::MidiBuffer midi;
+
+              for (int b = 0; b < 3; ++b)
+              {
+                  block.clear();
+                  p.processBlock (block, midi);
+              }
+
+              restore (p);
+          }, 0 },
+        { "restored, then rebuilt on the engine's thread with the same values", restoreAndRebuild, 1 },
+        { "restored, then rebuilt with the same values, blocks of 300 samples after", restoreAndRebuild, 3, 300 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto [ir, output] = renderFresh (c.build, c.blocksPlayedBefore, c.blockSizeBefore);
+        EXPECT_EQ (ir == referenceIr, true) << "the processed IR differs";
+        EXPECT_EQ (firstDifference (output, reference), -1);
+    }
+}
+} // namespace offlineRenderTests

@@ -1,0 +1,239 @@
+#include "PresetTestSupport.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+// An offline render waits for the loads and builds of the slots' threads, but for one load only
+// as long as its bound: a load that never ends (a file on a share that stopped answering) holds
+// the render once, after which the render goes on as it would in real time and the host hears of
+// it. A host thread that restores a state or loads a preset meanwhile never waits for that load.
+
+namespace offlineWaitTests
+{
+namespace
+{
+using namespace vesk::test;
+using Processor = VeskConvolver2AudioProcessor;
+
+constexpr double hostRate = 48000.0;
+constexpr int hostBlockSize = 512;
+
+juce::File writeIr (const juce::File& folder, const juce::String& name, juce::int64 seed)
+{
+    auto ir = makeNoise (2, 24000, seed);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < ir.getNumSamples(); ++i)
+            ir.setSample (c, i, ir.getSample (c, i) * 0.5f * std::exp (-6.0f * (float) i / (float) ir.getNumSamples()));
+
+    return writeWavFile (folder.getChildFile (name + ".wav"), ir, hostRate, 24);
+}
+
+/** The state of a sound that plays IR 1's convolution alone. */
+juce::MemoryBlock soundWith (const juce::File& ir)
+{
+    PresetFixture source;
+    auto& p = *source.processor;
+    p.setIrPath (0, ir.getFullPathName());
+    setChoice (p, "Convolution Mode", "SINGLE");
+    p.dryParameter->setValueNotifyingHost (0.0f);
+    p.slotParameters[Processor::eqEnableRow][0]->setValueNotifyingHost (0.0f);
+    return stateOf (p);
+}
+
+void restore (Processor& p, const juce::MemoryBlock& state)
+{
+    p.setStateInformation (state.getData(), (int) state.getSize());
+}
+
+/** One block of noise, as a client runs it (holding the callback lock); its energy. */
+float renderBlock (Processor& p)
+{
+    static const auto noise = makeNoise (2, hostBlockSize, 5);
+    auto block = noise;
+    juce::MidiBuffer midi;
+    const juce::ScopedLock lock (p.getCallbackLock());
+    p.processBlock (block, midi);
+
+    auto energy = 0.0f;
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < hostBlockSize; ++i)
+            energy += block.getSample (c, i) * block.getSample (c, i);
+
+    return energy;
+}
+
+/** Waits (bounded) until nothing of the slot's loader is left to do. */
+bool loaderEnds (Processor& p)
+{
+    for (int i = 0; i < 30000 && (p.irLoaderThreads[0]->isLoading() || p.irHandOver.silentBuildsOf (0) > 0); ++i)
+        juce::Thread::sleep (1);
+
+    return ! p.irLoaderThreads[0]->isLoading();
+}
+} // namespace
+
+// A load held at its start for good: the first block that waits for it waits the bound once, and
+// no later block waits for it again; meanwhile the slot is silent, the host is told once, and once
+// the load lands the IR fades in, as in real time. Then the next load the render waits for has the
+// whole bound again.
+TEST (OfflineWait, aLoadThatNeverEndsHoldsTheRenderOnceForItsBoundNotEveryBlock)
+{
+    ScopedTempFolder temp;
+    const auto first = soundWith (writeIr (temp.get(), "Hall", 7));
+    const auto second = soundWith (writeIr (temp.get(), "Plate", 8));
+    constexpr int boundMs = 150;
+
+    struct Case
+    {
+        const char* name;
+        bool heldBeforeTheRender; // a restore's build while audio stands still; else a swap's load in the render
+    };
+
+    const Case cases[] { { "a restore's build", true }, { "the load of a swap during the render", false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PresetFixture fixture;
+        auto& p = *fixture.processor;
+        p.offlineWaits.boundMs = boundMs;
+        p.prepareToPlay (hostRate, hostBlockSize);
+
+        if (! c.heldBeforeTheRender)
+        {
+            restore (p, first);
+            ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
+        }
+
+        p.setNonRealtime (true);
+        HeldBuild held (p);
+
+        if (c.heldBeforeTheRender)
+        {
+            restore (p, first);
+        }
+        else
+        {
+            // The render runs; the swap fades the IR out, then has the new one loaded.
+            for (int b = 0; b < 4; ++b)
+                renderBlock (p);
+
+            p.setPresetXML (juce::AudioProcessor::getXmlFromBinary (second.getData(), (int) second.getSize()).get(), false, false);
+        }
+
+        // The block that waits for the load waits the bound, then gives the load up; the others
+        // do not wait for it.
+        for (int b = 0; b < 10 && ! p.offlineWaits.hasGivenUp (0); ++b)
+            renderBlock (p);
+
+        EXPECT_TRUE (p.offlineWaits.hasGivenUp (0));
+        EXPECT_GE (p.offlineWaits.getWaitedMs (0), (double) boundMs);
+        EXPECT_LT (p.offlineWaits.getTotalWaitedMs(), 2.0 * boundMs + 1000.0) << "more than one block waited";
+        const auto waitedAfterTheFirstBlock = p.offlineWaits.getTotalWaitedMs();
+
+        auto heardWhileHeld = 0.0f;
+
+        for (int b = 0; b < 40; ++b)
+            heardWhileHeld += renderBlock (p);
+
+        EXPECT_EQ (p.offlineWaits.getTotalWaitedMs(), waitedAfterTheFirstBlock) << "a later block waited for the same load";
+        EXPECT_EQ (heardWhileHeld, 0.0f);
+
+        // Told once, naming the slot.
+        const auto report = p.takeLateWorkReport();
+        EXPECT_TRUE (report.contains ("IR 1")) << report;
+        EXPECT_FALSE (p.hasLateWorkReport());
+        EXPECT_TRUE (p.takeLateWorkReport().isEmpty());
+
+        // Once the load lands, the IR fades in.
+        held.release();
+        ASSERT_TRUE (loaderEnds (p));
+        auto heard = 0.0f;
+
+        for (int b = 0; b < 40; ++b)
+            heard += renderBlock (p);
+
+        EXPECT_GT (heard, 0.0f);
+        EXPECT_FALSE (p.offlineWaits.hasGivenUp (0));
+        EXPECT_TRUE (p.irHandOver.isIdle (0));
+
+        // The next load held waits its own bound.
+        HeldBuild heldAgain (p);
+        p.setPresetXML (juce::AudioProcessor::getXmlFromBinary (first.getData(), (int) first.getSize()).get(), false, false);
+        const auto before = p.offlineWaits.getTotalWaitedMs();
+
+        for (int b = 0; b < 8; ++b)
+            renderBlock (p);
+
+        EXPECT_TRUE (p.offlineWaits.hasGivenUp (0));
+        EXPECT_GE (p.offlineWaits.getTotalWaitedMs() - before, (double) boundMs);
+        EXPECT_LT (p.offlineWaits.getTotalWaitedMs() - before, 2.0 * boundMs + 1000.0) << "more than one block waited";
+        heldAgain.release();
+        ASSERT_TRUE (loaderEnds (p));
+    }
+}
+
+// An offline block waits for a held load while it holds the callback lock. A state restore or a
+// preset load on the host's thread meanwhile returns without waiting for that load: the block's
+// wait ends for the restore, which the block's bound then never reached.
+TEST (OfflineWait, aRestoreOrAPresetLoadDoesNotWaitBehindAnOfflineBlock)
+{
+    ScopedTempFolder temp;
+    const auto first = soundWith (writeIr (temp.get(), "Hall", 7));
+    const auto second = soundWith (writeIr (temp.get(), "Plate", 8));
+    const auto presetFile = temp.get().getChildFile ("Plate.mvp");
+    ASSERT_TRUE (juce::AudioProcessor::getXmlFromBinary (second.getData(), (int) second.getSize())->writeTo (presetFile));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (Processor&)> fromTheHostsThread;
+    };
+
+    const Case cases[] {
+        { "a state restore", [&second] (Processor& p) { restore (p, second); } },
+        { "a preset file loaded", [&presetFile] (Processor& p) { EXPECT_TRUE (p.loadPresetFile (presetFile.getFullPathName()).wasOk()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PresetFixture fixture;
+        auto& p = *fixture.processor;
+        p.offlineWaits.boundMs = 5000;
+        p.prepareToPlay (hostRate, hostBlockSize);
+        p.setNonRealtime (true);
+        HeldBuild held (p);
+        restore (p, first);
+
+        std::atomic<bool> rendering { true };
+        std::thread audio ([&]
+        {
+            while (rendering.load())
+                renderBlock (p);
+        });
+
+        // Until a block holds the callback lock: it is under way, waiting for the held build.
+        auto& lock = p.getCallbackLock();
+
+        while (lock.tryEnter())
+        {
+            lock.exit();
+            std::this_thread::yield();
+        }
+
+        c.fromTheHostsThread (p);
+        const auto heldWhenItReturned = ! held.released->wait (0);
+
+        held.release();
+        rendering = false;
+        audio.join();
+
+        EXPECT_TRUE (heldWhenItReturned);
+        EXPECT_FALSE (p.offlineWaits.hasGivenUp (0)) << "the host's thread waited until the block gave the load up";
+    }
+}
+} // namespace offlineWaitTests
