@@ -94,7 +94,7 @@ Outcome BankCategories::writeNames (const juce::String& title, const std::functi
 
     if (! lock.mayWrite())
         return Outcome::problem (title, "The bank settings file \"" + settingsFile.getFullPathName()
-                                            + "\" is being changed elsewhere, or can't be locked here, so nothing was changed. Please try again.");
+                                            + "\" is being changed elsewhere, so nothing was changed. Please try again.");
 
     auto content = lock.read (SafeXml::Kind::settings);
     auto document = content.exists ? std::move (content.document) : newSettingsDocument (rootOfNewFile);
