@@ -24,28 +24,42 @@
     service), made on this machine: work runs on a thread of its own whose listed system calls
     fail with the given error. Built on a seccomp filter that applies to that thread alone and
     ends with it. Where only some calls of a kind must fail (the sync of a folder, not that of a
-    file), runWithCallsRefusedWhen asks before each one.
+    file), runWithCallsRefusedWhen asks before each one; runWithCallsAnswered, which it runs on,
+    lets each listed call wait until the test has looked at it.
 */
 namespace vesk::test
 {
-/** Runs work on a new thread where each of calls fails with error. False when the kernel refuses
-    the filter (work did not run): the test then skips. */
-inline bool runWithCallsRefused (std::initializer_list<int> calls, int error, const std::function<void()>& work)
+/** The start of every filter here: calls made for another architecture go ahead, and the call's
+    number is loaded for what follows. */
+inline std::vector<sock_filter> filterStart()
 {
-    std::vector<sock_filter> filter {
+    return {
         BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, arch)),
         BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
         BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, nr)),
     };
+}
+
+/** A filter under which each of calls meets action and every other call goes ahead. */
+inline std::vector<sock_filter> filterFor (std::initializer_list<int> calls, std::uint32_t action)
+{
+    auto filter = filterStart();
 
     for (const auto call : calls)
     {
         filter.push_back (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (unsigned) call, 0, 1));
-        filter.push_back (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ((unsigned) error & SECCOMP_RET_DATA)));
+        filter.push_back (BPF_STMT (BPF_RET | BPF_K, action));
     }
 
     filter.push_back (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    return filter;
+}
+
+/** Runs work on a new thread under the filter. False when the kernel refuses the filter (work did
+    not run): the test then skips. */
+inline bool runWithFilter (std::vector<sock_filter> filter, const std::function<void()>& work)
+{
     sock_fprog program { (unsigned short) filter.size(), filter.data() };
     auto installed = false;
 
@@ -61,6 +75,14 @@ inline bool runWithCallsRefused (std::initializer_list<int> calls, int error, co
     worker.join();
     return installed;
 }
+
+/** Runs work on a new thread where each of calls fails with error. False when the kernel refuses
+    the filter (work did not run): the test then skips. */
+inline bool runWithCallsRefused (std::initializer_list<int> calls, int error, const std::function<void()>& work)
+{
+    return runWithFilter (filterFor (calls, SECCOMP_RET_ERRNO | ((unsigned) error & SECCOMP_RET_DATA)), work);
+}
+
 /** One call the work's thread is about to make: its number and arguments, and the thread. */
 struct PendingCall
 {
@@ -77,27 +99,14 @@ struct PendingCall
     }
 };
 
-/** Runs work on a new thread; before each of its listed calls, refuse (run on the calling thread
-    while that call waits) says whether it fails with error or goes ahead. False when the kernel
-    refuses the filter (work did not run): the test then skips. */
-inline bool runWithCallsRefusedWhen (std::initializer_list<int> calls, int error,
-                                     const std::function<bool (const PendingCall&)>& refuse,
-                                     const std::function<void()>& work)
+/** Runs work on a new thread; each of its listed calls waits until answer (run on the calling
+    thread meanwhile) has looked at it and said the error it fails with, or 0 for going ahead.
+    False when the kernel refuses the filter (work did not run): the test then skips. */
+inline bool runWithCallsAnswered (std::initializer_list<int> calls,
+                                  const std::function<int (const PendingCall&)>& answer,
+                                  const std::function<void()>& work)
 {
-    std::vector<sock_filter> filter {
-        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, arch)),
-        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, nr)),
-    };
-
-    for (const auto call : calls)
-    {
-        filter.push_back (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (unsigned) call, 0, 1));
-        filter.push_back (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_USER_NOTIF));
-    }
-
-    filter.push_back (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    auto filter = filterFor (calls, SECCOMP_RET_USER_NOTIF);
     sock_fprog program { (unsigned short) filter.size(), filter.data() };
 
     std::promise<int> listenerPromise;
@@ -139,7 +148,7 @@ inline bool runWithCallsRefusedWhen (std::initializer_list<int> calls, int error
         seccomp_notif_resp response {};
         response.id = request.id;
 
-        if (refuse (pending))
+        if (const auto error = answer (pending); error != 0)
             response.error = -error;
         else
             response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
@@ -153,5 +162,15 @@ inline bool runWithCallsRefusedWhen (std::initializer_list<int> calls, int error
         close (listener);
 
     return listener >= 0;
+}
+
+/** Runs work on a new thread; before each of its listed calls, refuse (run on the calling thread
+    while that call waits) says whether it fails with error or goes ahead. False when the kernel
+    refuses the filter (work did not run): the test then skips. */
+inline bool runWithCallsRefusedWhen (std::initializer_list<int> calls, int error,
+                                     const std::function<bool (const PendingCall&)>& refuse,
+                                     const std::function<void()>& work)
+{
+    return runWithCallsAnswered (calls, [&] (const PendingCall& call) { return refuse (call) ? error : 0; }, work);
 }
 } // namespace vesk::test
