@@ -7,16 +7,13 @@
 
 #include "benchmarks/support/WallClock.h"
 #include "processor/GlobalSettings.h"
-#include "processor/SettingsFileLock.h"
+#include "tests/support/StoppedHolder.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -24,61 +21,14 @@
 namespace
 {
 using vesk::benchmark::milliseconds;
+using vesk::test::StoppedHolder;
+using vesk::test::valueOnDisk;
 
 constexpr int writers = 8;
 constexpr int roundsPerWriter = 10;
 constexpr int timedSaves = 10;
 
 juce::String writerKey (int index) { return "Writer" + juce::String (index); }
-
-/** A child that holds the lock of the settings file and is stopped until goOn(). */
-class StoppedHolder
-{
-public:
-    explicit StoppedHolder (const juce::File& settingsFile)
-    {
-        const auto lockPath = kestra::SettingsFileLock::lockFileFor (settingsFile).getFullPathName().toStdString();
-        pid = ::fork();
-
-        if (pid == 0)
-        {
-            const auto descriptor = ::open (lockPath.c_str(), O_RDWR | O_CREAT, 0666);
-
-            if (descriptor < 0 || ::flock (descriptor, LOCK_EX) != 0)
-                ::_exit (2);
-
-            ::raise (SIGSTOP);
-            ::_exit (0);
-        }
-
-        int status = 0;
-        stopped = pid > 0 && ::waitpid (pid, &status, WUNTRACED) == pid && WIFSTOPPED (status);
-    }
-
-    ~StoppedHolder() { goOn(); }
-
-    bool isStopped() const { return stopped; }
-
-    void goOn()
-    {
-        if (pid > 0)
-        {
-            ::kill (pid, SIGCONT);
-            ::waitpid (pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-
-private:
-    pid_t pid = -1;
-    bool stopped = false;
-};
-
-int valueOnDisk (const juce::File& file, const juce::String& key)
-{
-    const auto xml = juce::parseXML (file);
-    return xml != nullptr ? xml->getIntAttribute (key, -1) : -1;
-}
 
 /** One writer process: saves its key roundsPerWriter times; the exit code is the number of saves
     that said they failed. */
@@ -103,7 +53,7 @@ int runWriter (int index)
 
 void hostThreadWaits (const juce::File& productFile)
 {
-    StoppedHolder holder (productFile);
+    StoppedHolder holder ({ productFile });
 
     if (! holder.isStopped())
     {
@@ -147,7 +97,7 @@ void hostThreadWaits (const juce::File& productFile)
     change then takes to reach the file (the store stays open; nothing else saves). */
 void reachesTheFileAfterTheHolderGoesOn (const juce::File& productFile)
 {
-    StoppedHolder holder (productFile);
+    StoppedHolder holder ({ productFile });
 
     if (! holder.isStopped())
     {
@@ -182,7 +132,7 @@ void reachesTheFileAfterTheHolderGoesOn (const juce::File& productFile)
 
 void savesLost (const juce::File& folder, const juce::File& productFile)
 {
-    StoppedHolder holder (productFile);
+    StoppedHolder holder ({ productFile });
 
     if (! holder.isStopped())
     {

@@ -2,11 +2,12 @@
 #include "processor/GlobalSettings.h"
 #include "processor/SettingsFileLock.h"
 #include "processor/SettingsSaveQueue.h"
+#include "support/RefusedCalls.h"
+#include "support/StoppedHolder.h"
 #include "support/TestProcesses.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
@@ -19,10 +20,8 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -32,6 +31,8 @@
 // can't be written.
 
 using vesk::test::DataHome;
+using vesk::test::StoppedHolder;
+using vesk::test::valueOnDisk;
 
 namespace
 {
@@ -39,59 +40,6 @@ constexpr const char* dataHomeVariable = "VESK_TEST_DATA_HOME";
 constexpr int roundsPerWriter = 10;
 
 juce::String writerKey (int index) { return "Writer" + juce::String (index); }
-
-/** Another process that takes the settings lock of the files and stops, as one under a debugger
-    does, until it is let go on (it then ends, and the locks are free). */
-class StoppedHolder
-{
-public:
-    explicit StoppedHolder (const std::vector<juce::File>& settingsFiles)
-    {
-        std::vector<std::string> lockPaths;
-
-        for (const auto& file : settingsFiles)
-            lockPaths.push_back (kestra::SettingsFileLock::lockFileFor (file).getFullPathName().toStdString());
-
-        pid = ::fork();
-
-        if (pid == 0)
-        {
-            // Only calls that are safe in the child of a process with threads.
-            for (const auto& path : lockPaths)
-            {
-                const auto descriptor = ::open (path.c_str(), O_RDWR | O_CREAT, 0666);
-
-                if (descriptor < 0 || ::flock (descriptor, LOCK_EX) != 0)
-                    ::_exit (2);
-            }
-
-            ::raise (SIGSTOP);
-            ::_exit (0);
-        }
-
-        int status = 0;
-        stopped = pid > 0 && ::waitpid (pid, &status, WUNTRACED) == pid && WIFSTOPPED (status);
-    }
-
-    ~StoppedHolder() { goOn(); }
-
-    bool isStopped() const noexcept { return stopped; }
-
-    void goOn()
-    {
-        if (pid <= 0)
-            return;
-
-        ::kill (pid, SIGCONT);
-        ::waitpid (pid, nullptr, 0);
-        pid = -1;
-        stopped = false;
-    }
-
-private:
-    pid_t pid = -1;
-    bool stopped = false;
-};
 
 /** Waits for what another thread (the settings worker) does; false when it did not come. */
 bool eventually (const std::function<bool()>& condition, int timeoutMs = 30000)
@@ -107,13 +55,6 @@ bool eventually (const std::function<bool()>& condition, int timeoutMs = 30000)
     }
 
     return true;
-}
-
-/** The value of the key in the file as it is on disk; -1 without one. */
-int valueOnDisk (const juce::File& file, const juce::String& key)
-{
-    const auto xml = juce::parseXML (file);
-    return xml != nullptr ? xml->getIntAttribute (key, -1) : -1;
 }
 
 /** Runs work on a thread of its own for which file permissions bind even when the tests run as
@@ -172,11 +113,8 @@ bool setImmutable (const juce::File& item, bool immutable)
 bool runOnShareWithoutReadOnlyExclusiveLocks (const std::function<void()>& work)
 {
     const auto argumentLow = [] (int index) { return (unsigned) (offsetof (seccomp_data, args) + (size_t) index * sizeof (__u64)); };
-    std::vector<sock_filter> filter {
-        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, arch)),
-        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, nr)),
+    auto filter = vesk::test::filterStart();
+    filter.insert (filter.end(), {
         BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_flock, 0, 4),
         BPF_STMT (BPF_LD | BPF_W | BPF_ABS, argumentLow (1)),
         BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, LOCK_EX, 0, 1),
@@ -188,21 +126,9 @@ bool runOnShareWithoutReadOnlyExclusiveLocks (const std::function<void()>& work)
         BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, O_RDWR, 0, 1),
         BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
         BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-
-    sock_fprog program { (unsigned short) filter.size(), filter.data() };
-    auto installed = false;
-
-    std::thread worker ([&]
-    {
-        installed = ::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::syscall (SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
-
-        if (installed)
-            work();
     });
 
-    worker.join();
-    return installed;
+    return vesk::test::runWithFilter (std::move (filter), work);
 }
 } // namespace
 
