@@ -1,8 +1,6 @@
 #include "PresetTestSupport.h"
 
-#include <atomic>
 #include <functional>
-#include <thread>
 
 // An offline render waits for the loads and builds of the slots' threads, but for one load only
 // as long as its bound: a load that never ends (a file on a share that stopped answering) holds
@@ -209,28 +207,14 @@ TEST (OfflineWait, aRestoreOrAPresetLoadDoesNotWaitBehindAnOfflineBlock)
         HeldBuild held (p);
         restore (p, first);
 
-        std::atomic<bool> rendering { true };
-        std::thread audio ([&]
-        {
-            while (rendering.load())
-                renderBlock (p);
-        });
-
-        // Until a block holds the callback lock: it is under way, waiting for the held build.
-        auto& lock = p.getCallbackLock();
-
-        while (lock.tryEnter())
-        {
-            lock.exit();
-            std::this_thread::yield();
-        }
+        // Returns once a block is under way, waiting for the held build.
+        RenderingThread audio (p.getCallbackLock(), [&p] { renderBlock (p); });
 
         c.fromTheHostsThread (p);
         const auto heldWhenItReturned = ! held.released->wait (0);
 
         held.release();
-        rendering = false;
-        audio.join();
+        audio.stop();
 
         EXPECT_TRUE (heldWhenItReturned);
         EXPECT_FALSE (p.offlineWaits.hasGivenUp (0)) << "the host's thread waited until the block gave the load up";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/HeldLoads.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -68,24 +69,4 @@ inline juce::File writeWavFile (const juce::File& file, const juce::AudioBuffer<
 
     return file;
 }
-
-/** Holds the loads of one slot's loader at their start (a silent build or a swap's load) until
-    released, or until the loader is asked to exit, so that a test sees what happens while one
-    runs, however long it lasts. */
-struct HeldBuild
-{
-    explicit HeldBuild (VeskConvolver2AudioProcessor& p, int heldSlot = 0)
-    {
-        p.onLoaderBuildStarting = [released = released, heldSlot] (int slot)
-        {
-            if (slot == heldSlot)
-                while (! released->wait (10) && ! juce::Thread::currentThreadShouldExit()) {}
-        };
-    }
-
-    void release() { released->signal(); }
-
-    // Shared with the hook, which may outlive this holder as long as the processor lives.
-    std::shared_ptr<juce::WaitableEvent> released = std::make_shared<juce::WaitableEvent> (true);
-};
 } // namespace vesk::test
