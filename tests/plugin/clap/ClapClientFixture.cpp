@@ -7,21 +7,26 @@ namespace
 {
     const char* const testFeatures[] { CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, nullptr };
 
-    clap_plugin_descriptor_t makeDescriptor()
+    clap_plugin_descriptor_t makeDescriptor (const char* id, const char* name)
     {
         clap_plugin_descriptor_t d {};
         d.clap_version = veskClapVersion;
-        d.id = "test.clap-client";
-        d.name = "ClapTestProcessor";
+        d.id = id;
+        d.name = name;
         d.features = const_cast<const char**> (testFeatures);
         return d;
     }
 } // namespace
 
 ClapClientFixture::ClapClientFixture()
-    : descriptor (makeDescriptor())
+    : ClapClientFixture ([] { return std::make_unique<ClapTestProcessor>(); }, "test.clap-client", "ClapTestProcessor")
 {
-    auto* instance = new clap::ClapPluginInstance (descriptor, *host.get(), [] { return std::make_unique<ClapTestProcessor>(); });
+}
+
+ClapClientFixture::ClapClientFixture (clap::ClapPluginInstance::ProcessorFactory factory, const char* id, const char* name)
+    : descriptor (makeDescriptor (id, name))
+{
+    auto* instance = new clap::ClapPluginInstance (descriptor, *host.get(), std::move (factory));
     plugin = instance->getClapPlugin();
     EXPECT_TRUE (plugin->init (plugin));
 }
@@ -31,9 +36,14 @@ ClapClientFixture::~ClapClientFixture()
     plugin->destroy (plugin);
 }
 
+juce::AudioProcessor* ClapClientFixture::instanceProcessor() const
+{
+    return static_cast<clap::ClapPluginInstance*> (plugin->plugin_data)->getProcessor();
+}
+
 ClapTestProcessor& ClapClientFixture::processor() const
 {
-    return *dynamic_cast<ClapTestProcessor*> (static_cast<clap::ClapPluginInstance*> (plugin->plugin_data)->getProcessor());
+    return *dynamic_cast<ClapTestProcessor*> (instanceProcessor());
 }
 
 clap_id ClapClientFixture::idOf (const juce::RangedAudioParameter& parameter) const
@@ -66,6 +76,15 @@ clap_process_status ClapClientFixture::processBlock (std::vector<std::vector<flo
                                                      ClapEventQueue& out,
                                                      const clap_event_transport_t* transport)
 {
+    return processBlock (inputs, outputs, in.input(), out, transport);
+}
+
+clap_process_status ClapClientFixture::processBlock (std::vector<std::vector<float>>& inputs,
+                                                     std::vector<std::vector<float>>& outputs,
+                                                     const clap_input_events_t* in,
+                                                     ClapEventQueue& out,
+                                                     const clap_event_transport_t* transport)
+{
     std::vector<float*> inputPointers, outputPointers;
 
     for (auto& channel : inputs)
@@ -79,7 +98,7 @@ clap_process_status ClapClientFixture::processBlock (std::vector<std::vector<flo
 
     const auto numFrames = outputs.empty() ? 0u : (uint32_t) outputs.front().size();
     auto process = makeProcessCall (numFrames, inputs.empty() ? nullptr : &inputBuffer, &outputBuffer,
-                                    in.input(), out.output(), transport);
+                                    in, out.output(), transport);
     return host.callProcess (*plugin, process);
 }
 } // namespace vesk::test

@@ -26,6 +26,8 @@ public:
         return *ext;
     }
 
+    /** The instance's processor; null before a successful init. */
+    juce::AudioProcessor* instanceProcessor() const;
     ClapTestProcessor& processor() const;
     clap_id idOf (const juce::RangedAudioParameter& parameter) const;
 
@@ -39,8 +41,19 @@ public:
                                       ClapEventQueue& out,
                                       const clap_event_transport_t* transport = nullptr);
 
+    /** The same with input events the test makes itself (null: none). */
+    clap_process_status processBlock (std::vector<std::vector<float>>& inputs,
+                                      std::vector<std::vector<float>>& outputs,
+                                      const clap_input_events_t* in,
+                                      ClapEventQueue& out,
+                                      const clap_event_transport_t* transport = nullptr);
+
     FakeClapHost host;
     const clap_plugin_descriptor_t descriptor;
     const clap_plugin_t* plugin = nullptr;
+
+protected:
+    /** The same over another processor, named so in the descriptor. */
+    ClapClientFixture (clap::ClapPluginInstance::ProcessorFactory factory, const char* id, const char* name);
 };
 } // namespace vesk::test

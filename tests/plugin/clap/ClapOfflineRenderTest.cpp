@@ -1,15 +1,11 @@
 #include "plugin/clap/ChunkedStream.h"
-#include "plugin/clap/ClapEventQueue.h"
-#include "plugin/clap/ClapPluginInstance.h"
-#include "plugin/clap/ClapProcessCall.h"
-#include "plugin/clap/FakeClapHost.h"
+#include "plugin/clap/ClapClientFixture.h"
 #include "processor/ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
-#include <thread>
+#include <optional>
 
 // The CLAP client over the product's processor, rendering while a load of IR 1 is held at its
 // start: the render mode a block runs in is the one the call began with, a held load holds an
@@ -20,18 +16,6 @@ namespace vesk::test
 {
 namespace
 {
-const char* const features[] { CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, nullptr };
-
-clap_plugin_descriptor_t productDescriptor()
-{
-    clap_plugin_descriptor_t d {};
-    d.clap_version = veskClapVersion;
-    d.id = "test.offline-render";
-    d.name = "Vesk Convolver 2";
-    d.features = const_cast<const char**> (features);
-    return d;
-}
-
 /** Forwards a queue's events and calls a hook when the client asks for one of them, which it
     does in the middle of its process call, between the slices it renders. */
 struct HookedEvents
@@ -58,73 +42,57 @@ struct HookedEvents
     clap_input_events_t events {};
 };
 
-class ClapOfflineRender : public ::testing::Test
+class ClapOfflineRender : public ClapClientFixture
 {
 public:
     ClapOfflineRender()
+        : ClapClientFixture ([] { return std::make_unique<VeskConvolver2AudioProcessor>(); }, "test.offline-render", "Vesk Convolver 2"),
+          product (dynamic_cast<VeskConvolver2AudioProcessor*> (instanceProcessor()))
     {
-        auto* instance = new clap::ClapPluginInstance (descriptor, *host.get(),
-                                                       [] { return std::make_unique<VeskConvolver2AudioProcessor>(); });
-        plugin = instance->getClapPlugin();
-        EXPECT_TRUE (plugin->init (plugin));
-        processor = dynamic_cast<VeskConvolver2AudioProcessor*> (instance->getProcessor());
     }
 
     ~ClapOfflineRender() override
     {
-        if (plugin != nullptr)
-        {
-            plugin->stop_processing (plugin);
-            plugin->deactivate (plugin);
-            plugin->destroy (plugin);
-        }
+        plugin->stop_processing (plugin);
+        plugin->deactivate (plugin);
     }
 
-    const clap_plugin_render_t& render() const
-    {
-        return *static_cast<const clap_plugin_render_t*> (plugin->get_extension (plugin, CLAP_EXT_RENDER));
-    }
+    const clap_plugin_render_t& render() const { return extension<clap_plugin_render_t> (CLAP_EXT_RENDER); }
 
-    /** Activates in stereo and restores a sound on IR 1 whose build stays held. */
-    void startWithAHeldBuild (const juce::File& folder)
-    {
-        const auto& configs = *static_cast<const clap_plugin_audio_ports_config_t*> (plugin->get_extension (plugin, CLAP_EXT_AUDIO_PORTS_CONFIG));
+    enum class Rendering { realtime, offline };
 
-        for (uint32_t i = 0; i < configs.count (plugin); ++i)
+    /** Bounds an offline block's wait for a load, holds IR 1's builds, and starts rendering as
+        told: activated in stereo, with a sound on IR 1 restored whose build stays held. */
+    void startWithAHeldBuild (int boundMs, Rendering rendering)
+    {
+        ASSERT_NE (product, nullptr);
+        product->offlineWaits.boundMs = boundMs;
+        held.emplace (*product);
+
+        if (rendering == Rendering::offline)
         {
-            clap_audio_ports_config_t config {};
-
-            if (configs.get (plugin, i, &config) && config.main_input_channel_count == 2 && config.main_output_channel_count == 2)
-                configs.select (plugin, config.id);
+            EXPECT_TRUE (render().set (plugin, CLAP_RENDER_OFFLINE));
         }
 
-        ASSERT_TRUE (plugin->activate (plugin, 48000.0, 1, 512));
-        ASSERT_TRUE (plugin->start_processing (plugin));
-
+        ASSERT_NO_FATAL_FAILURE (activate (2, 2));
         auto ir = makeNoise (2, 4800, 3);
-        processor->setIrPath (0, writeWavFile (folder.getChildFile ("Room.wav"), ir, 48000.0).getFullPathName());
+        product->setIrPath (0, writeWavFile (temp.get().getChildFile ("Room.wav"), ir, 48000.0).getFullPathName());
         juce::MemoryBlock state;
-        processor->getStateInformation (state);
-        processor->setStateInformation (state.getData(), (int) state.getSize());
+        product->getStateInformation (state);
+        product->setStateInformation (state.getData(), (int) state.getSize());
     }
 
-    /** One process call of 512 frames with the given input events. */
+    /** One process call of 512 frames in stereo with the given input events. */
     clap_process_status processBlock (const clap_input_events_t* in)
     {
-        std::vector<float> left (512, 0.1f), right (512, 0.1f), outLeft (512), outRight (512);
-        float* inputs[] { left.data(), right.data() };
-        float* outputs[] { outLeft.data(), outRight.data() };
-        clap_audio_buffer_t inputBuffer { inputs, nullptr, 2, 0, 0 };
-        clap_audio_buffer_t outputBuffer { outputs, nullptr, 2, 0, 0 };
+        std::vector<std::vector<float>> inputs (2, std::vector<float> (512, 0.1f)), outputs (2, std::vector<float> (512));
         ClapEventQueue out;
-        const auto call = makeProcessCall (512, &inputBuffer, &outputBuffer, in, out.output());
-        return host.callProcess (*plugin, call);
+        return ClapClientFixture::processBlock (inputs, outputs, in, out);
     }
 
-    FakeClapHost host;
-    const clap_plugin_descriptor_t descriptor = productDescriptor();
-    const clap_plugin_t* plugin = nullptr;
-    VeskConvolver2AudioProcessor* processor = nullptr;
+    ScopedTempFolder temp;
+    VeskConvolver2AudioProcessor* const product;
+    std::optional<HeldBuild> held;
 };
 } // namespace
 
@@ -132,37 +100,28 @@ public:
 // on in real time and does not wait for the held build; the next call renders offline and waits.
 TEST_F (ClapOfflineRender, aModeSwitchDuringABlockDoesNotMakeThatBlockWait)
 {
-    ScopedTempFolder temp;
-    ASSERT_NE (processor, nullptr);
-    processor->offlineWaits.boundMs = 200;
-    HeldBuild held (*processor);
-    startWithAHeldBuild (temp.get());
+    ASSERT_NO_FATAL_FAILURE (startWithAHeldBuild (200, Rendering::realtime));
 
     // Two events cut the call into slices; asking for the second switches the mode.
     ClapEventQueue events;
-    const auto id = clap::ClapParameterTable::idForParameterId (processor->slotParameters[VeskConvolver2AudioProcessor::outputRow][1]->getParameterID());
+    const auto id = clap::ClapParameterTable::idForParameterId (product->slotParameters[VeskConvolver2AudioProcessor::outputRow][1]->getParameterID());
     events.addParamValue (id, 0, 0.5);
     events.addParamValue (id, 256, 0.6);
     HookedEvents switching (events, 1, [this] { EXPECT_TRUE (render().set (plugin, CLAP_RENDER_OFFLINE)); });
 
     EXPECT_NE (processBlock (&switching.events), CLAP_PROCESS_ERROR);
-    EXPECT_EQ (processor->offlineWaits.getTotalWaitedMs(), 0.0) << "the block in which the mode changed waited";
+    EXPECT_EQ (product->offlineWaits.getTotalWaitedMs(), 0.0) << "the block in which the mode changed waited";
 
     EXPECT_NE (processBlock (nullptr), CLAP_PROCESS_ERROR);
-    EXPECT_GT (processor->offlineWaits.getTotalWaitedMs(), 0.0) << "the next block did not render offline";
-    held.release();
+    EXPECT_GT (product->offlineWaits.getTotalWaitedMs(), 0.0) << "the next block did not render offline";
+    held->release();
 }
 
 // A load that holds an offline render past its bound: the render goes on, and the host's log hears
 // of it once, as a warning naming the slot.
 TEST_F (ClapOfflineRender, aLoadGivenUpIsToldInTheHostsLogOnce)
 {
-    ScopedTempFolder temp;
-    ASSERT_NE (processor, nullptr);
-    processor->offlineWaits.boundMs = 100;
-    HeldBuild held (*processor);
-    EXPECT_TRUE (render().set (plugin, CLAP_RENDER_OFFLINE));
-    startWithAHeldBuild (temp.get());
+    ASSERT_NO_FATAL_FAILURE (startWithAHeldBuild (100, Rendering::offline));
 
     const auto warnings = [this]
     {
@@ -176,7 +135,7 @@ TEST_F (ClapOfflineRender, aLoadGivenUpIsToldInTheHostsLogOnce)
     };
 
     EXPECT_NE (processBlock (nullptr), CLAP_PROCESS_ERROR);
-    const auto waited = processor->offlineWaits.getTotalWaitedMs();
+    const auto waited = product->offlineWaits.getTotalWaitedMs();
     EXPECT_GE (waited, 100.0);
     host.fireTimers (*plugin);
     EXPECT_EQ (warnings().size(), 1u);
@@ -185,41 +144,36 @@ TEST_F (ClapOfflineRender, aLoadGivenUpIsToldInTheHostsLogOnce)
         EXPECT_NE (processBlock (nullptr), CLAP_PROCESS_ERROR);
 
     host.fireTimers (*plugin);
-    EXPECT_EQ (processor->offlineWaits.getTotalWaitedMs(), waited);
+    EXPECT_EQ (product->offlineWaits.getTotalWaitedMs(), waited);
     EXPECT_EQ (warnings().size(), 1u);
-    held.release();
+    held->release();
 }
 
 // Offline, a call cut into slices by automation runs each slice as a block: a held load holds the
 // first slice for its bound, and neither the call's later slices nor later calls wait for it again.
 TEST_F (ClapOfflineRender, aHeldLoadHoldsOnlyTheFirstSliceOfAnOfflineRender)
 {
-    ScopedTempFolder temp;
-    ASSERT_NE (processor, nullptr);
-    constexpr double boundMs = 300.0;
-    processor->offlineWaits.boundMs = (int) boundMs;
-    HeldBuild held (*processor);
-    EXPECT_TRUE (render().set (plugin, CLAP_RENDER_OFFLINE));
-    startWithAHeldBuild (temp.get());
+    constexpr int boundMs = 300;
+    ASSERT_NO_FATAL_FAILURE (startWithAHeldBuild (boundMs, Rendering::offline));
 
     // Four events cut each call into four slices.
     ClapEventQueue events;
-    const auto id = clap::ClapParameterTable::idForParameterId (processor->slotParameters[VeskConvolver2AudioProcessor::outputRow][1]->getParameterID());
+    const auto id = clap::ClapParameterTable::idForParameterId (product->slotParameters[VeskConvolver2AudioProcessor::outputRow][1]->getParameterID());
 
     for (const uint32_t time : { 0u, 128u, 256u, 384u })
         events.addParamValue (id, time, 0.5 + time / 4096.0);
 
     EXPECT_NE (processBlock (events.input()), CLAP_PROCESS_ERROR);
-    const auto waited = processor->offlineWaits.getTotalWaitedMs();
-    EXPECT_GE (waited, boundMs);
+    const auto waited = product->offlineWaits.getTotalWaitedMs();
+    EXPECT_GE (waited, (double) boundMs);
     EXPECT_LT (waited, 2.0 * boundMs) << "a later slice of the call waited for the same load";
-    EXPECT_TRUE (processor->offlineWaits.hasGivenUp (0));
+    EXPECT_TRUE (product->offlineWaits.hasGivenUp (0));
 
     for (int call = 0; call < 3; ++call)
         EXPECT_NE (processBlock (events.input()), CLAP_PROCESS_ERROR);
 
-    EXPECT_EQ (processor->offlineWaits.getTotalWaitedMs(), waited) << "a later call waited for the same load";
-    held.release();
+    EXPECT_EQ (product->offlineWaits.getTotalWaitedMs(), waited) << "a later call waited for the same load";
+    held->release();
 }
 
 // The host loads a state on its main thread while an offline call in the audio thread waits for a
@@ -227,42 +181,23 @@ TEST_F (ClapOfflineRender, aHeldLoadHoldsOnlyTheFirstSliceOfAnOfflineRender)
 // the call's wait never ran out its bound (which would have meant the load waited behind it).
 TEST_F (ClapOfflineRender, aStateLoadDoesNotWaitBehindAnOfflineCall)
 {
-    ScopedTempFolder temp;
-    ASSERT_NE (processor, nullptr);
-    processor->offlineWaits.boundMs = 5000;
-    HeldBuild held (*processor);
-    EXPECT_TRUE (render().set (plugin, CLAP_RENDER_OFFLINE));
-    startWithAHeldBuild (temp.get());
+    ASSERT_NO_FATAL_FAILURE (startWithAHeldBuild (5000, Rendering::offline));
 
     const auto& state = *static_cast<const clap_plugin_state_t*> (plugin->get_extension (plugin, CLAP_EXT_STATE));
     ChunkedStream saved (1 << 16, 1);
     ASSERT_TRUE (state.save (plugin, saved.output()));
 
-    std::atomic<bool> rendering { true };
-    std::thread audio ([&]
-    {
-        while (rendering.load())
-            processBlock (nullptr);
-    });
-
-    // Until a call holds the callback lock: it is under way, waiting for the held build.
-    auto& lock = processor->getCallbackLock();
-
-    while (lock.tryEnter())
-    {
-        lock.exit();
-        std::this_thread::yield();
-    }
+    // Returns once a call is under way, waiting for the held build.
+    RenderingThread audio (product->getCallbackLock(), [this] { processBlock (nullptr); });
 
     const auto loaded = state.load (plugin, saved.input());
-    const auto heldWhenItReturned = ! held.released->wait (0);
+    const auto heldWhenItReturned = ! held->released->wait (0);
 
-    held.release();
-    rendering = false;
-    audio.join();
+    held->release();
+    audio.stop();
 
     EXPECT_TRUE (loaded);
     EXPECT_TRUE (heldWhenItReturned);
-    EXPECT_FALSE (processor->offlineWaits.hasGivenUp (0)) << "the state load waited until the call gave the load up";
+    EXPECT_FALSE (product->offlineWaits.hasGivenUp (0)) << "the state load waited until the call gave the load up";
 }
 } // namespace vesk::test
