@@ -6,7 +6,7 @@
 // Calls are made back to back on one thread; the convolvers' background threads keep up easily,
 // since each tail period spans thousands of calls. CPU time is the calling thread's.
 
-#include "plugin/clap/ClapPluginInstance.h"
+#include "support/MinimalClapInstance.h"
 #include "support/ProcessorBenchmarkSupport.h"
 #include "tests/plugin/clap/ClapEventQueue.h"
 #include "tests/plugin/clap/ClapProcessCall.h"
@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace
@@ -87,70 +86,17 @@ void processorCalls (const juce::File& irA, const juce::File& irB, int preparedB
 }
 
 //==============================================================================
-/** The least a CLAP host offers: no extensions at all. */
-struct MinimalHost
-{
-    MinimalHost()
-    {
-        host.clap_version = veskClapVersion;
-        host.name = "call-cost benchmark";
-        host.vendor = "";
-        host.url = "";
-        host.version = "1";
-        host.get_extension = [] (const clap_host_t*, const char*) -> const void* { return nullptr; };
-        host.request_restart = [] (const clap_host_t*) {};
-        host.request_process = [] (const clap_host_t*) {};
-        host.request_callback = [] (const clap_host_t*) {};
-    }
-
-    clap_host_t host {};
-};
-
-clap_id clapIdOf (const clap_plugin_t& plugin, const char* name)
-{
-    const auto* params = static_cast<const clap_plugin_params_t*> (plugin.get_extension (&plugin, CLAP_EXT_PARAMS));
-
-    for (uint32_t i = 0; i < params->count (&plugin); ++i)
-    {
-        clap_param_info_t info {};
-
-        if (params->get_info (&plugin, i, &info) && std::strcmp (info.name, name) == 0)
-            return info.id;
-    }
-
-    std::fprintf (stderr, "no parameter %s\n", name);
-    std::exit (1);
-}
-
 void clapBlocks (const juce::File& irA, const juce::File& irB)
 {
     constexpr uint32_t blockSize = 256;
     constexpr int eventSpacing = 4;
-    MinimalHost host;
-    const char* const features[] { nullptr };
-    clap_plugin_descriptor_t descriptor {};
-    descriptor.clap_version = veskClapVersion;
-    descriptor.id = "benchmark";
-    descriptor.name = "benchmark";
-    descriptor.features = const_cast<const char**> (features);
-
-    auto* instance = new vesk::clap::ClapPluginInstance (descriptor, host.host, []
-    {
-        return std::unique_ptr<juce::AudioProcessor> (createPluginFilter());
-    });
-    const auto* plugin = instance->getClapPlugin();
-
-    if (! plugin->init (plugin) || ! plugin->activate (plugin, sampleRate, 1, blockSize) || ! plugin->start_processing (plugin))
-    {
-        std::fprintf (stderr, "the CLAP instance did not start\n");
-        std::exit (1);
-    }
-
-    auto& processor = dynamic_cast<VeskConvolver2AudioProcessor&> (*instance->getProcessor());
-    loadBothIrs (processor, irA, irB, (int) blockSize);
+    MinimalClapInstance clap ("call-cost benchmark");
+    clap.start (sampleRate, blockSize);
+    const auto* plugin = clap.plugin;
+    loadBothIrs (*clap.processor, irA, irB, (int) blockSize);
 
     // "Output 1" sweeps in small steps, as dense automation does.
-    const auto outputId = clapIdOf (*plugin, "Output 1");
+    const auto outputId = clap.idOf ("Output 1");
     vesk::test::ClapEventQueue none, dense, out;
 
     for (uint32_t frame = 0; frame < blockSize; frame += eventSpacing)
@@ -194,10 +140,6 @@ void clapBlocks (const juce::File& irA, const juce::File& irB)
     const auto automated = run (dense);
     std::printf ("| no events | %.1f | %.2f |\n", plain, plain / periodUs);
     std::printf ("| an event every %d samples | %.1f | %.2f |\n", eventSpacing, automated, automated / periodUs);
-
-    plugin->stop_processing (plugin);
-    plugin->deactivate (plugin);
-    plugin->destroy (plugin);
 }
 } // namespace
 

@@ -4,44 +4,26 @@
 // automation, and a state restore on the host's thread while an offline block waits. Wall clock.
 // Takes a few bounds' time to run.
 
+#include "support/MinimalClapInstance.h"
 #include "support/ProcessorBenchmarkSupport.h"
 
-#include "plugin/clap/ClapPluginInstance.h"
 #include "tests/plugin/clap/ClapEventQueue.h"
 #include "tests/plugin/clap/ClapProcessCall.h"
+#include "tests/support/HeldLoads.h"
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <thread>
+#include <vector>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 using Processor = VeskConvolver2AudioProcessor;
+using vesk::benchmark::MinimalClapInstance;
+using vesk::test::HeldBuild;
+using vesk::test::RenderingThread;
 
 double milliseconds() { return juce::Time::getMillisecondCounterHiRes(); }
-
-/** Holds every load of IR 1 at its start until released; released at the latest when it goes. */
-struct HeldLoads
-{
-    explicit HeldLoads (Processor& p)
-    {
-        p.onLoaderBuildStarting = [released = released] (int slot)
-        {
-            if (slot == 0)
-                while (! released->wait (10) && ! juce::Thread::currentThreadShouldExit()) {}
-        };
-    }
-
-    ~HeldLoads() { release(); }
-    void release() { released->signal(); }
-
-    std::shared_ptr<juce::WaitableEvent> released = std::make_shared<juce::WaitableEvent> (true);
-};
 
 juce::MemoryBlock stateNaming (const juce::File& ir)
 {
@@ -74,7 +56,7 @@ void offlineBlocks (const juce::MemoryBlock& state, int blocks)
     Processor p;
     p.prepareToPlay (sampleRate, blockSize);
     p.setNonRealtime (true);
-    HeldLoads held (p);
+    HeldBuild held (p);
     restore (p, state);
 
     std::printf ("\nOffline blocks of %d samples, the restore's load held:\n\n| block | wall ms |\n|---|---|\n", blockSize);
@@ -96,96 +78,33 @@ void restoreDuringAnOfflineBlock (const juce::MemoryBlock& state, const juce::Me
     Processor p;
     p.prepareToPlay (sampleRate, blockSize);
     p.setNonRealtime (true);
-    HeldLoads held (p);
+    HeldBuild held (p);
     restore (p, state);
 
-    std::atomic<bool> rendering { true };
-    std::thread audio ([&]
-    {
-        while (rendering.load())
-            renderBlock (p);
-    });
-
-    // Until a block holds the callback lock, waiting for the held load.
-    auto& lock = p.getCallbackLock();
-
-    while (lock.tryEnter())
-    {
-        lock.exit();
-        std::this_thread::yield();
-    }
+    // Returns once a block is under way, waiting for the held load.
+    RenderingThread audio (p.getCallbackLock(), [&p] { renderBlock (p); });
 
     const auto start = milliseconds();
     restore (p, other);
     const auto restoreMs = milliseconds() - start;
 
     held.release();
-    rendering = false;
-    audio.join();
+    audio.stop();
     p.releaseResources();
 
     std::printf ("\nA state restore on the host's thread while an offline block waits for a held load: %.1f ms\n", restoreMs);
 }
 
-struct MinimalHost
-{
-    MinimalHost()
-    {
-        host.clap_version = veskClapVersion;
-        host.name = "offline-wait benchmark";
-        host.vendor = "";
-        host.url = "";
-        host.version = "1";
-        host.get_extension = [] (const clap_host_t*, const char*) -> const void* { return nullptr; };
-        host.request_restart = [] (const clap_host_t*) {};
-        host.request_process = [] (const clap_host_t*) {};
-        host.request_callback = [] (const clap_host_t*) {};
-    }
-
-    clap_host_t host {};
-};
-
 void clapCalls (const juce::MemoryBlock& state, int calls, int slicesPerCall)
 {
-    MinimalHost host;
-    const char* const features[] { nullptr };
-    clap_plugin_descriptor_t descriptor {};
-    descriptor.clap_version = veskClapVersion;
-    descriptor.id = "benchmark";
-    descriptor.name = "benchmark";
-    descriptor.features = const_cast<const char**> (features);
-
-    auto* instance = new vesk::clap::ClapPluginInstance (descriptor, host.host, []
-    {
-        return std::unique_ptr<juce::AudioProcessor> (createPluginFilter());
-    });
-    const auto* plugin = instance->getClapPlugin();
-    const auto* render = plugin->init (plugin) ? static_cast<const clap_plugin_render_t*> (plugin->get_extension (plugin, CLAP_EXT_RENDER))
-                                               : nullptr;
-
-    if (render == nullptr || ! render->set (plugin, CLAP_RENDER_OFFLINE) || ! plugin->activate (plugin, sampleRate, 1, blockSize)
-        || ! plugin->start_processing (plugin))
-    {
-        std::fprintf (stderr, "the CLAP instance did not start\n");
-        std::exit (1);
-    }
-
-    auto& processor = dynamic_cast<Processor&> (*instance->getProcessor());
-    auto held = std::make_unique<HeldLoads> (processor);
-    restore (processor, state);
+    MinimalClapInstance clap ("offline-wait benchmark");
+    clap.start (sampleRate, blockSize, CLAP_RENDER_OFFLINE);
+    const auto* plugin = clap.plugin;
+    HeldBuild held (*clap.processor);
+    restore (*clap.processor, state);
 
     // Automation of "Output 2" cuts each call into slices.
-    const auto* params = static_cast<const clap_plugin_params_t*> (plugin->get_extension (plugin, CLAP_EXT_PARAMS));
-    clap_id outputId = CLAP_INVALID_ID;
-
-    for (uint32_t i = 0; i < params->count (plugin); ++i)
-    {
-        clap_param_info_t info {};
-
-        if (params->get_info (plugin, i, &info) && std::strcmp (info.name, "Output 2") == 0)
-            outputId = info.id;
-    }
-
+    const auto outputId = clap.idOf ("Output 2");
     vesk::test::ClapEventQueue events, out;
 
     for (int s = 0; s < slicesPerCall; ++s)
@@ -208,10 +127,7 @@ void clapCalls (const juce::MemoryBlock& state, int calls, int slicesPerCall)
         out.clear();
     }
 
-    held->release();
-    plugin->stop_processing (plugin);
-    plugin->deactivate (plugin);
-    plugin->destroy (plugin);
+    held.release();
 }
 } // namespace
 
