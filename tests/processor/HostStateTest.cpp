@@ -505,13 +505,7 @@ TEST (HostState, aRestoredIrSoundsFromTheFirstBlock)
     const auto ir = writeWavFile (temp.get().getChildFile ("Room.wav"), decaying, rate);
 
     // Only the convolved signal: no dry part and no EQ colouring it.
-    PresetFixture source;
-    auto& a = *source.processor;
-    a.setIrPath (0, ir.getFullPathName());
-    setChoice (a, "Convolution Mode", "SINGLE");
-    a.dryParameter->setValueNotifyingHost (0.0f);
-    a.slotParameters[Processor::eqEnableRow][0]->setValueNotifyingHost (0.0f);
-    const auto state = stateOf (a);
+    const auto state = stateOfOneIr (ir);
 
     const auto runBlocks = [] (Processor& p, int count)
     {
@@ -580,9 +574,7 @@ TEST (HostState, aRestoredIrSoundsFromTheFirstBlock)
         SCOPED_TRACE (c.name);
         PresetFixture target;
         auto& p = *target.processor;
-        setChoice (p, "Convolution Mode", "SINGLE");
-        p.dryParameter->setValueNotifyingHost (0.0f);
-        p.slotParameters[Processor::eqEnableRow][0]->setValueNotifyingHost (0.0f);
+        hearOnlyIrOne (p);
 
         c.steps (p);
 

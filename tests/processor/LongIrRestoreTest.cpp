@@ -27,15 +27,6 @@ juce::File writeLongQuadIr (const juce::File& folder)
     return writeWavFile (folder.getChildFile ("Cathedral.wav"), ir, rate, 24);
 }
 
-/** Only the convolved signal reaches the output: no dry part, no EQ. */
-void hearOnlyTheConvolution (Processor& p)
-{
-    p.dryParameter->setValueNotifyingHost (0.0f);
-
-    for (int s = 0; s < Processor::numSlots; ++s)
-        p.slotParameters[Processor::eqEnableRow][(size_t) s]->setValueNotifyingHost (0.0f);
-}
-
 juce::AudioBuffer<float> processOneBlock (Processor& p, bool impulse)
 {
     juce::AudioBuffer<float> block (2, hostBlockSize);

@@ -34,15 +34,6 @@ juce::File writeLongIr (const juce::File& folder, const juce::String& name, juce
     return writeWavFile (folder.getChildFile (name + ".wav"), ir, rate, 24);
 }
 
-/** Only the convolved signal reaches the output: no dry part, no EQ. */
-void hearOnlyTheConvolution (Processor& p)
-{
-    p.dryParameter->setValueNotifyingHost (0.0f);
-
-    for (int s = 0; s < Processor::numSlots; ++s)
-        p.slotParameters[Processor::eqEnableRow][(size_t) s]->setValueNotifyingHost (0.0f);
-}
-
 /** Makes the processor's background work late, as a long file on a slow disk or a busy machine
     would: every load of its loaders, and every rebuild IR 1's engine makes for an edit, is held at
     its start until the render has begun two more blocks. A render that waits for the work begins
@@ -153,8 +144,7 @@ Sound soundWith (const juce::File& ir)
     PresetFixture source;
     auto& p = *source.processor;
     p.setIrPath (0, ir.getFullPathName());
-    setChoice (p, "Convolution Mode", "SINGLE");
-    hearOnlyTheConvolution (p);
+    hearOnlyIrOne (p);
     return { stateOf (p), p.getPresetXML (false) };
 }
 } // namespace

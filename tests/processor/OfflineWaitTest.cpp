@@ -28,18 +28,6 @@ juce::File writeIr (const juce::File& folder, const juce::String& name, juce::in
     return writeWavFile (folder.getChildFile (name + ".wav"), ir, hostRate, 24);
 }
 
-/** The state of a sound that plays IR 1's convolution alone. */
-juce::MemoryBlock soundWith (const juce::File& ir)
-{
-    PresetFixture source;
-    auto& p = *source.processor;
-    p.setIrPath (0, ir.getFullPathName());
-    setChoice (p, "Convolution Mode", "SINGLE");
-    p.dryParameter->setValueNotifyingHost (0.0f);
-    p.slotParameters[Processor::eqEnableRow][0]->setValueNotifyingHost (0.0f);
-    return stateOf (p);
-}
-
 void restore (Processor& p, const juce::MemoryBlock& state)
 {
     p.setStateInformation (state.getData(), (int) state.getSize());
@@ -80,8 +68,8 @@ bool loaderEnds (Processor& p)
 TEST (OfflineWait, aLoadThatNeverEndsHoldsTheRenderOnceForItsBoundNotEveryBlock)
 {
     ScopedTempFolder temp;
-    const auto first = soundWith (writeIr (temp.get(), "Hall", 7));
-    const auto second = soundWith (writeIr (temp.get(), "Plate", 8));
+    const auto first = stateOfOneIr (writeIr (temp.get(), "Hall", 7));
+    const auto second = stateOfOneIr (writeIr (temp.get(), "Plate", 8));
     constexpr int boundMs = 150;
 
     struct Case
@@ -180,8 +168,8 @@ TEST (OfflineWait, aLoadThatNeverEndsHoldsTheRenderOnceForItsBoundNotEveryBlock)
 TEST (OfflineWait, aRestoreOrAPresetLoadDoesNotWaitBehindAnOfflineBlock)
 {
     ScopedTempFolder temp;
-    const auto first = soundWith (writeIr (temp.get(), "Hall", 7));
-    const auto second = soundWith (writeIr (temp.get(), "Plate", 8));
+    const auto first = stateOfOneIr (writeIr (temp.get(), "Hall", 7));
+    const auto second = stateOfOneIr (writeIr (temp.get(), "Plate", 8));
     const auto presetFile = temp.get().getChildFile ("Plate.mvp");
     ASSERT_TRUE (juce::AudioProcessor::getXmlFromBinary (second.getData(), (int) second.getSize())->writeTo (presetFile));
 

@@ -85,6 +85,15 @@ inline juce::MemoryBlock stateOf (juce::AudioProcessor& processor)
     return block;
 }
 
+/** The host state of a sound that plays the file's convolution alone, in IR 1. */
+inline juce::MemoryBlock stateOfOneIr (const juce::File& ir)
+{
+    PresetFixture source;
+    source.processor->setIrPath (0, ir.getFullPathName());
+    hearOnlyIrOne (*source.processor);
+    return stateOf (*source.processor);
+}
+
 /** A linked sound holds slot 1's values in slot 2's linked parameters, as the plug-in keeps it:
     sets them so while "IR Link" is on. */
 inline void linkSlotTwoWhileLinked (VeskConvolver2AudioProcessor& processor)

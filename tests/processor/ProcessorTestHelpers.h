@@ -43,6 +43,22 @@ inline void setChoice (juce::AudioProcessor& p, const juce::String& name, const 
     ADD_FAILURE() << "no parameter " << name;
 }
 
+/** Only the convolved signal reaches the output: no dry part, no EQ. */
+inline void hearOnlyTheConvolution (VeskConvolver2AudioProcessor& p)
+{
+    p.dryParameter->setValueNotifyingHost (0.0f);
+
+    for (int s = 0; s < VeskConvolver2AudioProcessor::numSlots; ++s)
+        p.slotParameters[VeskConvolver2AudioProcessor::eqEnableRow][(size_t) s]->setValueNotifyingHost (0.0f);
+}
+
+/** Only IR 1's convolution reaches the output: "SINGLE", no dry part, no EQ. */
+inline void hearOnlyIrOne (VeskConvolver2AudioProcessor& p)
+{
+    setChoice (p, "Convolution Mode", "SINGLE");
+    hearOnlyTheConvolution (p);
+}
+
 /** Lets the message loop run until the condition holds, or a generous bound passes. */
 template <typename Condition>
 bool pumpUntil (Condition condition)
