@@ -209,14 +209,10 @@ int runCase (const Case& c, const juce::File& folder)
 
 int main (int argc, char** argv)
 {
-    if (const auto chosen = vesk::benchmark::caseToRun (argc, argv, (int) std::size (cases)))
-        return runCase (cases[chosen->first], chosen->second);
+    const auto runOne = [] (int index, const juce::File& caseFolder) { return runCase (cases[index], caseFolder); };
 
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        std::printf ("needs an X display\n");
-        return 1;
-    }
+    if (const auto exitCode = vesk::benchmark::runTheCaseOrNeedADisplay (argc, argv, (int) std::size (cases), runOne))
+        return *exitCode;
 
     const auto folder = vesk::benchmark::makeRunFolder ("vesk-editor-open-benchmark");
 

@@ -58,6 +58,24 @@ inline std::optional<std::pair<int, juce::File>> caseToRun (int argc, char** arg
     return std::make_pair (juce::jlimit (0, numCases - 1, juce::String (argv[2]).getIntValue()), juce::File (argv[3]));
 }
 
+/** The start of a benchmark whose cases each run in a process of their own on an X display:
+    when this process was started as one case, runs it (runCase (index, folder)) and gives its exit
+    code; without a display says so and gives 1; otherwise nothing, and the table is printed. */
+template <typename RunCase>
+std::optional<int> runTheCaseOrNeedADisplay (int argc, char** argv, int numCases, RunCase&& runCase)
+{
+    if (const auto chosen = caseToRun (argc, argv, numCases))
+        return runCase (chosen->first, chosen->second);
+
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        std::printf ("needs an X display\n");
+        return 1;
+    }
+
+    return std::nullopt;
+}
+
 /** Runs this program again as "<program> --case <index> <folder>" (a fresh folder per case) and
     prints what that prints: one table row, or a row saying it gave none. */
 inline void printCaseRunOnItsOwn (int index, const char* name, const juce::File& folder)
