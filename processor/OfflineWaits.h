@@ -74,13 +74,17 @@ public:
             }
         }
 
-        s.waitedMs += juce::Time::getMillisecondCounterHiRes() - startMs;
-        totalWaitedMs.store (totalWaitedMs.load (std::memory_order_relaxed) + (juce::Time::getMillisecondCounterHiRes() - startMs),
-                             std::memory_order_relaxed);
+        const auto waitedMs = juce::Time::getMillisecondCounterHiRes() - startMs;
+        s.waitedMs += waitedMs;
+        totalWaitedMs.store (totalWaitedMs.load (std::memory_order_relaxed) + waitedMs, std::memory_order_relaxed);
 
         if (! ended && s.waitedMs >= (double) boundMs.load())
             giveUp (slot);
     }
+
+    /** Whether the slot's blocks waited for its outstanding work, or stopped doing so, since it
+        last caught up. [audio thread] */
+    bool hasWaited (int slot) const noexcept { return slots[(size_t) slot].waitedMs > 0.0 || slots[(size_t) slot].gaveUp; }
 
     /** How long the slot's blocks have waited for its outstanding work so far. [audio thread] */
     double getWaitedMs (int slot) const noexcept { return slots[(size_t) slot].waitedMs; }

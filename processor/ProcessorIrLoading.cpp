@@ -404,9 +404,8 @@ void VeskConvolver2AudioProcessor::pauseForLateWork() noexcept
 
 bool VeskConvolver2AudioProcessor::slotHasLateWork (int slot) const noexcept
 {
-    const auto& engine = *engines[(size_t) slot];
-    return irLoaderThreads[(size_t) slot]->isLoading() || silentBuildUnderWay (slot) || engine.isBusy()
-           || engine.isRebuildRunning();
+    const auto activity = readSlotActivity (slot);
+    return activity.loaderBusy || activity.silentBuild || activity.engineBusy || engines[(size_t) slot]->isRebuildRunning();
 }
 
 void VeskConvolver2AudioProcessor::timerCallback (int timerID)

@@ -223,8 +223,9 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
 
     preDelayLines[s].process (left, right, numSamples);
 
-    // Nothing of the slot outstanding: the next load it waits for has the whole bound.
-    if (offlineWaits.isOffline() && ! slotHasLateWork (slot))
+    // Nothing of the slot outstanding: the next load it waits for has the whole bound, also
+    // when the slot caught up while the host played in real time between two renders.
+    if (offlineWaits.hasWaited (slot) && ! slotHasLateWork (slot))
         offlineWaits.slotCaughtUp (slot);
 
     advanceIRSwap (slot);

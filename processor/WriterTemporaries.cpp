@@ -52,7 +52,9 @@ namespace
 
     CleanFolders& cleanFolders()
     {
-        static CleanFolders folders;
+        // Never destroyed: the settings worker's last write, when the library or the process
+        // ends, still looks for leftovers after the statics built later than its queue are gone.
+        static auto& folders = *new CleanFolders;
         return folders;
     }
 
