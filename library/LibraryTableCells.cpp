@@ -58,19 +58,50 @@ void EditableCell::mouseDown (const juce::MouseEvent& event)
 
 void EditableCell::showText (const juce::String& text)
 {
+    wholeText = text;
     setText (kestra::ShownText::oneLine (text), juce::dontSendNotification);
 }
 
 void EditableCell::textWasEdited()
 {
-    edited (getText());
+    edited (editedText);
+}
+
+juce::TextEditor* EditableCell::createEditorComponent()
+{
+    // Dressed as the framework dresses a label's own editor.
+    auto* field = new kestra::TextField (kestra::TextField::Kind::text);
+    field->setName (getName());
+    field->applyFontToAllText (getLookAndFeel().getLabelFont (*this));
+    copyAllExplicitColoursTo (*field);
+
+    for (const auto [own, editors] : { std::pair { textWhenEditingColourId, (int) juce::TextEditor::textColourId },
+                                       { backgroundWhenEditingColourId, (int) juce::TextEditor::backgroundColourId },
+                                       { outlineWhenEditingColourId, (int) juce::TextEditor::focusedOutlineColourId } })
+        if (isColourSpecified (own))
+            field->setColour (editors, findColour (own));
+
+    return field;
 }
 
 void EditableCell::editorShown (juce::TextEditor* editor)
 {
-    if (editor != nullptr)
-        kestra::TextField::limitTyping (*editor, kestra::TextField::Kind::text);
+    // The framework filled the editor with the shown form; the field shows that and keeps the
+    // text itself.
+    if (auto* field = dynamic_cast<kestra::TextField*> (editor))
+        field->setText (wholeText, false);
 
     juce::Label::editorShown (editor);
+}
+
+void EditableCell::editorAboutToBeHidden (juce::TextEditor* editor)
+{
+    // Read before the framework deletes the editor and reports the edit.
+    if (auto* field = dynamic_cast<kestra::TextField*> (editor))
+        editedText = field->getText();
+    else if (editor != nullptr)
+        editedText = editor->getText();
+
+    juce::Label::editorAboutToBeHidden (editor);
 }
 } // namespace LibraryTableCells

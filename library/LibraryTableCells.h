@@ -33,7 +33,8 @@ public:
     /** The row the cell shows; set by the owner each time it refreshes the cell. */
     int row = -1;
 
-    /** Shows the text as one line (kestra::ShownText::oneLine), without a notification. */
+    /** Shows the text as one line (kestra::ShownText::oneLine), without a notification, and
+        keeps the text itself for an edit. */
     void showText (const juce::String& text);
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -43,9 +44,15 @@ protected:
     virtual void edited (const juce::String& newText) = 0;
 
     void textWasEdited() override;
+    juce::TextEditor* createEditorComponent() override;
     void editorShown (juce::TextEditor*) override;
+    void editorAboutToBeHidden (juce::TextEditor*) override;
 
 private:
     juce::ListBox& table;
+
+    // The text the cell shows, and what its editor stood for when it closed: an edit hands on
+    // the text itself (a name's bytes that are no UTF-8 included), not the form shown.
+    juce::String wholeText, editedText;
 };
 } // namespace LibraryTableCells

@@ -155,6 +155,37 @@ TEST_F (BrowserEditing, textCellsRenameOrSetTheirAttributeAndReportRefusals)
     }
 }
 
+// A cell shows a byte of a file name that is no UTF-8, or a control character, as a mark; what
+// the person types into it changes only what they typed, and the rest goes on byte for byte.
+TEST_F (BrowserEditing, anEditedCellKeepsTheBytesItShowsAsMarks)
+{
+    const auto name = juce::String::fromUTF8 ("Caf\xe9 Hall");
+    const auto author = juce::String::fromUTF8 ("A\tB\xff");
+    test::writePreset (bank, name, test::presetWith ({ { "Author", author } }));
+    listed();
+
+    const auto typeAtTheEnd = [this, &name] (int column, const juce::String& typed)
+    {
+        ASSERT_GE (rowOf (name), 0) << rowNames().joinIntoString (", ");
+        const auto label = cell<Browser::EditableTextCustomComponent> (rowOf (name), column);
+        ASSERT_NE (label, nullptr);
+        label->showEditor();
+        auto* editor = label->getCurrentTextEditor();
+        ASSERT_NE (editor, nullptr);
+        editor->moveCaretToEnd();
+        editor->insertTextAtCaret (typed);
+        label->hideEditor (false);
+        test::waitForListing (*browser);
+    };
+
+    typeAtTheEnd (vesk::library::authorColumn, "x");
+    EXPECT_EQ (test::presetAttribute (bank.getChildFile (name + ".mvp"), "Author").toByteString(), (author + "x").toByteString());
+
+    typeAtTheEnd (vesk::library::nameColumn, " 2");
+    EXPECT_TRUE (bank.getChildFile (name + " 2.mvp").existsAsFile()) << "renamed byte for byte";
+    EXPECT_FALSE (bank.getChildFile (name + ".mvp").existsAsFile());
+}
+
 TEST_F (BrowserEditing, aFileWithoutAttributesKeepsEveryByteAndSaysSo)
 {
     test::PresetFields fields;
