@@ -84,8 +84,9 @@ Outcome writeNewFile (const juce::MemoryBlock& bytes, const juce::File& folder)
 
     kestra::AtomicFileWriter writer (folder);
 
+    // A writer that could not open already names the folder in its reason.
     if (! writer.isOpen() || ! writer.write (bytes.getData(), bytes.getSize()))
-        return failure (fallbackName, "no file can be written in \"" + folder.getFullPathName() + "\": " + writer.failureReason());
+        return failure (fallbackName, writer.failureReason());
 
     // A name of its own: the complete file takes a fresh name that nothing else holds, so two
     // renders at once, in one process or in several, never share one.

@@ -181,7 +181,11 @@ PlacedFile writeWithoutReplacing (const juce::MemoryBlock& bytes, const juce::Fi
 {
     AtomicFileWriter writer (folder);
 
-    if (! writer.isOpen() || ! writer.write (bytes.getData(), bytes.getSize()))
+    // A writer that could not open already names the folder in its reason.
+    if (! writer.isOpen())
+        return { numberedFileIn (folder, stem, extension, 1), false, writer.failureReason() };
+
+    if (! writer.write (bytes.getData(), bytes.getSize()))
         return { numberedFileIn (folder, stem, extension, 1), false, "No file can be written in " + quoted (folder) + ". "
                                                                          + writer.failureReason() };
 

@@ -415,6 +415,11 @@ void VeskConvolver2AudioProcessor::reportSetAsideSettingsFiles()
 
 void VeskConvolver2AudioProcessor::reportSettingsSaveProblems()
 {
+    // The list is the process's: it waits for an instance whose editor can show it, rather than
+    // going to one that has no window to show it in.
+    if (getActiveEditor() == nullptr)
+        return;
+
     const auto problems = kestra::takeSettingsSaveProblems();
 
     if (problems.empty())

@@ -33,9 +33,24 @@ std::unique_ptr<juce::Component> makeSettings (VeskConvolver2AudioProcessor& pro
     return std::make_unique<Holder<Settings>> (processor);
 }
 
+/** The SETTINGS page over search paths made for it, which go with the picture. */
+class SettingsOverFolders : public Holder<Settings>
+{
+public:
+    SettingsOverFolders (VeskConvolver2AudioProcessor& processor, const juce::File& madeFolders)
+        : Holder<Settings> (processor), folders (madeFolders)
+    {
+    }
+
+    ~SettingsOverFolders() override { folders.deleteRecursively(); }
+
+private:
+    const juce::File folders;
+};
+
 std::unique_ptr<juce::Component> makeSettingsWithLongTexts (VeskConvolver2AudioProcessor& processor)
 {
-    const auto folders = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Search Paths");
+    const auto folders = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("Search Paths", {}, false);
     const juce::String names[] { juce::String::fromUTF8 ("Caf\xe9 Halls"), juce::String::fromUTF8 ("\xc0\x80 Rooms"), "Plates\nOld" };
 
     processor.customSearchPaths[0] = "/" + juce::String::repeatedString ("W", 1000000);
@@ -47,7 +62,7 @@ std::unique_ptr<juce::Component> makeSettingsWithLongTexts (VeskConvolver2AudioP
         processor.customSearchPaths[i + 1] = folder.getFullPathName();
     }
 
-    return makeSettings (processor);
+    return std::make_unique<SettingsOverFolders> (processor, folders);
 }
 
 std::unique_ptr<juce::Component> makeExport (VeskConvolver2AudioProcessor& processor)
