@@ -70,8 +70,7 @@ bool VeskConvolver2PluginWindow::loadChosenPreset()
     {
         // The box showed the pick at once; it shows the preset that is loaded again, keeping the
         // pick as its selection, so that the arrows move on past a file that can't be loaded.
-        const auto name = PresetDocument::fileNameOf (processor.currentPresetPath);
-        presetBox.setCurrentPreset (name.containsChar ('.') ? name.upToLastOccurrenceOf (".", false, false) : name, true, false);
+        presetBox.showPresetName (processor.currentPresetPath);
         browserWrapper.browser.interaction->report (vesk::library::Outcome::problem ("Problem loading Preset", loaded.getErrorMessage()));
         return false;
     }

@@ -65,9 +65,9 @@ bool SettingsSaver::save (BrowserInteraction& interaction)
 
     // Told here, in the page the person works in, rather than later by the processor; a file
     // whose writes keep failing is told of once until one succeeds.
-    for (const auto& problem : kestra::takeSettingsSaveProblems())
-        interaction.showMessage (juce::MessageBoxIconType::WarningIcon, "Problem saving Settings",
-                                 VeskConvolver2AudioProcessor::describeSettingsSaveProblem (problem.file, problem.reason));
+    if (const auto message = VeskConvolver2AudioProcessor::describeSettingsSaveProblems (kestra::takeSettingsSaveProblems());
+        message.isNotEmpty())
+        interaction.showMessage (juce::MessageBoxIconType::WarningIcon, "Problem saving Settings", message);
 
     return saved;
 }

@@ -420,23 +420,19 @@ void VeskConvolver2AudioProcessor::reportSettingsSaveProblems()
     if (getActiveEditor() == nullptr)
         return;
 
-    const auto problems = kestra::takeSettingsSaveProblems();
+    if (const auto message = describeSettingsSaveProblems (kestra::takeSettingsSaveProblems()); message.isNotEmpty())
+        userInteraction->showNotice ("Problem saving Settings", message);
+}
 
-    if (problems.empty())
-        return;
-
+juce::String VeskConvolver2AudioProcessor::describeSettingsSaveProblems (const std::vector<kestra::SettingsSaveProblem>& problems)
+{
     juce::String message;
 
     for (const auto& problem : problems)
-        message << describeSettingsSaveProblem (problem.file, problem.reason) << "\n\n";
+        message << "The settings could not be written to \"" << problem.file.getFullPathName() << "\": " << problem.reason
+                << " They stay in effect, and go into the file with the next save that can write it.\n\n";
 
-    userInteraction->showNotice ("Problem saving Settings", message.trimEnd());
-}
-
-juce::String VeskConvolver2AudioProcessor::describeSettingsSaveProblem (const juce::File& settingsFile, const juce::String& reason)
-{
-    return "The settings could not be written to \"" + settingsFile.getFullPathName() + "\": " + reason
-           + " They stay in effect, and go into the file with the next save that can write it.";
+    return message.trimEnd();
 }
 
 std::pair<double, double> VeskConvolver2AudioProcessor::getSlotIrLength (int slot) const

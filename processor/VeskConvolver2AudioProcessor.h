@@ -16,6 +16,7 @@
 #include "processor/OutputStage.h"
 #include "processor/PresetDocument.h"
 #include "processor/ParameterChangeMarks.h"
+#include "processor/SettingsSaveQueue.h"
 #include "processor/SharedData.h"
 #include "processor/SpectroscopeFeed.h"
 #include "processor/StateRestoring.h"
@@ -265,8 +266,9 @@ public:
         until one of its writes succeeds; the housekeeping tick looks. [message thread] */
     void reportSettingsSaveProblems();
 
-    /** What the person is told of a settings file that could not be written. */
-    static juce::String describeSettingsSaveProblem (const juce::File& settingsFile, const juce::String& reason);
+    /** What the person is told of settings files that could not be written: a paragraph each;
+        empty when there are none. */
+    static juce::String describeSettingsSaveProblems (const std::vector<kestra::SettingsSaveProblem>&);
 
     /** The raw IR length in seconds and the IR file's sample rate of a slot (0 or 1), as the trim
         texts show them; ParameterTexts::noIrLength while the slot holds no IR. [any thread] */

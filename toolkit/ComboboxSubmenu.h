@@ -104,6 +104,10 @@ public:
     /** When set, a click calls it instead of opening the menu. */
     std::function<void()> onClick;
 
+    /** Shows the name of the preset at the path (its file name without the extension), leaving
+        the selection as it is; the path need not exist. */
+    void showPresetName (const juce::String& path);
+
 private:
     void timerCallback() override;
     void rescan();
@@ -119,7 +123,6 @@ private:
     void addFolderItems (juce::PopupMenu& target, const PresetFolder& folder, int& id) const;
     void select (int id);
     void step (int steps);
-    void showPresetName (const juce::String& path);
 
     bool menuBuilt = false;
     bool modified = false;
