@@ -75,6 +75,24 @@ int blocksThatWaitedUntilGivenUp (Processor& p, int maximumBlocks)
 
     return waiting;
 }
+
+/** Renders in real time until the slot's loader and hand-over have nothing left to do and the
+    new IR is in place (bounded); whether it came to that. */
+bool catchUpInRealTime (Processor& p)
+{
+    p.setNonRealtime (false);
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        if (p.irHandOver.isIdle (0) && p.irHandOver.silentBuildsOf (0) == 0 && ! p.irLoaderThreads[0]->isLoading())
+            return true;
+
+        renderBlock (p);
+        juce::Thread::yield();
+    }
+
+    return false;
+}
 } // namespace
 
 // A load held at its start for good: the first block that waits for it waits the bound once, and
@@ -176,6 +194,50 @@ TEST (OfflineWait, aLoadThatNeverEndsHoldsTheRenderOnceForItsBoundNotEveryBlock)
         heldAgain.release();
         ASSERT_TRUE (loaderEnds (p));
     }
+}
+
+// A load given up in one offline render that lands while the host plays in real time: the slot
+// has caught up, so the next offline render waits the whole bound again for a load that is held
+// (a give-up that stuck until an offline block saw the slot idle would let it run on silent).
+TEST (OfflineWait, aSlotThatCaughtUpInRealTimeWaitsTheWholeBoundInTheNextOfflineRender)
+{
+    ScopedTempFolder temp;
+    const auto first = stateOfOneIr (writeIr (temp.get(), "Hall", 7));
+    const auto second = stateOfOneIr (writeIr (temp.get(), "Plate", 8));
+    constexpr int boundMs = 150;
+
+    PresetFixture fixture;
+    auto& p = *fixture.processor;
+    p.offlineWaits.boundMs = boundMs;
+    p.prepareToPlay (hostRate, hostBlockSize);
+
+    // An offline render gives the held load up.
+    p.setNonRealtime (true);
+    HeldBuild held (p);
+    restore (p, first);
+    EXPECT_EQ (blocksThatWaitedUntilGivenUp (p, 10), 1);
+    ASSERT_TRUE (p.offlineWaits.hasGivenUp (0));
+    EXPECT_TRUE (p.takeLateWorkReport().contains ("IR 1"));
+
+    // The host plays in real time; meanwhile the load lands and the IR is in place.
+    held.release();
+    ASSERT_TRUE (catchUpInRealTime (p));
+    EXPECT_FALSE (p.offlineWaits.hasGivenUp (0)) << "the catch-up in real time was not taken";
+
+    // The next offline render waits for a held load until its whole bound has passed.
+    HeldBuild heldAgain (p);
+    p.setPresetXML (juce::AudioProcessor::getXmlFromBinary (second.getData(), (int) second.getSize()).get(), false, false);
+    p.setNonRealtime (true);
+    const auto before = p.offlineWaits.getTotalWaitedMs();
+
+    EXPECT_EQ (blocksThatWaitedUntilGivenUp (p, 10), 1);
+    EXPECT_TRUE (p.offlineWaits.hasGivenUp (0));
+    EXPECT_GE (p.offlineWaits.getWaitedMs (0), (double) boundMs);
+    EXPECT_GE (p.offlineWaits.getTotalWaitedMs() - before, (double) boundMs);
+    EXPECT_TRUE (p.takeLateWorkReport().contains ("IR 1")) << "the second give-up is told too";
+
+    heldAgain.release();
+    ASSERT_TRUE (loaderEnds (p));
 }
 
 // An offline block waits for a held load while it holds the callback lock. A state restore or a
