@@ -15,6 +15,10 @@ using namespace kestra;
 
 namespace
 {
+/** The engine's countdown when no rebuild is due. Any other value, negative ones included, is a
+    rebuild on its way: the countdown passes below zero in the block before the rebuild begins. */
+constexpr int noRebuildDue = -9999999;
+
 IrEditParameters identitySet()
 {
     IrEditParameters p;
@@ -357,7 +361,7 @@ TEST (ConvolverEngine, parameterChangesArmTheRebuildAndSendMessages)
     edited.gain = 0.5f;
     engine.setParameters (edited);
     pumpMessages();
-    EXPECT_EQ (engine.getRebuildCountdown(), -9999999);
+    EXPECT_EQ (engine.getRebuildCountdown(), noRebuildDue);
     EXPECT_EQ (counter.count, 0);
     EXPECT_TRUE (engine.getStoredParameters().producesSameIrAs (edited));
 
@@ -368,7 +372,7 @@ TEST (ConvolverEngine, parameterChangesArmTheRebuildAndSendMessages)
     ASSERT_TRUE (engine.loadImpulseResponse (vesk::test::makeNoise (2, 100, 2), 48000.0, 48000.0, 256.0, 1.0f, identitySet()).wasOk());
     pumpMessages();
     EXPECT_EQ (counter.count, 1); // the rebuild's message
-    EXPECT_EQ (engine.getRebuildCountdown(), -9999999);
+    EXPECT_EQ (engine.getRebuildCountdown(), noRebuildDue);
 
     // A change arms 10 ms (16 ms when pitching down), the same set again sends one message, a
     // third time nothing.
@@ -662,24 +666,30 @@ TEST (ConvolverEngine, anIrIsBuiltToTheSameBitsWhateverTheFloatModeOfTheBuilding
         {
             // Away and back: the second rebuild has the values of the load.
             juce::AudioBuffer<float> block (2, 512);
+
+            // Runs blocks until the edit's rebuild has ended and none is due; whether it came to that.
             const auto rebuildWith = [&] (const IrEditParameters& set)
             {
                 engine.setParameters (set);
 
-                for (int i = 0; i < 100000 && (engine.getEditState() != -1 || engine.getRebuildCountdown() != -9999999
-                                               || engine.isRebuildRunning()); ++i)
+                for (int i = 0; i < 100000; ++i)
                 {
+                    if (engine.getEditState() == -1 && engine.getRebuildCountdown() == noRebuildDue && ! engine.isRebuildRunning())
+                        return true;
+
                     block.clear();
                     runAudioBlock (engine, block);
                     juce::Thread::yield();
                 }
+
+                return false;
             };
 
             auto moved = parameters;
             moved.start = 0.25f;
-            rebuildWith (moved);
+            ASSERT_TRUE (rebuildWith (moved)) << "the rebuild away never settled";
             ASSERT_NE (engine.getProcessedLength(), (juce::int64) built.getNumSamples());
-            rebuildWith (parameters);
+            ASSERT_TRUE (rebuildWith (parameters)) << "the rebuild back never settled";
             built = processedCopy (engine);
         }
 

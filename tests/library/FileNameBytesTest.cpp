@@ -185,7 +185,8 @@ TEST_F (OddNames, listedPresetsOfAnyNameLoadByThePathTheListingGave)
         SCOPED_TRACE (record.path.toByteString());
         EXPECT_TRUE (record.info.tags.startsWith ("tagged "));
         processor->presetTags = {};
-        processor->loadPresetFile (record.path);
+        const auto loaded = processor->loadPresetFile (record.path);
+        EXPECT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
         EXPECT_EQ (processor->presetTags, record.info.tags);
         EXPECT_EQ (processor->currentPresetPath.toByteString(), record.path.toByteString());
     }
@@ -266,7 +267,8 @@ TEST_F (OddNames, anImportKeepsEveryNameAndItsPresetsLoadTheirIrs)
     for (const auto& preset : result.presets)
     {
         SCOPED_TRACE (preset.toByteString());
-        processor->loadPresetFile (preset);
+        const auto loaded = processor->loadPresetFile (preset);
+        EXPECT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
         const auto ir = processor->getIrPath (0);
         EXPECT_TRUE (ir.startsWith (job.bankFolder.getChildFile ("Samples").getFullPathName()));
         EXPECT_TRUE (kestra::isRegularFile (juce::File (ir))) << ir.toByteString();
@@ -307,11 +309,13 @@ TEST_F (OddNames, aRestoredSoundLoadsItsIrsByTheirOwnNames)
 
         // The same document travels as a snapshot and through the clipboard.
         restored.setIrPath (0, {});
-        processor->storeSnapshot (4);
+        const auto stored = processor->storeSnapshot (4);
+        EXPECT_TRUE (stored.wasOk()) << stored.getErrorMessage();
         processor->getStateInformation (state);
         restored.setStateInformation (state.getData(), (int) state.getSize());
         restored.setIrPath (0, {});
-        restored.recallSnapshot (4);
+        const auto recalled = restored.recallSnapshot (4);
+        EXPECT_TRUE (recalled.wasOk()) << recalled.getErrorMessage();
         EXPECT_EQ (restored.getIrPath (0).toByteString(), path.toByteString());
 
         restored.setIrPath (0, {});

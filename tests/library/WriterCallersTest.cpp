@@ -2,7 +2,9 @@
 #include "library/AtomicFile.h"
 #include "library/BankCategories.h"
 #include "library/BankFolders.h"
+#include "support/FifoGuard.h"
 #include "support/RefusedCalls.h"
+#include "support/WriterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +20,11 @@
 
 using namespace vesk;
 
+using vesk::test::hiddenNamesIn;
+using vesk::test::typeAt;
+
 namespace
 {
-mode_t typeAt (const juce::File& file)
-{
-    struct stat info {};
-    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
-}
-
 struct BankSettingsFixture : test::BanksRootFixture
 {
     juce::File bank = test::makeFolder (banksRoot, "Bank");
@@ -46,7 +45,7 @@ TEST_F (BankSettingsFixture, aSettingsFileLinkedToNoRegularFileIsLeftAndTheMessa
     };
 
     const Case cases[] {
-        { "a FIFO", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; }, "FIFO" },
+        { "a FIFO", [] (const juce::File& f) { return test::makeFifo (f.getFullPathName().toByteString()); }, "FIFO" },
         { "a character device", [] (const juce::File& f)
           { return ::mknod (f.getFullPathName().toRawUTF8(), S_IFCHR | 0600, makedev (1, 5)) == 0; }, "character device" },
         { "a folder", [] (const juce::File& f) { return f.createDirectory().wasOk(); }, "folder" },
@@ -106,5 +105,5 @@ TEST_F (BankSettingsFixture, aCopyTheDiskCanNotTakeLeavesNothingAndSaysWhy)
     EXPECT_TRUE (placed.error.contains (source.getFullPathName())) << placed.error;
     EXPECT_TRUE (placed.error.contains (juce::String::fromUTF8 (std::strerror (ENOSPC)))) << placed.error;
     EXPECT_EQ (samples.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 0);
-    EXPECT_TRUE (samples.findChildFiles (juce::File::findFiles, false, ".*").isEmpty()) << "no temporary file is left";
+    EXPECT_TRUE (hiddenNamesIn (samples).isEmpty()) << "no temporary file is left";
 }

@@ -1,8 +1,9 @@
 #include "processor/AtomicFileWriter.h"
 #include "processor/WriterTemporaries.h"
+#include "support/FifoGuard.h"
 #include "support/RefusedCalls.h"
 #include "support/TestHelpers.h"
-#include "WriterTestSupport.h"
+#include "support/WriterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 // The one atomic writer and the disk: a hand-over or a flush that fails ends the write (the
 // kernel tells a failed write-back only once, so a later flush would call it good), the folder
@@ -38,6 +40,46 @@ juce::String systemText (int error)
 {
     return juce::String::fromUTF8 (std::strerror (error));
 }
+
+/** The pipes to and from a child process that holds a temporary, and the child. Letting it go
+    closes the pipe that keeps it waiting and waits for its end; the end of the scope does the
+    same, and closes what is still open, however the test returns. */
+struct TemporaryHolder
+{
+    int ready[2] { -1, -1 };
+    int release[2] { -1, -1 };
+    pid_t child = -1;
+
+    TemporaryHolder() = default;
+
+    ~TemporaryHolder()
+    {
+        letGo();
+
+        for (auto* descriptor : { &ready[0], &ready[1], &release[0] })
+            close (*descriptor);
+    }
+
+    /** Lets the child end and waits for it; whether it ended. */
+    bool letGo()
+    {
+        close (release[1]);
+
+        if (child <= 0)
+            return false;
+
+        const auto waited = ::waitpid (std::exchange (child, -1), nullptr, 0);
+        return waited > 0;
+    }
+
+    static void close (int& descriptor)
+    {
+        if (descriptor >= 0)
+            ::close (std::exchange (descriptor, -1));
+    }
+
+    JUCE_DECLARE_NON_COPYABLE (TemporaryHolder)
+};
 } // namespace
 
 // A hand-over of a window or the flush of the content that fails: the write fails with the
@@ -159,7 +201,7 @@ TEST (AtomicFileWriterTemporaries, theNextWriteRemovesOnlyTemporariesNoWriterHol
     const auto otherName = folder.get().getChildFile (".write-notes.tmp");
     ASSERT_TRUE (otherName.replaceWithText ("the user's"));
     const auto fifo = folder.get().getChildFile (".write-fff.tmp");
-    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (vesk::test::makeFifo (fifo.getFullPathName().toByteString()));
 
     for (const auto& file : { lookalikeFolder, link, otherName, fifo })
         ASSERT_TRUE (backdate (file, 3600));
@@ -177,7 +219,13 @@ TEST (AtomicFileWriterTemporaries, theNextWriteRemovesOnlyTemporariesNoWriterHol
     ASSERT_TRUE (heldTemporary.existsAsFile());
     ASSERT_TRUE (backdate (heldTemporary, 3600));
 
-    ASSERT_TRUE (kestra::writeWholeFile (folder.get().getChildFile ("settings.mvs"), juce::MemoryBlock ("new", 3)).wasOk());
+    // Looking at the FIFO must not open it: that would wait for a writer.
+    auto written = juce::Result::fail ("not run");
+    EXPECT_TRUE (vesk::test::returnsWithoutBlockingOn (fifo.getFullPathName().toByteString(), [&]
+    {
+        written = kestra::writeWholeFile (folder.get().getChildFile ("settings.mvs"), juce::MemoryBlock ("new", 3));
+    })) << "the write opened the FIFO and waited";
+    ASSERT_TRUE (written.wasOk()) << written.getErrorMessage();
 
     EXPECT_FALSE (kestra::somethingExistsAt (stale)) << "the stale temporary is removed";
 
@@ -195,35 +243,35 @@ TEST (AtomicFileWriterTemporaries, aTemporaryAnotherProcessHoldsStaysUntilItLets
 {
     const vesk::test::ScopedTempFolder folder;
     const auto temporary = folder.get().getChildFile (".write-badc0ffee.tmp");
-    const auto path = temporary.getFullPathName().toStdString();
-    int ready[2], release[2];
-    ASSERT_EQ (::pipe (ready), 0);
-    ASSERT_EQ (::pipe (release), 0);
+    const auto path = temporary.getFullPathName().toByteString();
+    TemporaryHolder holder;
+    ASSERT_EQ (::pipe (holder.ready), 0);
+    ASSERT_EQ (::pipe (holder.release), 0);
 
-    const auto child = ::fork();
-    ASSERT_GE (child, 0);
+    holder.child = ::fork();
+    ASSERT_GE (holder.child, 0);
 
-    if (child == 0)
+    if (holder.child == 0)
     {
         // Nothing but system calls in the child of a process with threads.
-        ::close (ready[0]);
-        ::close (release[1]);
+        ::close (holder.ready[0]);
+        ::close (holder.release[1]);
         const auto descriptor = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         struct flock lock {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
         const char answer = descriptor >= 0 && ::fcntl (descriptor, F_OFD_SETLK, &lock) == 0 ? 'y' : 'n';
-        [[maybe_unused]] const auto written = ::write (ready[1], &answer, 1);
+        [[maybe_unused]] const auto written = ::write (holder.ready[1], &answer, 1);
         char ignored;
-        [[maybe_unused]] const auto read = ::read (release[0], &ignored, 1);
+        [[maybe_unused]] const auto read = ::read (holder.release[0], &ignored, 1);
         ::_exit (0);
     }
 
-    ::close (ready[1]);
-    ::close (release[0]);
+    TemporaryHolder::close (holder.ready[1]);
+    TemporaryHolder::close (holder.release[0]);
     char answer = 'n';
-    ASSERT_EQ (::read (ready[0], &answer, 1), 1);
-    ::close (ready[0]);
+    ASSERT_EQ (::read (holder.ready[0], &answer, 1), 1);
+    TemporaryHolder::close (holder.ready[0]);
 
     const auto settings = folder.get().getChildFile ("settings.mvs");
 
@@ -234,9 +282,7 @@ TEST (AtomicFileWriterTemporaries, aTemporaryAnotherProcessHoldsStaysUntilItLets
         EXPECT_TRUE (temporary.existsAsFile()) << "kept while the other process holds it";
     }
 
-    ::close (release[1]);
-    int status = 0;
-    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (holder.letGo()) << "the other process did not end";
     ASSERT_EQ (answer, 'y') << "the other process could not make and lock its temporary";
 
     ASSERT_TRUE (kestra::writeWholeFile (settings, juce::MemoryBlock ("second", 6)).wasOk());

@@ -1,7 +1,8 @@
 #include "processor/AtomicFileWriter.h"
+#include "support/FifoGuard.h"
 #include "support/RefusedCalls.h"
 #include "support/TestHelpers.h"
-#include "WriterTestSupport.h"
+#include "support/WriterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,15 +31,20 @@ juce::String linkText (const juce::File& link)
     return length > 0 ? juce::String::fromUTF8 (text, (int) length) : juce::String();
 }
 
-/** A replace at path is refused with a message that names the reason, and leaves thing (what
-    the path leads to, or the path itself) as it was, of its type, and the path a link to the same
-    place when it was one; no temporary file is left in either folder. */
+/** A replace at path is refused with a message that names the reason, without opening thing
+    (should it be a FIFO, that would wait for a writer), and leaves thing (what the path leads to,
+    or the path itself) as it was, of its type, and the path a link to the same place when it was
+    one; no temporary file is left in either folder. */
 void expectRefusedAndLeftAsItWas (const juce::File& path, const juce::File& thing, const char* reason)
 {
     const auto typeBefore = typeAt (thing);
     const auto linkBefore = linkText (path);
 
-    const auto written = kestra::writeWholeFile (path, juce::MemoryBlock ("new content", 11));
+    auto written = juce::Result::ok();
+    EXPECT_TRUE (vesk::test::returnsWithoutBlockingOn (thing.getFullPathName().toByteString(), [&]
+    {
+        written = kestra::writeWholeFile (path, juce::MemoryBlock ("new content", 11));
+    })) << "the write opened what is there and waited";
     EXPECT_TRUE (written.failed());
     EXPECT_TRUE (written.getErrorMessage().contains (reason)) << written.getErrorMessage();
 
@@ -165,7 +171,7 @@ TEST (AtomicFileWriter, aTargetThatIsNoRegularFileIsRefusedAndLeftAsItWas)
         const char* reason;
     };
 
-    const auto fifo = [] (const juce::File& thing) { return ::mkfifo (thing.getFullPathName().toRawUTF8(), 0600) == 0; };
+    const auto fifo = [] (const juce::File& thing) { return vesk::test::makeFifo (thing.getFullPathName().toByteString()); };
     const auto folder = [] (const juce::File& thing) { return thing.createDirectory().wasOk(); };
     const auto nothing = [] (const juce::File&) { return true; };
 
@@ -238,9 +244,13 @@ TEST (AtomicFileWriter, aCommitLooksAgainAtWhatIsAtTheTarget)
     ASSERT_TRUE (writer.write ("content", 7));
 
     const auto target = folder.get().getChildFile ("Hall.mvp");
-    ASSERT_EQ (::mkfifo (target.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (vesk::test::makeFifo (target.getFullPathName().toByteString()));
 
-    const auto committed = writer.commit (target, kestra::ExistingFile::replace);
+    auto committed = juce::Result::ok();
+    EXPECT_TRUE (vesk::test::returnsWithoutBlockingOn (target.getFullPathName().toByteString(), [&]
+    {
+        committed = writer.commit (target, kestra::ExistingFile::replace);
+    })) << "the commit opened the FIFO and waited";
     EXPECT_TRUE (committed.failed());
     EXPECT_TRUE (committed.getErrorMessage().contains ("FIFO")) << committed.getErrorMessage();
     EXPECT_EQ (typeAt (target), (mode_t) S_IFIFO);

@@ -2,6 +2,7 @@
 #include "processor/GlobalSettings.h"
 #include "processor/SettingsFileLock.h"
 #include "processor/SettingsSaveQueue.h"
+#include "support/FifoGuard.h"
 #include "support/RefusedCalls.h"
 #include "support/StoppedHolder.h"
 #include "support/TestProcesses.h"
@@ -24,6 +25,7 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // The settings lock as the host's thread meets it: a holder that stopped (another instance under
@@ -31,6 +33,7 @@
 // can't be written.
 
 using vesk::test::DataHome;
+using vesk::test::eventually;
 using vesk::test::StoppedHolder;
 using vesk::test::valueOnDisk;
 
@@ -40,22 +43,6 @@ constexpr const char* dataHomeVariable = "VESK_TEST_DATA_HOME";
 constexpr int roundsPerWriter = 10;
 
 juce::String writerKey (int index) { return "Writer" + juce::String (index); }
-
-/** Waits for what another thread (the settings worker) does; false when it did not come. */
-bool eventually (const std::function<bool()>& condition, int timeoutMs = 30000)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-
-        juce::Thread::sleep (2);
-    }
-
-    return true;
-}
 
 /** Runs work on a thread of its own for which file permissions bind even when the tests run as
     root: it loses the capabilities that override them. False when it could not. */
@@ -89,7 +76,7 @@ bool runWithFilePermissionsBinding (const std::function<void()>& work)
     system without it). */
 bool setImmutable (const juce::File& item, bool immutable)
 {
-    const auto descriptor = ::open (item.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const auto descriptor = ::open (item.getFullPathName().toByteString().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
 
     if (descriptor < 0)
         return false;
@@ -130,6 +117,26 @@ bool runOnShareWithoutReadOnlyExclusiveLocks (const std::function<void()>& work)
 
     return vesk::test::runWithFilter (std::move (filter), work);
 }
+
+/** Puts a case's place right once: when told, or else as the scope ends (an assertion that
+    returns early must not leave an immutable file behind that the temporary folder can't lose). */
+class RepairedAtEnd
+{
+public:
+    explicit RepairedAtEnd (std::function<void()> repairOnce) : repair (std::move (repairOnce)) {}
+    ~RepairedAtEnd() { now(); }
+
+    void now()
+    {
+        if (repair != nullptr)
+            std::exchange (repair, nullptr)();
+    }
+
+private:
+    std::function<void()> repair;
+
+    JUCE_DECLARE_NON_COPYABLE (RepairedAtEnd)
+};
 } // namespace
 
 // A holder that stopped keeps the lock for as long as it stays so. The host's thread does not wait
@@ -279,7 +286,7 @@ TEST (GlobalSettingsLock, placesThatCannotServeAsALockOrTakeTheFile)
     };
 
     const auto lockFile = [] (const DataHome& home) { return kestra::SettingsFileLock::lockFileFor (home.productFile()); };
-    const auto path = [] (const juce::File& file) { return file.getFullPathName().toStdString(); };
+    const auto path = [] (const juce::File& file) { return file.getFullPathName().toByteString(); };
     const auto aside = [] (const DataHome& home) { return home.settingsFolder().getSiblingFile ("Settings aside"); };
     const auto putFolderBack = [aside] (const DataHome& home)
     {
@@ -290,7 +297,7 @@ TEST (GlobalSettingsLock, placesThatCannotServeAsALockOrTakeTheFile)
     const Case cases[] {
         { "lock file is a folder", Needs::nothing, [&] (const DataHome& h) { return lockFile (h).createDirectory().wasOk(); },
           [&] (const DataHome& h) { lockFile (h).deleteRecursively(); }, nullptr },
-        { "lock file is a FIFO", Needs::nothing, [&] (const DataHome& h) { return ::mkfifo (path (lockFile (h)).c_str(), 0600) == 0; },
+        { "lock file is a FIFO", Needs::nothing, [&] (const DataHome& h) { return vesk::test::makeFifo (path (lockFile (h))); },
           [&] (const DataHome& h) { lockFile (h).deleteFile(); }, nullptr },
         { "lock file is a dangling link", Needs::nothing, [&] (const DataHome& h) { return ::symlink ("nowhere", path (lockFile (h)).c_str()) == 0; },
           [&] (const DataHome& h) { lockFile (h).deleteFile(); }, nullptr },
@@ -359,19 +366,28 @@ TEST (GlobalSettingsLock, placesThatCannotServeAsALockOrTakeTheFile)
                 continue;
             }
 
-            bool firstSaved = false, secondSaved = false;
+            // Put right however the case ends, so that nothing immutable outlives it.
+            RepairedAtEnd repaired { [&] { c.repair (home); } };
+
+            bool firstSaved = false, secondSaved = false, withoutCapabilities = false;
             std::vector<kestra::SettingsSaveProblem> afterFirst, afterSecond;
 
-            ASSERT_TRUE (runWithFilePermissionsBinding ([&]
+            // A lock file that is a FIFO, opened for reading, would wait for a writer for good.
+            EXPECT_TRUE (vesk::test::returnsWithoutBlockingOn (path (lockFile (home)), [&]
             {
-                settings.setProductInt ("Mine", 5, false);
-                firstSaved = settings.saveProductSettings();
-                afterFirst = kestra::takeSettingsSaveProblems();
+                withoutCapabilities = runWithFilePermissionsBinding ([&]
+                {
+                    settings.setProductInt ("Mine", 5, false);
+                    firstSaved = settings.saveProductSettings();
+                    afterFirst = kestra::takeSettingsSaveProblems();
 
-                settings.setProductInt ("Mine", 6, false);
-                secondSaved = settings.saveProductSettings();
-                afterSecond = kestra::takeSettingsSaveProblems();
-            }));
+                    settings.setProductInt ("Mine", 6, false);
+                    secondSaved = settings.saveProductSettings();
+                    afterSecond = kestra::takeSettingsSaveProblems();
+                });
+            })) << "a save waited on the lock file";
+
+            ASSERT_TRUE (withoutCapabilities);
 
             if (c.reason == nullptr)
             {
@@ -398,7 +414,7 @@ TEST (GlobalSettingsLock, placesThatCannotServeAsALockOrTakeTheFile)
                 EXPECT_EQ (settings.getProductInt ("Mine", 0), 6) << "the change holds meanwhile";
             }
 
-            c.repair (home);
+            repaired.now();
         }
 
         // Nothing is lost: what the store could not write, its end wrote once the place was right.

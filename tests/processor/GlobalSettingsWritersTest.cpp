@@ -18,6 +18,7 @@
 // each plug-in apart make it), and other programs.
 
 using vesk::test::DataHome;
+using vesk::test::eventually;
 
 namespace
 {
@@ -194,11 +195,7 @@ TEST (GlobalSettingsWriters, aSaveWhileAnotherWriterHoldsTheLockIsWrittenOnceItI
         EXPECT_EQ (settings.loadProductSettings (true)->getIntAttribute ("Mine"), 5) << "a reload keeps what waits";
     }
 
-    const auto end = juce::Time::getMillisecondCounterHiRes() + 30000;
-
-    while (! home.productFile().loadFileAsString().contains ("Mine") && juce::Time::getMillisecondCounterHiRes() < end)
-        juce::Thread::sleep (2);
-
+    EXPECT_TRUE (eventually ([&] { return home.productFile().loadFileAsString().contains ("Mine"); }));
     kestra::GlobalSettings reader;
     EXPECT_EQ (reader.getProductInt ("Mine", 0), 5);
     EXPECT_EQ (reader.getProductInt ("Theirs", 0), 1);

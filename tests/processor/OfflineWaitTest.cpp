@@ -57,7 +57,41 @@ bool loaderEnds (Processor& p)
     for (int i = 0; i < 30000 && (p.irLoaderThreads[0]->isLoading() || p.irHandOver.silentBuildsOf (0) > 0); ++i)
         juce::Thread::sleep (1);
 
-    return ! p.irLoaderThreads[0]->isLoading();
+    return ! p.irLoaderThreads[0]->isLoading() && p.irHandOver.silentBuildsOf (0) == 0;
+}
+
+/** Renders blocks until the render has given up the slot's load, at most maximumBlocks of them;
+    how many of them waited for it. */
+int blocksThatWaitedUntilGivenUp (Processor& p, int maximumBlocks)
+{
+    auto waiting = 0;
+
+    for (int b = 0; b < maximumBlocks && ! p.offlineWaits.hasGivenUp (0); ++b)
+    {
+        const auto before = p.offlineWaits.getTotalWaitedMs();
+        renderBlock (p);
+        waiting += p.offlineWaits.getTotalWaitedMs() != before ? 1 : 0;
+    }
+
+    return waiting;
+}
+
+/** Renders in real time until the slot's loader and hand-over have nothing left to do and the
+    new IR is in place (bounded); whether it came to that. */
+bool catchUpInRealTime (Processor& p)
+{
+    p.setNonRealtime (false);
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        if (p.irHandOver.isIdle (0) && p.irHandOver.silentBuildsOf (0) == 0 && ! p.irLoaderThreads[0]->isLoading())
+            return true;
+
+        renderBlock (p);
+        juce::Thread::yield();
+    }
+
+    return false;
 }
 } // namespace
 
@@ -112,12 +146,9 @@ TEST (OfflineWait, aLoadThatNeverEndsHoldsTheRenderOnceForItsBoundNotEveryBlock)
 
         // The block that waits for the load waits the bound, then gives the load up; the others
         // do not wait for it.
-        for (int b = 0; b < 10 && ! p.offlineWaits.hasGivenUp (0); ++b)
-            renderBlock (p);
-
+        EXPECT_EQ (blocksThatWaitedUntilGivenUp (p, 10), 1) << "more than one block waited";
         EXPECT_TRUE (p.offlineWaits.hasGivenUp (0));
         EXPECT_GE (p.offlineWaits.getWaitedMs (0), (double) boundMs);
-        EXPECT_LT (p.offlineWaits.getTotalWaitedMs(), 2.0 * boundMs + 1000.0) << "more than one block waited";
         const auto waitedAfterTheFirstBlock = p.offlineWaits.getTotalWaitedMs();
 
         auto heardWhileHeld = 0.0f;
@@ -151,15 +182,62 @@ TEST (OfflineWait, aLoadThatNeverEndsHoldsTheRenderOnceForItsBoundNotEveryBlock)
         p.setPresetXML (juce::AudioProcessor::getXmlFromBinary (first.getData(), (int) first.getSize()).get(), false, false);
         const auto before = p.offlineWaits.getTotalWaitedMs();
 
+        EXPECT_EQ (blocksThatWaitedUntilGivenUp (p, 8), 1) << "more than one block waited";
+        EXPECT_TRUE (p.offlineWaits.hasGivenUp (0));
+        const auto waitedForTheNextLoad = p.offlineWaits.getTotalWaitedMs();
+        EXPECT_GE (waitedForTheNextLoad - before, (double) boundMs);
+
         for (int b = 0; b < 8; ++b)
             renderBlock (p);
 
-        EXPECT_TRUE (p.offlineWaits.hasGivenUp (0));
-        EXPECT_GE (p.offlineWaits.getTotalWaitedMs() - before, (double) boundMs);
-        EXPECT_LT (p.offlineWaits.getTotalWaitedMs() - before, 2.0 * boundMs + 1000.0) << "more than one block waited";
+        EXPECT_EQ (p.offlineWaits.getTotalWaitedMs(), waitedForTheNextLoad) << "a later block waited for the same load";
         heldAgain.release();
         ASSERT_TRUE (loaderEnds (p));
     }
+}
+
+// A load given up in one offline render that lands while the host plays in real time: the slot
+// has caught up, so the next offline render waits the whole bound again for a load that is held
+// (a give-up that stuck until an offline block saw the slot idle would let it run on silent).
+TEST (OfflineWait, aSlotThatCaughtUpInRealTimeWaitsTheWholeBoundInTheNextOfflineRender)
+{
+    ScopedTempFolder temp;
+    const auto first = stateOfOneIr (writeIr (temp.get(), "Hall", 7));
+    const auto second = stateOfOneIr (writeIr (temp.get(), "Plate", 8));
+    constexpr int boundMs = 150;
+
+    PresetFixture fixture;
+    auto& p = *fixture.processor;
+    p.offlineWaits.boundMs = boundMs;
+    p.prepareToPlay (hostRate, hostBlockSize);
+
+    // An offline render gives the held load up.
+    p.setNonRealtime (true);
+    HeldBuild held (p);
+    restore (p, first);
+    EXPECT_EQ (blocksThatWaitedUntilGivenUp (p, 10), 1);
+    ASSERT_TRUE (p.offlineWaits.hasGivenUp (0));
+    EXPECT_TRUE (p.takeLateWorkReport().contains ("IR 1"));
+
+    // The host plays in real time; meanwhile the load lands and the IR is in place.
+    held.release();
+    ASSERT_TRUE (catchUpInRealTime (p));
+    EXPECT_FALSE (p.offlineWaits.hasGivenUp (0)) << "the catch-up in real time was not taken";
+
+    // The next offline render waits for a held load until its whole bound has passed.
+    HeldBuild heldAgain (p);
+    p.setPresetXML (juce::AudioProcessor::getXmlFromBinary (second.getData(), (int) second.getSize()).get(), false, false);
+    p.setNonRealtime (true);
+    const auto before = p.offlineWaits.getTotalWaitedMs();
+
+    EXPECT_EQ (blocksThatWaitedUntilGivenUp (p, 10), 1);
+    EXPECT_TRUE (p.offlineWaits.hasGivenUp (0));
+    EXPECT_GE (p.offlineWaits.getWaitedMs (0), (double) boundMs);
+    EXPECT_GE (p.offlineWaits.getTotalWaitedMs() - before, (double) boundMs);
+    EXPECT_TRUE (p.takeLateWorkReport().contains ("IR 1")) << "the second give-up is told too";
+
+    heldAgain.release();
+    ASSERT_TRUE (loaderEnds (p));
 }
 
 // An offline block waits for a held load while it holds the callback lock. A state restore or a
@@ -197,14 +275,15 @@ TEST (OfflineWait, aRestoreOrAPresetLoadDoesNotWaitBehindAnOfflineBlock)
 
         // Returns once a block is under way, waiting for the held build.
         RenderingThread audio (p.getCallbackLock(), [&p] { renderBlock (p); });
+        ASSERT_TRUE (audio.started()) << "no block took the callback lock";
 
         c.fromTheHostsThread (p);
-        const auto heldWhenItReturned = ! held.released->wait (0);
+        const auto heldWhenItReturned = held.isHolding();
 
         held.release();
         audio.stop();
 
-        EXPECT_TRUE (heldWhenItReturned);
+        EXPECT_TRUE (heldWhenItReturned) << "the host's thread returned only once the load was no longer held";
         EXPECT_FALSE (p.offlineWaits.hasGivenUp (0)) << "the host's thread waited until the block gave the load up";
     }
 }

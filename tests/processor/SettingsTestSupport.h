@@ -5,8 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace vesk::test
 {
+/** Waits for what another thread (the settings worker) does; false when it did not come. */
+inline bool eventually (const std::function<bool()>& condition, int timeoutMs = 30000)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+
+        juce::Thread::sleep (2);
+    }
+
+    return true;
+}
+
 /** A temporary folder that serves as XDG_DATA_HOME for one test. */
 struct DataHome
 {

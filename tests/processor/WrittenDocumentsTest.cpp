@@ -326,7 +326,10 @@ TEST (WrittenDocuments, aStateOfLongTextsSavesBelowTheCapAndLoadsAgain)
         p.setStateInformation (c.state.getData(), (int) c.state.getSize());
 
         if (c.recallsSnapshot)
-            p.recallSnapshot (0);
+        {
+            const auto recalled = p.recallSnapshot (0);
+            EXPECT_TRUE (recalled.wasOk()) << recalled.getErrorMessage();
+        }
 
         // Compared as truths: a text of megabytes in a failure message helps nobody.
         EXPECT_TRUE (p.presetTags == c.tags) << "Tags of " << p.presetTags.length() << " characters";

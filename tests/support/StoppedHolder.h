@@ -10,13 +10,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace vesk::test
 {
 /** Another process that takes the settings lock of the files and stops, as one under a debugger
-    does, until it is let go on (it then ends, and the locks are free). */
+    does, until it is let go on (it then ends, and the locks are free). It is killed when the
+    thread that made it ends, so it is made on a thread that outlives it (the test's own). */
 class StoppedHolder
 {
 public:
@@ -25,13 +27,19 @@ public:
         std::vector<std::string> lockPaths;
 
         for (const auto& file : settingsFiles)
-            lockPaths.push_back (kestra::SettingsFileLock::lockFileFor (file).getFullPathName().toStdString());
+            lockPaths.push_back (kestra::SettingsFileLock::lockFileFor (file).getFullPathName().toByteString());
 
+        const auto parent = ::getpid();
         pid = ::fork();
 
         if (pid == 0)
         {
-            // Only calls that are safe in the child of a process with threads.
+            // Only calls that are safe in the child of a process with threads. Should the tests
+            // die, the child dies with them rather than stay stopped holding the locks (a parent
+            // gone before the notice was asked for shows in the child's parent's id).
+            if (::prctl (PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+                ::_exit (3);
+
             for (const auto& path : lockPaths)
             {
                 const auto descriptor = ::open (path.c_str(), O_RDWR | O_CREAT, 0666);

@@ -104,7 +104,7 @@ TEST_F (ClapOfflineRender, aModeSwitchDuringABlockDoesNotMakeThatBlockWait)
 
     // Two events cut the call into slices; asking for the second switches the mode.
     ClapEventQueue events;
-    const auto id = clap::ClapParameterTable::idForParameterId (product->slotParameters[VeskConvolver2AudioProcessor::outputRow][1]->getParameterID());
+    const auto id = idOf (*product->slotParameters[VeskConvolver2AudioProcessor::outputRow][1]);
     events.addParamValue (id, 0, 0.5);
     events.addParamValue (id, 256, 0.6);
     HookedEvents switching (events, 1, [this] { EXPECT_TRUE (render().set (plugin, CLAP_RENDER_OFFLINE)); });
@@ -156,17 +156,28 @@ TEST_F (ClapOfflineRender, aHeldLoadHoldsOnlyTheFirstSliceOfAnOfflineRender)
     constexpr int boundMs = 300;
     ASSERT_NO_FATAL_FAILURE (startWithAHeldBuild (boundMs, Rendering::offline));
 
-    // Four events cut each call into four slices.
+    // Four events cut each call into four slices. The client asks for the third event once the
+    // first slice has rendered (it ends the second): what the first slice waited is noted there.
     ClapEventQueue events;
-    const auto id = clap::ClapParameterTable::idForParameterId (product->slotParameters[VeskConvolver2AudioProcessor::outputRow][1]->getParameterID());
+    const auto id = idOf (*product->slotParameters[VeskConvolver2AudioProcessor::outputRow][1]);
 
     for (const uint32_t time : { 0u, 128u, 256u, 384u })
         events.addParamValue (id, time, 0.5 + time / 4096.0);
 
-    EXPECT_NE (processBlock (events.input()), CLAP_PROCESS_ERROR);
+    std::optional<double> waitedInTheFirstSlice;
+    auto gaveUpInTheFirstSlice = false;
+    HookedEvents afterTheFirstSlice (events, 2, [&]
+    {
+        waitedInTheFirstSlice = product->offlineWaits.getTotalWaitedMs();
+        gaveUpInTheFirstSlice = product->offlineWaits.hasGivenUp (0);
+    });
+
+    EXPECT_NE (processBlock (&afterTheFirstSlice.events), CLAP_PROCESS_ERROR);
     const auto waited = product->offlineWaits.getTotalWaitedMs();
-    EXPECT_GE (waited, (double) boundMs);
-    EXPECT_LT (waited, 2.0 * boundMs) << "a later slice of the call waited for the same load";
+    ASSERT_TRUE (waitedInTheFirstSlice.has_value()) << "the client never asked for the third event";
+    EXPECT_GE (*waitedInTheFirstSlice, (double) boundMs);
+    EXPECT_TRUE (gaveUpInTheFirstSlice);
+    EXPECT_EQ (waited, *waitedInTheFirstSlice) << "a later slice of the call waited for the same load";
     EXPECT_TRUE (product->offlineWaits.hasGivenUp (0));
 
     for (int call = 0; call < 3; ++call)
@@ -183,21 +194,22 @@ TEST_F (ClapOfflineRender, aStateLoadDoesNotWaitBehindAnOfflineCall)
 {
     ASSERT_NO_FATAL_FAILURE (startWithAHeldBuild (5000, Rendering::offline));
 
-    const auto& state = *static_cast<const clap_plugin_state_t*> (plugin->get_extension (plugin, CLAP_EXT_STATE));
+    const auto& state = extension<clap_plugin_state_t> (CLAP_EXT_STATE);
     ChunkedStream saved (1 << 16, 1);
     ASSERT_TRUE (state.save (plugin, saved.output()));
 
     // Returns once a call is under way, waiting for the held build.
     RenderingThread audio (product->getCallbackLock(), [this] { processBlock (nullptr); });
+    ASSERT_TRUE (audio.started()) << "no call took the callback lock";
 
     const auto loaded = state.load (plugin, saved.input());
-    const auto heldWhenItReturned = ! held->released->wait (0);
+    const auto heldWhenItReturned = held->isHolding();
 
     held->release();
     audio.stop();
 
     EXPECT_TRUE (loaded);
-    EXPECT_TRUE (heldWhenItReturned);
+    EXPECT_TRUE (heldWhenItReturned) << "the state load returned only once the load was no longer held";
     EXPECT_FALSE (product->offlineWaits.hasGivenUp (0)) << "the state load waited until the call gave the load up";
 }
 } // namespace vesk::test

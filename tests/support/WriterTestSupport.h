@@ -13,7 +13,7 @@ namespace vesk::test
 inline int modeOf (const juce::File& file)
 {
     struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
+    return ::stat (file.getFullPathName().toByteString().c_str(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
 }
 
 /** The mode any new file of this process gets: 0666 less the umask. */
@@ -39,7 +39,7 @@ inline juce::StringArray hiddenNamesIn (const juce::File& folder)
 inline mode_t typeAt (const juce::File& file)
 {
     struct stat info {};
-    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+    return ::lstat (file.getFullPathName().toByteString().c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
 }
 
 /** Sets the file's times (the path not followed) that many seconds back. */
@@ -47,6 +47,6 @@ inline bool backdate (const juce::File& file, int seconds)
 {
     const timespec then { std::time (nullptr) - seconds, 0 };
     const timespec times[] { then, then };
-    return ::utimensat (AT_FDCWD, file.getFullPathName().toRawUTF8(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::utimensat (AT_FDCWD, file.getFullPathName().toByteString().c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 } // namespace vesk::test
