@@ -21,8 +21,6 @@ using Window = VeskConvolver2PluginWindow;
 class LongTextsEditor : public BanksEditorFixture
 {
 protected:
-    void draw() { editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
-
     juce::StringArray stored() const
     {
         auto texts = juce::StringArray { processor->presetTags, processor->presetAuthor, processor->currentPresetPath,
@@ -57,7 +55,7 @@ TEST_F (LongTextsEditor, theSavePanelAndTheSettingsPageOpenWithMegabytesOfTextAn
     // Save pressed: the BROWSER page with the save panel over the table.
     window.savePresetButton.triggerClick();
     ASSERT_TRUE (pumpUntil ([&window] { return window.browserWrapper.saveWindow.isVisible(); }));
-    draw();
+    snapshot (*editor);
     EXPECT_EQ (window.browserWrapper.saveWindow.tagsEditor.getText(), processor->presetTags);
 
     window.savePresetButton.triggerClick();
@@ -66,7 +64,7 @@ TEST_F (LongTextsEditor, theSavePanelAndTheSettingsPageOpenWithMegabytesOfTextAn
     // The SETTINGS page.
     processor->currentPage = Window::settingsPageIndex;
     window.showPage();
-    draw();
+    snapshot (*editor);
 
     EXPECT_EQ (stored(), before) << "opening a panel or a page changed what the processor holds";
 }
