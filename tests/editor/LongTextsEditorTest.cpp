@@ -16,8 +16,6 @@ using namespace vesk::test;
 
 namespace
 {
-using Window = VeskConvolver2PluginWindow;
-
 class LongTextsEditor : public BanksEditorFixture
 {
 protected:
@@ -31,7 +29,6 @@ protected:
 
         return texts;
     }
-
 };
 
 juce::String megabytesOf (const char* character, double megabytes)

@@ -25,7 +25,6 @@ std::string bytesOf (const juce::File& file)
 {
     return file.getFullPathName().toByteString();
 }
-
 } // namespace
 
 TEST (EditorOverOddNames, listsBanksPresetsAndThePictureOfNamesOfAnyBytes)

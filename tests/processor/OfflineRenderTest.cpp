@@ -468,7 +468,7 @@ TEST (OfflineRender, theSameSoundRendersToTheSameBitsHoweverAndWheneverItsIrWasB
     {
         SCOPED_TRACE (c.name);
         const auto [ir, output] = renderFresh (c.build, c.blocksPlayedBefore, c.blockSizeBefore);
-        EXPECT_EQ (ir == referenceIr, true) << "the processed IR differs";
+        EXPECT_TRUE (ir == referenceIr) << "the processed IR differs";
         EXPECT_EQ (firstDifference (output, reference), -1);
     }
 }
