@@ -4,8 +4,10 @@
 // automation, and a state restore on the host's thread while an offline block waits. Wall clock.
 // Takes a few bounds' time to run.
 
+#include "support/CaseProcesses.h"
 #include "support/MinimalClapInstance.h"
 #include "support/ProcessorBenchmarkSupport.h"
+#include "support/WallClock.h"
 
 #include "tests/plugin/clap/ClapEventQueue.h"
 #include "tests/plugin/clap/ClapProcessCall.h"
@@ -19,11 +21,10 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 using Processor = VeskConvolver2AudioProcessor;
+using vesk::benchmark::milliseconds;
 using vesk::benchmark::MinimalClapInstance;
 using vesk::test::HeldBuild;
 using vesk::test::RenderingThread;
-
-double milliseconds() { return juce::Time::getMillisecondCounterHiRes(); }
 
 juce::MemoryBlock stateNaming (const juce::File& ir)
 {
@@ -134,8 +135,7 @@ void clapCalls (const juce::MemoryBlock& state, int calls, int slicesPerCall)
 int main()
 {
     juce::ScopedJuceInitialiser_GUI framework;
-    const auto folder = juce::File::createTempFile ("vesk-offline-wait-benchmark");
-    folder.createDirectory();
+    const auto folder = vesk::benchmark::makeRunFolder ("vesk-offline-wait-benchmark");
     const auto state = stateNaming (vesk::benchmark::writeDecayingNoiseIr (folder, "a.wav", 1.0, sampleRate, 1));
     const auto other = stateNaming (vesk::benchmark::writeDecayingNoiseIr (folder, "b.wav", 1.0, sampleRate, 2));
 

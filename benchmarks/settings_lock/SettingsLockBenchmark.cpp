@@ -20,6 +20,7 @@
 
 namespace
 {
+using vesk::benchmark::median;
 using vesk::benchmark::milliseconds;
 using vesk::test::StoppedHolder;
 using vesk::test::valueOnDisk;
@@ -78,7 +79,6 @@ void hostThreadWaits (const juce::File& productFile)
         saveMs.push_back (milliseconds() - start);
     }
 
-    std::sort (saveMs.begin(), saveMs.end());
     const auto start = milliseconds();
     settings.reset();
     closeMs = milliseconds() - start;
@@ -90,7 +90,8 @@ void hostThreadWaits (const juce::File& productFile)
                  "| a save | %d | %.2f | %.2f |\n"
                  "| a store's close (its end) | 1 | %.2f | %.2f |\n\n"
                  "Saves that said they failed: %d of %d. The last value in the file after the close, the holder still stopped: %s.\n\n",
-                 timedSaves, saveMs[saveMs.size() / 2], saveMs.back(), closeMs, closeMs, failed, timedSaves, inFile ? "yes" : "no");
+                 timedSaves, median (saveMs), *std::max_element (saveMs.begin(), saveMs.end()), closeMs, closeMs, failed, timedSaves,
+                 inFile ? "yes" : "no");
 }
 
 /** A save while the holder is stopped, the holder let go on half a second later: how long the

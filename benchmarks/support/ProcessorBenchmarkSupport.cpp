@@ -14,12 +14,6 @@ double cpuSeconds (clockid_t clock)
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
-double median (std::vector<double> values)
-{
-    std::sort (values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 juce::File writeDecayingNoiseIr (const juce::File& folder, const juce::String& name, double seconds,
                                  double sampleRate, juce::int64 seed)
 {

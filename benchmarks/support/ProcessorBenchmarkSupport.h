@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WallClock.h"
+
 #include "processor/VeskConvolver2AudioProcessor.h"
 
 #include <time.h>
@@ -7,14 +9,11 @@
 #include <vector>
 
 /** What the benchmarks that drive a whole processor share: CPU clocks, IR files, parameters by
-    name and IRs loaded through the slots' own swaps. */
+    name and IRs loaded through the slots' own swaps (and the wall clock and median of WallClock.h). */
 namespace vesk::benchmark
 {
 /** Seconds of CPU time on the clock (CLOCK_PROCESS_CPUTIME_ID or CLOCK_THREAD_CPUTIME_ID). */
 double cpuSeconds (clockid_t clock);
-
-/** The middle of the values (the upper one of the two middles of an even count). */
-double median (std::vector<double> values);
 
 /** Writes a stereo 32-bit float WAV file of decaying noise (-60 dB at its end), different per
     channel, and returns it. */

@@ -10,6 +10,7 @@ namespace vesk::benchmark
 {
 inline double milliseconds() { return juce::Time::getMillisecondCounterHiRes(); }
 
+/** The middle of the values (the upper one of the two middles of an even count). */
 inline double median (std::vector<double> values)
 {
     std::sort (values.begin(), values.end());

@@ -2,6 +2,7 @@
 
 #include "editor/VeskConvolver2ProcessorEditor.h"
 #include "library/BrowserTestSupport.h"
+#include "library/HallsBankFixture.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/TestHelpers.h"
 #include "toolkit/ToolkitTestHelpers.h"
@@ -12,19 +13,10 @@ namespace vesk::test
 {
 /** A real processor whose banks root is a fresh folder holding the bank "Halls", with a test
     trash; the editor opens on it. */
-class BanksEditorFixture : public BanksRootFixture
+class BanksEditorFixture : public HallsBankFixture
 {
 protected:
     using Window = VeskConvolver2PluginWindow;
-
-    BanksEditorFixture()
-    {
-        kestra::GlobalSettings store;
-        store.setProductString ("CustomSamplesPath", banksRoot.getFullPathName(), true);
-        processor = std::make_unique<VeskConvolver2AudioProcessor>();
-        processor->bankName = "Halls";
-        processor->categoryName = {};
-    }
 
     ~BanksEditorFixture() override
     {
@@ -49,8 +41,6 @@ protected:
         return window;
     }
 
-    juce::File bank = makeFolder (banksRoot, "Halls");
-    std::unique_ptr<VeskConvolver2AudioProcessor> processor;
     std::unique_ptr<VeskConvolver2ProcessorEditor> editor;
 };
 } // namespace vesk::test

@@ -2,6 +2,7 @@
 #include "OpenEditorTest.h"
 #include "processor/PresetDocument.h"
 #include "toolkit/AlertOverlay.h"
+#include "toolkit/ToolkitTestHelpers.h"
 
 #include <optional>
 
@@ -117,7 +118,7 @@ TEST_F (EditorAlerts, aQuestionQuotingAHugePathShowsAFewBoundedLinesAndItsQuesti
 
     const auto editorArea = editor->getLocalBounds().toFloat();
     EXPECT_TRUE (editorArea.contains (inEditor (alert->card, alert->card.getLocalBounds().toFloat())));
-    editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    vesk::test::snapshot (*editor);
 
     alert->cancelButton.triggerClick();
     ASSERT_TRUE (vesk::test::pumpUntil ([&alert] { return alert == nullptr; }));

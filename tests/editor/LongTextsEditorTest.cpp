@@ -16,13 +16,9 @@ using namespace vesk::test;
 
 namespace
 {
-using Window = VeskConvolver2PluginWindow;
-
 class LongTextsEditor : public BanksEditorFixture
 {
 protected:
-    void draw() { editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); }
-
     juce::StringArray stored() const
     {
         auto texts = juce::StringArray { processor->presetTags, processor->presetAuthor, processor->currentPresetPath,
@@ -33,7 +29,6 @@ protected:
 
         return texts;
     }
-
 };
 
 juce::String megabytesOf (const char* character, double megabytes)
@@ -57,7 +52,7 @@ TEST_F (LongTextsEditor, theSavePanelAndTheSettingsPageOpenWithMegabytesOfTextAn
     // Save pressed: the BROWSER page with the save panel over the table.
     window.savePresetButton.triggerClick();
     ASSERT_TRUE (pumpUntil ([&window] { return window.browserWrapper.saveWindow.isVisible(); }));
-    draw();
+    snapshot (*editor);
     EXPECT_EQ (window.browserWrapper.saveWindow.tagsEditor.getText(), processor->presetTags);
 
     window.savePresetButton.triggerClick();
@@ -66,7 +61,7 @@ TEST_F (LongTextsEditor, theSavePanelAndTheSettingsPageOpenWithMegabytesOfTextAn
     // The SETTINGS page.
     processor->currentPage = Window::settingsPageIndex;
     window.showPage();
-    draw();
+    snapshot (*editor);
 
     EXPECT_EQ (stored(), before) << "opening a panel or a page changed what the processor holds";
 }

@@ -1,4 +1,5 @@
 #include "editor/VeskConvolver2ProcessorEditor.h"
+#include "library/LibraryTestSupport.h"
 #include "processor/GlobalSettings.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/AudioFileBytes.h"
@@ -24,7 +25,6 @@ std::string bytesOf (const juce::File& file)
 {
     return file.getFullPathName().toByteString();
 }
-
 } // namespace
 
 TEST (EditorOverOddNames, listsBanksPresetsAndThePictureOfNamesOfAnyBytes)
@@ -42,7 +42,7 @@ TEST (EditorOverOddNames, listsBanksPresetsAndThePictureOfNamesOfAnyBytes)
     makeFolderAt (irFolder);
 
     const std::string presets[] { bank + "/Price \x80.mvp", bank + "/\xff.mvp", bank + "/Line\nfeed.mvp" };
-    const juce::String preset ("<?xml version=\"1.0\"?>\n<VeskConvolver2_SETTINGS><STATE/><ATTRIBUTES Tags=\"odd\"/></VeskConvolver2_SETTINGS>");
+    const auto preset = vesk::test::presetText ({ { { "Tags", "odd" } }, {} });
 
     for (const auto& path : presets)
         writeFileAt (path, preset.toRawUTF8(), preset.getNumBytesAsUTF8());

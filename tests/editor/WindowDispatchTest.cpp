@@ -48,7 +48,6 @@ protected:
         fields.state = std::move (state);
         return writePreset (bank, name, fields);
     }
-
 };
 
 /** Chooses the entry of the window's options menu as built now. */

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BrowserTestSupport.h"
+#include "HallsBankFixture.h"
 #include "library/BrowserWrapper.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "toolkit/ConfirmOverlay.h"
@@ -39,15 +40,10 @@ inline juce::MouseEvent mouseEventOn (juce::Component& component, juce::Point<fl
     settings' "CustomSamplesPath"), answered by a FakeInteraction, with the page's and the
     table's timers on ManualTimers clocks. The page is made by makePage(), so that a test can
     set the processor up first. */
-struct BrowserPageFixture : BanksRootFixture
+struct BrowserPageFixture : HallsBankFixture
 {
     BrowserPageFixture()
     {
-        kestra::GlobalSettings store;
-        store.setProductString ("CustomSamplesPath", banksRoot.getFullPathName(), true);
-        processor = std::make_unique<VeskConvolver2AudioProcessor>();
-        processor->bankName = "Halls";
-        processor->categoryName = {};
         processor->currentPresetPath = "Init";
     }
 
@@ -128,10 +124,8 @@ struct BrowserPageFixture : BanksRootFixture
         return store.getProductString (key, "<missing>");
     }
 
-    juce::File bank = makeFolder (banksRoot, "Halls");
     juce::File samples = makeFolder (bank, "Samples");
     std::shared_ptr<FakeInteraction> interaction = std::make_shared<FakeInteraction>();
-    std::unique_ptr<VeskConvolver2AudioProcessor> processor;
     ManualTimers* pageTimers = nullptr;
     ManualTimers* tableTimers = nullptr;
     std::unique_ptr<BrowserWrapper> page;

@@ -4,6 +4,7 @@
 #include "library/Settings.h"
 #include "processor/TextLimits.h"
 #include "toolkit/ShownText.h"
+#include "toolkit/ToolkitTestHelpers.h"
 
 // Texts of any length and any bytes from outside, held by the processor (an old state, a preset,
 // a settings file): the save panel, the SETTINGS page, the import panel and the preset table
@@ -29,12 +30,6 @@ juce::String fromBytes (const char* bytes)
 juce::String shownIn (juce::TextEditor& field)
 {
     return field.juce::TextEditor::getText();
-}
-
-/** Draws the component as the framework draws it. */
-void draw (juce::Component& component)
-{
-    component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
 }
 
 const auto mark = juce::String::charToString (kestra::ShownText::replacementMark);
@@ -80,7 +75,7 @@ TEST_F (LongTextsPage, theSavePanelOpensWithTextsOfAnyLengthAndChangesNothingSto
         const auto before = stored();
 
         page->openSaveWindow();
-        draw (*page);
+        snapshot (*page);
 
         auto& panel = page->saveWindow;
 
@@ -116,7 +111,7 @@ TEST_F (LongTextsPage, theSavePanelNeverSavesAShownFormInPlaceOfTheText)
     panel.categoryNames = { "Plates", category };
     panel.refreshBoxes();
     panel.selectCategory (category);
-    draw (panel);
+    snapshot (panel);
 
     EXPECT_EQ (shownIn (panel.authorEditor), "Jo" + mark + "l " + mark + " Kerr");
     EXPECT_EQ (shownIn (panel.tagsEditor), kestra::ShownText::oneLine (tags));
@@ -151,7 +146,7 @@ TEST_F (LongTextsPage, thePresetTableShowsLongCellsBoundedAndAnUneditedCellWrite
     waitForListing (page->browser);
     const auto before = preset.loadFileAsString();
 
-    draw (page->browser);
+    snapshot (page->browser);
 
     const auto row = rowOf ("Wide");
     ASSERT_GE (row, 0);
@@ -184,13 +179,13 @@ TEST_F (LongTextsPage, theImportPanelShowsASourceWithAnyBytesAndImportsFromItWho
     auto& panel = page->importWindow;
     panel.sourceEditor.setText (source.getFullPathName(), true);
     panel.nameEditor.setText ("Imported", true);
-    draw (panel);
+    snapshot (panel);
 
     EXPECT_TRUE (shownIn (panel.sourceEditor).endsWith ("Caf" + mark + " IRs"));
     EXPECT_EQ (panel.sourceEditor.getText().toByteString(), source.getFullPathName().toByteString());
 
     panel.sourceEditor.setText ("/" + repeated ("s", 1000000), true);
-    draw (panel);
+    snapshot (panel);
     EXPECT_EQ (panel.sourceEditor.getText().length(), 1000001);
 }
 
@@ -226,7 +221,7 @@ TEST_F (LongPathsSettingsPage, theSettingsPageOpensWithAMillionCharacterPathAndK
 
     makePage();
     page->resized();
-    draw (*page);
+    snapshot (*page);
 
     for (int i = 0; i < 5; ++i)
         EXPECT_LE (shownIn (row (i)).length(), TextLimits::maximumTextChars) << i;

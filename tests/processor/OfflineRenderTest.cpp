@@ -399,11 +399,13 @@ TEST (OfflineRender, theSameSoundRendersToTheSameBitsHoweverAndWheneverItsIrWasB
         return std::pair { samplesOf (*p.engines[0]->getProcessedIr()), renderMaterial (p) };
     };
 
-    const auto [referenceIr, reference] = renderFresh ([&] (Processor& p)
+    const auto restoreAndAwait = [&restore] (Processor& p)
     {
         restore (p);
         ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
-    }, 0, hostBlockSize);
+    };
+
+    const auto [referenceIr, reference] = renderFresh (restoreAndAwait, 0, hostBlockSize);
 
     ASSERT_GT (energyOf (reference), 1.0f);
 
@@ -417,8 +419,7 @@ TEST (OfflineRender, theSameSoundRendersToTheSameBitsHoweverAndWheneverItsIrWasB
 
     const auto restoreAndRebuild = [&] (Processor& p)
     {
-        restore (p);
-        ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
+        restoreAndAwait (p);
         auto* start = p.slotParameters[Processor::startRow][0];
         const auto value = start->getValue();
         start->setValueNotifyingHost (value + 0.25f);
@@ -427,21 +428,9 @@ TEST (OfflineRender, theSameSoundRendersToTheSameBitsHoweverAndWheneverItsIrWasB
     };
 
     const Case cases[] {
-        { "restored again in another fresh instance", [&] (Processor& p)
-          {
-              restore (p);
-              ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
-          }, 0 },
-        { "restored again, the host playing seven blocks before the render", [&] (Processor& p)
-          {
-              restore (p);
-              ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
-          }, 7 },
-        { "restored again, the host playing blocks of 300 samples before the render", [&] (Processor& p)
-          {
-              restore (p);
-              ASSERT_TRUE (p.irHandOver.awaitSilentBuilds (30000));
-          }, 5, 300 },
+        { "restored again in another fresh instance", restoreAndAwait, 0 },
+        { "restored again, the host playing seven blocks before the render", restoreAndAwait, 7 },
+        { "restored again, the host playing blocks of 300 samples before the render", restoreAndAwait, 5, 300 },
         { "the restore's build landing after five real-time blocks", [&] (Processor& p)
           {
               HeldBuild held (p);
@@ -479,7 +468,7 @@ TEST (OfflineRender, theSameSoundRendersToTheSameBitsHoweverAndWheneverItsIrWasB
     {
         SCOPED_TRACE (c.name);
         const auto [ir, output] = renderFresh (c.build, c.blocksPlayedBefore, c.blockSizeBefore);
-        EXPECT_EQ (ir == referenceIr, true) << "the processed IR differs";
+        EXPECT_TRUE (ir == referenceIr) << "the processed IR differs";
         EXPECT_EQ (firstDifference (output, reference), -1);
     }
 }

@@ -412,7 +412,7 @@ TEST_F (PresetMenu, aClickHandlerReplacesTheMenu)
 
 TEST_F (PresetMenu, namesFromOutsideShowAsOneLineAndATextTooLongForAPathSelectsNothing)
 {
-    const auto mark = juce::String::charToString (0xfffd);
+    const auto mark = juce::String::charToString (kestra::ShownText::replacementMark);
     const auto latin1 = preset (test::makeFolder (root, juce::String::fromUTF8 ("Caf\xe9")), juce::String::fromUTF8 ("Hall \x80"));
     preset (root, "Two\nLines");
     menu.setPresetsFolderPath (root.getFullPathName());

@@ -257,6 +257,29 @@ namespace
             return {};
         }
 
+        /** Options, clicked as a person does: again when the menu closed under the click, up to
+            three clicks. The menu's colour where it covers menuBackground once it has stayed open
+            for a person to read it, or nothing when it never did. */
+        std::optional<unsigned long> openOptionsMenu()
+        {
+            const auto behindTheMenu = colourAt (menuBackground);
+
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                click (optionsButton);
+
+                if (window.settleUntil ([&] { return colourAt (menuBackground) != behindTheMenu; }))
+                {
+                    window.settleFor (menuReadingTime);
+
+                    if (const auto shown = colourAt (menuBackground); shown != behindTheMenu)
+                        return shown;
+                }
+            }
+
+            return std::nullopt;
+        }
+
         /** Options, then "Window Size"; whether its sub-menu opened. */
         bool openWindowSizeMenu()
         {
@@ -578,7 +601,6 @@ Problems optionsMenuOpensAtTheFirstClickAfterASizeChange (EditorHost& host)
 
     // The menu's colour where it covers the editor, from its first opening, which may take a
     // person a second click as before.
-    const auto behindTheMenu = session.colourAt (menuBackground);
     const auto opensAtTheFirstClick = [&] (unsigned long menuColour)
     {
         session.click (optionsButton);
@@ -592,20 +614,7 @@ Problems optionsMenuOpensAtTheFirstClickAfterASizeChange (EditorHost& host)
         return shows();
     };
 
-    std::optional<unsigned long> opened;
-
-    for (int click = 0; click < 3 && ! opened; ++click)
-    {
-        session.click (optionsButton);
-
-        if (window.settleUntil ([&] { return session.colourAt (menuBackground) != behindTheMenu; }))
-        {
-            window.settleFor (menuReadingTime);
-
-            if (session.colourAt (menuBackground) != behindTheMenu)
-                opened = session.colourAt (menuBackground);
-        }
-    }
+    const auto opened = session.openOptionsMenu();
 
     if (! opened)
         return { "the options menu never opened" };
@@ -736,24 +745,15 @@ Problems anEditorKeepsWorkingWhenAnotherInstanceGoes (const std::function<std::u
         auto& window = session.window;
         window.settleFor (menuReadingTime);
 
-        // "..." opens the menu (a person clicks again when a menu closed under the click), and
-        // a click beside it closes it.
+        // "..." opens the menu, and a click beside it closes it.
         const auto behindTheMenu = session.colourAt (menuBackground);
-        auto opened = false;
 
-        for (int click = 0; click < 3 && ! opened; ++click)
-        {
-            session.click (optionsButton);
-            opened = window.settleUntil ([&] { return session.colourAt (menuBackground) != behindTheMenu; });
-        }
-
-        if (! opened)
+        if (! session.openOptionsMenu())
         {
             problems.push_back ("once " + which + " instance went, the other's \"...\" did not open its menu");
             continue;
         }
 
-        window.settleFor (menuReadingTime);
         session.click (emptyBackground);
 
         if (! window.settleUntil ([&] { return session.colourAt (menuBackground) == behindTheMenu; }))

@@ -208,6 +208,7 @@ TEST (Vst3EmbeddedEditor, hidingTheEditorEndsItsKeyboardRequest)
 {
     runSession (embedding::hidingTheEditorEndsItsKeyboardRequest);
 }
+
 // Several instances in one host share its run loop (the framework's own hosting hands every view
 // the same one, as some hosts do): an instance that goes leaves every other editor working.
 TEST (Vst3EmbeddedEditor, anEditorKeepsWorkingWhenAnotherInstanceGoes)

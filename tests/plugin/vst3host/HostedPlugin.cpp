@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/StateBlocks.h"
 #include "support/TestHelpers.h"
 
 #include <chrono>
@@ -319,12 +320,7 @@ juce::MemoryBlock HostState::withDocument (const juce::XmlElement& newDocument) 
 juce::MemoryBlock HostState::withDocumentText (const juce::String& text) const
 {
     const auto ownSize = 9 + (size_t) static_cast<const juce::uint32*> (component.getData())[1];
-    juce::MemoryOutputStream block;
-    block.writeInt (0x21324356);
-    block.writeInt ((int) text.getNumBytesAsUTF8());
-    block.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    block.writeByte (0);
-    auto newComponent = block.getMemoryBlock();
+    auto newComponent = test::stateBlockOf (text);
     newComponent.append (static_cast<const char*> (component.getData()) + ownSize, component.getSize() - ownSize);
 
     auto newHead = *head;

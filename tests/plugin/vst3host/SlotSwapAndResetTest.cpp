@@ -201,25 +201,6 @@ TEST (Vst3SlotsAndReset, irsOfAnyNameLoadAgainAfterASaveAndAReload)
 {
     test::ScopedTempFolder temp;
     const auto ir = makeUnitEnergyIr (600, 41);
-    auto impulse = silenceOf (blockSize);
-    impulse.setSample (0, 0, 1.0f);
-    impulse.setSample (1, 0, 1.0f);
-    const auto expected = routing::route (0, toStereo (impulse), toStereo (ir), toStereo (ir));
-
-    // Renders an impulse until the slot plays the IR, as a host keeps playing while IRs load.
-    const auto playsTheIr = [&] (juce::AudioPluginInstance& instance)
-    {
-        for (int attempt = 0; attempt < 250; ++attempt)
-        {
-            if (routing::errorDecibels (toStereo (renderInBlocks (instance, impulse)), expected) < -90.0)
-                return true;
-
-            renderInBlocks (instance, silenceOf (4096));
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        }
-
-        return false;
-    };
 
     for (const auto* name : { "Caf\xe9 Hall.wav", "Price \x80.wav", "Over\xc0\x80long.wav", "Cut \xe2\x82.wav", "\xff.wav", "Line\nfeed.wav" })
     {
@@ -233,7 +214,7 @@ TEST (Vst3SlotsAndReset, irsOfAnyNameLoadAgainAfterASaveAndAReload)
             ASSERT_NE (instance, nullptr);
             restoreWith (*instance, attributesOf ({ { "ConvolutionMode", "SINGLE" }, { "Dry", "0.0" }, { "EQEnable1", "0.0" },
                                                     { "WaveFile", file.getFullPathName() } }));
-            EXPECT_TRUE (playsTheIr (*instance));
+            EXPECT_TRUE (waitUntilPlaying (*instance, blockSize, 0, toStereo (ir), toStereo (ir)));
             EXPECT_EQ (stateAttribute (*instance, "WaveFile").toByteString(), file.getFullPathName().toByteString());
             instance->getStateInformation (saved);
         }
@@ -241,7 +222,7 @@ TEST (Vst3SlotsAndReset, irsOfAnyNameLoadAgainAfterASaveAndAReload)
         const auto fresh = createPreparedInstance();
         ASSERT_NE (fresh, nullptr);
         fresh->setStateInformation (saved.getData(), (int) saved.getSize());
-        EXPECT_TRUE (playsTheIr (*fresh));
+        EXPECT_TRUE (waitUntilPlaying (*fresh, blockSize, 0, toStereo (ir), toStereo (ir)));
         EXPECT_EQ (stateAttribute (*fresh, "WaveFile").toByteString(), file.getFullPathName().toByteString());
     }
 }
