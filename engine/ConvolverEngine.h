@@ -189,6 +189,10 @@ public:
     int getEditState() const noexcept { return editState.load (std::memory_order_acquire); }
     int getRebuildCountdown() const noexcept { return rebuildCountdown.load (std::memory_order_acquire); }
 
+    /** An edit's rebuild is on its way: the countdown runs, or ran out (it passes below zero in
+        the block before the rebuild begins). */
+    bool isRebuildDue() const noexcept { return getRebuildCountdown() != disarmed; }
+
     /** The engine's thread is rebuilding for an edit (asked by advanceRebuildCycle()); the pair it
         posts is adopted by the first block after it has ended. */
     bool isRebuildRunning() const noexcept { return threadRebuildRunning.load (std::memory_order_acquire); }

@@ -323,7 +323,7 @@ bool settleInRealTime (Processor& p)
         const auto& engine = *p.engines[0];
 
         if (p.irHandOver.isIdle (0) && p.irHandOver.silentBuildsOf (0) == 0 && ! p.irLoaderThreads[0]->isLoading()
-            && engine.getEditState() == -1 && engine.getRebuildCountdown() < 0 && ! engine.isRebuildRunning() && ! engine.isBusy())
+            && engine.getEditState() == -1 && ! engine.isRebuildDue() && ! engine.isRebuildRunning() && ! engine.isBusy())
             return true;
 
         block.clear();
