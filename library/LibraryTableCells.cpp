@@ -69,18 +69,12 @@ void EditableCell::textWasEdited()
 
 juce::TextEditor* EditableCell::createEditorComponent()
 {
-    // Dressed as the framework dresses a label's own editor.
+    // Dressed as the framework dresses a label's own editor: its name, font and colours.
+    const std::unique_ptr<juce::TextEditor> dressed (juce::Label::createEditorComponent());
     auto* field = new kestra::TextField (kestra::TextField::Kind::text);
-    field->setName (getName());
-    field->applyFontToAllText (getLookAndFeel().getLabelFont (*this));
-    copyAllExplicitColoursTo (*field);
-
-    for (const auto [own, editors] : { std::pair { textWhenEditingColourId, (int) juce::TextEditor::textColourId },
-                                       { backgroundWhenEditingColourId, (int) juce::TextEditor::backgroundColourId },
-                                       { outlineWhenEditingColourId, (int) juce::TextEditor::focusedOutlineColourId } })
-        if (isColourSpecified (own))
-            field->setColour (editors, findColour (own));
-
+    field->setName (dressed->getName());
+    field->applyFontToAllText (dressed->getFont());
+    dressed->copyAllExplicitColoursTo (*field);
     return field;
 }
 

@@ -171,6 +171,24 @@ TEST_F (LongTextsPage, thePresetTableShowsLongCellsBoundedAndAnUneditedCellWrite
     EXPECT_EQ (preset.loadFileAsString(), before);
 }
 
+// The field a table cell edits in looks as the label's own editor would: the page's colours
+// for a text being edited, not the dark text of the plug-in's other fields.
+TEST_F (LongTextsPage, aTableCellsEditorIsDressedAsTheCell)
+{
+    writePreset (bank, "Hall", presetWith ({ { "Author", "me" } }));
+    page->browser.refreshPresetList();
+    waitForListing (page->browser);
+
+    auto* cell = dynamic_cast<juce::Label*> (page->browser.table.getCellComponent (vesk::library::authorColumn, 0));
+    ASSERT_NE (cell, nullptr);
+    cell->showEditor();
+    auto* editor = cell->getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->findColour (juce::TextEditor::textColourId), cell->findColour (juce::Label::textWhenEditingColourId));
+    EXPECT_EQ (editor->getFont(), cell->getLookAndFeel().getLabelFont (*cell));
+    cell->hideEditor (true);
+}
+
 TEST_F (LongTextsPage, theImportPanelShowsASourceWithAnyBytesAndImportsFromItWhole)
 {
     const auto source = makeFolder (work.get(), fromBytes ("Caf\xe9 IRs"));
