@@ -1,6 +1,7 @@
 #include "processor/SettingsSaveQueue.h"
 
 #include "processor/SettingsFileLock.h"
+#include "processor/WriterTemporaries.h"
 
 #include <algorithm>
 #include <chrono>
@@ -86,6 +87,10 @@ namespace
     class Queue
     {
     public:
+        // The last round of the worker writes as the queue is destroyed, at the end of the
+        // library or the process: what the writer keeps for the process must outlive it.
+        Queue() { WriterTemporaries::prepare(); }
+
         ~Queue()
         {
             {

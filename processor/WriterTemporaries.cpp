@@ -52,9 +52,7 @@ namespace
 
     CleanFolders& cleanFolders()
     {
-        // Never destroyed: the settings worker's last write, when the library or the process
-        // ends, still looks for leftovers after the statics built later than its queue are gone.
-        static auto& folders = *new CleanFolders;
+        static CleanFolders folders;
         return folders;
     }
 
@@ -121,6 +119,11 @@ int createHeld (const juce::String& folderPath, juce::String& path)
     path.clear();
     errno = EEXIST;
     return -1;
+}
+
+void prepare()
+{
+    cleanFolders();
 }
 
 int removeStale (int folderDescriptor)

@@ -28,4 +28,9 @@ constexpr int staleAfterSeconds = 10 * 60;
     that have not changed for staleAfterSeconds. One whose lock can't be tried (a file system
     without locks, another user's file) is left alone. Returns how many were removed. */
 int removeStale (int folderDescriptor);
+
+/** Builds what removeStale keeps for the whole process now. An object of static duration that
+    still writes as it is destroyed (the settings worker's last write) calls it from its
+    constructor: built first, that keeping is destroyed after it. */
+void prepare();
 } // namespace kestra::WriterTemporaries
