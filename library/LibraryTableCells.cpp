@@ -93,8 +93,6 @@ void EditableCell::editorAboutToBeHidden (juce::TextEditor* editor)
     // Read before the framework deletes the editor and reports the edit.
     if (auto* field = dynamic_cast<kestra::TextField*> (editor))
         editedText = field->getText();
-    else if (editor != nullptr)
-        editedText = editor->getText();
 
     juce::Label::editorAboutToBeHidden (editor);
 }

@@ -41,9 +41,6 @@ public:
     /** Takes the render mode for the block about to run. [audio thread] */
     void beginBlock (bool nonRealtime) noexcept { offline = nonRealtime; }
 
-    /** The render mode the running block took. [audio thread] */
-    bool isOffline() const noexcept { return offline; }
-
     /** Nothing of the slot is outstanding: its next wait may take the whole bound again.
         [audio thread] */
     void slotCaughtUp (int slot) noexcept;
