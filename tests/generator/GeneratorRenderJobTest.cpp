@@ -111,13 +111,16 @@ TEST (GeneratorRenderJob, aStopDuringTheLatePartKeepsTheOldFile)
     a.job.start (longRender(), target);
 
     // The late part is nearly all of this render's work. The stage reads 10 until the render
-    // starts.
+    // starts; it is read once per look, since two reads may fall on either side of that start.
     const auto giveUp = juce::Time::getMillisecondCounter() + 30000;
+    auto stageAtStop = a.job.getStage();
 
-    while ((a.job.getStage() < 2.0f || a.job.getStage() == 10.0f) && juce::Time::getMillisecondCounter() < giveUp)
+    while ((stageAtStop < 2.0f || stageAtStop == 10.0f) && juce::Time::getMillisecondCounter() < giveUp)
+    {
         std::this_thread::yield();
+        stageAtStop = a.job.getStage();
+    }
 
-    const auto stageAtStop = a.job.getStage();
     a.job.stop();
     a.finish();
 
@@ -191,7 +194,11 @@ TEST (GeneratorRenderJob, destroyingTheJobEndsARunningRenderPromptly)
     {
         AnnouncedJob a;
         a.job.start (longRender());
-        ASSERT_TRUE (pumpUntil ([&a] { return a.job.getStage() >= 2.0f && a.job.getStage() < 10.0f; }));
+        ASSERT_TRUE (pumpUntil ([&a]
+                                {
+                                    const auto stage = a.job.getStage();
+                                    return stage >= 2.0f && stage < 10.0f;
+                                }));
     }
 
     // Far below the render's own length and the destructor's time-out.
