@@ -311,7 +311,8 @@ juce::File writeFloatIrDecayingToDenormals (const juce::File& folder)
     return writeWavFile (folder.getChildFile ("Rendered.wav"), ir, rate, 32);
 }
 
-/** Real-time blocks of silence until both slots have nothing left to do (a generous bound). */
+/** Real-time blocks of silence until both slots have nothing left to do (a generous bound).
+    A parameter set just before reaches the engine only in a block, so one is played first. */
 bool settleInRealTime (Processor& p)
 {
     juce::AudioBuffer<float> block (2, hostBlockSize);
@@ -320,15 +321,14 @@ bool settleInRealTime (Processor& p)
 
     for (int i = 0; i < 20000; ++i)
     {
+        block.clear();
+        p.processBlock (block, midi);
+        juce::Thread::yield();
         const auto& engine = *p.engines[0];
 
         if (p.irHandOver.isIdle (0) && p.irHandOver.silentBuildsOf (0) == 0 && ! p.irLoaderThreads[0]->isLoading()
             && engine.getEditState() == -1 && ! engine.isRebuildDue() && ! engine.isRebuildRunning() && ! engine.isBusy())
             return true;
-
-        block.clear();
-        p.processBlock (block, midi);
-        juce::Thread::yield();
     }
 
     return false;
@@ -420,10 +420,12 @@ TEST (OfflineRender, theSameSoundRendersToTheSameBitsHoweverAndWheneverItsIrWasB
     const auto restoreAndRebuild = [&] (Processor& p)
     {
         restoreAndAwait (p);
+        const auto restored = samplesOf (*p.engines[0]->getProcessedIr());
         auto* start = p.slotParameters[Processor::startRow][0];
         const auto value = start->getValue();
         start->setValueNotifyingHost (value + 0.25f);
         ASSERT_TRUE (settleInRealTime (p));
+        EXPECT_FALSE (samplesOf (*p.engines[0]->getProcessedIr()) == restored) << "the edit did not rebuild the IR";
         start->setValueNotifyingHost (value);
     };
 
