@@ -221,7 +221,8 @@ juce::String AtomicFileWriter::failureReason() const
     return whyFailed;
 }
 
-juce::Result AtomicFileWriter::commit (const juce::File& target, ExistingFile existing, int* errorCode)
+juce::Result AtomicFileWriter::commit (const juce::File& target, ExistingFile existing, int* errorCode,
+                                       const std::function<bool()>& stillCurrent)
 {
     auto error = 0;
     auto result = juce::Result::ok();
@@ -251,6 +252,11 @@ juce::Result AtomicFileWriter::commit (const juce::File& target, ExistingFile ex
         {
             error = errorNumber;
             result = juce::Result::fail (whyFailed);
+        }
+        else if (stillCurrent != nullptr && ! stillCurrent())
+        {
+            error = EAGAIN;
+            result = juce::Result::fail ("\"" + target.getFileName() + "\" was changed by another writer meanwhile.");
         }
         else if (existing == ExistingFile::keep)
         {
@@ -323,9 +329,13 @@ juce::File replaceTargetOf (const juce::File& file)
     return file;
 }
 
-juce::Result writeWholeFile (const juce::File& file, const void* data, size_t numBytes, ExistingFile existing)
+juce::Result writeWholeFile (const juce::File& file, const void* data, size_t numBytes, ExistingFile existing,
+                             const std::function<bool()>& stillCurrent, int* errorCode)
 {
     const auto target = existing == ExistingFile::replace ? replaceTargetOf (file) : file;
+
+    if (errorCode != nullptr)
+        *errorCode = 0;
 
     // Before anything is written; the commit looks again just before the move.
     if (auto error = 0; existing == ExistingFile::replace)
@@ -337,7 +347,7 @@ juce::Result writeWholeFile (const juce::File& file, const void* data, size_t nu
     if (! writer.isOpen() || ! writer.write (data, numBytes))
         return juce::Result::fail (writer.failureReason());
 
-    return writer.commit (target, existing);
+    return writer.commit (target, existing, errorCode, stillCurrent);
 }
 
 juce::Result writeWholeFile (const juce::File& file, const juce::MemoryBlock& bytes, ExistingFile existing)

@@ -62,8 +62,14 @@ public:
 
         When only the folder's flush fails, the move has happened: a new file (ExistingFile::keep)
         is taken back, so the write fails as a whole; a replaced file can't be brought back, so
-        the failure says that the new content is in place but may not survive a power cut. */
-    juce::Result commit (const juce::File& target, ExistingFile, int* errorCode = nullptr);
+        the failure says that the new content is in place but may not survive a power cut.
+
+        stillCurrent, when given, is asked after the flush, just before the move: false fails
+        the commit (errorCode EAGAIN) and leaves the target alone, for a writer that merged onto
+        what the target held and must merge again when a writer that takes no lock replaced it
+        meanwhile. */
+    juce::Result commit (const juce::File& target, ExistingFile, int* errorCode = nullptr,
+                         const std::function<bool()>& stillCurrent = {});
 
     /** Why the writer failed, in a sentence that ends with the system's reason; empty while it
         has not (or failed only because it was told to stop or its source ran dry). */
@@ -103,8 +109,10 @@ juce::File replaceTargetOf (const juce::File& file);
     ExistingFile::keep it fails instead of replacing anything at the path (a link included).
     On failure everything stays as it was (but for a replaced file whose folder could not be
     flushed after the move: see AtomicFileWriter::commit), and the failure says why.
+    stillCurrent and errorCode are those of AtomicFileWriter::commit.
     [any thread but audio] */
-juce::Result writeWholeFile (const juce::File& file, const void* data, size_t numBytes, ExistingFile = ExistingFile::replace);
+juce::Result writeWholeFile (const juce::File& file, const void* data, size_t numBytes, ExistingFile = ExistingFile::replace,
+                             const std::function<bool()>& stillCurrent = {}, int* errorCode = nullptr);
 juce::Result writeWholeFile (const juce::File& file, const juce::MemoryBlock& bytes, ExistingFile = ExistingFile::replace);
 
 /** Renames or moves from to target (on the same file system), failing instead of replacing

@@ -62,8 +62,9 @@ public:
     /** The longest wait of a thread that may wait: one that is not the host's. */
     static constexpr int defaultWaitMs = 1000;
 
-    /** How long a store that is closing waits for the lock before it writes without it: a
-        holder that works is done within milliseconds, one that is stopped may never be. */
+    /** How long a store that is closing waits for the lock, while the file does not change,
+        before it writes without it: a holder that works is done within milliseconds, one that
+        is stopped may never be. */
     static constexpr int closingWaitMs = 250;
 
     enum class State

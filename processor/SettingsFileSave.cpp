@@ -147,6 +147,47 @@ namespace
         return error != 0 ? juce::String::fromUTF8 (std::strerror (error)) : juce::String();
     }
 
+    /** What tells one content of the file from the next: the atomic writer's move gives the
+        path a new file, and another program that writes in place changes its size or times. */
+    struct FileVersion
+    {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified {}, changed {};
+
+        bool operator== (const FileVersion& other) const noexcept
+        {
+            const auto same = [] (const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+            return exists == other.exists && device == other.device && inode == other.inode && size == other.size
+                   && same (modified, other.modified) && same (changed, other.changed);
+        }
+    };
+
+    FileVersion versionOf (const juce::File& file)
+    {
+        struct stat info {};
+        FileVersion version;
+
+        if (::stat (file.getFullPathName().toByteString().c_str(), &info) != 0)
+            return version;
+
+        version.exists = true;
+        version.device = info.st_dev;
+        version.inode = info.st_ino;
+        version.size = info.st_size;
+        version.modified = info.st_mtim;
+        version.changed = info.st_ctim;
+        return version;
+    }
+
+    /** Reads, merges and writes of one save before it gives way to writers that take no lock. */
+    constexpr int mergeAttempts = 5;
+
+    /** The longest a closing store waits for the lock while the writers ahead of it get on. */
+    constexpr double closingLongestWaitMs = 1000.0;
+
     /** What the person is told of a write that failed: the writer's message, with the system's
         reason where the message does not give one. */
     juce::String describeFailedWrite (const juce::File& file, const juce::Result& result)
@@ -225,75 +266,129 @@ SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const 
     // Every writer of the file takes this lock around its read, merge and write, so that this
     // save merges onto whatever others saved before it and nothing slips in between. Only a store
     // that closes goes ahead without it: a merge missed is better than a change lost.
-    const SettingsFileLock lock (file, closing ? SettingsFileLock::closingWaitMs : 0);
+    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + closingLongestWaitMs;
+    auto versionBeforeTheWait = versionOf (file);
+    std::optional<SettingsFileLock> lock;
+    lock.emplace (file, closing ? SettingsFileLock::closingWaitMs : 0);
 
-    if (! lock.mayWrite() && ! closing)
+    // A closing store goes on waiting while the writers ahead of it get on (the file changed
+    // during the wait: many instances closing at once on a busy machine), up to a bound; only a
+    // holder that changed nothing for a whole wait is taken to be stopped.
+    if (closing)
+    {
+        while (! lock->mayWrite())
+        {
+            const auto left = giveUp - juce::Time::getMillisecondCounterHiRes();
+            const auto seen = versionOf (file);
+
+            if (seen == versionBeforeTheWait || left <= 0)
+                break;
+
+            versionBeforeTheWait = seen;
+            lock.emplace (file, juce::jmin (SettingsFileLock::closingWaitMs, (int) left));
+        }
+    }
+
+    if (! lock->mayWrite() && ! closing)
         return outcome;
 
     // Stores that close while a holder keeps the lock still keep out each other.
     std::optional<SettingsFileLock> closingLock;
 
-    if (! lock.mayWrite())
+    if (! lock->mayWrite())
         closingLock.emplace (file, SettingsFileLock::closingWaitMs, SettingsFileLock::Purpose::closing);
-
-    auto content = lock.read (SafeXml::Kind::settings);
-
-    // Another program is rewriting the file in place right now: whatever it is writing would be
-    // lost under a new file. Unless the store closes, the changes go with a later write.
-    if (content.stillChanging && ! closing)
-        return outcome;
 
     const auto fail = [&outcome, &file] (const juce::Result& result)
     {
         outcome.status = SettingsFileWrite::Status::failed;
         outcome.problem = describeFailedWrite (file, result);
+        outcome.tree.reset();
         return std::move (outcome);
     };
 
-    if (content.isUnreadable())
+    // The lock keeps out only the writers that take it: a closing store that could wait no
+    // longer, another program. One of those that replaces the file between this read and this
+    // move would lose what it wrote, so the move goes ahead only onto the version that was read,
+    // and otherwise the changes are merged again onto the new one (a replace in the instant
+    // between that look and the move still goes under: only the lock excludes it). A closing
+    // store's last try goes ahead regardless; any other save leaves its changes for a later write.
+    for (int attempt = 1;; ++attempt)
     {
-        if (target.whenUnreadable == SettingsFileTarget::Unreadable::updateInPlace && content.text.has_value())
+        const auto lastAttempt = attempt >= mergeAttempts;
+        auto readVersion = versionOf (file);
+        auto content = lock->read (SafeXml::Kind::settings);
+
+        // Another program is rewriting the file in place right now: whatever it is writing would
+        // be lost under a new file. Unless the store closes, the changes go with a later write.
+        if (content.stillChanging && ! closing)
+            return outcome;
+
+        const auto stillCurrent = [&] { return (closing && lastAttempt) || versionOf (file) == readVersion; };
+        auto error = 0;
+
+        if (content.isUnreadable())
         {
-            // A file this reader refuses cannot tell what a conditional change expects: every
-            // change goes in.
-            std::map<juce::String, juce::String> values;
-
-            for (const auto& [key, change] : changes)
-                values[key] = change.value;
-
-            if (const auto updated = withRootAttributesSet (*content.text, values))
+            if (target.whenUnreadable == SettingsFileTarget::Unreadable::updateInPlace && content.text.has_value())
             {
-                // Line ends and all else as they were.
-                if (const auto written = writeWholeFile (file, updated->toRawUTF8(), updated->getNumBytesAsUTF8()); written.failed())
-                    return fail (written);
+                // A file this reader refuses cannot tell what a conditional change expects: every
+                // change goes in.
+                std::map<juce::String, juce::String> values;
 
-                outcome.status = SettingsFileWrite::Status::written;
-                return outcome;
+                for (const auto& [key, change] : changes)
+                    values[key] = change.value;
+
+                if (const auto updated = withRootAttributesSet (*content.text, values))
+                {
+                    // Line ends and all else as they were.
+                    const auto written = writeWholeFile (file, updated->toRawUTF8(), updated->getNumBytesAsUTF8(),
+                                                         ExistingFile::replace, stillCurrent, &error);
+
+                    if (error == EAGAIN && ! lastAttempt)
+                        continue;
+
+                    if (error == EAGAIN)
+                        return outcome;
+
+                    if (written.failed())
+                        return fail (written);
+
+                    outcome.status = SettingsFileWrite::Status::written;
+                    return outcome;
+                }
             }
+
+            if (const auto setAsideResult = setAside (file); setAsideResult.failed())
+                return fail (setAsideResult);
+
+            readVersion = versionOf (file);
+            content.document.reset();
         }
 
-        if (const auto setAsideResult = setAside (file); setAsideResult.failed())
-            return fail (setAsideResult);
+        // Merged onto the file as it is now, so that keys saved by others since our last load survive.
+        auto tree = content.document != nullptr ? std::move (content.document) : std::make_unique<juce::XmlElement> (target.rootName);
+        applySettingsChanges (*tree, changes);
+        outcome.tree = sortedSettingsCopy (*tree);
 
-        content.document.reset();
+        // Through the atomic writer: a crash never leaves half a file.
+        juce::MemoryOutputStream text;
+        outcome.tree->writeTo (text);
+        const auto written = writeWholeFile (file, text.getData(), text.getDataSize(), ExistingFile::replace, stillCurrent, &error);
+
+        if (error == EAGAIN)
+        {
+            outcome.tree.reset();
+
+            if (! lastAttempt)
+                continue;
+
+            return outcome;
+        }
+
+        if (written.failed())
+            return fail (written);
+
+        outcome.status = SettingsFileWrite::Status::written;
+        return outcome;
     }
-
-    // Merged onto the file as it is now, so that keys saved by others since our last load survive.
-    auto tree = content.document != nullptr ? std::move (content.document) : std::make_unique<juce::XmlElement> (target.rootName);
-    applySettingsChanges (*tree, changes);
-    outcome.tree = sortedSettingsCopy (*tree);
-
-    // Through the atomic writer: a crash never leaves half a file.
-    juce::MemoryOutputStream text;
-    outcome.tree->writeTo (text);
-
-    if (const auto written = writeWholeFile (file, text.getData(), text.getDataSize()); written.failed())
-    {
-        outcome.tree.reset();
-        return fail (written);
-    }
-
-    outcome.status = SettingsFileWrite::Status::written;
-    return outcome;
 }
 } // namespace kestra

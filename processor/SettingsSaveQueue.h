@@ -20,7 +20,8 @@ namespace kestra
     the slot's own guard: an earlier change that waited can never be written after a later one.
 
     A store that closes (its end, an editor's or a page's) writes what it still owes after a
-    short bounded wait for the lock, and then without it.
+    short bounded wait for the lock (longer, up to a second, while the file keeps changing: the
+    writers before it are getting on), and then without it.
 
     A write that fails for good (a read-only or immutable folder, a folder where the file should
     be, a link loop) keeps the changes waiting for the next save or the close, and the failure

@@ -1,7 +1,10 @@
 #include "SettingsTestSupport.h"
 #include "processor/GlobalSettings.h"
+#include "processor/AtomicFileWriter.h"
 #include "processor/SettingsFileLock.h"
+#include "processor/SettingsFileSave.h"
 #include "support/RefusedCalls.h"
+#include "support/StoppedHolder.h"
 #include "support/TestProcesses.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -80,6 +85,106 @@ TEST (GlobalSettingsWriters, processesSavingAtOnceLoseNoValueAndSetNothingAside)
     EXPECT_EQ (reader.getProductString ("CustomSearchPath1", {}), "/my/irs");
     EXPECT_EQ (reader.getProductInt ("AutoGain", 1), 0);
     EXPECT_EQ (home.filesBesideTheLocks(), juce::StringArray ({ "Merrowvale.mvs", "VeskConvolver2.mvs" }));
+}
+
+// The lock keeps out only writers that take it. One that doesn't (a closing store that could wait
+// no longer, another program) may replace the file while a holder is between its read and its
+// move: the holder must then merge onto that file rather than put back what it read.
+TEST (GlobalSettingsWriters, aFileReplacedUnlockedDuringALockedSaveKeepsBothChanges)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const kestra::SettingsFileTarget&)> replaceUnlocked;
+    };
+
+    const Case cases[] {
+        { "a store closing while the lock is held", [] (const kestra::SettingsFileTarget& target)
+          {
+              const auto theirs = kestra::writeSettingsChanges (target, { { "Theirs", { "2" } } },
+                                                                kestra::SettingsLockUse::waitThenWriteUnlocked);
+              EXPECT_EQ (theirs.status, kestra::SettingsFileWrite::Status::written) << theirs.problem;
+          } },
+        { "another program replacing the file whole", [] (const kestra::SettingsFileTarget& target)
+          {
+              const juce::String text ("<VeskConvolver2_GLOBAL_SETTINGS AutoGain=\"0\" Theirs=\"2\"/>");
+              EXPECT_TRUE (kestra::writeWholeFile (target.file, text.toRawUTF8(), text.getNumBytesAsUTF8()).wasOk());
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DataHome home;
+        home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS AutoGain=\"0\"/>");
+        const kestra::SettingsFileTarget target { home.productFile(), "VeskConvolver2_GLOBAL_SETTINGS" };
+        kestra::SettingsFileWrite mine;
+        auto replaced = false;
+
+        // The holder's flush of its new content, just before its move, waits while the file is
+        // replaced under it.
+        const auto ran = vesk::test::runWithCallsAnswered ({ SYS_fsync }, [&] (const vesk::test::PendingCall& call)
+        {
+            if (! replaced && ! call.descriptorIsFolder (0))
+            {
+                replaced = true;
+                c.replaceUnlocked (target);
+            }
+
+            return 0;
+        },
+        [&] { mine = kestra::writeSettingsChanges (target, { { "Mine", { "1" } } }, kestra::SettingsLockUse::tryOnce); });
+
+        if (! ran)
+            GTEST_SKIP() << "this kernel refuses the filter that holds a call";
+
+        ASSERT_TRUE (replaced);
+        EXPECT_EQ (mine.status, kestra::SettingsFileWrite::Status::written) << mine.problem;
+        EXPECT_EQ (vesk::test::valueOnDisk (home.productFile(), "Mine"), 1);
+        EXPECT_EQ (vesk::test::valueOnDisk (home.productFile(), "Theirs"), 2) << "the holder put back what it had read";
+        EXPECT_EQ (vesk::test::valueOnDisk (home.productFile(), "AutoGain"), 0);
+    }
+}
+
+// A closing store waits for the lock only briefly, since its holder may be stopped for good. One
+// that keeps changing the file is not stopped: it stands for the writers queued before the store
+// (many instances closing at once on a busy machine), and the store waits for its turn instead
+// of writing unlocked over them.
+TEST (GlobalSettingsWriters, aClosingStoreWaitsForAHolderThatKeepsChangingTheFile)
+{
+    DataHome home;
+    home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS Holder=\"0\"/>");
+    const kestra::SettingsFileTarget target { home.productFile(), "VeskConvolver2_GLOBAL_SETTINGS" };
+    kestra::SettingsFileWrite closing;
+    std::atomic<bool> storeDone { false };
+    constexpr int changes = 15;
+
+    std::optional<kestra::SettingsFileLock> holder;
+    holder.emplace (target.file);
+    ASSERT_TRUE (holder->isLocked());
+
+    std::thread store ([&]
+    {
+        closing = kestra::writeSettingsChanges (target, { { "Closing", { "1" } } }, kestra::SettingsLockUse::waitThenWriteUnlocked);
+        storeDone = true;
+    });
+
+    // Longer in all than the store's first wait, with a change well within each of them; each
+    // change, made under the lock, writes what the holder read before the store's.
+    for (int change = 1; change <= changes; ++change)
+    {
+        const auto text = "<VeskConvolver2_GLOBAL_SETTINGS Holder=\"" + juce::String (change) + "\"/>";
+        EXPECT_TRUE (kestra::writeWholeFile (target.file, text.toRawUTF8(), text.getNumBytesAsUTF8()).wasOk());
+        juce::Thread::sleep (20);
+    }
+
+    EXPECT_FALSE (storeDone.load()) << "the store wrote while the lock was held";
+    holder.reset();
+    store.join();
+
+    EXPECT_EQ (closing.status, kestra::SettingsFileWrite::Status::written) << closing.problem;
+    EXPECT_EQ (vesk::test::valueOnDisk (home.productFile(), "Closing"), 1);
+    EXPECT_EQ (vesk::test::valueOnDisk (home.productFile(), "Holder"), changes);
 }
 
 // Another program that writes the file in place (cut to nothing, then written) takes no lock of
