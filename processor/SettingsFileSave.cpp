@@ -325,6 +325,7 @@ SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const 
 
         const auto stillCurrent = [&] { return (closing && lastAttempt) || versionOf (file) == readVersion; };
         auto error = 0;
+        std::optional<juce::Result> written;
 
         if (content.isUnreadable())
         {
@@ -337,42 +338,34 @@ SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const 
                 for (const auto& [key, change] : changes)
                     values[key] = change.value;
 
+                // Line ends and all else as they were.
                 if (const auto updated = withRootAttributesSet (*content.text, values))
-                {
-                    // Line ends and all else as they were.
-                    const auto written = writeWholeFile (file, updated->toRawUTF8(), updated->getNumBytesAsUTF8(),
-                                                         ExistingFile::replace, stillCurrent, &error);
-
-                    if (error == EAGAIN && ! lastAttempt)
-                        continue;
-
-                    if (error == EAGAIN)
-                        return outcome;
-
-                    if (written.failed())
-                        return fail (written);
-
-                    outcome.status = SettingsFileWrite::Status::written;
-                    return outcome;
-                }
+                    written = writeWholeFile (file, updated->toRawUTF8(), updated->getNumBytesAsUTF8(), ExistingFile::replace,
+                                              stillCurrent, &error);
             }
 
-            if (const auto setAsideResult = setAside (file); setAsideResult.failed())
-                return fail (setAsideResult);
+            if (! written.has_value())
+            {
+                if (const auto setAsideResult = setAside (file); setAsideResult.failed())
+                    return fail (setAsideResult);
 
-            readVersion = versionOf (file);
-            content.document.reset();
+                readVersion = versionOf (file);
+                content.document.reset();
+            }
         }
 
-        // Merged onto the file as it is now, so that keys saved by others since our last load survive.
-        auto tree = content.document != nullptr ? std::move (content.document) : std::make_unique<juce::XmlElement> (target.rootName);
-        applySettingsChanges (*tree, changes);
-        outcome.tree = sortedSettingsCopy (*tree);
+        if (! written.has_value())
+        {
+            // Merged onto the file as it is now, so that keys saved by others since our last load survive.
+            auto tree = content.document != nullptr ? std::move (content.document) : std::make_unique<juce::XmlElement> (target.rootName);
+            applySettingsChanges (*tree, changes);
+            outcome.tree = sortedSettingsCopy (*tree);
 
-        // Through the atomic writer: a crash never leaves half a file.
-        juce::MemoryOutputStream text;
-        outcome.tree->writeTo (text);
-        const auto written = writeWholeFile (file, text.getData(), text.getDataSize(), ExistingFile::replace, stillCurrent, &error);
+            // Through the atomic writer: a crash never leaves half a file.
+            juce::MemoryOutputStream text;
+            outcome.tree->writeTo (text);
+            written = writeWholeFile (file, text.getData(), text.getDataSize(), ExistingFile::replace, stillCurrent, &error);
+        }
 
         if (error == EAGAIN)
         {
@@ -384,8 +377,8 @@ SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const 
             return outcome;
         }
 
-        if (written.failed())
-            return fail (written);
+        if (written->failed())
+            return fail (*written);
 
         outcome.status = SettingsFileWrite::Status::written;
         return outcome;
