@@ -1,6 +1,7 @@
 #include "processor/SettingsFileSave.h"
 
 #include "library/AtomicFile.h"
+#include "library/PresetListing.h"
 #include "processor/AtomicFileWriter.h"
 #include "processor/GlobalSettings.h"
 #include "processor/SafeXml.h"
@@ -147,39 +148,11 @@ namespace
         return error != 0 ? juce::String::fromUTF8 (std::strerror (error)) : juce::String();
     }
 
-    /** What tells one content of the file from the next: the atomic writer's move gives the
-        path a new file, and another program that writes in place changes its size or times. */
-    struct FileVersion
+    /** The file's stamp now: the atomic writer's move gives the path a new file, and another
+        program that writes in place changes its size or times. */
+    vesk::library::FileStamp versionOf (const juce::File& file)
     {
-        bool exists = false;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        timespec modified {}, changed {};
-
-        bool operator== (const FileVersion& other) const noexcept
-        {
-            const auto same = [] (const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-            return exists == other.exists && device == other.device && inode == other.inode && size == other.size
-                   && same (modified, other.modified) && same (changed, other.changed);
-        }
-    };
-
-    FileVersion versionOf (const juce::File& file)
-    {
-        struct stat info {};
-        FileVersion version;
-
-        if (::stat (file.getFullPathName().toByteString().c_str(), &info) != 0)
-            return version;
-
-        version.exists = true;
-        version.device = info.st_dev;
-        version.inode = info.st_ino;
-        version.size = info.st_size;
-        version.modified = info.st_mtim;
-        version.changed = info.st_ctim;
-        return version;
+        return vesk::library::FileStamp::of (file.getFullPathName());
     }
 
     /** Reads, merges and writes of one save before it gives way to writers that take no lock. */
@@ -274,19 +247,16 @@ SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const 
     // A closing store goes on waiting while the writers ahead of it get on (the file changed
     // during the wait: many instances closing at once on a busy machine), up to a bound; only a
     // holder that changed nothing for a whole wait is taken to be stopped.
-    if (closing)
+    while (closing && ! lock->mayWrite())
     {
-        while (! lock->mayWrite())
-        {
-            const auto left = giveUp - juce::Time::getMillisecondCounterHiRes();
-            const auto seen = versionOf (file);
+        const auto left = giveUp - juce::Time::getMillisecondCounterHiRes();
+        const auto seen = versionOf (file);
 
-            if (seen == versionBeforeTheWait || left <= 0)
-                break;
+        if (seen == versionBeforeTheWait || left <= 0)
+            break;
 
-            versionBeforeTheWait = seen;
-            lock.emplace (file, juce::jmin (SettingsFileLock::closingWaitMs, (int) left));
-        }
+        versionBeforeTheWait = seen;
+        lock.emplace (file, juce::jmin (SettingsFileLock::closingWaitMs, (int) left));
     }
 
     if (! lock->mayWrite() && ! closing)
