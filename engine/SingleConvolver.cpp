@@ -60,8 +60,13 @@ bool SingleConvolver::init (int requestedBlockSize, const float* ir, int irLengt
     batchSize = (segmentCount >= 16 && blockSize <= 1024) ? 4 : 1;
     batchPosition = firstBatchPosition();
 
+    // A long IR's ring is large fresh memory to clear: look for an abandon as the spectra of the
+    // IR below do.
     for (int j = 0; j < ringSize; ++j)
     {
+        if (shouldAbandon != nullptr && shouldAbandon())
+            return false;
+
         auto input = std::make_unique<ComplexSpectrum>();
         input->resize (complexSize);
         inputSpectra.push_back (std::move (input));

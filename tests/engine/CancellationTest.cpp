@@ -84,8 +84,15 @@ TEST (Cancellation, everyLongStepStopsAtTheLookThatAbandonsIt)
           2 * piecesOf (length) },
         { "partitioning", [&] (const ShouldAbandon& a)
           { DoubleConvolver convolver; return convolver.init (512, 8192, ir.getReadPointer (0), length, a); },
-          // the head stage's partitions, then the first tail's, then the long tail's
-          8192 / 512 + 8192 / 512 + (length - 2 * 8192 + 8191) / 8192 },
+          // Each stage clears its ring of input spectra (its partitions, and for the head stage the
+          // three blocks the first tail reads besides), then transforms its partitions: the head
+          // stage, the first tail, the long tail.
+          (8192 / 512 + 3) + 8192 / 512 + 2 * (8192 / 512) + 2 * ((length - 2 * 8192 + 8191) / 8192) },
+        // The conversion to another rate looks once per chunk it hands the resampler, a number
+        // that depends on how the library buffers: whatever it takes when nothing abandons it.
+        { "resampling", [&] (const ShouldAbandon& a)
+          { juce::AudioBuffer<float> out; return resampleBuffer (ir, out, 2, 48000.0, 44100.0, a); },
+          0 },
     };
 
     for (const auto& c : cases)
@@ -94,9 +101,11 @@ TEST (Cancellation, everyLongStepStopsAtTheLookThatAbandonsIt)
 
         CountingAbandon never (std::numeric_limits<int>::max());
         EXPECT_TRUE (c.run (never.asked()));
-        EXPECT_EQ (never.looks, c.looksWhenWhole);
+        const auto looksWhenWhole = c.looksWhenWhole > 0 ? c.looksWhenWhole : never.looks;
+        EXPECT_EQ (never.looks, looksWhenWhole);
+        EXPECT_GT (looksWhenWhole, 2);
 
-        for (const auto giveUpAt : { 1, 2, c.looksWhenWhole / 2 })
+        for (const auto giveUpAt : { 1, 2, looksWhenWhole / 2 })
         {
             CountingAbandon abandon (giveUpAt);
             EXPECT_FALSE (c.run (abandon.asked()));
