@@ -1,6 +1,7 @@
 #include "engine/ConvolverEngine.h"
 
 #include "engine/AudioFileCheck.h"
+#include "engine/IrResampler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -459,9 +460,13 @@ juce::Result ConvolverEngine::rebuildHoldingEngine (std::uint32_t generation, bo
             const auto limit = std::floor ((double) maximumProcessedIrLength * std::min (1.0, fileRate / hostRate));
             const auto pitchedLength = (int) std::max (1.0, std::min (limit, std::ceil ((double) window.length / speedRatio)));
 
-            pitched.setSize (numChannels, pitchedLength, false, true, false);
+            // Not cleared: the conversion writes every sample.
+            pitched.setSize (numChannels, pitchedLength, false, false, false);
 
-            if (! interpolateChannels (trimmed, window.length, pitched, pitchedLength, numChannels, speedRatio, abandon))
+            // Pitching is a rate change: the IR read at the speed ratio is the IR at the file rate
+            // converted to lengthFactor times that rate.
+            if (! resampleChannels (trimmed, window.length, pitched, pitchedLength, numChannels, fileRate,
+                                    lengthFactor * fileRate, abandon))
                 return giveUp ("The rebuild was cancelled.");
         }
 

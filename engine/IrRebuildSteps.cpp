@@ -1,5 +1,7 @@
 #include "engine/IrRebuildSteps.h"
 
+#include "engine/IrResampler.h"
+
 #include "engine/SingleConvolver.h"
 #include "engine/StateVariableFilter.h"
 
@@ -123,44 +125,6 @@ double computePitchLengthFactor (float pitch, int pitchMode) noexcept
     return 1.0;
 }
 
-bool interpolateChannels (const juce::AudioBuffer<float>& source, int sourceLength, juce::AudioBuffer<float>& destination,
-                          int destinationLength, int numChannelsUsed, double speedRatio, const ShouldAbandon& shouldAbandon)
-{
-    // Long IRs are produced in chunks, so that an exit request is noticed within a few
-    // milliseconds.
-    constexpr int chunkLength = abandonCheckInterval;
-
-    for (int c = 0; c < numChannelsUsed; ++c)
-    {
-        juce::LagrangeInterpolator interpolator;
-        const auto* input = source.getReadPointer (c);
-        auto* output = destination.getWritePointer (c);
-        int consumed = 0;
-
-        for (int produced = 0; produced < destinationLength; produced += chunkLength)
-        {
-            if (shouldAbandon != nullptr && shouldAbandon())
-                return false;
-
-            const auto count = std::min (chunkLength, destinationLength - produced);
-            const auto available = sourceLength - consumed;
-
-            // Past the end of the source the interpolator is fed silence; it reads at least one
-            // sample per call, hence the one silent sample once the source is used up.
-            static constexpr float silence = 0.0f;
-
-            if (available > 0)
-                consumed += interpolator.process (speedRatio, input + consumed, output + produced, count, available, 0);
-            else
-                interpolator.process (speedRatio, &silence, output + produced, count, 1, 0);
-        }
-
-        juce::FloatVectorOperations::multiply (output, (float) speedRatio, destinationLength);
-    }
-
-    return true;
-}
-
 bool applyIrFilter (float* left, float* right, int length, double sampleRate, int filterType, float cutoffHz,
                    float resonance, const ShouldAbandon& shouldAbandon)
 {
@@ -213,10 +177,15 @@ bool resampleBuffer (const juce::AudioBuffer<float>& source, juce::AudioBuffer<f
     const auto ratio = fromRate / toRate;
     const auto newLength = (int) std::min ((double) maximumProcessedIrLength, std::ceil ((double) length / ratio));
 
+    // Not cleared first: the conversion writes every sample of the channels it converts, and
+    // clearing a long IR's worth of fresh memory at once would hold off the first look at
+    // shouldAbandon for a good part of a second.
+    const auto used = std::min (numChannelsUsed, numChannels);
     destination.setSize (numChannels, newLength, false, false, true);
-    destination.clear();
 
-    return interpolateChannels (source, length, destination, newLength, std::min (numChannelsUsed, numChannels), ratio,
-                                shouldAbandon);
+    for (int c = used; c < numChannels; ++c)
+        destination.clear (c, 0, newLength);
+
+    return resampleChannels (source, length, destination, newLength, used, fromRate, toRate, shouldAbandon);
 }
 } // namespace kestra

@@ -48,13 +48,6 @@ TrimWindow computeTrimWindow (float start, float end, int rawLength) noexcept;
     is 1.5 - pitch above 0.5 and 1 + 14 (0.5 - pitch) below it. A non-finite pitch means 0.5. */
 double computePitchLengthFactor (float pitch, int pitchMode) noexcept;
 
-/** Reads numChannelsUsed channels of the source at the speed ratio (input samples per output
-    sample) into destinationLength samples of the destination (5-point Lagrange interpolation;
-    input beyond the source counts as silence), then scales them by the ratio. The destination
-    must hold the channels and samples. Returns false when abandoned. */
-bool interpolateChannels (const juce::AudioBuffer<float>& source, int sourceLength, juce::AudioBuffer<float>& destination,
-                          int destinationLength, int numChannelsUsed, double speedRatio, const ShouldAbandon& shouldAbandon);
-
 /** Filters an IR in place with one or two state-variable stages, sample by sample and without
     smoothing: types 0..7 are low-pass, high-pass, unit-gain band-pass and notch, each as two poles
     (even types) or four (odd types, two stages in series). A type outside 0..7 uses a fresh stage's
@@ -63,9 +56,9 @@ bool applyIrFilter (float* left, float* right, int length, double sampleRate, in
                     float resonance, const ShouldAbandon& shouldAbandon = nullptr);
 
 /** Resamples the source from one rate to another into the destination (resized to the source's
-    channels times ceil (length x to / from), at most maximumProcessedIrLength samples, and
-    cleared); equal rates copy it. Channel 1 is resampled only when numChannelsUsed is 2. Returns
-    false when abandoned. */
+    channels times ceil (length x to / from), at most maximumProcessedIrLength samples) through
+    kestra::resampleChannels; equal rates copy it. Channel 1 is resampled only when
+    numChannelsUsed is 2, and is silent otherwise. Returns false when abandoned. */
 bool resampleBuffer (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numChannelsUsed,
                      double fromRate, double toRate, const ShouldAbandon& shouldAbandon);
 } // namespace kestra

@@ -1,9 +1,10 @@
 #include "library/IrExport.h"
 
-#include "library/ExportResampler.h"
+#include "engine/IrResampler.h"
 #include "processor/AtomicFileWriter.h"
 
 #include <cmath>
+#include <limits>
 
 namespace vesk::library::IrExport
 {
@@ -16,6 +17,15 @@ constexpr int encodeBlockSize = 65536;
 
 // The pad the silence trim keeps after the last loud sample.
 constexpr double trimPadSeconds = 0.005;
+
+/** The length of a file at another rate than the source's: the source's length times the ratio
+    of the rates, rounded up. The small allowance keeps an exact product (96000 x 44100 / 48000)
+    from rounding up. */
+int lengthAtRate (int length, double fromRate, double toRate)
+{
+    const auto exact = (double) length * toRate / fromRate;
+    return (int) std::min ((double) std::numeric_limits<int>::max(), std::ceil (exact - 1.0e-9));
+}
 
 Outcome problem (const juce::String& message)
 {
@@ -238,10 +248,14 @@ std::optional<juce::AudioBuffer<float>> render (const Options& options, Monitor&
     if (hasSamples (buffer) && options.sourceSampleRate > 0.0 && options.sampleRate >= 1.0
         && options.sampleRate != options.sourceSampleRate)
     {
-        juce::AudioBuffer<float> converted;
+        // The engine's own resampler, so that the file, loaded back at the source's rate, sounds
+        // as the slot did.
+        juce::AudioBuffer<float> converted (buffer.getNumChannels(),
+                                            lengthAtRate (buffer.getNumSamples(), options.sourceSampleRate, options.sampleRate));
 
-        if (! ExportResampler().process (buffer, converted, options.sourceSampleRate, options.sampleRate,
-                                         [&monitor] { return monitor.shouldStop(); }))
+        if (! kestra::resampleChannels (buffer, buffer.getNumSamples(), converted, converted.getNumSamples(),
+                                        buffer.getNumChannels(), options.sourceSampleRate, options.sampleRate,
+                                        [&monitor] { return monitor.shouldStop(); }))
             return std::nullopt;
 
         buffer = std::move (converted);

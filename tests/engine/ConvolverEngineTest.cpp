@@ -159,7 +159,9 @@ TEST (ConvolverEngine, pitchingDownScalesTheLevel)
     const auto processed = processedCopy (engine);
     ASSERT_EQ (processed.getNumSamples(), 8000);
 
-    for (int i = 80; i < 7920; ++i)
+    // Away from where the constant starts and stops (steps, which the band-limited pitch step
+    // rings around for about a hundred samples of the source), an eighth of the level.
+    for (int i = 800; i < 7200; ++i)
         ASSERT_NEAR (processed.getSample (0, i), 0.1f, 1.0e-4f) << i;
 }
 
@@ -627,9 +629,11 @@ TEST (ConvolverEngine, anIrIsBuiltToTheSameBitsWhateverTheFloatModeOfTheBuilding
         for (int i = 0; i < raw.getNumSamples(); ++i)
             raw.setSample (c, i, raw.getSample (c, i) * std::exp (-90.0f * (float) i / 48000.0f) * (i < 100 ? 1.0f : 1.0e-30f));
 
+    // Pitched and at another rate than the host's, so that both rate changes take part.
     auto parameters = identitySet();
     parameters.gain = 0.5f;
     parameters.fadeOutStart = 0.7f;
+    parameters.pitch = 0.45f;
 
     struct Case
     {

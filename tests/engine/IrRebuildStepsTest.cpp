@@ -131,10 +131,10 @@ TEST (IrRebuildSteps, resamplingSetsLengthAndLevel)
         ASSERT_EQ (destination.getNumSamples(), expectedLength);
         ASSERT_EQ (destination.getNumChannels(), 2);
 
-        // Away from both ends (the interpolator's start-up and the silence after the source), a
+        // Away from both ends, where the constant starts and stops (a step, which a band-limited
+        // conversion rings around for about a hundred samples at the lower of the two rates), a
         // constant keeps its value, scaled by the ratio.
-        // The interpolator settles within a few input samples.
-        const auto margin = (int) (8.0 / std::min (ratio, 1.0)) + 8;
+        const auto margin = (int) (100.0 / std::min (ratio, 1.0));
 
         for (int i = margin; i < expectedLength - margin; ++i)
         {

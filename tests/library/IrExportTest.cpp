@@ -1,5 +1,6 @@
 #include "OptionsPageTestSupport.h"
 #include "library/IrExport.h"
+#include "support/ToneLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +318,82 @@ TEST_F (ExportFixture, stagesRiseInOrderAndAStopAtAnyStepWritesNothing)
         EXPECT_FALSE (options.target.exists());
         EXPECT_EQ (stopping.stages.back(), stopAt);
     }
+}
+
+TEST_F (ExportFixture, anotherRateIsBandLimitedKeepsTimesAndFollowsTheLevelRule)
+{
+    using namespace vesk::test;
+    const auto share = [] (juce::AudioBuffer<float> buffer) { return std::make_shared<const juce::AudioBuffer<float>> (std::move (buffer)); };
+
+    const auto convert = [&] (std::shared_ptr<const juce::AudioBuffer<float>> source, double from, double to)
+    {
+        auto options = optionsFor (std::move (source));
+        options.sourceSampleRate = from;
+        options.sampleRate = to;
+        return rendered (options);
+    };
+
+    // Lengths: the source's times the ratio of the rates, rounded up.
+    struct Length { int length; double from, to; int expected; };
+
+    for (const auto& c : { Length { 96000, 48000.0, 44100.0, 88200 }, Length { 96000, 48000.0, 192000.0, 384000 },
+                           Length { 100, 96000.0, 44100.0, 46 }, Length { 1, 48000.0, 44100.0, 1 } })
+    {
+        juce::AudioBuffer<float> silence (2, c.length);
+        silence.clear();
+        const auto out = convert (share (silence), c.from, c.to);
+        EXPECT_EQ (out.getNumSamples(), c.expected) << c.length << " at " << c.from << " -> " << c.to;
+        EXPECT_EQ (out.getNumChannels(), 2);
+    }
+
+    // A tone above the new Nyquist frequency is removed, not folded back (30 kHz at 96 kHz would
+    // land on 14.1 kHz at 44.1 kHz, 23.2 kHz on 20.9 kHz); one in the band keeps its level, scaled
+    // by 96 / 44.1 as the engine scales a file of another rate.
+    const auto inBand = convert (share (makeTone (10000.0, 96000.0, 48000)), 96000.0, 44100.0);
+    EXPECT_NEAR (decibels (toneAmplitude (inBand, 0, 10000.0, 44100.0) / (96000.0 / 44100.0)), 0.0, 0.01);
+
+    for (const auto toneHz : { 30000.0, 23200.0 })
+    {
+        const auto above = convert (share (makeTone (toneHz, 96000.0, 48000)), 96000.0, 44100.0);
+        EXPECT_LE (decibels (rms (above, 0) / rms (inBand, 0)), -100.0) << toneHz;
+    }
+
+    // Upsampled, a 20 kHz tone at 44.1 kHz leaves no image at 24.1 kHz.
+    const auto upsampled = convert (share (makeTone (20000.0, 44100.0, 22050)), 44100.0, 96000.0);
+    EXPECT_LE (decibels (toneAmplitude (upsampled, 0, 24100.0, 96000.0) / toneAmplitude (upsampled, 0, 20000.0, 96000.0)), -100.0);
+
+    // Times stay: a unit impulse at sample 0 peaks at sample 0, and an impulse at 20 ms at 20 ms,
+    // where its response sums to what the source's did (the level at low frequencies).
+    for (const auto to : { 44100.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (to);
+        juce::AudioBuffer<float> impulses (1, 48000);
+        impulses.clear();
+        impulses.setSample (0, 0, 1.0f);
+        impulses.setSample (0, 960, 0.5f);
+        const auto out = convert (share (impulses), 48000.0, to);
+        EXPECT_EQ (peakIndex (out, 0), 0);
+
+        const auto at20ms = (int) (0.02 * to);
+        juce::AudioBuffer<float> later (1, out.getNumSamples() - at20ms / 2);
+        later.copyFrom (0, 0, out, 0, at20ms / 2, later.getNumSamples());
+        EXPECT_EQ (peakIndex (later, 0) + at20ms / 2, at20ms);
+
+        double sum = 0.0;
+        for (int i = at20ms / 2; i < out.getNumSamples(); ++i)
+            sum += out.getSample (0, i);
+
+        EXPECT_NEAR (sum, 0.5, 1.0e-4);
+    }
+
+    // A stop request ends a long conversion.
+    RecordingMonitor stopping;
+    stopping.stopAfterPolls = 8;
+    auto options = optionsFor (share (makeTone (1000.0, 192000.0, 192000 * 30)));
+    options.sourceSampleRate = 192000.0;
+    options.sampleRate = 44100.0;
+    EXPECT_FALSE (IrExport::render (options, stopping).has_value());
+    EXPECT_LT (stopping.polls, 50);
 }
 
 TEST_F (ExportFixture, aFreeNameCountsOnInBrackets)

@@ -1,4 +1,5 @@
 #include "ProcessorTestHelpers.h"
+#include "support/ToneLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -165,5 +166,35 @@ TEST (PrepareToPlay, swapFadeLengthsFollowTheBufferingSetting)
             EXPECT_TRUE (fadeOut.isFalling() && fadeOut.isFinished());
             EXPECT_TRUE (! fadeIn.isFalling() && fadeIn.isFinished());
         }
+    }
+}
+
+TEST (PrepareToPlay, aProjectReopenedAtAnotherRateHasItsIrsConvertedBandLimited)
+{
+    // A 96 kHz IR holding a 1 kHz and a 40 kHz tone: at 44.1 kHz the 40 kHz tone would fold to
+    // 4.1 kHz.
+    vesk::test::ScopedTempFolder folder;
+    auto ir = vesk::test::makeTone (1000.0, 96000.0, 24000, 2, 0.5f);
+    const auto high = vesk::test::makeTone (40000.0, 96000.0, 24000, 2, 0.5f);
+
+    for (int c = 0; c < 2; ++c)
+        ir.addFrom (c, 0, high, c, 0, ir.getNumSamples());
+
+    const auto file = vesk::test::writeWavFile (folder.get().getChildFile ("tones.wav"), ir, 96000.0);
+
+    Processor p;
+    p.prepareToPlay (96000.0, 512);
+    p.setIrPath (0, file.getFullPathName());
+    ASSERT_TRUE (p.loadIR (0, false).wasOk());
+
+    p.prepareToPlay (44100.0, 512);
+    const auto processed = *p.engines[0]->getProcessedIr();
+    ASSERT_EQ (processed.getNumSamples(), 11025);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto kept = vesk::test::toneAmplitude (processed, c, 1000.0, 44100.0);
+        ASSERT_GT (kept, 0.0);
+        EXPECT_LE (vesk::test::decibels (vesk::test::toneAmplitude (processed, c, 4100.0, 44100.0) / kept), -100.0);
     }
 }
