@@ -11,6 +11,7 @@
 // thread is asked to stop.
 
 #include "engine/ConvolverEngine.h"
+#include "support/IrEditSets.h"
 #include "support/ToneLevels.h"
 #include "benchmarks/support/WallClock.h"
 
@@ -28,15 +29,8 @@ using namespace vesk::test;
 
 kestra::IrEditParameters unchanged (float pitch = 0.5f)
 {
-    kestra::IrEditParameters parameters;
-    parameters.gain = 1.0f;
+    auto parameters = unchangedIrEdit();
     parameters.pitch = pitch;
-    parameters.start = 0.0f;
-    parameters.end = 1.0f;
-    parameters.fadeInLength = 0.0f;
-    parameters.fadeInCurve = 0.5f;
-    parameters.fadeOutStart = 1.0f;
-    parameters.fadeOutCurve = 0.5f;
     return parameters;
 }
 

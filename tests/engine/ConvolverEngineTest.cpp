@@ -3,6 +3,7 @@
 #include "engine/ConvolverEngine.h"
 #include "engine/StateVariableFilter.h"
 #include "support/AllocationTrap.h"
+#include "support/IrEditSets.h"
 #include "support/TestHelpers.h"
 
 #include <atomic>
@@ -21,16 +22,7 @@ constexpr int noRebuildDue = -9999999;
 
 IrEditParameters identitySet()
 {
-    IrEditParameters p;
-    p.gain = 1.0f;
-    p.pitch = 0.5f;
-    p.start = 0.0f;
-    p.end = 1.0f;
-    p.fadeInLength = 0.0f;
-    p.fadeInCurve = 0.5f;
-    p.fadeOutStart = 1.0f;
-    p.fadeOutCurve = 0.5f;
-    return p;
+    return vesk::test::unchangedIrEdit();
 }
 
 struct ChangeCounter : juce::ChangeListener

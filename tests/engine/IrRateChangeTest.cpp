@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ConvolverEngine.h"
+#include "support/IrEditSets.h"
 #include "support/TestHelpers.h"
 #include "support/ToneLevels.h"
 
@@ -48,15 +49,8 @@ float pitchForSemitones (double semitones)
 juce::AudioBuffer<float> processedAt (const juce::AudioBuffer<float>& ir, double fileRate, double hostRate,
                                       float pitch = 0.5f)
 {
-    kestra::IrEditParameters parameters;
-    parameters.gain = 1.0f;
+    auto parameters = unchangedIrEdit();
     parameters.pitch = pitch;
-    parameters.start = 0.0f;
-    parameters.end = 1.0f;
-    parameters.fadeInLength = 0.0f;
-    parameters.fadeInCurve = 0.5f;
-    parameters.fadeOutStart = 1.0f;
-    parameters.fadeOutCurve = 0.5f;
 
     kestra::ConvolverEngine engine;
     const auto loaded = engine.loadImpulseResponse (ir, fileRate, hostRate, 512.0, 1.0f, parameters);

@@ -2,6 +2,7 @@
 
 #include "engine/IrEditParameters.h"
 #include "engine/IrRebuildSteps.h"
+#include "support/IrEditSets.h"
 
 #include <cmath>
 #include <limits>
@@ -157,15 +158,7 @@ TEST (IrEditParameters, changeDetection)
 {
     const auto nan = std::numeric_limits<float>::quiet_NaN();
 
-    IrEditParameters base;
-    base.gain = 1.0f;
-    base.pitch = 0.5f;
-    base.start = 0.0f;
-    base.end = 1.0f;
-    base.fadeInLength = 0.0f;
-    base.fadeInCurve = 0.5f;
-    base.fadeOutStart = 1.0f;
-    base.fadeOutCurve = 0.5f;
+    const auto base = vesk::test::unchangedIrEdit();
 
     struct Case { const char* what; std::function<void (IrEditParameters&)> change; bool same; };
     const Case cases[] {

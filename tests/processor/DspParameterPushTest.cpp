@@ -1,6 +1,7 @@
 #include "ProcessorTestHelpers.h"
 
 #include "support/AllocationTrap.h"
+#include "support/IrEditSets.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -111,16 +112,8 @@ TEST (DspParameterPush, parameterValuesBecomeTargets)
 TEST (DspParameterPush, parameterValuesBecomeTheEnginesIrEditSets)
 {
     // What a processor with untouched parameters hands each engine.
-    kestra::IrEditParameters neutral;
+    auto neutral = vesk::test::unchangedIrEdit();
     neutral.filterType = 0;
-    neutral.gain = 1.0f;
-    neutral.pitch = 0.5f;
-    neutral.start = 0.0f;
-    neutral.end = 1.0f;
-    neutral.fadeInLength = 0.0f;
-    neutral.fadeInCurve = 0.5f;
-    neutral.fadeOutStart = 1.0f;
-    neutral.fadeOutCurve = 0.5f;
     neutral.filterCutoff = 20000.0f;
     neutral.filterResonance = 0.207f;
 
