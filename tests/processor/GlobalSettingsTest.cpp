@@ -5,7 +5,9 @@
 #include "SettingsTestSupport.h"
 #include "support/TestHelpers.h"
 
+#include <pwd.h>
 #include <regex>
+#include <unistd.h>
 
 using vesk::test::DataHome;
 using vesk::test::ScopedEnvironment;
@@ -38,11 +40,46 @@ TEST (UserFolders, dataFolderFollowsTheEnvironment)
         ScopedEnvironment xdg ("XDG_DATA_HOME", home.get().getFullPathName() + "/xdg");
         EXPECT_EQ (kestra::getUserDataFolderPath (settings), home.get().getFullPathName() + "/xdg/Merrowvale");
     }
+}
+
+namespace
+{
+/** The home folder of this process's account entry, as the system's user database gives it. */
+juce::String accountHome()
+{
+    const auto* entry = ::getpwuid (::getuid());
+    return entry != nullptr && entry->pw_dir != nullptr ? juce::String::fromUTF8 (entry->pw_dir) : juce::String();
+}
+} // namespace
+
+// A HOME that names no absolute folder gives way to the home folder of the user's account, as
+// other desktop programs do: an empty one would put the data under "/" (where a host run as root
+// may write), a relative one under whatever folder the host runs in.
+TEST (UserFolders, aHomeThatIsNoAbsolutePathGivesWayToTheAccountsHome)
+{
+    const auto account = accountHome();
+
+    if (! account.startsWithChar ('/'))
+        GTEST_SKIP() << "this account has no home folder in the user database";
+
+    const ScopedEnvironment xdg ("XDG_DATA_HOME", std::nullopt);
+    const auto standard = account + "/.local/share";
+
+    struct Case { std::optional<juce::String> home; juce::String expectedHome; };
+    const Case cases[] { { juce::String(), account }, { juce::String ("  "), account }, { juce::String ("relative/home"), account },
+                         { juce::String ("./home"), account }, { std::nullopt, account }, { juce::String ("/elsewhere"), "/elsewhere" } };
+
+    for (const auto& c : cases)
     {
-        ScopedEnvironment xdg ("XDG_DATA_HOME", std::nullopt);
-        ScopedEnvironment homeVar ("HOME", std::nullopt);
-        EXPECT_TRUE (kestra::getUserDataFolderPath (settings).startsWith ("~/.local/share/"));
+        SCOPED_TRACE (c.home.value_or ("(unset)"));
+        const ScopedEnvironment home ("HOME", c.home);
+        EXPECT_EQ (kestra::getHomePath(), c.expectedHome);
+        EXPECT_EQ (kestra::getDataHomePath(), c.expectedHome + "/.local/share");
     }
+
+    const ScopedEnvironment home ("HOME", juce::String());
+    kestra::GlobalSettings settings;
+    EXPECT_EQ (kestra::getUserDataFolderPath (settings), standard + "/Merrowvale");
 }
 
 // A relative XDG_DATA_HOME is ignored, as the desktop's rule says: the data would otherwise land
