@@ -6,6 +6,8 @@
 #include "library/PresetEdits.h"
 #include "processor/PresetDocument.h"
 
+#include <algorithm>
+
 namespace vesk::library
 {
 namespace
@@ -47,7 +49,8 @@ Outcome savePresetFile (juce::XmlElement& document, const PresetSave& save)
         if (ir == juce::File())
             continue;
 
-        const auto rendered = save.renderedIrFolder != juce::File() && isInsideFolder (ir, save.renderedIrFolder);
+        const auto rendered = std::any_of (save.renderedIrFolders.begin(), save.renderedIrFolders.end(),
+                                           [&ir] (const juce::File& folder) { return folder != juce::File() && isInsideFolder (ir, folder); });
 
         if (! rendered && ! save.copySamples)
             continue;
