@@ -7,11 +7,10 @@
 #include "processor/SettingsFileLock.h"
 #include "support/AudioFileBytes.h"
 #include "support/FifoGuard.h"
+#include "support/ScopedMount.h"
 
 #include <climits>
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 // The bank import: the walk and its pairs, the presets, copies and settings file it writes,
@@ -395,28 +394,6 @@ TEST_F (ImportTree, everyRefusalIsListedWithItsReason)
 
 namespace
 {
-/** A tmpfs of a few megabytes mounted at a folder, in a mount namespace of this thread's own,
-    so that it goes with the test program whatever happens; it is taken away again at the end.
-    Only a process that may mount (the superuser) gets one. */
-struct TinyFileSystem
-{
-    TinyFileSystem (const juce::File& folder, int megabytes) : mountPoint (folder)
-    {
-        const auto options = "size=" + juce::String (megabytes) + "m";
-        mounted = ::unshare (CLONE_NEWNS) == 0 && ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
-                  && ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, options.toRawUTF8()) == 0;
-    }
-
-    ~TinyFileSystem()
-    {
-        if (mounted)
-            ::umount2 (mountPoint.getFullPathName().toRawUTF8(), MNT_DETACH);
-    }
-
-    const juce::File mountPoint;
-    bool mounted = false;
-};
-
 /** A WAV whose header claims megabytes of samples of which only the first holds data: the rest
     is a hole, which takes no room where the file is but fills a copy. */
 void writeSparseIr (const juce::File& file, size_t dataBytes, size_t claimedBytes)
@@ -443,9 +420,9 @@ void writeSparseIr (const juce::File& file, size_t dataBytes, size_t claimedByte
 TEST_F (ImportTree, copiesStopWhileTheDiskKeepsItsMargin)
 {
     const auto tiny = makeFolder (work.get(), "Tiny");
-    const TinyFileSystem fileSystem (tiny, 64);
+    const auto fileSystem = ScopedMount::tmpfs (tiny, "size=64m");
 
-    if (! fileSystem.mounted)
+    if (! fileSystem.isMounted())
         GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
 
     // 8 MiB of sources on the small disk that make 60 MiB of copies.
