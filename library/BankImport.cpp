@@ -7,6 +7,7 @@
 #include "library/LibraryFiles.h"
 #include "library/LibraryXml.h"
 #include "processor/EmbeddedPicture.h"
+#include "processor/FolderMaking.h"
 #include "processor/IrFileTypes.h"
 #include "processor/PresetDocument.h"
 #include "processor/TextLimits.h"
@@ -71,11 +72,11 @@ namespace
     Next importItem (const BankImportJob& job, const ImportItem& item, const std::function<bool()>& shouldStop,
                      BankImportResult& result)
     {
-        juce::Array<juce::File> made;    // new copies, taken away again when the preset is dropped
+        juce::Array<juce::File> made;    // new folders and copies, taken away again when the preset is dropped
         const auto drop = [&made]
         {
-            for (const auto& file : made)
-                file.deleteFile();
+            for (int i = made.size(); --i >= 0;)
+                made.getReference (i).deleteFile();
         };
 
         const auto stopping = [&shouldStop] { return shouldStop && shouldStop(); };
@@ -115,7 +116,16 @@ namespace
 
             if (file != juce::File() && job.copySamples)
             {
-                samplesFolder.createDirectory();
+                const auto madeFolders = kestra::makeFolders (samplesFolder);
+                made.addArray (madeFolders.made);
+
+                if (! madeFolders.succeeded())
+                {
+                    drop();
+                    result.problems.add (file.getFullPathName() + ": " + madeFolders.describeFailure());
+                    return Next::goOn;
+                }
+
                 const auto copy = copyWithoutReplacing (file, samplesFolder, file.getFileNameWithoutExtension(),
                                                         file.getFileExtension(), shouldStop,
                                                         kestra::AudioFileCheck::maximumFileBytes);
@@ -148,10 +158,13 @@ namespace
             if (const auto picture = EmbeddedPicture::findPictureNextTo (item.ir); picture.existsAsFile())
             {
                 const auto photosFolder = childOf (job.bankFolder, "Photos");
-                photosFolder.createDirectory();
-                const auto copy = copyWithoutReplacing (picture, photosFolder, picture.getFileNameWithoutExtension(),
-                                                        picture.getFileExtension(), shouldStop,
-                                                        PhotoComponent::maxPhotoFileBytes);
+                const auto madeFolders = kestra::makeFolders (photosFolder);
+                made.addArray (madeFolders.made);
+                const auto copy = madeFolders.succeeded()
+                                      ? copyWithoutReplacing (picture, photosFolder, picture.getFileNameWithoutExtension(),
+                                                              picture.getFileExtension(), shouldStop,
+                                                              PhotoComponent::maxPhotoFileBytes)
+                                      : PlacedFile { {}, false, madeFolders.describeFailure() };
 
                 if (copy.succeeded())
                 {

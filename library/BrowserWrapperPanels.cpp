@@ -3,6 +3,7 @@
 #include "library/BankFolders.h"
 #include "library/LibraryFiles.h"
 #include "library/NameCheck.h"
+#include "processor/FolderMaking.h"
 #include "processor/TextLimits.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 
@@ -85,7 +86,9 @@ void BrowserWrapper::importBank()
     if (vesk::library::somethingExistsAt (bankFolder))
         return refuse (title, "A Bank with the same name is already installed. Please, rename the destination to continue.");
 
-    if (const auto created = vesk::library::createBank (banksRoot, name); created.isProblem())
+    importedBank = { bankFolder, {} };
+
+    if (const auto created = vesk::library::createBank (banksRoot, name, &importedBank.madeFolders); created.isProblem())
         return refuse (created.title, created.message);
 
     vesk::library::BankImportJob job;
@@ -95,18 +98,35 @@ void BrowserWrapper::importBank()
     job.soundTemplate = std::shared_ptr<const juce::XmlElement> (processor->getPresetXML (false));
 
     if (job.copySamples)
+    {
         for (const auto* folder : { "Samples", "Photos" })
-            vesk::library::childOf (bankFolder, folder).createDirectory();
+        {
+            if (const auto made = kestra::makeFolders (vesk::library::childOf (bankFolder, folder)); ! made.succeeded())
+            {
+                takeBackImportedBank();
+                return refuse (title, made.describeFailure());
+            }
+        }
+    }
 
     // Only a full path names a source; anything else (a text longer than a path, too) finds no
     // IRs, and is said so at the end.
     const auto source = TextLimits::isPath (sourceText) && juce::File::isAbsolutePath (sourceText) ? juce::File (sourceText) : juce::File();
 
     if (! importThread.start (source, importWindow.checkTrueStereoToggle.getToggleState(), std::move (job)))
+    {
+        takeBackImportedBank();
         return refuse (title, "The import could not be started.");
+    }
 
     importWindow.setImporting (true);
     timers->start (importTimer, importPollMs);
+}
+
+void BrowserWrapper::takeBackImportedBank()
+{
+    vesk::library::takeBackNewBank (importedBank.folder, importedBank.madeFolders);
+    importedBank = {};
 }
 
 void BrowserWrapper::pollImport()
@@ -122,6 +142,11 @@ void BrowserWrapper::finishImport()
     timers->stop (importTimer);
 
     const auto result = importThread.getResult();
+
+    // An import that made no preset leaves no bank behind.
+    if (result.presets.isEmpty())
+        takeBackImportedBank();
+
     refreshBankList();
     importWindow.setImporting (false);
     importWindow.close();

@@ -4,6 +4,7 @@
 #include "library/LibraryFiles.h"
 #include "library/LibraryXml.h"
 #include "library/PresetEdits.h"
+#include "processor/FolderMaking.h"
 #include "processor/PresetDocument.h"
 
 #include <algorithm>
@@ -55,15 +56,13 @@ Outcome savePresetFile (juce::XmlElement& document, const PresetSave& save)
         if (! rendered && ! save.copySamples)
             continue;
 
-        if (! samplesFolder.isDirectory())
-        {
-            if (samplesFolder.createDirectory().failed())
-            {
-                drop();
-                return Outcome::problem (problemTitle, "The folder \"" + samplesFolder.getFullPathName() + "\" can't be made.");
-            }
+        const auto madeFolders = kestra::makeFolders (samplesFolder);
+        made.addArray (madeFolders.made);
 
-            made.add (samplesFolder);
+        if (! madeFolders.succeeded())
+        {
+            drop();
+            return Outcome::problem (problemTitle, madeFolders.describeFailure());
         }
 
         const auto copy = copyWithoutReplacing (ir, samplesFolder, rendered ? presetName : ir.getFileNameWithoutExtension(),

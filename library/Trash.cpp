@@ -120,7 +120,7 @@ namespace
         const auto path = folder.getFullPathName().toByteString();
 
         if (::mkdir (path.c_str(), 0700) != 0 && errno != EEXIST)
-            return "The trash folder \"" + folder.getFullPathName() + "\" can't be made: " + describeError (errno) + ".";
+            return "The trash folder \"" + folder.getFullPathName() + "\" can't be made: " + kestra::describeFolderProblem (errno) + ".";
 
         struct stat info {};
         const auto looked = check == Check::folderOnly ? ::stat (path.c_str(), &info) : ::lstat (path.c_str(), &info);
@@ -132,7 +132,7 @@ namespace
             return "The trash folder \"" + folder.getFullPathName() + "\" is a symbolic link, so nothing is moved into it.";
 
         if (! S_ISDIR (info.st_mode))
-            return "The trash folder \"" + folder.getFullPathName() + "\" can't be made: a file of that name is in the way.";
+            return "The trash folder \"" + folder.getFullPathName() + "\" can't be made: " + kestra::describeFolderProblem (ENOTDIR) + ".";
 
         if (check == Check::ownFolderOnly && info.st_uid != ::getuid())
             return "The trash folder \"" + folder.getFullPathName() + "\" belongs to another user, so nothing is moved into it.";
@@ -189,7 +189,7 @@ namespace
         {
             if (const auto made = kestra::makeFolders (home.getParentDirectory()); ! made.succeeded())
             {
-                problem = "The trash folder \"" + home.getFullPathName() + "\" can't be made: " + made.describeFailure() + ".";
+                problem = "The trash folder \"" + home.getFullPathName() + "\" can't be made. " + made.describeFailure();
                 return std::nullopt;
             }
 

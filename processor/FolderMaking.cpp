@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,13 +9,6 @@ namespace kestra
 {
 namespace
 {
-    juce::String describeFolderError (const juce::File& folder, int error)
-    {
-        const auto reason = error == EEXIST || error == ENOTDIR ? juce::String ("a file of that name is in the way")
-                                                                 : juce::String::fromUTF8 (std::strerror (error));
-        return "the folder \"" + folder.getFullPathName() + "\" could not be made: " + reason;
-    }
-
     /** The folders from the outermost missing one down to the folder itself, and what stops
         the walk up from it: a folder that is there, or something that stands in the way (a file
         where a folder should be, a folder that can't be looked into), with its error. */
@@ -60,9 +52,25 @@ namespace
     }
 } // namespace
 
+juce::String describeFolderProblem (int error)
+{
+    const auto reason = juce::String::fromUTF8 (std::strerror (error));
+
+    if (error == EEXIST || error == ENOTDIR)
+        return reason + " (a file of that name is in the way)";
+
+    if (error == EINVAL)
+        return reason + " (the drive does not take this name)";
+
+    return reason;
+}
+
 juce::String MadeFolders::describeFailure() const
 {
-    return succeeded() ? juce::String() : describeFolderError (failed, error);
+    if (succeeded())
+        return {};
+
+    return "The folder \"" + failed.getFullPathName() + "\" could not be made: " + describeFolderProblem (error) + ".";
 }
 
 void MadeFolders::takeBack() const
@@ -105,21 +113,4 @@ MadeFolders makeFolders (const juce::File& folder, mode_t mode)
     return result;
 }
 
-juce::String whyFolderIsMissing (const juce::File& folder)
-{
-    const auto walk = walkUp (folder);
-
-    if (walk.error != 0)
-        return describeFolderError (walk.blocker, walk.error);
-
-    if (walk.missing.isEmpty())
-        return {};
-
-    const auto& first = walk.missing.getReference (0);
-
-    if (::faccessat (AT_FDCWD, first.getParentDirectory().getFullPathName().toByteString().c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        return describeFolderError (first, errno);
-
-    return {};
-}
 } // namespace kestra

@@ -16,10 +16,9 @@ struct MadeFolders
 
     bool succeeded() const noexcept { return error == 0; }
 
-    /** Why the folder is not there, for a sentence of the caller's: "the folder "X" could not be
-        made: Read-only file system" (X is the folder that failed, which may lie above the one
-        asked for), or "the folder "X" could not be made: a file of that name is in the way".
-        Empty when it succeeded. */
+    /** Why the folder is not there, as a sentence: "The folder "X" could not be made: Read-only
+        file system." (X is the folder that failed, which may lie above the one asked for), or
+        "...: Not a directory (a file of that name is in the way).". Empty when it succeeded. */
     juce::String describeFailure() const;
 
     /** Removes the folders made here, innermost first, each only while it is empty: never what
@@ -27,15 +26,14 @@ struct MadeFolders
     void takeBack() const;
 };
 
+/** The system's reason why a folder could not be made, in its words, with what it means where
+    that is not plain: "Not a directory (a file of that name is in the way)", "Invalid argument
+    (the drive does not take this name)", "Read-only file system". */
+juce::String describeFolderProblem (int error);
+
 /** Makes the folder and any missing folder above it, each with the mode (less the umask); a
     link to a folder counts as a folder. A folder that appears meanwhile is taken as made by
     someone else. [any thread but audio] */
 MadeFolders makeFolders (const juce::File& folder, mode_t mode = 0777);
 
-/** Why no folder is at the path and none can be made there now, as makeFolders would find it,
-    without making anything: the first missing folder's parent refusing new entries (no
-    permission, a read-only file system, a file in the way) is looked at, not tried; empty when
-    the folder exists or nothing is seen to stand in the way. For telling why a write into a
-    folder that should have been made failed. [any thread but audio] */
-juce::String whyFolderIsMissing (const juce::File& folder);
 } // namespace kestra

@@ -628,9 +628,12 @@ TEST_F (ImportPanel, refusalsAndAnEmptySourceAreReported)
         { "a relative source", "Source", "Relative", "Problem creating Bank", "No valid Impulse Response has been found!" },
         { "a source longer than a path", source.getFullPathName() + juce::String::repeatedString ("/.", 2100), "Too Long",
           "Problem creating Bank", "No valid Impulse Response has been found!" },
+        { "a folder of IRs that are all refused", work.get().getChildFile ("Refused").getFullPathName(), "Refused",
+          "Problem importing Bank", "Broken.wav" },
     };
 
     makeFolder (work.get(), "Empty");
+    writeFile (makeFolder (work.get(), "Refused"), "Broken.wav", "no audio at all");
 
     for (const auto& c : cases)
     {
@@ -649,8 +652,47 @@ TEST_F (ImportPanel, refusalsAndAnEmptySourceAreReported)
         EXPECT_FALSE (page->importWindow.isImporting());
     }
 
-    EXPECT_TRUE (banksRoot.getChildFile ("Nothing/settings.mvs").existsAsFile()) << "the empty bank is still made";
-    EXPECT_EQ (page->bankList.getBanks().names, juce::StringArray ({ "Halls", "Nothing", "Relative", "Too Long" }));
+    // An import that made no preset leaves no empty bank behind.
+    EXPECT_EQ (page->bankList.getBanks().names, juce::StringArray ({ "Halls" }));
+    EXPECT_EQ (banksRoot.findChildFiles (juce::File::findFilesAndDirectories, false, "*"), juce::Array<juce::File> ({ bank }));
+}
+
+// A bank whose folders can't be made on its drive: the refusal names the folder that could not be
+// made and the system's reason, and what the import made is taken back.
+TEST_F (ImportPanel, anImportOnADriveThatRefusesItsFoldersSaysWhyAndLeavesNothing)
+{
+    struct Case
+    {
+        const char* drive;
+        juce::String options;
+        juce::String title, message;
+    };
+
+    const Case cases[] {
+        { "read-only", "ro", "Problem creating Bank",
+          "Make sure you have the permissions to create the folder: " + banksRoot.getFullPathName() + "/New\n\nThe folder \""
+              + banksRoot.getFullPathName() + "/New\" could not be made: Read-only file system." },
+        { "with room for the bank's folder only", "size=1m,nr_inodes=2", "Import Error",
+          "The folder \"" + banksRoot.getFullPathName() + "/New/Samples\" could not be made: No space left on device." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.drive);
+        const auto drive = ScopedMount::tmpfs (banksRoot, c.options);
+
+        if (! drive.isMounted())
+            GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
+
+        interaction->messages.clear();
+        requestImport (source.getFullPathName(), "New");
+
+        ASSERT_EQ (interaction->messages.size(), 1u);
+        EXPECT_EQ (interaction->messages[0].title, c.title);
+        EXPECT_EQ (interaction->messages[0].text, c.message);
+        EXPECT_FALSE (page->importWindow.isImporting());
+        EXPECT_TRUE (banksRoot.findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty()) << "nothing made stays";
+    }
 }
 
 namespace

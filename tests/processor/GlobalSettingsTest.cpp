@@ -2,9 +2,14 @@
 
 #include "processor/GlobalSettings.h"
 #include "processor/SafeXml.h"
+#include "processor/SettingsSaveQueue.h"
 #include "SettingsTestSupport.h"
+#include "support/OtherUser.h"
+#include "support/ScopedMount.h"
 #include "support/TestHelpers.h"
 
+#include <functional>
+#include <optional>
 #include <pwd.h>
 #include <regex>
 #include <unistd.h>
@@ -107,6 +112,64 @@ TEST (UserFolders, aDataHomeThatIsNoAbsolutePathIsIgnored)
     const ScopedEnvironment xdg ("XDG_DATA_HOME", juce::String ("relative-data"));
     EXPECT_EQ (kestra::getUserDataFolder (settings), home.get().getChildFile (".local/share/Merrowvale"));
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative-data").exists());
+}
+
+// A settings folder that can't be made: the failed save names the folder that could not be made
+// and the system's reason, not the write's "No such file or directory"; and a write the drive
+// refuses gives its one reason, not two glued together.
+TEST (UserFolders, aSettingsWriteThatFailsGivesTheRealReason)
+{
+    ScopedTempFolder work;
+    const auto home = work.get().getChildFile ("Home");
+    const auto library = work.get().getChildFile ("Library");
+    const auto shared = work.get().getChildFile ("Shared");
+    ASSERT_TRUE (home.createDirectory() && shared.createDirectory() && library.getChildFile ("Merrowvale/Settings").createDirectory());
+
+    struct Case
+    {
+        const char* what;
+        std::function<std::optional<vesk::test::ScopedMount>()> prepare;    // the mount it needs, if any
+        std::optional<juce::String> home, dataHome;
+        bool asOtherUser;
+        juce::String reason;
+    };
+
+    const Case cases[] {
+        { "a read-only home", [&] { return vesk::test::ScopedMount::tmpfs (home, "ro"); }, home.getFullPathName(), std::nullopt, false,
+          "No file can be made in \"" + home.getFullPathName() + "/.local/share/Merrowvale/Settings\". The folder \""
+              + home.getFullPathName() + "/.local\" could not be made: Read-only file system." },
+        { "a file where the data folder should be", [&] { work.get().getChildFile ("Data").create(); return std::nullopt; },
+          home.getFullPathName(), work.get().getChildFile ("Data").getParentDirectory().getFullPathName() + "/Data/x", false,
+          "No file can be made in \"" + work.get().getFullPathName() + "/Data/x/Merrowvale/Settings\". The folder \""
+              + work.get().getFullPathName() + "/Data\" could not be made: Not a directory (a file of that name is in the way)." },
+        { "a read-only bind mount, for a user who may not write there either", [&] { return vesk::test::ScopedMount::bind (library, shared, true); },
+          home.getFullPathName(), shared.getFullPathName(), true,
+          "No file can be made in \"" + shared.getFullPathName() + "/Merrowvale/Settings\": Read-only file system." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto mount = c.prepare();
+
+        if (mount.has_value() && ! mount->isMounted())
+            GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
+
+        const ScopedEnvironment homeVariable ("HOME", c.home);
+        const ScopedEnvironment dataHomeVariable ("XDG_DATA_HOME", c.dataHome);
+        kestra::takeSettingsSaveProblems();
+
+        const auto save = [] { kestra::GlobalSettings settings; settings.setProductString ("Key", "value", true); };
+
+        if (! c.asOtherUser)
+            save();
+        else if (! vesk::test::runAsOtherUser (work.get(), save))
+            GTEST_SKIP() << "only the superuser can act as another user here";
+
+        const auto problems = kestra::takeSettingsSaveProblems();
+        ASSERT_EQ (problems.size(), 1u);
+        EXPECT_EQ (problems[0].reason, c.reason);
+    }
 }
 
 TEST (UserFolders, treeIsCreatedUnderTheLinkTarget)
