@@ -57,6 +57,16 @@ namespace
         return name.isEmpty() ? leftStem : name;
     }
 
+    juce::String cappedList (const juce::StringArray& lines)
+    {
+        auto text = lines.joinIntoString ("\n", 0, importLinesListed);
+
+        if (lines.size() > importLinesListed)
+            text << "\n... and " << (lines.size() - importLinesListed) << " more.";
+
+        return text;
+    }
+
     /** What the import does after an item. */
     enum class Next { goOn, stop };
 
@@ -309,6 +319,30 @@ BankImportResult runBankImport (const BankImportJob& job, const std::function<bo
         result.problems.add ("settings.mvs: " + listed.message);
 
     return result;
+}
+
+std::vector<ImportMessage> describeImport (const BankImportResult& result, int numFound)
+{
+    std::vector<ImportMessage> messages;
+
+    if (! result.cancelled && numFound == 0)
+        messages.push_back ({ "Problem creating Bank", "No valid Impulse Response has been found!" });
+
+    if (! result.problems.isEmpty())
+        messages.push_back ({ "Problem importing Bank", "These files could not be imported:\n" + cappedList (result.problems) });
+
+    if (! result.renamedCategories.isEmpty())
+        messages.push_back ({ "Bank imported", "\"|\" separates categories, so these folders became categories of another name:\n"
+                                                   + cappedList (result.renamedCategories), false });
+
+    if (const auto unlisted = result.unlistedCategories.size(); unlisted > 0)
+        messages.push_back ({ "Problem listing Categories",
+                              "The Bank's settings file has room for " + juce::String (result.categories.size() - unlisted) + " of the "
+                                  + juce::String (result.categories.size())
+                                  + " Categories found, so these are not listed (their Presets keep them):\n"
+                                  + cappedList (result.unlistedCategories) });
+
+    return messages;
 }
 
 //==============================================================================

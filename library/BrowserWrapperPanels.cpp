@@ -9,21 +9,6 @@
 
 // The panels over the page: a new bank, a new category, and the import of a folder of IRs.
 
-namespace
-{
-constexpr int mostProblemsListed = 20;
-
-juce::String cappedList (const juce::StringArray& problems)
-{
-    auto text = problems.joinIntoString ("\n", 0, mostProblemsListed);
-
-    if (problems.size() > mostProblemsListed)
-        text << "\n... and " << (problems.size() - mostProblemsListed) << " more.";
-
-    return text;
-}
-} // namespace
-
 void BrowserWrapper::refreshBankList()
 {
     bankList.banksRoot = juce::File (banksRootPath);
@@ -151,22 +136,7 @@ void BrowserWrapper::finishImport()
     importWindow.setImporting (false);
     importWindow.close();
 
-    if (! result.cancelled && importThread.getNumFound() == 0)
-        interaction->showMessage (juce::MessageBoxIconType::WarningIcon, "Problem creating Bank", "No valid Impulse Response has been found!");
-
-    if (! result.problems.isEmpty())
-        interaction->showMessage (juce::MessageBoxIconType::WarningIcon, "Problem importing Bank",
-                                  "These files could not be imported:\n" + cappedList (result.problems));
-
-    if (! result.renamedCategories.isEmpty())
-        interaction->showMessage (juce::MessageBoxIconType::InfoIcon, "Bank imported",
-                                  "\"|\" separates categories, so these folders became categories of another name:\n"
-                                      + cappedList (result.renamedCategories));
-
-    if (const auto unlisted = result.unlistedCategories.size(); unlisted > 0)
-        interaction->showMessage (juce::MessageBoxIconType::WarningIcon, "Problem listing Categories",
-                                  "The Bank's settings file has room for " + juce::String (result.categories.size() - unlisted) + " of the "
-                                      + juce::String (result.categories.size())
-                                      + " Categories found, so these are not listed (their Presets keep them):\n"
-                                      + cappedList (result.unlistedCategories));
+    for (const auto& message : vesk::library::describeImport (result, importThread.getNumFound()))
+        interaction->showMessage (message.warns ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon,
+                                  message.title, message.text);
 }

@@ -270,6 +270,10 @@ public:
         empty when there are none. */
     static juce::String describeSettingsSaveProblems (const std::vector<kestra::SettingsSaveProblem>&);
 
+    /** What the person is told of settings files that could not be read and were kept aside: a
+        paragraph each; empty when there are none. */
+    static juce::String describeSetAsideSettingsFiles (const std::vector<kestra::SetAsideSettingsFile>&);
+
     /** The raw IR length in seconds and the IR file's sample rate of a slot (0 or 1), as the trim
         texts show them; ParameterTexts::noIrLength while the slot holds no IR. [any thread] */
     std::pair<double, double> getSlotIrLength (int slot) const;

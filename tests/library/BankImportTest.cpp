@@ -801,5 +801,6 @@ TEST_F (ImportPanel, categoriesBeyondTheSettingsFilesRoomAreNamedAndTheFileStill
     EXPECT_TRUE (message.text.contains ("room for " + juce::String (listed.size()) + " of the " + juce::String (folders) + " Categories"))
         << message.text;
     EXPECT_TRUE (message.text.contains (categories[listed.size()])) << message.text;
-    EXPECT_TRUE (message.text.contains ("and " + juce::String (folders - listed.size() - 20) + " more")) << message.text;
+    EXPECT_TRUE (message.text.contains ("and " + juce::String (folders - listed.size() - vesk::library::importLinesListed) + " more"))
+        << message.text;
 }
