@@ -41,7 +41,7 @@ juce::String whyOutOfReach (const juce::File& file)
     if (path.isEmpty() || stat (path.toByteString().c_str(), &info) == 0 || errno == ENOENT || errno == ENOTDIR)
         return {};
 
-    return juce::String (std::strerror (errno));
+    return juce::String::fromUTF8 (std::strerror (errno));
 }
 
 std::unique_ptr<RegularFileInputStream> openRegularFile (const juce::File& file, juce::String* whyNot)

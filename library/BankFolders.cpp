@@ -6,9 +6,9 @@
 #include "processor/FolderMaking.h"
 
 #include <cerrno>
+#include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <numeric>
 #include <vector>
 
 namespace vesk::library
@@ -171,12 +171,16 @@ void takeBackNewBank (const juce::File& bankFolder, const juce::Array<juce::File
     }
 
     for (const auto& name : importedFolderNames())
-        if (somethingExistsAt (childOf (bankFolder, name)))
-            removeEmptyFolders (childOf (bankFolder, name));
+        removeEmptyFolders (childOf (bankFolder, name));
 
     for (const auto& name : importedFileNames())
-        if (struct stat info {}; ::lstat (childOf (bankFolder, name).getFullPathName().toByteString().c_str(), &info) == 0 && S_ISREG (info.st_mode))
-            ::unlink (childOf (bankFolder, name).getFullPathName().toByteString().c_str());
+    {
+        const auto path = childOf (bankFolder, name).getFullPathName().toByteString();
+        struct stat info {};
+
+        if (::lstat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode))
+            ::unlink (path.c_str());
+    }
 
     if (::rmdir (bankFolder.getFullPathName().toByteString().c_str()) != 0)
         return;

@@ -71,10 +71,12 @@ void BrowserWrapper::importBank()
     if (vesk::library::somethingExistsAt (bankFolder))
         return refuse (title, "A Bank with the same name is already installed. Please, rename the destination to continue.");
 
-    importedBank = { bankFolder, {} };
+    juce::Array<juce::File> madeFolders;
 
-    if (const auto created = vesk::library::createBank (banksRoot, name, &importedBank.madeFolders); created.isProblem())
+    if (const auto created = vesk::library::createBank (banksRoot, name, &madeFolders); created.isProblem())
         return refuse (created.title, created.message);
+
+    importedBank = { bankFolder, madeFolders };
 
     vesk::library::BankImportJob job;
     job.bankFolder = bankFolder;

@@ -112,5 +112,4 @@ MadeFolders makeFolders (const juce::File& folder, mode_t mode)
 
     return result;
 }
-
 } // namespace kestra

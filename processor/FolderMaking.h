@@ -35,5 +35,4 @@ juce::String describeFolderProblem (int error);
     link to a folder counts as a folder. A folder that appears meanwhile is taken as made by
     someone else. [any thread but audio] */
 MadeFolders makeFolders (const juce::File& folder, mode_t mode = 0777);
-
 } // namespace kestra
