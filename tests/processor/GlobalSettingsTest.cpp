@@ -139,7 +139,7 @@ TEST (UserFolders, aSettingsWriteThatFailsGivesTheRealReason)
           "No file can be made in \"" + home.getFullPathName() + "/.local/share/Merrowvale/Settings\". The folder \""
               + home.getFullPathName() + "/.local\" could not be made: Read-only file system." },
         { "a file where the data folder should be", [&] { work.get().getChildFile ("Data").create(); return std::nullopt; },
-          home.getFullPathName(), work.get().getChildFile ("Data").getParentDirectory().getFullPathName() + "/Data/x", false,
+          home.getFullPathName(), work.get().getChildFile ("Data/x").getFullPathName(), false,
           "No file can be made in \"" + work.get().getFullPathName() + "/Data/x/Merrowvale/Settings\". The folder \""
               + work.get().getFullPathName() + "/Data\" could not be made: Not a directory (a file of that name is in the way)." },
         { "a read-only bind mount, for a user who may not write there either", [&] { return vesk::test::ScopedMount::bind (library, shared, true); },

@@ -161,7 +161,8 @@ inline std::vector<FamilyMessage> makeFamilyMessages (const juce::File& folder)
 
         save.target = bank.getChildFile ("Chamber on a full disk.mvp");
         std::optional<library::Outcome> full;
-        runWithCallsRefused ({ SYS_write }, ENOSPC, [&] { full = library::savePresetFile (*document, save); });
+        // The flush meets the full disk (a refused write would also refuse the sanitizers' own).
+        runWithCallsRefused ({ SYS_fsync }, ENOSPC, [&] { full = library::savePresetFile (*document, save); });
         add (messages, "writer-disk-full", full.value_or (library::Outcome::problem ("Problem saving Preset", "(no seccomp filter here)")));
 
         const auto otherBank = folderIn (library, "Plates and Springs");
