@@ -33,6 +33,17 @@ juce::String whyNotARegularFile (const juce::File& file)
     return S_ISREG (info.st_mode) ? juce::String() : RegularFileInputStream::whyNotRegular (S_ISDIR (info.st_mode));
 }
 
+juce::String whyOutOfReach (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+
+    if (path.isEmpty() || stat (path.toByteString().c_str(), &info) == 0 || errno == ENOENT || errno == ENOTDIR)
+        return {};
+
+    return juce::String::fromUTF8 (std::strerror (errno));
+}
+
 std::unique_ptr<RegularFileInputStream> openRegularFile (const juce::File& file, juce::String* whyNot)
 {
     return RegularFileInputStream::open (file, whyNot);

@@ -20,6 +20,12 @@ bool isRegularFile (const juce::File& file);
     a folder, a path too long to look at). [any thread but audio] */
 juce::String whyNotARegularFile (const juce::File& file);
 
+/** The system's reason why the path can't even be looked at (a folder on the way that the user
+    may not enter, a loop of links, an input or output error), as "Permission denied"; empty when
+    it can be, or when nothing is there. A file out of reach is no missing file: it is there, and
+    the person is told why it can't be read. [any thread but audio] */
+juce::String whyOutOfReach (const juce::File& file);
+
 /** The one way this system opens a file from outside for reading (an IR, a preset, a state, a
     settings file, a picture): once, without blocking, refusing anything but a regular file
     (see RegularFileInputStream). Null when refused, with the reason in whyNot when given.

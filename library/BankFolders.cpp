@@ -3,9 +3,12 @@
 #include "library/LibraryFiles.h"
 #include "library/NameCheck.h"
 #include "library/Trash.h"
+#include "processor/FolderMaking.h"
 
 #include <cerrno>
 #include <numeric>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vesk::library
@@ -13,6 +16,43 @@ namespace vesk::library
 namespace
 {
     const juce::String existingBankMessage ("Another Bank with the same name already exists!");
+
+    /** The files an import writes into its bank besides presets and copies, and its folders. */
+    const juce::StringArray& importedFileNames()
+    {
+        static const juce::StringArray names { "settings.mvs", "settings.mvs.lock", "settings.mvs.closing.lock" };
+        return names;
+    }
+
+    const juce::StringArray& importedFolderNames()
+    {
+        static const juce::StringArray names { "Samples", "Photos" };
+        return names;
+    }
+
+    /** Whether the entry is a folder (no link) with nothing but such folders below it. */
+    bool holdsOnlyEmptyFolders (const juce::File& folder)
+    {
+        struct stat info {};
+
+        if (::lstat (folder.getFullPathName().toByteString().c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
+            return false;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            if (! holdsOnlyEmptyFolders (entry.getFile()))
+                return false;
+
+        return true;
+    }
+
+    /** Removes the folder and the folders below it, deepest first, as far as they are empty. */
+    void removeEmptyFolders (const juce::File& folder)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+            removeEmptyFolders (entry.getFile());
+
+        ::rmdir (folder.getFullPathName().toByteString().c_str());
+    }
 } // namespace
 
 BankRows BankRows::list (const juce::File& banksRoot, const WalkLimits& limits)
@@ -89,7 +129,7 @@ juce::File findBankFolder (const juce::File& banksRoot, const juce::String& bank
     return folder.isDirectory() ? folder : juce::File();
 }
 
-Outcome createBank (const juce::File& banksRoot, const juce::String& name)
+Outcome createBank (const juce::File& banksRoot, const juce::String& name, juce::Array<juce::File>* madeFolders)
 {
     const juce::String title ("Problem creating Bank");
 
@@ -101,10 +141,53 @@ Outcome createBank (const juce::File& banksRoot, const juce::String& name)
     if (somethingExistsAt (folder))
         return Outcome::problem (title, existingBankMessage);
 
-    if (folder.createDirectory().failed() || ! folder.isDirectory())
-        return Outcome::problem (title, "Make sure you have the permissions to create the folder: " + folder.getFullPathName());
+    const auto made = kestra::makeFolders (folder);
+
+    if (! made.succeeded())
+    {
+        // The banks root made on the way goes again: a refused bank leaves nothing behind.
+        made.takeBack();
+        return Outcome::problem (title, "Make sure you have the permissions to create the folder: " + folder.getFullPathName()
+                                            + "\n\n" + made.describeFailure());
+    }
+
+    if (madeFolders != nullptr)
+        *madeFolders = made.made;
 
     return Outcome::done();
+}
+
+void takeBackNewBank (const juce::File& bankFolder, const juce::Array<juce::File>& madeFolders)
+{
+    if (bankFolder == juce::File() || ! bankFolder.isDirectory())
+        return;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (bankFolder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto name = entry.getFile().getFileName();
+
+        if (importedFolderNames().contains (name) ? ! holdsOnlyEmptyFolders (entry.getFile()) : ! importedFileNames().contains (name))
+            return;
+    }
+
+    for (const auto& name : importedFolderNames())
+        removeEmptyFolders (childOf (bankFolder, name));
+
+    for (const auto& name : importedFileNames())
+    {
+        const auto path = childOf (bankFolder, name).getFullPathName().toByteString();
+        struct stat info {};
+
+        if (::lstat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode))
+            ::unlink (path.c_str());
+    }
+
+    if (::rmdir (bankFolder.getFullPathName().toByteString().c_str()) != 0)
+        return;
+
+    for (int i = madeFolders.size(); --i >= 0;)
+        if (madeFolders.getReference (i) != bankFolder)
+            ::rmdir (madeFolders.getReference (i).getFullPathName().toByteString().c_str());
 }
 
 Outcome BankRename::prepare (const juce::File& bankFolder, const juce::String& newName, BankRename& rename)

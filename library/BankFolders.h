@@ -46,8 +46,19 @@ juce::File findBankFolder (const juce::File& banksRoot, const juce::String& bank
 
 /** Makes a new bank folder in the banks root (the root is made too when missing). Refused
     with "Problem creating Bank" and the reason: a name that can't be a folder name, an
-    existing file or folder of that name, or a folder that can't be made. [message thread] */
-Outcome createBank (const juce::File& banksRoot, const juce::String& name);
+    existing file or folder of that name, or a folder that can't be made (which one, and the
+    system's reason); a refused bank leaves no folder behind. madeFolders, when given, receives
+    the folders made, outermost first, so that an import that fails can take them back.
+    [message thread] */
+Outcome createBank (const juce::File& banksRoot, const juce::String& name, juce::Array<juce::File>* madeFolders = nullptr);
+
+/** Takes back a bank that createBank made for an import which then made no preset: the bank
+    settings file the import wrote (with its lock files), the empty "Samples" and "Photos" folders
+    and the empty folders below them, then the bank folder and the folders made above it
+    (madeFolders, as createBank gave them). Only these: when anything else is in the bank by now
+    (a preset someone saved into it meanwhile, a file in its Samples), the bank stays as it is.
+    [message thread] */
+void takeBackNewBank (const juce::File& bankFolder, const juce::Array<juce::File>& madeFolders);
 
 /** A rename of a bank folder to a new name beside it: checked when the person is asked and
     checked again when they answer, and never replacing anything that appeared meanwhile. */

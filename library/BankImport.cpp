@@ -7,6 +7,7 @@
 #include "library/LibraryFiles.h"
 #include "library/LibraryXml.h"
 #include "processor/EmbeddedPicture.h"
+#include "processor/FolderMaking.h"
 #include "processor/IrFileTypes.h"
 #include "processor/PresetDocument.h"
 #include "processor/TextLimits.h"
@@ -56,6 +57,16 @@ namespace
         return name.isEmpty() ? leftStem : name;
     }
 
+    juce::String cappedList (const juce::StringArray& lines)
+    {
+        auto text = lines.joinIntoString ("\n", 0, importLinesListed);
+
+        if (lines.size() > importLinesListed)
+            text << "\n... and " << (lines.size() - importLinesListed) << " more.";
+
+        return text;
+    }
+
     /** What the import does after an item. */
     enum class Next { goOn, stop };
 
@@ -71,11 +82,11 @@ namespace
     Next importItem (const BankImportJob& job, const ImportItem& item, const std::function<bool()>& shouldStop,
                      BankImportResult& result)
     {
-        juce::Array<juce::File> made;    // new copies, taken away again when the preset is dropped
+        juce::Array<juce::File> made;    // new folders and copies, taken away again when the preset is dropped
         const auto drop = [&made]
         {
-            for (const auto& file : made)
-                file.deleteFile();
+            for (int i = made.size(); --i >= 0;)
+                made.getReference (i).deleteFile();
         };
 
         const auto stopping = [&shouldStop] { return shouldStop && shouldStop(); };
@@ -115,7 +126,16 @@ namespace
 
             if (file != juce::File() && job.copySamples)
             {
-                samplesFolder.createDirectory();
+                const auto madeFolders = kestra::makeFolders (samplesFolder);
+                made.addArray (madeFolders.made);
+
+                if (! madeFolders.succeeded())
+                {
+                    drop();
+                    result.problems.add (file.getFullPathName() + ": " + madeFolders.describeFailure());
+                    return Next::goOn;
+                }
+
                 const auto copy = copyWithoutReplacing (file, samplesFolder, file.getFileNameWithoutExtension(),
                                                         file.getFileExtension(), shouldStop,
                                                         kestra::AudioFileCheck::maximumFileBytes);
@@ -148,10 +168,13 @@ namespace
             if (const auto picture = EmbeddedPicture::findPictureNextTo (item.ir); picture.existsAsFile())
             {
                 const auto photosFolder = childOf (job.bankFolder, "Photos");
-                photosFolder.createDirectory();
-                const auto copy = copyWithoutReplacing (picture, photosFolder, picture.getFileNameWithoutExtension(),
-                                                        picture.getFileExtension(), shouldStop,
-                                                        PhotoComponent::maxPhotoFileBytes);
+                const auto madeFolders = kestra::makeFolders (photosFolder);
+                made.addArray (madeFolders.made);
+                const auto copy = madeFolders.succeeded()
+                                      ? copyWithoutReplacing (picture, photosFolder, picture.getFileNameWithoutExtension(),
+                                                              picture.getFileExtension(), shouldStop,
+                                                              PhotoComponent::maxPhotoFileBytes)
+                                      : PlacedFile { {}, false, madeFolders.describeFailure() };
 
                 if (copy.succeeded())
                 {
@@ -296,6 +319,30 @@ BankImportResult runBankImport (const BankImportJob& job, const std::function<bo
         result.problems.add ("settings.mvs: " + listed.message);
 
     return result;
+}
+
+std::vector<ImportMessage> describeImport (const BankImportResult& result, int numFound)
+{
+    std::vector<ImportMessage> messages;
+
+    if (! result.cancelled && numFound == 0)
+        messages.push_back ({ "Problem creating Bank", "No valid Impulse Response has been found!" });
+
+    if (! result.problems.isEmpty())
+        messages.push_back ({ "Problem importing Bank", "These files could not be imported:\n" + cappedList (result.problems) });
+
+    if (! result.renamedCategories.isEmpty())
+        messages.push_back ({ "Bank imported", "\"|\" separates categories, so these folders became categories of another name:\n"
+                                                   + cappedList (result.renamedCategories), false });
+
+    if (const auto unlisted = result.unlistedCategories.size(); unlisted > 0)
+        messages.push_back ({ "Problem listing Categories",
+                              "The Bank's settings file has room for " + juce::String (result.categories.size() - unlisted) + " of the "
+                                  + juce::String (result.categories.size())
+                                  + " Categories found, so these are not listed (their Presets keep them):\n"
+                                  + cappedList (result.unlistedCategories) });
+
+    return messages;
 }
 
 //==============================================================================

@@ -59,6 +59,25 @@ struct BankImportResult
     bool stoppedForRoom = false;    // stopped because the disk had too little room left
 };
 
+/** One message about how an import ended: its title, its text, and whether it warns (else it
+    only informs). */
+struct ImportMessage
+{
+    juce::String title, text;
+    bool warns = true;
+};
+
+/** How many lines of a list an import's message names before it says how many more there
+    are: as many as the editor's alert shows whole, paths and all. */
+constexpr int importLinesListed = 10;
+
+/** What the person is told once an import has ended, in order: that no IR was found (numFound,
+    the IR files the walk found, is 0 and the import was not cancelled), the files that could
+    not be imported, the folders that became categories of another name, and the categories the
+    bank settings file has no room for; each list names its first importLinesListed lines and
+    how many more. */
+std::vector<ImportMessage> describeImport (const BankImportResult& result, int numFound);
+
 /** Makes the job's presets, one after the other: each starts from the sound's document, with
     "ConvolutionMode" "TRUE STEREO" for a pair and "SINGLE" for a single IR, its IR paths (the
     copies in "Samples"/category with copySamples, else the source files) and, for a single IR

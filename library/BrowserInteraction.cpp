@@ -58,7 +58,8 @@ void SystemBrowserInteraction::askOkCancel (juce::MessageBoxIconType icon, const
         return;
     }
 
-    juce::NativeMessageBox::showOkCancelBox (icon, kestra::ShownText::message (title), kestra::ShownText::message (text), nullptr,
+    juce::NativeMessageBox::showOkCancelBox (icon, kestra::ShownText::alertMessage (title), kestra::ShownText::alertMessage (text),
+                                             nullptr,
                                              juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result)
                                                                                   { answer (result != 0); }));
 }
@@ -68,7 +69,7 @@ void SystemBrowserInteraction::showMessage (juce::MessageBoxIconType icon, const
     if (auto* layer = findAlertLayer())
         kestra::AlertOverlay::show (*layer, icon, title, text, TRANS ("OK"), {}, {});
     else if (hasDisplay())
-        juce::AlertWindow::showMessageBoxAsync (icon, kestra::ShownText::message (title), kestra::ShownText::message (text));
+        juce::AlertWindow::showMessageBoxAsync (icon, kestra::ShownText::alertMessage (title), kestra::ShownText::alertMessage (text));
 }
 
 void SystemBrowserInteraction::showMenu (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,

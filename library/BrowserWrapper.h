@@ -168,6 +168,18 @@ private:
     /** Every child whose change messages the page hears. */
     std::array<juce::ChangeBroadcaster*, 9> getBroadcasters();
 
+    /** The bank the running import made, and the folders createBank made for it: taken back
+        when the import makes no preset. */
+    struct NewBank
+    {
+        juce::File folder;
+        juce::Array<juce::File> madeFolders;
+    };
+
+    /** Takes back what the import made of its bank (vesk::library::takeBackNewBank). */
+    void takeBackImportedBank();
+
+    NewBank importedBank;
     std::shared_ptr<vesk::library::BrowserInteraction> interaction;
     std::unique_ptr<vesk::library::ComponentTimers> timers;
     juce::Component::SafePointer<ConfirmOverlay> overlay;

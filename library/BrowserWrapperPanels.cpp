@@ -3,25 +3,11 @@
 #include "library/BankFolders.h"
 #include "library/LibraryFiles.h"
 #include "library/NameCheck.h"
+#include "processor/FolderMaking.h"
 #include "processor/TextLimits.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 
 // The panels over the page: a new bank, a new category, and the import of a folder of IRs.
-
-namespace
-{
-constexpr int mostProblemsListed = 20;
-
-juce::String cappedList (const juce::StringArray& problems)
-{
-    auto text = problems.joinIntoString ("\n", 0, mostProblemsListed);
-
-    if (problems.size() > mostProblemsListed)
-        text << "\n... and " << (problems.size() - mostProblemsListed) << " more.";
-
-    return text;
-}
-} // namespace
 
 void BrowserWrapper::refreshBankList()
 {
@@ -85,8 +71,12 @@ void BrowserWrapper::importBank()
     if (vesk::library::somethingExistsAt (bankFolder))
         return refuse (title, "A Bank with the same name is already installed. Please, rename the destination to continue.");
 
-    if (const auto created = vesk::library::createBank (banksRoot, name); created.isProblem())
+    juce::Array<juce::File> madeFolders;
+
+    if (const auto created = vesk::library::createBank (banksRoot, name, &madeFolders); created.isProblem())
         return refuse (created.title, created.message);
+
+    importedBank = { bankFolder, madeFolders };
 
     vesk::library::BankImportJob job;
     job.bankFolder = bankFolder;
@@ -95,18 +85,35 @@ void BrowserWrapper::importBank()
     job.soundTemplate = std::shared_ptr<const juce::XmlElement> (processor->getPresetXML (false));
 
     if (job.copySamples)
+    {
         for (const auto* folder : { "Samples", "Photos" })
-            vesk::library::childOf (bankFolder, folder).createDirectory();
+        {
+            if (const auto made = kestra::makeFolders (vesk::library::childOf (bankFolder, folder)); ! made.succeeded())
+            {
+                takeBackImportedBank();
+                return refuse (title, made.describeFailure());
+            }
+        }
+    }
 
     // Only a full path names a source; anything else (a text longer than a path, too) finds no
     // IRs, and is said so at the end.
     const auto source = TextLimits::isPath (sourceText) && juce::File::isAbsolutePath (sourceText) ? juce::File (sourceText) : juce::File();
 
     if (! importThread.start (source, importWindow.checkTrueStereoToggle.getToggleState(), std::move (job)))
+    {
+        takeBackImportedBank();
         return refuse (title, "The import could not be started.");
+    }
 
     importWindow.setImporting (true);
     timers->start (importTimer, importPollMs);
+}
+
+void BrowserWrapper::takeBackImportedBank()
+{
+    vesk::library::takeBackNewBank (importedBank.folder, importedBank.madeFolders);
+    importedBank = {};
 }
 
 void BrowserWrapper::pollImport()
@@ -122,26 +129,16 @@ void BrowserWrapper::finishImport()
     timers->stop (importTimer);
 
     const auto result = importThread.getResult();
+
+    // An import that made no preset leaves no bank behind.
+    if (result.presets.isEmpty())
+        takeBackImportedBank();
+
     refreshBankList();
     importWindow.setImporting (false);
     importWindow.close();
 
-    if (! result.cancelled && importThread.getNumFound() == 0)
-        interaction->showMessage (juce::MessageBoxIconType::WarningIcon, "Problem creating Bank", "No valid Impulse Response has been found!");
-
-    if (! result.problems.isEmpty())
-        interaction->showMessage (juce::MessageBoxIconType::WarningIcon, "Problem importing Bank",
-                                  "These files could not be imported:\n" + cappedList (result.problems));
-
-    if (! result.renamedCategories.isEmpty())
-        interaction->showMessage (juce::MessageBoxIconType::InfoIcon, "Bank imported",
-                                  "\"|\" separates categories, so these folders became categories of another name:\n"
-                                      + cappedList (result.renamedCategories));
-
-    if (const auto unlisted = result.unlistedCategories.size(); unlisted > 0)
-        interaction->showMessage (juce::MessageBoxIconType::WarningIcon, "Problem listing Categories",
-                                  "The Bank's settings file has room for " + juce::String (result.categories.size() - unlisted) + " of the "
-                                      + juce::String (result.categories.size())
-                                      + " Categories found, so these are not listed (their Presets keep them):\n"
-                                      + cappedList (result.unlistedCategories));
+    for (const auto& message : vesk::library::describeImport (result, importThread.getNumFound()))
+        interaction->showMessage (message.warns ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon,
+                                  message.title, message.text);
 }

@@ -4,7 +4,10 @@
 #include "library/LibraryFiles.h"
 #include "library/LibraryXml.h"
 #include "library/PresetEdits.h"
+#include "processor/FolderMaking.h"
 #include "processor/PresetDocument.h"
+
+#include <algorithm>
 
 namespace vesk::library
 {
@@ -47,20 +50,19 @@ Outcome savePresetFile (juce::XmlElement& document, const PresetSave& save)
         if (ir == juce::File())
             continue;
 
-        const auto rendered = save.renderedIrFolder != juce::File() && isInsideFolder (ir, save.renderedIrFolder);
+        const auto rendered = std::any_of (save.renderedIrFolders.begin(), save.renderedIrFolders.end(),
+                                           [&ir] (const juce::File& folder) { return folder != juce::File() && isInsideFolder (ir, folder); });
 
         if (! rendered && ! save.copySamples)
             continue;
 
-        if (! samplesFolder.isDirectory())
-        {
-            if (samplesFolder.createDirectory().failed())
-            {
-                drop();
-                return Outcome::problem (problemTitle, "The folder \"" + samplesFolder.getFullPathName() + "\" can't be made.");
-            }
+        const auto madeFolders = kestra::makeFolders (samplesFolder);
+        made.addArray (madeFolders.made);
 
-            made.add (samplesFolder);
+        if (! madeFolders.succeeded())
+        {
+            drop();
+            return Outcome::problem (problemTitle, madeFolders.describeFailure());
         }
 
         const auto copy = copyWithoutReplacing (ir, samplesFolder, rendered ? presetName : ir.getFileNameWithoutExtension(),

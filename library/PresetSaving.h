@@ -18,7 +18,7 @@ struct PresetSave
     ExistingFile existing = ExistingFile::keep;   // replace only what the person agreed to replace
     std::array<juce::String, 2> irPaths;    // the slots' IR paths as the sound holds them (full paths)
     bool copySamples = false;               // IR files outside the bank are copied into it
-    juce::File renderedIrFolder;            // IRs rendered here (temporary) are copied in any case
+    juce::Array<juce::File> renderedIrFolders; // IRs rendered into these (the user's own) are copied in any case
 };
 
 /** The full path a slot's IR path names, when it names an existing file outside the bank; no
@@ -27,7 +27,8 @@ struct PresetSave
 juce::File irFileOutsideBank (const juce::String& irPath, const juce::File& bankFolder);
 
 /** Writes the preset. IRs to copy (every slot's IR outside the bank with copySamples, and IRs
-    in renderedIrFolder always, since that folder is emptied) go into bankFolder / "Samples"
+    in renderedIrFolders always, since those folders are the user's own, where no other user of
+    the bank can read them) go into bankFolder / "Samples"
     without replacing anything: a file of that name with the same bytes is used, a different
     one keeps its name and the copy gets a number ("Hall 2.wav"). A rendered IR is named after
     the preset. The document's "WaveFile" and "WaveFile2" then name the copies relative to the

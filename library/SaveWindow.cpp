@@ -358,7 +358,8 @@ void SaveWindow::finishSave (const juce::File& target, ExistingFile existing)
     save.existing = existing;
     save.irPaths = { processor->getIrPath (0), processor->getIrPath (1) };
     save.copySamples = copySamplesToggle.isEnabled() && copySamplesToggle.getToggleState();
-    save.renderedIrFolder = kestra::getUserTempFolder (settings);
+    // GENERATOR and SPACE SIM render into Renders; renders of earlier versions may lie in Temp.
+    save.renderedIrFolders = { kestra::getRendersFolder (settings), kestra::getUserTempFolder (settings) };
 
     if (const auto outcome = vesk::library::savePresetFile (*document, save); outcome.isProblem())
     {

@@ -1,12 +1,15 @@
 #include "library/Trash.h"
 
 #include "library/LibraryFiles.h"
+#include "processor/FolderMaking.h"
 #include "processor/GlobalSettings.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace vesk::library
@@ -40,13 +43,163 @@ namespace
         return escaped;
     }
 
-    /** Makes one folder of the trash, private to the user as the layout asks. */
-    bool makeTrashFolder (const juce::File& folder)
+    /** Which mounted file system a path lies on (links followed): the mount itself where the
+        system tells it, so that two mounts of one file system (a bind mount) count as two, as
+        they do for a move; else the device. */
+    struct Mount
     {
-        if (folder.isDirectory())
-            return true;
+        std::uint64_t id = 0;
+        dev_t device = 0;
+        bool hasId = false;
 
-        return ::mkdir (folder.getFullPathName().toByteString().c_str(), 0700) == 0 || folder.isDirectory();
+        bool isSameAs (const Mount& other) const noexcept
+        {
+            return hasId && other.hasId ? id == other.id : device == other.device;
+        }
+    };
+
+    std::optional<Mount> mountOf (const juce::String& path)
+    {
+        struct statx info {};
+
+        if (::statx (AT_FDCWD, path.toByteString().c_str(), 0, STATX_MNT_ID, &info) != 0)
+            return std::nullopt;
+
+        return Mount { info.stx_mnt_id, makedev (info.stx_dev_major, info.stx_dev_minor), (info.stx_mask & STATX_MNT_ID) != 0 };
+    }
+
+    /** The mount of the folder, or of the nearest folder above it that exists. */
+    std::optional<Mount> mountOfNearest (juce::File folder)
+    {
+        for (;; folder = folder.getParentDirectory())
+        {
+            if (const auto mount = mountOf (folder.getFullPathName()))
+                return mount;
+
+            if (folder == folder.getParentDirectory())
+                return std::nullopt;
+        }
+    }
+
+    /** The top folder of the mount that holds the real folder path: the highest folder above it
+        (or the folder itself) on the same mount. */
+    juce::String topFolderOf (const juce::String& realFolder, const Mount& mount)
+    {
+        auto top = juce::File (realFolder);
+
+        while (top != top.getParentDirectory())
+        {
+            const auto above = mountOf (top.getParentDirectory().getFullPathName());
+
+            if (! above.has_value() || ! above->isSameAs (mount))
+                break;
+
+            top = top.getParentDirectory();
+        }
+
+        return top.getFullPathName();
+    }
+
+    /** A trash: its folder, and the top folder of its drive that the entries' paths are
+        relative to (empty for the home trash, whose entries hold full paths). */
+    struct TrashPlace
+    {
+        juce::File folder;
+        juce::String topFolder;
+    };
+
+    /** Who may own a trash folder: on the user's own drive, whatever folder is there serves (a
+        link to one too); on a drive that others may use, only a folder of the user's own that is
+        no link, so that no one else can give the user a trash they can read. */
+    enum class Check { folderOnly, ownFolderOnly };
+
+    /** Makes the trash folder private to the user (mode 0700) when missing and checks it can
+        serve; why not when it can't. */
+    juce::String makeTrashFolder (const juce::File& folder, Check check)
+    {
+        const auto path = folder.getFullPathName().toByteString();
+
+        if (::mkdir (path.c_str(), 0700) != 0 && errno != EEXIST)
+            return "The trash folder \"" + folder.getFullPathName() + "\" can't be made: " + kestra::describeFolderProblem (errno) + ".";
+
+        struct stat info {};
+        const auto looked = check == Check::folderOnly ? ::stat (path.c_str(), &info) : ::lstat (path.c_str(), &info);
+
+        if (looked != 0)
+            return "The trash folder \"" + folder.getFullPathName() + "\" can't be made: " + describeError (errno) + ".";
+
+        if (S_ISLNK (info.st_mode))
+            return "The trash folder \"" + folder.getFullPathName() + "\" is a symbolic link, so nothing is moved into it.";
+
+        if (! S_ISDIR (info.st_mode))
+            return "The trash folder \"" + folder.getFullPathName() + "\" can't be made: " + kestra::describeFolderProblem (ENOTDIR) + ".";
+
+        if (check == Check::ownFolderOnly && info.st_uid != ::getuid())
+            return "The trash folder \"" + folder.getFullPathName() + "\" belongs to another user, so nothing is moved into it.";
+
+        return {};
+    }
+
+    /** Makes the trash folder, then its files/ and info/. */
+    juce::String makeTrash (const juce::File& trash, Check check)
+    {
+        for (const auto& folder : { trash, trash.getChildFile ("files"), trash.getChildFile ("info") })
+            if (const auto problem = makeTrashFolder (folder, check); problem.isNotEmpty())
+                return problem;
+
+        return {};
+    }
+
+    /** The trash of the drive whose top folder is topFolder, as the desktop's trash layout has
+        it: "$top/.Trash/$uid" when an administrator made "$top/.Trash" for everyone (a folder,
+        no link, with the sticky bit, so that no user can take another's), else the user's own
+        "$top/.Trash-$uid". Problem: why neither can serve. */
+    std::optional<TrashPlace> findDriveTrash (const juce::String& topFolder, juce::String& problem)
+    {
+        const juce::File top (topFolder);
+        const auto uid = juce::String ((juce::int64) ::getuid());
+        const auto shared = childOf (top, ".Trash");
+        struct stat info {};
+
+        if (::lstat (shared.getFullPathName().toByteString().c_str(), &info) == 0 && S_ISDIR (info.st_mode)
+            && (info.st_mode & S_ISVTX) != 0)
+        {
+            if (const auto own = childOf (shared, uid); makeTrash (own, Check::ownFolderOnly).isEmpty())
+                return TrashPlace { own, topFolder };
+        }
+
+        const auto own = childOf (top, ".Trash-" + uid);
+
+        if (problem = makeTrash (own, Check::ownFolderOnly); problem.isNotEmpty())
+            return std::nullopt;
+
+        return TrashPlace { own, topFolder };
+    }
+
+    /** The trash for an item whose directory entry lies in the real folder: the home trash when
+        the item is on the home trash's drive (a move between drives can't be made in one step),
+        else the trash of the item's own drive. */
+    std::optional<TrashPlace> findTrashFor (const juce::String& realFolder, juce::String& problem)
+    {
+        const auto home = getHomeTrashFolder();
+        const auto itemMount = mountOf (realFolder);
+        const auto homeMount = mountOfNearest (home);
+
+        if (! itemMount.has_value() || ! homeMount.has_value() || itemMount->isSameAs (*homeMount))
+        {
+            if (const auto made = kestra::makeFolders (home.getParentDirectory()); ! made.succeeded())
+            {
+                problem = "The trash folder \"" + home.getFullPathName() + "\" can't be made. " + made.describeFailure();
+                return std::nullopt;
+            }
+
+            if (problem = makeTrash (home, Check::folderOnly); problem.isNotEmpty())
+                return std::nullopt;
+
+            return TrashPlace { home, {} };
+        }
+
+        return findDriveTrash (topFolderOf (realFolder, *itemMount), problem);
     }
 
     juce::String candidateName (const juce::File& item, bool isFolder, int attempt)
@@ -60,10 +213,22 @@ namespace
         return item.getFileNameWithoutExtension() + "." + juce::String (attempt) + item.getFileExtension();
     }
 
-    bool writeEntry (int descriptor, const juce::String& text)
+    juce::String describeEntryProblem (const juce::File& entry, int error)
+    {
+        return "The trash entry \"" + entry.getFullPathName() + "\" can't be written: " + describeError (error) + ".";
+    }
+
+    /** Writes the whole text; 0, or the system's error number. */
+    int writeEntry (int descriptor, const juce::String& text)
     {
         const auto size = text.getNumBytesAsUTF8();
-        return ::write (descriptor, text.toRawUTF8(), size) == (ssize_t) size;
+        const auto written = ::write (descriptor, text.toRawUTF8(), size);
+
+        if (written == (ssize_t) size)
+            return 0;
+
+        // Part of it went: the disk took no more.
+        return written < 0 ? errno : ENOSPC;
     }
 } // namespace
 
@@ -79,18 +244,27 @@ juce::Result moveToTrash (const juce::File& item)
     if (item == juce::File() || ::lstat (item.getFullPathName().toByteString().c_str(), &itemInfo) != 0)
         return juce::Result::fail ("\"" + item.getFullPathName() + "\" does not exist.");
 
-    const auto trash = getHomeTrashFolder();
-    const auto filesFolder = trash.getChildFile ("files");
-    const auto infoFolder = trash.getChildFile ("info");
-
-    trash.getParentDirectory().createDirectory();
-
-    if (! makeTrashFolder (trash) || ! makeTrashFolder (filesFolder) || ! makeTrashFolder (infoFolder))
-        return juce::Result::fail ("The trash folder \"" + trash.getFullPathName() + "\" can't be made.");
-
     const auto location = realLocationOf (item);
     const auto originalPath = location.isNotEmpty() ? location : item.getFullPathName();
-    const auto entryText = "[Trash Info]\nPath=" + escapePath (originalPath) + "\nDeletionDate="
+    juce::String problem;
+    const auto trash = findTrashFor (juce::File (originalPath).getParentDirectory().getFullPathName(), problem);
+
+    const auto refuse = [&item] (const juce::String& why)
+    {
+        return juce::Result::fail ("\"" + item.getFullPathName() + "\" can't be moved into the trash" + why);
+    };
+
+    if (! trash.has_value())
+        return refuse (". " + problem);
+
+    const auto filesFolder = trash->folder.getChildFile ("files");
+    const auto infoFolder = trash->folder.getChildFile ("info");
+
+    // A drive's own trash records where the item was relative to the drive's top folder, so
+    // that the desktop puts it back wherever the drive is mounted next.
+    const auto& top = trash->topFolder;
+    const auto recordedPath = top.isEmpty() ? originalPath : originalPath.substring (top == "/" ? 1 : top.length() + 1);
+    const auto entryText = "[Trash Info]\nPath=" + escapePath (recordedPath) + "\nDeletionDate="
                            + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
     const auto isFolder = S_ISDIR (itemInfo.st_mode);
 
@@ -107,19 +281,20 @@ juce::Result moveToTrash (const juce::File& item)
             if (errno == EEXIST)
                 continue;
 
-            return juce::Result::fail ("The trash entry \"" + entry.getFullPathName() + "\" can't be written: " + describeError (errno));
+            return refuse (". " + describeEntryProblem (entry, errno));
         }
 
-        const auto written = writeEntry (descriptor, entryText);
-        const auto closed = ::close (descriptor) == 0;
+        auto error = writeEntry (descriptor, entryText);
 
-        if (! written || ! closed)
+        if (::close (descriptor) != 0 && error == 0)
+            error = errno;
+
+        if (error != 0)
         {
             entry.deleteFile();
-            return juce::Result::fail ("The trash entry \"" + entry.getFullPathName() + "\" can't be written.");
+            return refuse (". " + describeEntryProblem (entry, error));
         }
 
-        auto error = 0;
         const auto moved = moveWithoutReplacing (item, childOf (filesFolder, name), &error);
 
         if (moved.wasOk())
@@ -133,7 +308,7 @@ juce::Result moveToTrash (const juce::File& item)
         if (error == EXDEV)
             return juce::Result::fail ("\"" + item.getFullPathName() + "\" is on another drive than the trash folder, so it can't be moved into the trash.");
 
-        return juce::Result::fail ("\"" + item.getFullPathName() + "\" can't be moved into the trash: " + moved.getErrorMessage());
+        return refuse (": " + moved.getErrorMessage() + ".");
     }
 
     return juce::Result::fail ("The trash holds too many items named \"" + item.getFileName() + "\".");

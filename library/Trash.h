@@ -9,10 +9,17 @@ namespace vesk::library
 juce::File getHomeTrashFolder();
 
 /** Moves a file, a folder (whole) or a symbolic link (the link, not what it names) into the
-    home trash: "files/" receives the item, "info/" a ".trashinfo" entry with the original
-    path and the deletion date, so the desktop can put it back. The trash folders are made
-    when missing; a name already in the trash gets a number ("Hall.2.mvp"). Nothing is ever
-    erased: an item that can't be moved (on another drive than the trash, no permission, ...)
-    stays where it is, and the result says why. [any thread] */
+    trash, as the desktop's trash layout has it: "files/" receives the item, "info/" a
+    ".trashinfo" entry with the original path and the deletion date, so the desktop can put it
+    back. An item on the home trash's drive goes to the home trash (its entry holds the full
+    path); an item on another drive (a second disk, a USB stick, a share) goes to that drive's
+    own trash in its top folder, so that it is moved, never copied: "$top/.Trash/$uid" when an
+    administrator made "$top/.Trash" for everyone (a folder, no link, with the sticky bit), else
+    the user's own "$top/.Trash-$uid" (its entry holds the path relative to $top). The trash
+    folders are made private (0700) when missing; a drive's trash folder that is a link or
+    another user's is not used. A name already in the trash gets a number ("Hall.2.mvp").
+    Nothing is ever erased: an item that can't be moved (no trash can be made on its drive, no
+    permission, ...) stays where it is, and the result says why in the system's words.
+    [any thread] */
 juce::Result moveToTrash (const juce::File& item);
 } // namespace vesk::library

@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kestra
 {
@@ -312,6 +314,27 @@ void GlobalSettings::setMakerDouble (const juce::String& key, double value, bool
 }
 
 //==============================================================================
+juce::String getHomePath()
+{
+    // A relative value would put the files under whatever folder the host runs in, an empty one
+    // under "/" (where a host run as root may write).
+    if (const auto home = environmentValue ("HOME"); home.startsWithChar ('/'))
+        return home;
+
+    const auto bufferSize = ::sysconf (_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer ((size_t) (bufferSize > 0 ? bufferSize : 16384));
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+
+    while (::getpwuid_r (::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize (buffer.size() * 2);
+
+    if (found != nullptr && found->pw_dir != nullptr && found->pw_dir[0] == '/')
+        return juce::String::fromUTF8 (found->pw_dir);
+
+    return {};
+}
+
 juce::String getDataHomePath()
 {
     // A relative value would put the data under whatever folder the host runs in.
@@ -319,8 +342,7 @@ juce::String getDataHomePath()
     if (xdg.startsWithChar ('/'))
         return xdg;
 
-    const auto home = environmentValue ("HOME");
-    if (home.trim().isNotEmpty())
+    if (const auto home = getHomePath(); home.isNotEmpty())
         return home + "/.local/share";
 
     return "~/.local/share";

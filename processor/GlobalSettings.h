@@ -128,9 +128,13 @@ private:
 // The user folder tree. Folders marked "created" are made (with their parents) when missing;
 // symbolic links are resolved to their targets. A folder that cannot be made is still returned.
 
+/** The user's home folder as other desktop programs take it: HOME when it holds an absolute
+    path, else (HOME unset, empty or relative) the home folder of the user's account entry; empty
+    when neither names one. No separator at the end. */
+juce::String getHomePath();
 /** The one place that decides where per-user data lives, by the desktop's rule: XDG_DATA_HOME
-    when it holds an absolute path (a relative or blank value is ignored), else HOME +
-    "/.local/share" when HOME is not blank, else "~/.local/share". No separator at the end. */
+    when it holds an absolute path (a relative or blank value is ignored), else the home folder
+    (getHomePath) + "/.local/share", else "~/.local/share". No separator at the end. */
 juce::String getDataHomePath();
 /** The user data folder's path before links are resolved: the data home + "/" + maker name. */
 juce::String getUserDataFolderPath (const GlobalSettings&);

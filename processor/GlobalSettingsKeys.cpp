@@ -24,7 +24,9 @@ struct PathSetting
 
 juce::File defaultExportFile()
 {
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("VeskConvolver-Export.wav");
+    const auto home = kestra::getHomePath();
+    return home.isNotEmpty() ? juce::File (home).getChildFile ("VeskConvolver-Export.wav")
+                             : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("VeskConvolver-Export.wav");
 }
 
 /** Visits every product key in its fixed order with its field and default. */

@@ -252,7 +252,9 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force, SetterT
             // loaded, so the file loads again once asked for or back.
             setLoadedIrPath (slot, {});
             engine.unloadImpulseResponse();
-            const auto message = "The impulse response file is missing: " + path;
+            const auto whyUnreadable = kestra::whyOutOfReach (fileAtPath);
+            const auto message = whyUnreadable.isEmpty() ? "The impulse response file is missing: " + path
+                                                         : "The impulse response file can't be read (" + whyUnreadable + "): " + path;
             recordIrLoad (slot, IrLoadStatus::missing, message);
             return juce::Result::fail (message);
         }

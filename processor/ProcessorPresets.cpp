@@ -199,7 +199,7 @@ VeskConvolver2AudioProcessor::PresetFiles VeskConvolver2AudioProcessor::resolveP
             continue;
         }
 
-        files.irPaths[(size_t) slot] = resolveIrPath (path, text, files.irMissing[(size_t) slot]);
+        files.irPaths[(size_t) slot] = resolveIrPath (path, text, files.irMissing[(size_t) slot], files.whyUnreadable[(size_t) slot]);
         files.missingIrs[(size_t) slot] = files.irPaths[(size_t) slot];
     }
 
@@ -331,7 +331,7 @@ void VeskConvolver2AudioProcessor::finishPresetLoad (const PresetFiles& files, d
 
     for (int slot = 0; slot < numSlots; ++slot)
         if (files.irMissing[(size_t) slot])
-            promptForMissingIr (slot, files.missingIrs[(size_t) slot]);
+            promptForMissingIr (slot, files.missingIrs[(size_t) slot], files.whyUnreadable[(size_t) slot]);
 
     // With no audio flowing, the sound's IRs are built now, on the slots' loaders: the first
     // block after the builds plays them whole, and a host asking for the tail then hears of them.
@@ -391,9 +391,11 @@ void VeskConvolver2AudioProcessor::normaliseIrPath (juce::String& path)
         path = path.substring (2);
 }
 
-juce::String VeskConvolver2AudioProcessor::resolveIrPath (juce::String path, const juce::String& attributeText, bool& missing) const
+juce::String VeskConvolver2AudioProcessor::resolveIrPath (juce::String path, const juce::String& attributeText, bool& missing,
+                                                         juce::String& whyUnreadable) const
 {
     missing = false;
+    whyUnreadable.clear();
 
     if (isTrueStereoMarker (path))
         return trueStereoMarker;
@@ -429,34 +431,37 @@ juce::String VeskConvolver2AudioProcessor::resolveIrPath (juce::String path, con
     }
 
     missing = true;
+    whyUnreadable = kestra::whyOutOfReach (fileAt (path));
     return path;
 }
 
-void VeskConvolver2AudioProcessor::promptForMissingIr (int slot, const juce::String& path)
+void VeskConvolver2AudioProcessor::promptForMissingIr (int slot, const juce::String& path, const juce::String& whyUnreadable)
 {
     // The box and the chooser belong to the message thread; a host may restore its state, or
     // automate a snapshot, elsewhere.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        locateMissingIr (slot, path);
+        locateMissingIr (slot, path, whyUnreadable);
         return;
     }
 
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<VeskConvolver2AudioProcessor> (this), slot, path]
+    juce::MessageManager::callAsync ([weak = juce::WeakReference<VeskConvolver2AudioProcessor> (this), slot, path, whyUnreadable]
                                      {
                                          if (auto* processor = weak.get())
-                                             processor->locateMissingIr (slot, path);
+                                             processor->locateMissingIr (slot, path, whyUnreadable);
                                      });
 }
 
-void VeskConvolver2AudioProcessor::locateMissingIr (int slot, const juce::String& path)
+void VeskConvolver2AudioProcessor::locateMissingIr (int slot, const juce::String& path, const juce::String& whyUnreadable)
 {
     // The text may be far longer than any path: the question names a few lines of it, its start
     // and its end, where the file's name is.
     const auto shown = TextLimits::shortened (path);
     const auto name = PresetDocument::fileNameOf (shown);
-    const auto title = "IR " + juce::String (slot + 1) + " not found";
-    const auto message = "The IR \"" + name + "\" doesn't exists.\n\nOriginal path: " + shown + "\n\nDo you want to locate it?";
+    const auto unreadable = whyUnreadable.isNotEmpty();
+    const auto title = "IR " + juce::String (slot + 1) + (unreadable ? " can't be read" : " not found");
+    const auto message = "The IR \"" + name + "\"" + (unreadable ? " can't be read: " + whyUnreadable + "." : juce::String (" doesn't exists."))
+                         + "\n\nOriginal path: " + shown + "\n\nDo you want to locate it?";
     const auto folder = TextLimits::isPath (path) ? fileAt (path).getParentDirectory() : juce::File();
     const juce::WeakReference<VeskConvolver2AudioProcessor> weak (this);
 

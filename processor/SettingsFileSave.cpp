@@ -3,16 +3,13 @@
 #include "library/AtomicFile.h"
 #include "library/PresetListing.h"
 #include "processor/AtomicFileWriter.h"
+#include "processor/FolderMaking.h"
 #include "processor/GlobalSettings.h"
 #include "processor/SafeXml.h"
 #include "processor/SettingsFileLock.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace kestra
@@ -130,24 +127,6 @@ namespace
         return juce::Result::fail ("The unreadable file could not be kept aside: " + moved.getErrorMessage());
     }
 
-    /** The system's reason when the folder refuses new files, which the writer's own message
-        may not name; nothing when it seems to take them. */
-    juce::String whyFolderRefusesFiles (const juce::File& folder)
-    {
-        const auto path = folder.getFullPathName().toByteString();
-        struct stat status {};
-        auto error = 0;
-
-        if (::stat (path.c_str(), &status) != 0)
-            error = errno;
-        else if (! S_ISDIR (status.st_mode))
-            error = ENOTDIR;
-        else if (::faccessat (AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-            error = errno;
-
-        return error != 0 ? juce::String::fromUTF8 (std::strerror (error)) : juce::String();
-    }
-
     /** The file's stamp now: the atomic writer's move gives the path a new file, and another
         program that writes in place changes its size or times. */
     vesk::library::FileStamp versionOf (const juce::File& file)
@@ -161,17 +140,18 @@ namespace
     /** The longest a closing store waits for the lock while the writers ahead of it get on. */
     constexpr double closingLongestWaitMs = 1000.0;
 
-    /** What the person is told of a write that failed: the writer's message, with the system's
-        reason where the message does not give one. */
+    /** What the person is told of a write that failed: the writer's message, which gives the
+        system's reason, except where the settings folder is missing: then the folder that could
+        not be made, with its reason, rather than the write's "No such file or directory". */
     juce::String describeFailedWrite (const juce::File& file, const juce::Result& result)
     {
-        auto text = result.getErrorMessage().trimEnd();
-        const auto reason = whyFolderRefusesFiles (replaceTargetOf (file).getParentDirectory());
+        const auto folder = replaceTargetOf (file).getParentDirectory();
 
-        if (reason.isNotEmpty() && ! text.containsIgnoreCase (reason))
-            text = text.trimCharactersAtEnd (".") + ": " + reason + ".";
+        if (! folder.isDirectory())
+            if (const auto made = makeFolders (folder); ! made.succeeded())
+                return "No file can be made in \"" + folder.getFullPathName() + "\". " + made.describeFailure();
 
-        return text;
+        return result.getErrorMessage().trimEnd();
     }
 } // namespace
 

@@ -38,6 +38,14 @@ constexpr int maximumTextChars = 4096;
 constexpr int maximumShownLines = 12;
 constexpr int maximumShownLineChars = 300;
 
+/** How much of an alert's message (the editor's alert card, or the desktop's box when no editor
+    is open) is laid out: more than a few lines, since the card grows with the text up to the
+    editor's size, and a paragraph that names a file and the system's reason (a settings file
+    that could not be written, a file kept aside) takes several hundred characters. What still
+    does not fit the card is cut after its last line that does (ShownText::fittedMessage). */
+constexpr int maximumAlertLines = 40;
+constexpr int maximumAlertLineChars = 1000;
+
 /** The most one character of a text, or one byte of a path, takes in the framework's written XML
     (attribute values, the only place texts from outside are written). Everything but a few ASCII
     characters is written as a reference: a character of the highest code point as "&#1114111;"

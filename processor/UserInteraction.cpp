@@ -87,8 +87,8 @@ void SystemUserInteraction::showMissingIrPrompt (int, const juce::String& title,
         return;
     }
 
-    juce::NativeMessageBox::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, kestra::ShownText::message (title),
-                                             kestra::ShownText::message (message), nullptr,
+    juce::NativeMessageBox::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, kestra::ShownText::alertMessage (title),
+                                             kestra::ShownText::alertMessage (message), nullptr,
                                              juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int result)
                                                                                   { answer (result != 0); }));
 }
@@ -108,8 +108,8 @@ void SystemUserInteraction::showNotice (const juce::String& title, const juce::S
     if (auto* layer = findEditorAlertLayer())
         kestra::AlertOverlay::show (*layer, juce::MessageBoxIconType::WarningIcon, title, message, TRANS ("OK"), {}, {});
     else if (canShowNativeBox())
-        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, kestra::ShownText::message (title),
-                                                     kestra::ShownText::message (message));
+        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, kestra::ShownText::alertMessage (title),
+                                                     kestra::ShownText::alertMessage (message));
 }
 
 void SystemUserInteraction::copyText (const juce::String& text)

@@ -397,11 +397,12 @@ bool VeskConvolver2AudioProcessor::saveGlobalSettings()
 
 void VeskConvolver2AudioProcessor::reportSetAsideSettingsFiles()
 {
-    const auto files = kestra::takeSetAsideSettingsFiles();
+    if (const auto message = describeSetAsideSettingsFiles (kestra::takeSetAsideSettingsFiles()); message.isNotEmpty())
+        userInteraction->showNotice ("Settings file could not be read", message);
+}
 
-    if (files.empty())
-        return;
-
+juce::String VeskConvolver2AudioProcessor::describeSetAsideSettingsFiles (const std::vector<kestra::SetAsideSettingsFile>& files)
+{
     juce::String message;
 
     for (const auto& file : files)
@@ -410,7 +411,7 @@ void VeskConvolver2AudioProcessor::reportSetAsideSettingsFiles()
                 << "started from their defaults. It was kept as \"" << file.keptAs.getFileName()
                 << "\" in the same folder, and a new settings file was written.\n\n";
 
-    userInteraction->showNotice ("Settings file could not be read", message.trimEnd());
+    return message.trimEnd();
 }
 
 void VeskConvolver2AudioProcessor::reportSettingsSaveProblems()

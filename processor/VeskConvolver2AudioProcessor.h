@@ -270,6 +270,10 @@ public:
         empty when there are none. */
     static juce::String describeSettingsSaveProblems (const std::vector<kestra::SettingsSaveProblem>&);
 
+    /** What the person is told of settings files that could not be read and were kept aside: a
+        paragraph each; empty when there are none. */
+    static juce::String describeSetAsideSettingsFiles (const std::vector<kestra::SetAsideSettingsFile>&);
+
     /** The raw IR length in seconds and the IR file's sample rate of a slot (0 or 1), as the trim
         texts show them; ParameterTexts::noIrLength while the slot holds no IR. [any thread] */
     std::pair<double, double> getSlotIrLength (int slot) const;
@@ -651,6 +655,7 @@ private:
         std::array<juce::String, 2> irPaths;     // resolved; empty, a file, or the true-stereo marker
         std::array<bool, 2> irMissing {};        // the person is to be asked where the file went
         std::array<juce::String, 2> missingIrs;  // what names a missing file: its path, or a text that is no path
+        std::array<juce::String, 2> whyUnreadable; // for a file that is there but out of reach: the system's reason
         juce::String photo;
         bool hasRoom = false;
         juce::ValueTree room;                    // invalid when the text does not decode
@@ -681,10 +686,15 @@ private:
     void restoreSnapshotParameter (const juce::XmlElement& root);
 
     /** The path an IR slot ends up with: as written when a file is there, else normalised, else
-        found by name in the custom search paths; missing tells whether to ask for the file. */
-    juce::String resolveIrPath (juce::String path, const juce::String& attributeText, bool& missing) const;
-    void promptForMissingIr (int slot, const juce::String& path);
-    void locateMissingIr (int slot, const juce::String& path);
+        found by name in the custom search paths; missing tells whether to ask for the file, and
+        whyUnreadable, for a file that is there but out of reach (in a folder of another user),
+        why it can't be read. */
+    juce::String resolveIrPath (juce::String path, const juce::String& attributeText, bool& missing,
+                                juce::String& whyUnreadable) const;
+    /** Asks where the slot's IR went, or, with whyUnreadable, tells why it can't be read and asks
+        for another. */
+    void promptForMissingIr (int slot, const juce::String& path, const juce::String& whyUnreadable);
+    void locateMissingIr (int slot, const juce::String& path, const juce::String& whyUnreadable);
 
     /** Applies a snapshot's or the clipboard's text; fails, saying why, when it holds no preset
         document (what was refused still gets to setPresetXML, which then changes nothing). */

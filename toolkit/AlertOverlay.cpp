@@ -80,12 +80,12 @@ AlertOverlay* AlertOverlay::show (juce::Component& layer, juce::MessageBoxIconTy
 
 AlertOverlay::AlertOverlay (juce::MessageBoxIconType iconType, const juce::String& alertTitle, const juce::String& alertMessage,
                             const juce::String& okText, const juce::String& cancelText, std::function<void (bool)> callback)
-    : icon (iconType), title (ShownText::message (alertTitle)), message (ShownText::message (alertMessage)),
-      onAnswer (std::move (callback))
+    : icon (iconType), title (ShownText::alertMessage (alertTitle)), message (ShownText::alertMessage (alertMessage)),
+      wholeTitle (title), wholeMessage (message), onAnswer (std::move (callback))
 {
     setWantsKeyboardFocus (true);
-    setTitle (title);
-    setDescription (message);
+    setTitle (wholeTitle);
+    setDescription (wholeMessage);
 
     okButton.setButtonText (ShownText::oneLine (okText));
     cancelButton.setButtonText (ShownText::oneLine (cancelText));
@@ -170,9 +170,46 @@ void AlertOverlay::lookAndFeelChanged()
     resized();
 }
 
-void AlertOverlay::layOutText (float width)
+int AlertOverlay::chooseCardWidth (int widestCard, float roomForText) const
 {
     auto& lf = getLookAndFeel();
+    const auto titleFont = lf.getAlertWindowTitleFont();
+    const auto messageFont = lf.getAlertWindowMessageFont();
+
+    const auto fitsAt = [&] (int cardWidth)
+    {
+        const auto width = (float) (cardWidth - 2 * contentInset);
+        return ShownText::heightOf (wholeTitle, titleFont, width) + titleGap + ShownText::heightOf (wholeMessage, messageFont, width)
+               <= roomForText;
+    };
+
+    const auto widest = juce::jmax (widestLine (wholeTitle, titleFont), widestLine (wholeMessage, messageFont));
+    const auto fitting = (int) std::ceil (widest) + 2 * contentInset;
+    auto narrow = juce::jmin (widestCard, juce::jlimit (minimumCardWidth, maximumCardWidth, fitting));
+
+    if (narrow >= widestCard || fitsAt (narrow))
+        return narrow;
+
+    if (! fitsAt (widestCard))
+        return widestCard;
+
+    // The narrowest width it fits at, to a few pixels: a long text is no wider than it needs.
+    auto wide = widestCard;
+
+    while (wide - narrow > 8)
+    {
+        const auto middle = (narrow + wide) / 2;
+        (fitsAt (middle) ? wide : narrow) = middle;
+    }
+
+    return wide;
+}
+
+void AlertOverlay::layOutText (float width, float roomForText)
+{
+    auto& lf = getLookAndFeel();
+    const auto titleFont = lf.getAlertWindowTitleFont();
+    const auto messageFont = lf.getAlertWindowMessageFont();
     auto y = (float) contentInset;
 
     iconArea = {};
@@ -184,25 +221,27 @@ void AlertOverlay::layOutText (float width)
         y = iconArea.getBottom() + iconGap;
     }
 
-    layOutCentred (titleGlyphs, title, lf.getAlertWindowTitleFont(), (float) contentInset, y, width);
-    y = bottomOf (titleGlyphs, y) + titleGap;
-    layOutCentred (messageGlyphs, message, lf.getAlertWindowMessageFont(), (float) contentInset, y, width);
+    // The title takes a third of the room at most; the message what is left.
+    title = ShownText::fittedMessage (wholeTitle, titleFont, width, juce::jmax (titleFont.getHeight(), roomForText / 3.0f));
+    layOutCentred (titleGlyphs, title, titleFont, (float) contentInset, y, width);
+    const auto titleBottom = bottomOf (titleGlyphs, y);
+
+    message = ShownText::fittedMessage (wholeMessage, messageFont, width, roomForText - (titleBottom - y) - titleGap);
+    layOutCentred (messageGlyphs, message, messageFont, (float) contentInset, titleBottom + titleGap, width);
 }
 
 void AlertOverlay::resized()
 {
-    auto& lf = getLookAndFeel();
-    const auto widest = juce::jmax (widestLine (title, lf.getAlertWindowTitleFont()),
-                                    widestLine (message, lf.getAlertWindowMessageFont()));
-    const auto fitting = (int) std::ceil (widest) + 2 * contentInset;
-    const auto cardWidth = juce::jmax (0, juce::jmin (getWidth() - 2 * cardMargin, juce::jlimit (minimumCardWidth, maximumCardWidth, fitting)));
-    const auto contentWidth = (float) juce::jmax (0, cardWidth - 2 * contentInset);
+    const auto widestCard = juce::jmax (0, getWidth() - 2 * cardMargin);
+    const auto tallestCard = juce::jmax (0, getHeight() - 2 * cardMargin);
+    const auto textTop = contentInset + (icon != juce::MessageBoxIconType::NoIcon ? iconSize + (int) iconGap : 0);
+    const auto roomForText = (float) juce::jmax (0, tallestCard - textTop - (int) buttonGap - buttonHeight - contentInset);
 
-    layOutText (contentWidth);
+    const auto cardWidth = chooseCardWidth (widestCard, roomForText);
+    layOutText ((float) juce::jmax (0, cardWidth - 2 * contentInset), roomForText);
 
     const auto textBottom = (int) std::ceil (bottomOf (messageGlyphs, bottomOf (titleGlyphs, (float) contentInset)));
-    const auto cardHeight = juce::jmin (juce::jmax (0, getHeight() - 2 * cardMargin),
-                                        textBottom + (int) buttonGap + buttonHeight + contentInset);
+    const auto cardHeight = juce::jmin (tallestCard, textBottom + (int) buttonGap + buttonHeight + contentInset);
 
     card.setBounds ((getWidth() - cardWidth) / 2, (getHeight() - cardHeight) / 2, cardWidth, cardHeight);
 

@@ -23,8 +23,13 @@ public:
     ("Cancel" on the left, "OK" on the right): the dimmed layer and pill buttons of
     ConfirmOverlay, an opaque card, and the fonts of the look-and-feel's alert methods. Unlike a
     box of its own on the desktop it needs no window manager and never leaves the host's window.
-    The title and the message show as messages (ShownText::message): a text that quotes a path
-    or a name from outside shows a few bounded lines of it.
+
+    The card grows with its text: wider up to maximumCardWidth, then taller up to the layer's
+    height, and only a text that would still not fit grows it wider, up to the layer's width, so
+    that every message shows whole. The title and the message show as alert messages
+    (ShownText::fittedMessage): a text that quotes a path or a name from outside shows bounded
+    lines of it, and one that still does not fit the largest card ends in an ellipsis after the
+    last line that does, never under the buttons.
 
     Until it is answered the dimmed layer takes every click meant for the editor, and the alert
     holds the keyboard (through the editor's FocusKeeper, in hosts that move the X focus too):
@@ -71,7 +76,8 @@ public:
         AlertOverlay& alert;
     };
 
-    // Layout numbers of the card, in pixels.
+    // Layout numbers of the card, in pixels. maximumCardWidth is the width a card grows to
+    // before it grows taller; a text too long for the layer's height at that width widens it.
     static constexpr int minimumCardWidth = 332, maximumCardWidth = 460, cardMargin = 20, contentInset = 18,
                          iconSize = 34, buttonHeight = 38, buttonWidth = 136;
 
@@ -81,15 +87,18 @@ public:
     juce::Rectangle<float> getMessageArea() const noexcept { return messageGlyphs.getBoundingBox (0, -1, false); }
 
     const juce::MessageBoxIconType icon;
-    const juce::String title, message; // as shown: a few lines at most (ShownText::message)
+    juce::String title, message; // as shown, laid out to fit the card (ShownText::fittedMessage)
     Card card { *this };
     juce::TextButton okButton, cancelButton; // cancelButton only with a cancel text
 
 private:
     void answer (bool ok);
-    void layOutText (float width);
+    /** The card's width for the texts: the width they fit whole in, within the layer. */
+    int chooseCardWidth (int widestCard, float roomForText) const;
+    void layOutText (float width, float roomForText);
     static void drawIcon (juce::Graphics&, juce::Rectangle<float>, juce::MessageBoxIconType);
 
+    const juce::String wholeTitle, wholeMessage; // bounded as alert messages, before they are fitted
     ConfirmOverlay::ButtonLNF buttonLnf;
     std::function<void (bool)> onAnswer;
     juce::GlyphArrangement titleGlyphs, messageGlyphs; // in card coordinates

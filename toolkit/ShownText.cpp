@@ -72,24 +72,44 @@ namespace
     }
 
     /** The same for a message: lines broken by LF alone, each short enough, few enough. */
-    bool showsAsItIsAsMessage (juce::CharPointer_UTF8 text)
+    bool showsAsItIsAsMessage (juce::CharPointer_UTF8 text, int maxLines, int maxLineChars)
     {
         for (int line = 0, count = 0; ! text.isEmpty();)
         {
             if (const auto c = text.getAndAdvance(); c == '\n')
             {
-                if (++line == TextLimits::maximumShownLines)
+                if (++line == maxLines)
                     return false;
 
                 count = 0;
             }
-            else if (++count > TextLimits::maximumShownLineChars || isMarked (c))
+            else if (++count > maxLineChars || isMarked (c))
             {
                 return false;
             }
         }
 
         return true;
+    }
+
+    /** The text laid out as an alert lays it out: from the top left of the area, lines no wider
+        than width. */
+    juce::GlyphArrangement layOut (const juce::String& text, const juce::Font& font, float width)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addJustifiedText (font, text, 0.0f, font.getAscent(), width, juce::Justification::horizontallyCentred);
+        return glyphs;
+    }
+
+    float bottomOf (juce::GlyphArrangement& glyphs, const juce::Font& font)
+    {
+        // A line's ink may be lower or higher than the font's box: the box is what a line takes.
+        auto bottom = 0.0f;
+
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            bottom = juce::jmax (bottom, glyphs.getGlyph (i).getBaselineY() + font.getDescent());
+
+        return bottom;
     }
 
     /** The next line break in the text (CR, LF or the CR of CR LF), or null. The rest of a cut
@@ -135,7 +155,47 @@ bool fitsOneLine (const juce::String& text)
 
 juce::String message (const juce::String& text)
 {
-    if (showsAsItIsAsMessage (text.getCharPointer()))
+    return message (text, TextLimits::maximumShownLines, TextLimits::maximumShownLineChars);
+}
+
+juce::String alertMessage (const juce::String& text)
+{
+    return message (text, TextLimits::maximumAlertLines, TextLimits::maximumAlertLineChars);
+}
+
+float heightOf (const juce::String& text, const juce::Font& font, float width)
+{
+    auto glyphs = layOut (text, font, width);
+    return bottomOf (glyphs, font);
+}
+
+juce::String fittedMessage (const juce::String& text, const juce::Font& font, float width, float height)
+{
+    const auto bounded = alertMessage (text);
+    auto glyphs = layOut (bounded, font, width);
+
+    if (bottomOf (glyphs, font) <= height)
+        return bounded;
+
+    // The glyphs stand for the characters one to one, in order: the text is cut before the
+    // first one whose line does not fit, and then, with its ellipsis, shortened until it fits.
+    auto kept = 0;
+
+    while (kept < glyphs.getNumGlyphs() && glyphs.getGlyph (kept).getBaselineY() + font.getDescent() <= height)
+        ++kept;
+
+    for (auto cut = bounded.substring (0, kept).trimEnd(); ; cut = cut.dropLastCharacters (1).trimEnd())
+    {
+        const auto shown = cut + juce::String::charToString (ellipsis);
+
+        if (cut.isEmpty() || heightOf (shown, font, width) <= height)
+            return cut.isEmpty() ? juce::String() : shown;
+    }
+}
+
+juce::String message (const juce::String& text, int maxLines, int maxLineChars)
+{
+    if (showsAsItIsAsMessage (text.getCharPointer(), maxLines, maxLineChars))
         return text;
 
     Characters shown;
@@ -144,7 +204,7 @@ juce::String message (const juce::String& text)
 
     for (int line = 0;; ++line)
     {
-        if (line == TextLimits::maximumShownLines - 1)
+        if (line == maxLines - 1)
         {
             // More lines follow the last one that may show: it tells that the message goes on.
             if (const auto* lineBreak = findLineBreak (rest); lineBreak != nullptr && ! afterLineBreak (lineBreak).isEmpty())
@@ -154,7 +214,7 @@ juce::String message (const juce::String& text)
             }
         }
 
-        changed = appendRun (shown, rest, TextLimits::maximumShownLineChars, true) || changed;
+        changed = appendRun (shown, rest, maxLineChars, true) || changed;
 
         if (rest.isEmpty())
             return changed ? toString (shown) : text;

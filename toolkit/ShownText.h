@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 namespace kestra
 {
@@ -47,5 +47,23 @@ bool fitsOneLine (const juce::String& text);
     characters (a longer line is cut and ends in an ellipsis); line breaks (CR LF, LF or CR)
     stay line breaks (LF), every other marked character shows as the replacement mark. */
 juce::String message (const juce::String& text);
+
+/** The same with other bounds: at most maxLines lines of at most maxLineChars characters. */
+juce::String message (const juce::String& text, int maxLines, int maxLineChars);
+
+/** The text as an alert's message: message() with TextLimits::maximumAlertLines and
+    TextLimits::maximumAlertLineChars. */
+juce::String alertMessage (const juce::String& text);
+
+/** An alert's message as it fits an area: alertMessage() broken into lines no wider than width
+    in the font (as juce::GlyphArrangement::addJustifiedText breaks them, which the alert draws
+    with), and, when its lines take more than height, cut at the last line that fits, which then
+    ends in an ellipsis. A text that fits comes back as alertMessage() gives it, so the bounded
+    text always fits the area whole. [message thread] */
+juce::String fittedMessage (const juce::String& text, const juce::Font& font, float width, float height);
+
+/** The height the text takes laid out as fittedMessage() and the alert lay it out: lines no
+    wider than width in the font. */
+float heightOf (const juce::String& text, const juce::Font& font, float width);
 } // namespace ShownText
 } // namespace kestra

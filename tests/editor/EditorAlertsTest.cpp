@@ -1,7 +1,11 @@
 #include "MenuTestSupport.h"
 #include "OpenEditorTest.h"
+#include "library/BrowserInteraction.h"
 #include "processor/PresetDocument.h"
+#include "processor/TextLimits.h"
+#include "support/MessageFamilies.h"
 #include "toolkit/AlertOverlay.h"
+#include "toolkit/ShownText.h"
 #include "toolkit/ToolkitTestHelpers.h"
 
 #include <optional>
@@ -70,6 +74,50 @@ TEST_F (EditorAlerts, aRefusalIsCentredAndWholeAtEveryScale)
     }
 }
 
+// Every message of the settings, writer, trash and import families, as the system words them,
+// shows whole at the editor's smallest and largest size: the card grows with the text, within
+// the editor, and none of the text is cut or lies under the button.
+TEST_F (EditorAlerts, everyMessageOfTheSettingsWriterTrashAndImportFamiliesShowsWhole)
+{
+    vesk::test::ScopedTempFolder folder;
+    const auto messages = vesk::test::makeFamilyMessages (folder.get());
+    ASSERT_GE (messages.size(), 15u);
+
+    for (const auto scale : { 0.5, 2.0 })
+    {
+        editor->setSize (juce::roundToInt (VeskConvolver2PluginWindow::designWidth * scale),
+                         juce::roundToInt (VeskConvolver2PluginWindow::designHeight * scale));
+
+        for (const auto& m : messages)
+        {
+            SCOPED_TRACE (m.id + " at " + juce::String (scale));
+            ASSERT_TRUE (m.text.isNotEmpty());
+            EXPECT_FALSE (m.text.containsChar (kestra::ShownText::ellipsis)) << "the system's own text is whole";
+
+            if (m.isNotice)
+                SystemUserInteraction (&processor).showNotice (m.title, m.text);
+            else
+                vesk::library::SystemBrowserInteraction (&window->browserWrapper)
+                    .showMessage (m.warns ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon, m.title, m.text);
+
+            juce::Component::SafePointer<AlertOverlay> alert (shownAlert());
+            ASSERT_NE (alert, nullptr);
+            EXPECT_EQ (alert->title, m.title);
+            EXPECT_EQ (alert->message, m.text) << "shown whole";
+
+            const auto card = inEditor (alert->card, alert->card.getLocalBounds().toFloat());
+            const auto messageArea = inEditor (alert->card, alert->getMessageArea());
+            const auto buttonsTop = inEditor (alert->card, alert->okButton.getBounds().toFloat()).getY();
+            EXPECT_TRUE (editor->getLocalBounds().toFloat().contains (card)) << card.toString();
+            EXPECT_TRUE (card.contains (messageArea)) << messageArea.toString() << " in " << card.toString();
+            EXPECT_LE (messageArea.getBottom(), buttonsTop);
+
+            alert->okButton.triggerClick();
+            ASSERT_TRUE (vesk::test::pumpUntil ([&alert] { return alert == nullptr; }));
+        }
+    }
+}
+
 TEST_F (EditorAlerts, theMissingIrQuestionAppearsInTheOpenEditorWithoutAWindowManager)
 {
     SystemUserInteraction interaction (&processor);
@@ -108,10 +156,10 @@ TEST_F (EditorAlerts, aQuestionQuotingAHugePathShowsAFewBoundedLinesAndItsQuesti
     ASSERT_NE (alert, nullptr);
 
     const auto lines = juce::StringArray::fromLines (alert->message);
-    EXPECT_LE (lines.size(), 12);
+    EXPECT_LE (lines.size(), TextLimits::maximumAlertLines);
 
     for (const auto& line : lines)
-        EXPECT_LE (line.length(), 300);
+        EXPECT_LE (line.length(), TextLimits::maximumAlertLineChars);
 
     EXPECT_EQ (lines[lines.size() - 1], "Do you want to locate it?");
     EXPECT_TRUE (lines.joinIntoString ("\n").startsWith ("The IR \"ppp"));

@@ -1,8 +1,14 @@
 #include "LibraryTestSupport.h"
 #include "library/BankFolders.h"
 #include "library/LibraryFiles.h"
+#include "support/RefusedCalls.h"
+#include "support/ScopedMount.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
 
 using namespace vesk;
 using library::BankRows;
@@ -98,6 +104,115 @@ TEST_F (BanksFixture, createsBanksAndRefusesBadOrTakenNames)
     const auto newRoot = work.get().getChildFile ("Fresh/Banks");
     ASSERT_TRUE (library::createBank (newRoot, "First").wasDone());
     EXPECT_TRUE (newRoot.getChildFile ("First").isDirectory());
+}
+
+// A bank folder that can't be made: the message keeps its words and adds which folder could not
+// be made and the system's reason (a full drive, a read-only one, a name the drive refuses), and
+// nothing made on the way stays.
+TEST_F (BanksFixture, aBankThatCanNotBeMadeSaysWhichFolderAndWhyAndLeavesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String mountOptions;              // the drive the banks root lies on; none: the work folder's
+        juce::String rootBelowDrive;            // the banks root, below the drive
+        std::function<void (const juce::File& drive)> prepare;
+        juce::String failedBelowDrive, reason;  // the folder named as not made
+    };
+
+    const Case cases[] {
+        { "a read-only drive", "ro", "", {}, "New", "Read-only file system" },
+        { "a drive without a free file entry", "size=1m,nr_inodes=1", "", {}, "New", "No space left on device" },
+        { "a missing banks root on a drive with room for one folder", "size=1m,nr_inodes=2", "Banks", {}, "Banks/New",
+          "No space left on device" },
+        { "a file where the banks root should be", "size=1m", "Banks",
+          [] (const juce::File& drive) { test::writeFile (drive, "Banks"); }, "Banks", "Not a directory (a file of that name is in the way)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto drive = test::makeFolder (work.get(), "Drive");
+        const auto mount = test::ScopedMount::tmpfs (drive, c.mountOptions);
+
+        if (! mount.isMounted())
+            GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
+
+        if (c.prepare)
+            c.prepare (drive);
+
+        const auto banks = c.rootBelowDrive.isEmpty() ? drive : drive.getChildFile (c.rootBelowDrive);
+        const auto before = drive.findChildFiles (juce::File::findFilesAndDirectories, true);
+        const auto outcome = library::createBank (banks, "New");
+
+        EXPECT_EQ (outcome.title, "Problem creating Bank");
+        EXPECT_EQ (outcome.message, "Make sure you have the permissions to create the folder: " + banks.getChildFile ("New").getFullPathName()
+                                        + "\n\nThe folder \"" + drive.getChildFile (c.failedBelowDrive).getFullPathName()
+                                        + "\" could not be made: " + c.reason + ".");
+        EXPECT_EQ (drive.findChildFiles (juce::File::findFilesAndDirectories, true), before) << "nothing made stays";
+    }
+
+    // A name the drive refuses (as a FAT drive refuses "?"): the system says so.
+    std::optional<library::Outcome> refused;
+
+    if (! test::runWithCallsRefused ({ SYS_mkdir, SYS_mkdirat }, EINVAL, [&] { refused = library::createBank (root, "Hall?"); }))
+        GTEST_SKIP() << "the kernel refuses seccomp filters";
+
+    ASSERT_TRUE (refused.has_value());
+    EXPECT_TRUE (refused->message.endsWith ("could not be made: Invalid argument (the drive does not take this name).")) << refused->message;
+}
+
+// What an import that made no preset leaves of its new bank is taken back, and only that: a file
+// anyone else put into the bank meanwhile keeps the whole bank as it is.
+TEST_F (BanksFixture, aNewBankIsTakenBackOnlyWhileItHoldsNothingButWhatTheImportMade)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File& bank)> addMeanwhile;
+        bool takenBack;
+    };
+
+    const Case cases[] {
+        { "settings, lock and empty folders only", [] (const juce::File&) {}, true },
+        { "a preset saved into it meanwhile", [] (const juce::File& bank) { test::writePreset (bank, "Saved"); }, false },
+        { "a file in its Samples", [] (const juce::File& bank) { test::writeFile (bank.getChildFile ("Samples/Halls"), "ir.wav"); }, false },
+        { "a link in its Photos", [] (const juce::File& bank) { test::makeLink (bank.getChildFile ("Photos/link"), "/"); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto banks = work.get().getChildFile ("New Root");
+        juce::Array<juce::File> made;
+        ASSERT_TRUE (library::createBank (banks, "Imported", &made).wasDone());
+        EXPECT_EQ (made, juce::Array<juce::File> ({ banks, banks.getChildFile ("Imported") }));
+
+        const auto bank = banks.getChildFile ("Imported");
+        test::makeFolder (test::makeFolder (bank, "Samples"), "Halls");
+        test::makeFolder (bank, "Photos");
+        test::writeFile (bank, "settings.mvs", "<x/>");
+        test::writeFile (bank, "settings.mvs.lock", "");
+        c.addMeanwhile (bank);
+
+        library::takeBackNewBank (bank, made);
+
+        EXPECT_EQ (banks.exists(), ! c.takenBack);
+
+        if (! c.takenBack)
+        {
+            EXPECT_TRUE (bank.getChildFile ("settings.mvs").existsAsFile());
+            EXPECT_TRUE (bank.getChildFile ("Samples/Halls").isDirectory());
+            banks.deleteRecursively();
+        }
+    }
+
+    // A root that was there before stays.
+    juce::Array<juce::File> made;
+    ASSERT_TRUE (library::createBank (root, "Imported", &made).wasDone());
+    library::takeBackNewBank (root.getChildFile ("Imported"), made);
+    EXPECT_FALSE (root.getChildFile ("Imported").exists());
+    EXPECT_TRUE (root.isDirectory());
 }
 
 TEST_F (BanksFixture, renameAsksThenChecksAgainAndNeverReplaces)

@@ -7,11 +7,10 @@
 #include "processor/SettingsFileLock.h"
 #include "support/AudioFileBytes.h"
 #include "support/FifoGuard.h"
+#include "support/ScopedMount.h"
 
 #include <climits>
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 // The bank import: the walk and its pairs, the presets, copies and settings file it writes,
@@ -395,28 +394,6 @@ TEST_F (ImportTree, everyRefusalIsListedWithItsReason)
 
 namespace
 {
-/** A tmpfs of a few megabytes mounted at a folder, in a mount namespace of this thread's own,
-    so that it goes with the test program whatever happens; it is taken away again at the end.
-    Only a process that may mount (the superuser) gets one. */
-struct TinyFileSystem
-{
-    TinyFileSystem (const juce::File& folder, int megabytes) : mountPoint (folder)
-    {
-        const auto options = "size=" + juce::String (megabytes) + "m";
-        mounted = ::unshare (CLONE_NEWNS) == 0 && ::mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
-                  && ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, options.toRawUTF8()) == 0;
-    }
-
-    ~TinyFileSystem()
-    {
-        if (mounted)
-            ::umount2 (mountPoint.getFullPathName().toRawUTF8(), MNT_DETACH);
-    }
-
-    const juce::File mountPoint;
-    bool mounted = false;
-};
-
 /** A WAV whose header claims megabytes of samples of which only the first holds data: the rest
     is a hole, which takes no room where the file is but fills a copy. */
 void writeSparseIr (const juce::File& file, size_t dataBytes, size_t claimedBytes)
@@ -443,9 +420,9 @@ void writeSparseIr (const juce::File& file, size_t dataBytes, size_t claimedByte
 TEST_F (ImportTree, copiesStopWhileTheDiskKeepsItsMargin)
 {
     const auto tiny = makeFolder (work.get(), "Tiny");
-    const TinyFileSystem fileSystem (tiny, 64);
+    const auto fileSystem = ScopedMount::tmpfs (tiny, "size=64m");
 
-    if (! fileSystem.mounted)
+    if (! fileSystem.isMounted())
         GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
 
     // 8 MiB of sources on the small disk that make 60 MiB of copies.
@@ -651,9 +628,12 @@ TEST_F (ImportPanel, refusalsAndAnEmptySourceAreReported)
         { "a relative source", "Source", "Relative", "Problem creating Bank", "No valid Impulse Response has been found!" },
         { "a source longer than a path", source.getFullPathName() + juce::String::repeatedString ("/.", 2100), "Too Long",
           "Problem creating Bank", "No valid Impulse Response has been found!" },
+        { "a folder of IRs that are all refused", work.get().getChildFile ("Refused").getFullPathName(), "Refused",
+          "Problem importing Bank", "Broken.wav" },
     };
 
     makeFolder (work.get(), "Empty");
+    writeFile (makeFolder (work.get(), "Refused"), "Broken.wav", "no audio at all");
 
     for (const auto& c : cases)
     {
@@ -672,8 +652,47 @@ TEST_F (ImportPanel, refusalsAndAnEmptySourceAreReported)
         EXPECT_FALSE (page->importWindow.isImporting());
     }
 
-    EXPECT_TRUE (banksRoot.getChildFile ("Nothing/settings.mvs").existsAsFile()) << "the empty bank is still made";
-    EXPECT_EQ (page->bankList.getBanks().names, juce::StringArray ({ "Halls", "Nothing", "Relative", "Too Long" }));
+    // An import that made no preset leaves no empty bank behind.
+    EXPECT_EQ (page->bankList.getBanks().names, juce::StringArray ({ "Halls" }));
+    EXPECT_EQ (banksRoot.findChildFiles (juce::File::findFilesAndDirectories, false, "*"), juce::Array<juce::File> ({ bank }));
+}
+
+// A bank whose folders can't be made on its drive: the refusal names the folder that could not be
+// made and the system's reason, and what the import made is taken back.
+TEST_F (ImportPanel, anImportOnADriveThatRefusesItsFoldersSaysWhyAndLeavesNothing)
+{
+    struct Case
+    {
+        const char* drive;
+        juce::String options;
+        juce::String title, message;
+    };
+
+    const Case cases[] {
+        { "read-only", "ro", "Problem creating Bank",
+          "Make sure you have the permissions to create the folder: " + banksRoot.getFullPathName() + "/New\n\nThe folder \""
+              + banksRoot.getFullPathName() + "/New\" could not be made: Read-only file system." },
+        { "with room for the bank's folder only", "size=1m,nr_inodes=2", "Import Error",
+          "The folder \"" + banksRoot.getFullPathName() + "/New/Samples\" could not be made: No space left on device." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.drive);
+        const auto drive = ScopedMount::tmpfs (banksRoot, c.options);
+
+        if (! drive.isMounted())
+            GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
+
+        interaction->messages.clear();
+        requestImport (source.getFullPathName(), "New");
+
+        ASSERT_EQ (interaction->messages.size(), 1u);
+        EXPECT_EQ (interaction->messages[0].title, c.title);
+        EXPECT_EQ (interaction->messages[0].text, c.message);
+        EXPECT_FALSE (page->importWindow.isImporting());
+        EXPECT_TRUE (banksRoot.findChildFiles (juce::File::findFilesAndDirectories, true, "*").isEmpty()) << "nothing made stays";
+    }
 }
 
 namespace
@@ -782,5 +801,6 @@ TEST_F (ImportPanel, categoriesBeyondTheSettingsFilesRoomAreNamedAndTheFileStill
     EXPECT_TRUE (message.text.contains ("room for " + juce::String (listed.size()) + " of the " + juce::String (folders) + " Categories"))
         << message.text;
     EXPECT_TRUE (message.text.contains (categories[listed.size()])) << message.text;
-    EXPECT_TRUE (message.text.contains ("and " + juce::String (folders - listed.size() - 20) + " more")) << message.text;
+    EXPECT_TRUE (message.text.contains ("and " + juce::String (folders - listed.size() - vesk::library::importLinesListed) + " more"))
+        << message.text;
 }

@@ -1,5 +1,6 @@
 #include "BrowserPageTestSupport.h"
 
+#include "generator/RenderedIrFile.h"
 #include "library/AtomicFile.h"
 #include "processor/SafeXml.h"
 #include "processor/TextLimits.h"
@@ -314,19 +315,36 @@ TEST_F (SavePanel, aGreyedCopyToggleCopiesNothing)
     EXPECT_EQ (samples.findChildFiles (juce::File::findFiles, false).size(), 1);
 }
 
+// A render lies in the user's own private folder, which no other user of the bank can read and
+// which moves with no bank: the preset refers to a copy in the bank whatever "Copy samples" says.
 TEST_F (SavePanel, aRenderedIrIsCopiedIntoTheBankEvenWithoutCopySamples)
 {
     kestra::GlobalSettings store;
-    const auto rendered = writeFile (kestra::getUserTempFolder (store), "VeskTempIR-0a1b2c3d.wav", "rendered");
-    processor->setIrPath (1, rendered.getFullPathName());
 
-    openWithName ("Generated Space");
-    ASSERT_FALSE (panel().copySamplesToggle.getToggleState());
-    panel().savePreset();
+    struct Case { const char* what; juce::File folder; const char* presetName; };
+    const Case cases[] { { "where GENERATOR and SPACE SIM render", kestra::getRendersFolder (store), "Generated Space" },
+                         { "a render of an earlier version", kestra::getUserTempFolder (store), "Older Space" } };
 
-    const auto preset = bank.getChildFile ("Generated Space.mvp");
-    EXPECT_EQ (presetStateValue (preset, "WaveFile2"), "Samples/Generated Space.wav");
-    EXPECT_EQ (samples.getChildFile ("Generated Space.wav").loadFileAsString(), "rendered");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto rendered = RenderedIrFile::writeNewFile (RenderedIrFile::encodeWav24 (makeNoise (1, 64, 3), 44100.0), c.folder);
+        ASSERT_TRUE (rendered.succeeded()) << rendered.error;
+        processor->setIrPath (1, rendered.file.getFullPathName());
+
+        openWithName (c.presetName);
+        ASSERT_FALSE (panel().copySamplesToggle.getToggleState());
+        panel().savePreset();
+        ASSERT_TRUE (interaction->messages.empty()) << interaction->messages[0].text;
+
+        const auto preset = bank.getChildFile (juce::String (c.presetName) + ".mvp");
+        const auto copy = samples.getChildFile (juce::String (c.presetName) + ".wav");
+        EXPECT_EQ (presetStateValue (preset, "WaveFile2"), "Samples/" + copy.getFileName());
+        EXPECT_TRUE (copy.hasIdenticalContentTo (rendered.file));
+
+        processor->loadPresetFile (preset.getFullPathName());
+        EXPECT_EQ (processor->getIrPath (1), copy.getFullPathName()) << "the preset names the render itself";
+    }
 }
 
 TEST_F (SavePanel, anIrThatCantBeCopiedStopsTheSaveAndLeavesNothingBehind)

@@ -1,7 +1,11 @@
 #include "library/Trash.h"
 #include "LibraryTestSupport.h"
+#include "support/ScopedMount.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 using namespace vesk;
 
@@ -110,4 +114,181 @@ TEST (Trash, fallsBackToTheHomeFolderWithoutAnAbsoluteDataFolder)
         const test::ScopedEnvironment environment ("XDG_DATA_HOME", value);
         EXPECT_EQ (library::getHomeTrashFolder(), juce::File ("~").getChildFile (".local/share/Trash"));
     }
+}
+
+//==============================================================================
+namespace
+{
+/** A second drive (a tmpfs) mounted in the test's work folder, with a preset on it in a bank. */
+struct SecondDrive
+{
+    explicit SecondDrive (const juce::File& work, const juce::String& options = "size=8m")
+        : top (test::makeFolder (work, "Drive")), mount (test::ScopedMount::tmpfs (top, options))
+    {
+    }
+
+    juce::File preset (const juce::String& text = "preset") const
+    {
+        const auto bank = test::makeFolder (test::makeFolder (top, "Banks"), "Hall & Plate");
+        return test::writeFile (bank, "Plate 2.mvp", text);
+    }
+
+    const juce::File top;
+    const test::ScopedMount mount;
+};
+
+juce::String uid()
+{
+    return juce::String ((juce::int64) ::getuid());
+}
+
+/** The entry's Path= line, unescaped, as the desktop reads it. */
+juce::String recordedPath (const juce::File& trash, const juce::String& name)
+{
+    const auto text = trash.getChildFile ("info/" + name + ".trashinfo").loadFileAsString();
+    return juce::URL::removeEscapeChars (text.fromFirstOccurrenceOf ("Path=", false, false).upToFirstOccurrenceOf ("\n", false, false));
+}
+
+mode_t modeOf (const juce::File& folder)
+{
+    struct stat info {};
+    return ::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+} // namespace
+
+// A bank on a second drive (a disk, a USB stick): its presets go to that drive's own trash, as
+// file managers put them, since a move between drives can't be made in one step; the entry holds
+// the path relative to the drive's top folder, so the desktop puts it back wherever the drive is
+// mounted next.
+TEST_F (TrashFixture, anItemOnAnotherDriveGoesToThatDrivesTrash)
+{
+    struct Case
+    {
+        const char* layout;
+        std::function<void (const juce::File& top)> prepare;
+        juce::String trashFolder;   // relative to the drive's top folder
+    };
+
+    const Case cases[] {
+        { "no trash on the drive yet", [] (const juce::File&) {}, ".Trash-" + uid() },
+        { "a shared trash with the sticky bit", [] (const juce::File& top)
+          { ASSERT_EQ (::mkdir (top.getChildFile (".Trash").getFullPathName().toRawUTF8(), 01777), 0); }, ".Trash/" + uid() },
+        { "a shared trash without the sticky bit", [] (const juce::File& top)
+          { ASSERT_EQ (::mkdir (top.getChildFile (".Trash").getFullPathName().toRawUTF8(), 0777), 0); }, ".Trash-" + uid() },
+        { "a link named like the shared trash", [] (const juce::File& top)
+          {
+              const auto shared = top.getChildFile ("Shared");
+              ASSERT_EQ (::mkdir (shared.getFullPathName().toRawUTF8(), 01777), 0);
+              test::makeLink (top.getChildFile (".Trash"), shared.getFullPathName());
+          }, ".Trash-" + uid() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.layout);
+        const SecondDrive drive (work.get());
+
+        if (! drive.mount.isMounted())
+            GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
+
+        c.prepare (drive.top);
+        const auto preset = drive.preset();
+        const auto bank = preset.getParentDirectory();
+
+        const auto result = library::moveToTrash (preset);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        ASSERT_TRUE (library::moveToTrash (bank).wasOk());
+
+        const auto trashFolder = drive.top.getChildFile (c.trashFolder);
+        EXPECT_FALSE (bank.exists());
+        EXPECT_EQ (trashFolder.getChildFile ("files/Plate 2.mvp").loadFileAsString(), "preset");
+        EXPECT_TRUE (trashFolder.getChildFile ("files/Hall & Plate").isDirectory());
+        EXPECT_EQ (modeOf (trashFolder), 0700u);
+        EXPECT_FALSE (trash.folder().exists()) << "nothing went to the home trash";
+
+        const auto entry = trashFolder.getChildFile ("info/Plate 2.mvp.trashinfo").loadFileAsString();
+        EXPECT_TRUE (entry.contains ("\nPath=Banks/Hall%20%26%20Plate/Plate%202.mvp\n")) << entry;
+        EXPECT_EQ (drive.top.getFullPathName() + "/" + recordedPath (trashFolder, "Plate 2.mvp"), preset.getFullPathName())
+            << "where the desktop puts it back";
+        EXPECT_EQ (recordedPath (trashFolder, "Hall & Plate"), "Banks/Hall & Plate");
+    }
+}
+
+// Only when no trash can be made on the item's drive does it stay, and the message says why in
+// the system's words.
+TEST_F (TrashFixture, anItemWhoseDriveHasNoRoomForATrashStaysAndTheMessageSaysWhy)
+{
+    struct Case
+    {
+        const char* drive;
+        juce::String options;
+        std::function<void (const SecondDrive&)> prepare;   // after the preset is there
+        const char* reason;
+    };
+
+    const auto ownTrash = [] (const SecondDrive& d) { return d.top.getChildFile (".Trash-" + uid()); };
+    const Case cases[] {
+        { "read-only", "size=8m", [] (const SecondDrive& d) { ASSERT_TRUE (d.mount.remountReadOnly()); }, "Read-only file system" },
+        { "without a free file entry", "size=8m,nr_inodes=6", [] (const SecondDrive& d)
+          {
+              for (int i = 0; i < 8; ++i)
+                  test::writeFile (d.top, "filler " + juce::String (i));
+          }, "No space left on device" },
+        { "full", "size=256k", [] (const SecondDrive& d)
+          {
+              juce::FileOutputStream filler (d.top.getChildFile ("filler"));
+              const juce::MemoryBlock block (4096, true);
+
+              while (filler.write (block.getData(), block.getSize()) && filler.getPosition() < (1 << 20))
+                  filler.flush();
+          }, "No space left on device" },
+        { "with a file where its trash belongs", "size=8m", [ownTrash] (const SecondDrive& d)
+          { test::writeFile (d.top, ownTrash (d).getFileName()); }, "a file of that name is in the way" },
+        { "with a link where its trash belongs", "size=8m", [ownTrash] (const SecondDrive& d)
+          { test::makeLink (ownTrash (d), test::makeFolder (d.top, "elsewhere").getFullPathName()); }, "is a symbolic link" },
+        { "with its trash taken by another user", "size=8m", [ownTrash] (const SecondDrive& d)
+          {
+              test::makeFolder (d.top, ownTrash (d).getFileName());
+              ASSERT_EQ (::chown (ownTrash (d).getFullPathName().toRawUTF8(), ::getuid() + 4321, (gid_t) -1), 0);
+          }, "belongs to another user" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.drive);
+        const SecondDrive drive (work.get(), c.options);
+
+        if (! drive.mount.isMounted())
+            GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
+
+        const auto preset = drive.preset ("kept");
+        c.prepare (drive);
+
+        const auto result = library::moveToTrash (preset);
+        ASSERT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains (c.reason)) << result.getErrorMessage();
+        EXPECT_TRUE (result.getErrorMessage().startsWith ("\"" + preset.getFullPathName() + "\" can't be moved into the trash"))
+            << result.getErrorMessage();
+        EXPECT_EQ (preset.loadFileAsString(), "kept");
+        EXPECT_TRUE (ownTrash (drive).getChildFile ("info").findChildFiles (juce::File::findFiles, false).isEmpty());
+        EXPECT_FALSE (trash.folder().exists()) << "nothing went to the home trash";
+    }
+}
+
+// A folder of the home drive mounted again elsewhere, read-only (a bind mount): no move can leave
+// it, and the message says why.
+TEST_F (TrashFixture, anItemOnAReadOnlyBindMountStaysAndTheMessageSaysWhy)
+{
+    const auto source = test::makeFolder (work.get(), "Library");
+    const auto preset = test::writeFile (test::makeFolder (source, "Hall"), "Plate.mvp", "kept");
+    const auto shown = test::makeFolder (work.get(), "Shared Library");
+    const auto mount = test::ScopedMount::bind (source, shown, true);
+
+    if (! mount.isMounted())
+        GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
+
+    const auto result = library::moveToTrash (shown.getChildFile ("Hall/Plate.mvp"));
+    ASSERT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().endsWith ("Read-only file system.")) << result.getErrorMessage();
+    EXPECT_EQ (preset.loadFileAsString(), "kept");
 }

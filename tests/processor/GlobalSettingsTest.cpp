@@ -2,10 +2,17 @@
 
 #include "processor/GlobalSettings.h"
 #include "processor/SafeXml.h"
+#include "processor/SettingsSaveQueue.h"
 #include "SettingsTestSupport.h"
+#include "support/OtherUser.h"
+#include "support/ScopedMount.h"
 #include "support/TestHelpers.h"
 
+#include <functional>
+#include <optional>
+#include <pwd.h>
 #include <regex>
+#include <unistd.h>
 
 using vesk::test::DataHome;
 using vesk::test::ScopedEnvironment;
@@ -38,11 +45,46 @@ TEST (UserFolders, dataFolderFollowsTheEnvironment)
         ScopedEnvironment xdg ("XDG_DATA_HOME", home.get().getFullPathName() + "/xdg");
         EXPECT_EQ (kestra::getUserDataFolderPath (settings), home.get().getFullPathName() + "/xdg/Merrowvale");
     }
+}
+
+namespace
+{
+/** The home folder of this process's account entry, as the system's user database gives it. */
+juce::String accountHome()
+{
+    const auto* entry = ::getpwuid (::getuid());
+    return entry != nullptr && entry->pw_dir != nullptr ? juce::String::fromUTF8 (entry->pw_dir) : juce::String();
+}
+} // namespace
+
+// A HOME that names no absolute folder gives way to the home folder of the user's account, as
+// other desktop programs do: an empty one would put the data under "/" (where a host run as root
+// may write), a relative one under whatever folder the host runs in.
+TEST (UserFolders, aHomeThatIsNoAbsolutePathGivesWayToTheAccountsHome)
+{
+    const auto account = accountHome();
+
+    if (! account.startsWithChar ('/'))
+        GTEST_SKIP() << "this account has no home folder in the user database";
+
+    const ScopedEnvironment xdg ("XDG_DATA_HOME", std::nullopt);
+    const auto standard = account + "/.local/share";
+
+    struct Case { std::optional<juce::String> home; juce::String expectedHome; };
+    const Case cases[] { { juce::String(), account }, { juce::String ("  "), account }, { juce::String ("relative/home"), account },
+                         { juce::String ("./home"), account }, { std::nullopt, account }, { juce::String ("/elsewhere"), "/elsewhere" } };
+
+    for (const auto& c : cases)
     {
-        ScopedEnvironment xdg ("XDG_DATA_HOME", std::nullopt);
-        ScopedEnvironment homeVar ("HOME", std::nullopt);
-        EXPECT_TRUE (kestra::getUserDataFolderPath (settings).startsWith ("~/.local/share/"));
+        SCOPED_TRACE (c.home.value_or ("(unset)"));
+        const ScopedEnvironment home ("HOME", c.home);
+        EXPECT_EQ (kestra::getHomePath(), c.expectedHome);
+        EXPECT_EQ (kestra::getDataHomePath(), c.expectedHome + "/.local/share");
     }
+
+    const ScopedEnvironment home ("HOME", juce::String());
+    kestra::GlobalSettings settings;
+    EXPECT_EQ (kestra::getUserDataFolderPath (settings), standard + "/Merrowvale");
 }
 
 // A relative XDG_DATA_HOME is ignored, as the desktop's rule says: the data would otherwise land
@@ -70,6 +112,64 @@ TEST (UserFolders, aDataHomeThatIsNoAbsolutePathIsIgnored)
     const ScopedEnvironment xdg ("XDG_DATA_HOME", juce::String ("relative-data"));
     EXPECT_EQ (kestra::getUserDataFolder (settings), home.get().getChildFile (".local/share/Merrowvale"));
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("relative-data").exists());
+}
+
+// A settings folder that can't be made: the failed save names the folder that could not be made
+// and the system's reason, not the write's "No such file or directory"; and a write the drive
+// refuses gives its one reason, not two glued together.
+TEST (UserFolders, aSettingsWriteThatFailsGivesTheRealReason)
+{
+    ScopedTempFolder work;
+    const auto home = work.get().getChildFile ("Home");
+    const auto library = work.get().getChildFile ("Library");
+    const auto shared = work.get().getChildFile ("Shared");
+    ASSERT_TRUE (home.createDirectory() && shared.createDirectory() && library.getChildFile ("Merrowvale/Settings").createDirectory());
+
+    struct Case
+    {
+        const char* what;
+        std::function<std::optional<vesk::test::ScopedMount>()> prepare;    // the mount it needs, if any
+        std::optional<juce::String> home, dataHome;
+        bool asOtherUser;
+        juce::String reason;
+    };
+
+    const Case cases[] {
+        { "a read-only home", [&] { return vesk::test::ScopedMount::tmpfs (home, "ro"); }, home.getFullPathName(), std::nullopt, false,
+          "No file can be made in \"" + home.getFullPathName() + "/.local/share/Merrowvale/Settings\". The folder \""
+              + home.getFullPathName() + "/.local\" could not be made: Read-only file system." },
+        { "a file where the data folder should be", [&] { work.get().getChildFile ("Data").create(); return std::nullopt; },
+          home.getFullPathName(), work.get().getChildFile ("Data/x").getFullPathName(), false,
+          "No file can be made in \"" + work.get().getFullPathName() + "/Data/x/Merrowvale/Settings\". The folder \""
+              + work.get().getFullPathName() + "/Data\" could not be made: Not a directory (a file of that name is in the way)." },
+        { "a read-only bind mount, for a user who may not write there either", [&] { return vesk::test::ScopedMount::bind (library, shared, true); },
+          home.getFullPathName(), shared.getFullPathName(), true,
+          "No file can be made in \"" + shared.getFullPathName() + "/Merrowvale/Settings\": Read-only file system." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto mount = c.prepare();
+
+        if (mount.has_value() && ! mount->isMounted())
+            GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
+
+        const ScopedEnvironment homeVariable ("HOME", c.home);
+        const ScopedEnvironment dataHomeVariable ("XDG_DATA_HOME", c.dataHome);
+        kestra::takeSettingsSaveProblems();
+
+        const auto save = [] { kestra::GlobalSettings settings; settings.setProductString ("Key", "value", true); };
+
+        if (! c.asOtherUser)
+            save();
+        else if (! vesk::test::runAsOtherUser (work.get(), save))
+            GTEST_SKIP() << "only the superuser can act as another user here";
+
+        const auto problems = kestra::takeSettingsSaveProblems();
+        ASSERT_EQ (problems.size(), 1u);
+        EXPECT_EQ (problems[0].reason, c.reason);
+    }
 }
 
 TEST (UserFolders, treeIsCreatedUnderTheLinkTarget)

@@ -2,7 +2,9 @@
 #include "processor/IrFileTypes.h"
 #include "processor/PresetDocument.h"
 #include "processor/TextLimits.h"
+#include "support/OtherUser.h"
 
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -94,6 +96,56 @@ TEST (PresetFile, irPathsAreResolved)
             EXPECT_EQ (prompt.title, "IR 1 not found");
             EXPECT_EQ (prompt.message, promptMessage (c.missingName, c.missingPath));
         }
+    }
+}
+
+// An IR that is there but out of reach (in another user's private folder) is not called missing:
+// the question says it can't be read, and why, and still offers to locate another.
+TEST (PresetFile, anIrOutOfReachIsSaidToBeUnreadableNotMissing)
+{
+    Bank bank;
+    const auto privateFolder = bank.file ("Private");
+    const auto reachable = writeWav (bank.file ("Shared/Hall.wav"));
+    const auto unreachable = writeWav (privateFolder.getChildFile ("Hall.wav"));
+    ASSERT_EQ (::chmod (privateFolder.getFullPathName().toRawUTF8(), 0700), 0);
+
+    struct Case { const char* what; juce::String path, title, message; };
+    const Case cases[] {
+        { "in another user's private folder", unreachable.getFullPathName(), "IR 1 can't be read",
+          "The IR \"Hall.wav\" can't be read: Permission denied.\n\nOriginal path: " + unreachable.getFullPathName()
+              + "\n\nDo you want to locate it?" },
+        { "missing", bank.file ("Gone/Hall.wav").getFullPathName(), "IR 1 not found",
+          promptMessage ("Hall.wav", bank.file ("Gone/Hall.wav").getFullPathName()) },
+        { "within reach", reachable.getFullPathName(), {}, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PresetFixture fixture;
+        auto& p = *fixture.processor;
+
+        juce::StringPairArray attributes;
+        attributes.set ("WaveFile", c.path);
+        const auto preset = bank.writePreset (attributes);
+
+        if (! runAsOtherUser (bank.folder(), [&] { p.loadPresetFile (preset); }))
+            GTEST_SKIP() << "only the superuser can act as another user here";
+
+        // Loaded on a thread other than the message thread: the question follows on it.
+        if (c.title.isEmpty())
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            EXPECT_TRUE (fixture.person->prompts.empty());
+            continue;
+        }
+
+        pumpUntil ([&] { return ! fixture.person->prompts.empty(); });
+
+        ASSERT_EQ (fixture.person->prompts.size(), 1u);
+        EXPECT_EQ (fixture.person->prompts[0].title, c.title);
+        EXPECT_EQ (fixture.person->prompts[0].message, c.message);
+        EXPECT_EQ (p.getIrPath (0), c.path) << "the path is kept";
     }
 }
 

@@ -1,6 +1,7 @@
 #include "toolkit/AlertOverlay.h"
 #include "toolkit/ConfirmOverlay.h"
 #include "toolkit/KestraLookAndFeel.h"
+#include "toolkit/ShownText.h"
 
 #include "ToolkitTestHelpers.h"
 #include "support/TestHelpers.h"
@@ -44,6 +45,8 @@ struct Answer
         };
     }
 };
+
+const auto dots = juce::String::charToString (kestra::ShownText::ellipsis);
 
 juce::Rectangle<float> boundsOf (const juce::Component& component)
 {
@@ -105,8 +108,7 @@ TEST (AlertOverlay, theCardIsCentredAndHoldsItsIconTextsAndButtons)
             EXPECT_GE (text.getY(), overlay->getIconArea().getBottom());
         }
 
-        if (c.layerHeight >= 700)
-            EXPECT_LE (overlay->getMessageArea().getBottom(), buttonsTop);
+        EXPECT_LE (overlay->getMessageArea().getBottom(), buttonsTop);
 
         EXPECT_GE (overlay->getMessageArea().getY(), overlay->getTitleArea().getBottom());
         EXPECT_TRUE (content.contains (boundsOf (overlay->okButton)));
@@ -121,6 +123,43 @@ TEST (AlertOverlay, theCardIsCentredAndHoldsItsIconTextsAndButtons)
         {
             EXPECT_NEAR (overlay->okButton.getBounds().getCentreX(), card.getWidth() / 2, 1);
         }
+    }
+}
+
+// A text too long for the layer's height at the card's usual width widens the card, up to the
+// layer's width, rather than being cut; only one that still does not fit is cut, after the last
+// line that fits, and never runs under the buttons.
+TEST (AlertOverlay, aLongTextWidensTheCardAndOnlyWhatStillDoesNotFitIsCut)
+{
+    const auto line = "/home/someone/Music/Impulse Responses/Halls/Cathedral of the Northern Coast long tail.wav: "
+                      "The impulse response file is not a readable audio file.";
+
+    struct Case
+    {
+        const char* what;
+        int lines;
+        bool widens, whole;
+    };
+
+    const Case cases[] {
+        { "a few lines", 3, false, true },
+        { "more than fit at the usual width", 20, true, true },
+        { "more than fit at any width", 60, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Layer layer;
+        const auto text = juce::String::repeatedString (juce::String (line) + "\n", c.lines).trimEnd();
+        auto* overlay = AlertOverlay::show (layer, juce::MessageBoxIconType::WarningIcon, "Problem importing Bank", text, "OK", {}, {});
+        const auto card = overlay->card.getBounds();
+
+        EXPECT_EQ (card.getWidth() > AlertOverlay::maximumCardWidth, c.widens) << card.toString();
+        EXPECT_TRUE (layer.getLocalBounds().reduced (AlertOverlay::cardMargin).contains (card)) << card.toString();
+        EXPECT_EQ (overlay->message == text, c.whole);
+        EXPECT_EQ (overlay->message.endsWith (dots), ! c.whole);
+        EXPECT_LE (overlay->getMessageArea().getBottom(), (float) overlay->okButton.getY());
     }
 }
 

@@ -105,6 +105,53 @@ TEST (ShownText, aMessageShowsAFewLinesAndSaysWhenItGoesOn)
     EXPECT_EQ (kestra::ShownText::message (twelve + "\n"), twelve + "\n");
 }
 
+// An alert's message as it fits an area: whole when it fits (a paragraph of several hundred
+// characters included, which a message of a few short lines would cut), else cut after the last
+// line that fits, with an ellipsis; the longest text the bounds let through then fits too.
+TEST (ShownText, anAlertsMessageFitsItsAreaWholeOrEndsAfterTheLastLineThatFits)
+{
+    const auto font = kestra::EmbeddedFonts::regular (15.0f);
+    const auto paragraph = "The settings could not be written to \"/home/someone/.local/share/Merrowvale/Settings/VeskConvolver2.mvs\": "
+                           + repeated ("the system's reason, ", 12) + "They stay in effect, and go into the file with the next save that can write it.";
+    ASSERT_GT (paragraph.length(), TextLimits::maximumShownLineChars);
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        float width, height;
+        bool whole;
+    };
+
+    const Case cases[] {
+        { "a paragraph longer than a message's line", paragraph, 424.0f, 500.0f, true },
+        { "the same in too little room", paragraph, 424.0f, 40.0f, false },
+        { "the longest lines of the widest letter", repeated (repeated ("W", TextLimits::maximumAlertLineChars) + "\n", TextLimits::maximumAlertLines),
+          1024.0f, 500.0f, false },
+        { "a word wider than the area", repeated ("p", 3000), 424.0f, 100.0f, false },
+        { "nothing", {}, 424.0f, 100.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto fitted = kestra::ShownText::fittedMessage (c.text, font, c.width, c.height);
+
+        EXPECT_LE (kestra::ShownText::heightOf (fitted, font, c.width), c.height);
+
+        if (c.whole)
+        {
+            EXPECT_EQ (fitted, c.text);
+            continue;
+        }
+
+        EXPECT_TRUE (fitted.endsWith (dots)) << fitted;
+        EXPECT_TRUE (kestra::ShownText::alertMessage (c.text).startsWith (fitted.dropLastCharacters (1))) << "what shows is the start";
+        EXPECT_GT (kestra::ShownText::heightOf (fitted + " one more line to show", font, c.width), c.height - font.getHeight())
+            << "cut no earlier than it needs";
+    }
+}
+
 TEST (ShownText, theEmbeddedTypefacesDrawTheMarksAndTheEllipsis)
 {
     for (const auto& font : { kestra::EmbeddedFonts::regular (24.0f), kestra::EmbeddedFonts::bold (24.0f) })

@@ -1,7 +1,11 @@
 #include "EditorSnapshots.h"
 
+#include <algorithm>
+
 #include "editor/VeskConvolver2ProcessorEditor.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/MessageFamilies.h"
+#include "toolkit/AlertOverlay.h"
 
 namespace EditorSnapshots
 {
@@ -43,6 +47,31 @@ std::unique_ptr<juce::Component> makeEditorWithAlert (VeskConvolver2AudioProcess
         saveWindow.nameEditor.clear();
         saveWindow.savePreset();
     }
+
+    return editor;
+}
+
+std::unique_ptr<juce::Component> makeEditorWithFamilyMessage (VeskConvolver2AudioProcessor& processor, const juce::String& id)
+{
+    std::vector<vesk::test::FamilyMessage> messages;
+
+    {
+        const auto folder = juce::File::createTempFile ("messages");
+        folder.createDirectory();
+        messages = vesk::test::makeFamilyMessages (folder);
+        folder.deleteRecursively();
+    }
+
+    auto editor = makeEditor (processor, {});
+    auto* window = dynamic_cast<VeskConvolver2ProcessorEditor&> (*editor).getWindow();
+    const auto message = std::find_if (messages.begin(), messages.end(), [&id] (const auto& m) { return m.id == id; });
+
+    if (window != nullptr && message != messages.end())
+        kestra::AlertOverlay::show (*window, message->warns ? juce::MessageBoxIconType::WarningIcon : juce::MessageBoxIconType::InfoIcon,
+                                    message->title, message->text, "OK", {}, {});
+    else if (window != nullptr)
+        kestra::AlertOverlay::show (*window, juce::MessageBoxIconType::InfoIcon, id, "Not made here: it needs a file system mounted.",
+                                    "OK", {}, {});
 
     return editor;
 }

@@ -22,4 +22,9 @@ std::unique_ptr<juce::Component> makeEditor (VeskConvolver2AudioProcessor&, Stat
 /** The editor at that scale on the BROWSER page after SAVE with an empty name: the alert
     "Problem saving Preset" over it. */
 std::unique_ptr<juce::Component> makeEditorWithAlert (VeskConvolver2AudioProcessor&, double scale);
+
+/** The editor on the BROWSER page with the alert of one message of the settings, writer, trash
+    and import families over it (vesk::test::familyMessageIds), as the system words it: rendered
+    at 0.5 and 2, the editor at its smallest and its largest size. */
+std::unique_ptr<juce::Component> makeEditorWithFamilyMessage (VeskConvolver2AudioProcessor&, const juce::String& id);
 } // namespace EditorSnapshots

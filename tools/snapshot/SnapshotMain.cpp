@@ -2,6 +2,9 @@
 //
 //     vesk_snapshot [--scale S]... [--output FOLDER] NAME...
 //
+// A NAME ending in "*" stands for every name that begins so ("alert-*": the alerts of the
+// settings, writer, trash and import families; render them at 0.5 and 2 to see the editor at
+// its smallest and its largest size).
 // Writes FOLDER/NAME@Sx.png for each name and each scale S (0.5, 1 or 2; default 1) into FOLDER
 // (default: the working folder). Each component is built on a fresh processor whose settings live
 // in a temporary folder, so pictures show the defaults and leave the user's files alone. Exits 77
@@ -21,6 +24,7 @@
 #include "OptionsPageSnapshots.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/MessageFamilies.h"
 #include "support/TestEnvironment.h"
 
 #include <functional>
@@ -31,9 +35,27 @@ namespace
 {
 using Factory = std::function<std::unique_ptr<juce::Component> (VeskConvolver2AudioProcessor&)>;
 
+std::map<juce::String, Factory> namedComponents();
+
 const std::map<juce::String, Factory>& catalogue()
 {
-    static const std::map<juce::String, Factory> components {
+    static const auto components = []
+    {
+        auto named = namedComponents();
+
+        // The alerts of the settings, writer, trash and import families, one picture each.
+        for (const auto& id : vesk::test::familyMessageIds())
+            named["alert-" + id] = [id] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditorWithFamilyMessage (p, id); };
+
+        return named;
+    }();
+
+    return components;
+}
+
+std::map<juce::String, Factory> namedComponents()
+{
+    return {
         { "about", [] (VeskConvolver2AudioProcessor& p) { return AboutSnapshots::makeAbout (p, false); } },
         { "about-bubble", [] (VeskConvolver2AudioProcessor& p) { return AboutSnapshots::makeAbout (p, true); } },
         { "browser-lists", [] (VeskConvolver2AudioProcessor&) { return std::make_unique<BrowserListsBoard>(); } },
@@ -84,7 +106,6 @@ const std::map<juce::String, Factory>& catalogue()
         { "export-page", OptionsPageSnapshots::makeExport },
         { "export-page-written", OptionsPageSnapshots::makeExportWritten },
     };
-    return components;
 }
 
 int usage()
@@ -153,6 +174,13 @@ int main (int argc, char** argv)
         else if (! argument.startsWith ("-") && catalogue().count (argument) != 0)
         {
             names.add (argument);
+        }
+        else if (argument.endsWithChar ('*') && argument.length() > 1)
+        {
+            // Every name that begins so ("alert-*").
+            for (const auto& entry : catalogue())
+                if (entry.first.startsWith (argument.dropLastCharacters (1)))
+                    names.add (entry.first);
         }
         else
         {
