@@ -227,8 +227,9 @@ bool GlobalSettingsKeys::save (VeskConvolver2AudioProcessor& p)
                                                                                       : std::nullopt);
     });
 
-    if (! settings.saveProductSettings())
-        return false;
+    // Handed over even while the file's writes fail: they wait for the next write that can
+    // succeed, so what this instance holds as saved is what it handed over.
+    const auto saved = settings.saveProductSettings();
 
     forEachProductKey (p, [&] (const juce::String& key, auto&& field, auto)
     {
@@ -236,5 +237,5 @@ bool GlobalSettingsKeys::save (VeskConvolver2AudioProcessor& p)
         rewriteNeeded[key] = false;
     });
 
-    return true;
+    return saved;
 }

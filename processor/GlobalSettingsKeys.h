@@ -24,8 +24,8 @@ public:
     /** Reads the maker-wide and the product keys into the fields; writes nothing. */
     void load (VeskConvolver2AudioProcessor&);
 
-    /** Reloads the product file, sets the keys this instance changed and saves once; false when
-        the file could not be written. */
+    /** Reloads the product file, sets the keys this instance changed and hands them over to be
+        saved; false while the file's writes fail (the changes wait all the same). */
     bool save (VeskConvolver2AudioProcessor&);
 
 private:

@@ -201,8 +201,20 @@ void addNewerChanges (SettingsChanges& older, SettingsChanges newer)
     {
         const auto waiting = older.find (key);
 
-        if (waiting != older.end() && ! waiting->second.conditional)
-            change.conditional = false;
+        // A conditional change applies to what the older one leaves: it goes in, under the older
+        // one's condition, only where that one's value is what it expects; anywhere else the older
+        // one stands (where the older one does not go in either, a file holding what the newer
+        // one expects is left as it is).
+        if (waiting != older.end() && change.conditional)
+        {
+            const auto& earlier = waiting->second;
+
+            if (change.expected != earlier.value)
+                continue;
+
+            change.conditional = earlier.conditional;
+            change.expected = earlier.expected;
+        }
 
         older[key] = std::move (change);
     }

@@ -3,6 +3,7 @@
 #include "PresetTestSupport.h"
 #include "processor/TextLimits.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/SettingsWorker.h"
 #include "support/TestHelpers.h"
 
 using vesk::test::ScopedEnvironment;
@@ -10,9 +11,12 @@ using vesk::test::ScopedTempFolder;
 
 namespace
 {
-/** Fresh, empty user folders (data and home) for one test. */
+/** Fresh, empty user folders (data and home) for one test; what the settings worker still
+    writes there goes in before they go. */
 struct UserFolders
 {
+    ~UserFolders() { EXPECT_TRUE (vesk::test::settingsWorkerIdle()); }
+
     ScopedTempFolder folder;
     ScopedEnvironment xdg { "XDG_DATA_HOME", folder.get().getFullPathName() + "/data" };
     ScopedEnvironment home { "HOME", folder.get().getFullPathName() + "/home" };
@@ -25,7 +29,12 @@ struct UserFolders
     void writeProductFile (const juce::String& attributes) const { write (productFile(), "<VeskConvolver2_GLOBAL_SETTINGS " + attributes + "/>"); }
     void writeMakerFile (const juce::String& attributes) const { write (makerFile(), "<MERROWVALE_GLOBAL_SETTINGS " + attributes + "/>"); }
 
-    std::unique_ptr<juce::XmlElement> readProductFile() const { return juce::parseXML (productFile()); }
+    /** The file as the settings worker left it once it had written what it was given. */
+    std::unique_ptr<juce::XmlElement> readProductFile() const
+    {
+        EXPECT_TRUE (vesk::test::settingsWorkerIdle());
+        return juce::parseXML (productFile());
+    }
 
 private:
     static void write (const juce::File& file, const juce::String& text)
@@ -280,10 +289,12 @@ TEST (GlobalSettingsKeys, theMakerWideFileIsWrittenOnlyWithContent)
         p.saveGlobalSettings();
     }
 
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
     EXPECT_FALSE (folders.makerFile().exists());
 
     kestra::GlobalSettings settings;
     settings.setMakerInt ("MV-LHMouse", 1, true);
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
     ASSERT_TRUE (folders.makerFile().existsAsFile());
     const auto file = juce::parseXML (folders.makerFile());
     ASSERT_NE (file, nullptr);
@@ -398,6 +409,11 @@ TEST (GlobalSettingsKeys, anUnreadableFileIsKeptAndThePersonToldOnce)
 
         p.softClip = true;
         EXPECT_TRUE (p.saveGlobalSettings());
+        ASSERT_TRUE (vesk::test::settingsWorkerIdle());
+
+        // The worker keeps the file aside as it writes; the person is told by the next look of an
+        // instance (its housekeeping tick while its editor is open, or its next save).
+        p.reportSetAsideSettingsFiles();
 
         const auto kept = folders.settingsFolder().findChildFiles (juce::File::findFiles, false, "VeskConvolver2.mvs.unreadable-*");
         ASSERT_EQ (kept.size(), 1);
@@ -412,6 +428,8 @@ TEST (GlobalSettingsKeys, anUnreadableFileIsKeptAndThePersonToldOnce)
 
         p.autoGain = false;
         EXPECT_TRUE (p.saveGlobalSettings());
+        ASSERT_TRUE (vesk::test::settingsWorkerIdle());
+        p.reportSetAsideSettingsFiles();
         EXPECT_EQ (fixture.person->notices.size(), 1u);
         EXPECT_EQ (folders.settingsFolder().findChildFiles (juce::File::findFiles, false, "*.unreadable-*").size(), 1);
     }

@@ -118,6 +118,7 @@ TEST (UserFolders, samplesFolderPrefersTheCustomPath)
     EXPECT_FALSE (custom.exists());
 
     // The repaired value went back to disk.
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
     auto xml = juce::parseXML (home.productFile());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("CustomSamplesPath"), custom.getFullPathName());
@@ -158,6 +159,8 @@ TEST (GlobalSettings, roundTripsEveryTypeInBothFiles)
         settings.setMakerDouble ("Ratio", 0.1, true);
     }
 
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
+
     kestra::GlobalSettings reader;
     EXPECT_EQ (reader.getProductString ("Name", {}), "a \"quoted\" <value>");
     EXPECT_EQ (reader.getProductInt ("Count", 0), -17);
@@ -182,6 +185,7 @@ TEST (GlobalSettings, sortedLoadWritesAttributesInCaseBlindOrderAndKeepsForeignR
     EXPECT_EQ (settings.getProductInt ("A", 0), 1);
     settings.setProductInt ("B2", 5, false);
     ASSERT_TRUE (settings.saveProductSettings());
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
 
     auto xml = juce::parseXML (home.productFile());
     ASSERT_NE (xml, nullptr);
@@ -232,6 +236,7 @@ TEST (GlobalSettings, unusableFilesGiveDefaultsAndAreKeptBeforeANewOneIsWritten)
 
         // A save writes a valid file, after keeping the old one.
         settings.setProductInt ("A", 3, true);
+        ASSERT_TRUE (vesk::test::settingsWorkerIdle());
         auto xml = juce::parseXML (home.productFile());
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getIntAttribute ("A"), 3);
@@ -252,6 +257,7 @@ TEST (GlobalSettings, unusableFilesGiveDefaultsAndAreKeptBeforeANewOneIsWritten)
 
         // The new file reads: the next save writes over it.
         settings.setProductInt ("A", 4, true);
+        ASSERT_TRUE (vesk::test::settingsWorkerIdle());
         EXPECT_EQ (home.settingsFolder().findChildFiles (juce::File::findFiles, false, "*.unreadable-*").size(), kept.size());
         EXPECT_TRUE (kestra::takeSetAsideSettingsFiles().empty());
     }
@@ -259,6 +265,7 @@ TEST (GlobalSettings, unusableFilesGiveDefaultsAndAreKeptBeforeANewOneIsWritten)
     DataHome missing;
     kestra::GlobalSettings settings;
     EXPECT_EQ (settings.getProductString ("Anything", "default"), "default");
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
     EXPECT_TRUE (missing.productFile().existsAsFile());
 }
 
@@ -295,6 +302,7 @@ TEST (GlobalSettings, theMakerWideFileIsUpdatedKeyByKey)
         settings.loadMakerSettings (false);
         settings.setMakerInt ("MV-LHMouse", 1, false);
         settings.saveMakerSettings();
+        ASSERT_TRUE (vesk::test::settingsWorkerIdle());
 
         EXPECT_EQ (home.makerFile().loadFileAsString(), c.after);
         EXPECT_EQ (settings.getMakerBool ("MV-LHMouse", false), true);
@@ -307,6 +315,7 @@ TEST (GlobalSettings, theMakerWideFileIsUpdatedKeyByKey)
     ASSERT_TRUE (home.makerFile().replaceWithText ("<MERROWVALE_GLOBAL_SETTINGS Other=\"1"));
     kestra::GlobalSettings settings;
     settings.setMakerInt ("MV-LHMouse", 1, true);
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
     EXPECT_EQ (home.settingsFolder().findChildFiles (juce::File::findFiles, false, "Merrowvale.mvs.unreadable-*").size(), 1);
     EXPECT_EQ (kestra::takeSetAsideSettingsFiles().size(), 1u);
     ASSERT_NE (juce::parseXML (home.makerFile()), nullptr);
@@ -327,7 +336,10 @@ TEST (GlobalSettings, unreadableFileGivesDefaultsAndFailedSaveReportsIt)
     kestra::GlobalSettings settings;
     EXPECT_EQ (settings.getProductInt ("A", 9), 9);
     settings.setProductInt ("B", 1, false);
-    EXPECT_FALSE (settings.saveProductSettings());
+    EXPECT_TRUE (settings.saveProductSettings()) << "handed over";
+    EXPECT_TRUE (vesk::test::settingsWorkerIdle());
+    EXPECT_EQ (kestra::takeSettingsSaveProblems().size(), 1u);
+    EXPECT_FALSE (settings.saveProductSettings()) << "while the file's writes fail";
 
     chmod (home.settingsFolder().getFullPathName().toRawUTF8(), 0700);
     chmod (home.productFile().getFullPathName().toRawUTF8(), 0600);
@@ -381,5 +393,6 @@ TEST (GlobalSettings, reloadingKeepsUnsavedChanges)
     EXPECT_EQ (reader.getProductString ("Saved", {}), "theirs");
 
     // The save leaves no temporary file behind.
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
     EXPECT_EQ (home.filesBesideTheLocks(), juce::StringArray ("VeskConvolver2.mvs"));
 }
