@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "PresetTestSupport.h"
+#include "processor/SettingsFileLock.h"
 #include "processor/TextLimits.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/SettingsWorker.h"
 #include "support/TestHelpers.h"
+
+#include <optional>
 
 using vesk::test::ScopedEnvironment;
 using vesk::test::ScopedTempFolder;
@@ -378,6 +381,54 @@ TEST (GlobalSettingsKeys, aSaveKeepsWhatAnotherInstanceSavedMeanwhile)
 
     // The first instance's field keeps its own value: fields are read once, at construction.
     EXPECT_TRUE (first.autoGain);
+}
+
+// A value an instance repaired when it read it (a window size outside its range, a path longer
+// than any path) is a change like any other, compared with what that instance read: a value
+// another instance saved since wins, whether it is in the file already or still waits in this
+// process for the lock; a change the person made here wins over it.
+TEST (GlobalSettingsKeys, aRepairGivesWayToAValueSavedElsewhereSinceItWasRead)
+{
+    const auto longerThanAnyPath = "/" + juce::String::repeatedString ("d", (int) TextLimits::maximumPathBytes + 10);
+
+    struct Case { const char* name; bool otherWaitsForTheLock, changedHere; };
+    const Case cases[] { { "the other's value in the file", false, false },
+                         { "the other's value waiting in this process", true, false },
+                         { "the size changed here too", false, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        UserFolders folders;
+        folders.writeProductFile ("WindowSize=\"7\" CustomSamplesPath=\"" + longerThanAnyPath + "\"");
+
+        VeskConvolver2AudioProcessor mine, theirs;
+        ASSERT_EQ (mine.uiScale, 2.0);
+        ASSERT_EQ (mine.customSamplesPath, "");
+
+        {
+            std::optional<kestra::SettingsFileLock> anotherWriter;
+
+            if (c.otherWaitsForTheLock)
+                anotherWriter.emplace (folders.productFile());
+
+            theirs.uiScale = 1.5;
+            theirs.customSamplesPath = "/their/samples";
+            theirs.saveGlobalSettings();
+
+            if (c.changedHere)
+                mine.uiScale = 1.25;
+
+            mine.softClip = true;
+            mine.saveGlobalSettings();
+        }
+
+        const auto file = folders.readProductFile();
+        ASSERT_NE (file, nullptr);
+        EXPECT_EQ (file->getStringAttribute ("WindowSize"), c.changedHere ? "1.25" : "1.5");
+        EXPECT_EQ (file->getStringAttribute ("CustomSamplesPath"), "/their/samples");
+        EXPECT_EQ (file->getStringAttribute ("SoftClip"), "1");
+    }
 }
 
 // A settings file that cannot be read starts the plug-in with defaults; the first save (any
