@@ -320,10 +320,14 @@ SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const 
                 for (const auto& [key, change] : changes)
                     values[key] = change.value;
 
-                // Line ends and all else as they were.
+                // Line ends and all else as they were, byte for byte: a byte that is no UTF-8 (another
+                // product's text in another encoding) was read as a stand-in character, and goes back
+                // as the byte it was.
                 if (const auto updated = withRootAttributesSet (*content.text, values))
-                    written = writeWholeFile (file, updated->toRawUTF8(), updated->getNumBytesAsUTF8(), ExistingFile::replace,
-                                              stillCurrent, &error);
+                {
+                    const auto bytes = updated->toByteString();
+                    written = writeWholeFile (file, bytes.data(), bytes.size(), ExistingFile::replace, stillCurrent, &error);
+                }
             }
 
             if (! written.has_value())

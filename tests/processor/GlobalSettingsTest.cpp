@@ -6,6 +6,7 @@
 #include "support/TestHelpers.h"
 
 #include <regex>
+#include <string>
 
 using vesk::test::DataHome;
 using vesk::test::ScopedEnvironment;
@@ -273,7 +274,8 @@ TEST (GlobalSettings, unusableFilesGiveDefaultsAndAreKeptBeforeANewOneIsWritten)
 // reader refuses: a save changes only its own keys there and keeps everything else as it was.
 TEST (GlobalSettings, theMakerWideFileIsUpdatedKeyByKey)
 {
-    struct Case { const char* name; juce::String before, after; };
+    // The files' bytes: another product may write names and values in any encoding.
+    struct Case { const char* name; std::string before, after; };
     const Case cases[] {
         { "document type with an entity",
           "<?xml version=\"1.0\"?>\r\n<!DOCTYPE M [ <!ENTITY co \"Other Co\"> <!-- a ] and a > -->]>\r\n"
@@ -281,11 +283,21 @@ TEST (GlobalSettings, theMakerWideFileIsUpdatedKeyByKey)
           "<?xml version=\"1.0\"?>\r\n<!DOCTYPE M [ <!ENTITY co \"Other Co\"> <!-- a ] and a > -->]>\r\n"
           "<MERROWVALE_GLOBAL_SETTINGS Other-Theme=\"&co; dark\" Other-Size='2' MV-LHMouse=\"1\"/>\r\n" },
         { "names beyond plain letters, a key of ours in place",
-          juce::String::fromUTF8 ("<MERROWVALE_GLOBAL_SETTINGS Gr\xc3\xb6\xc3\x9f" "e=\"3\" MV-LHMouse = '0' Zoom=\"1\">\n</MERROWVALE_GLOBAL_SETTINGS>"),
-          juce::String::fromUTF8 ("<MERROWVALE_GLOBAL_SETTINGS Gr\xc3\xb6\xc3\x9f" "e=\"3\" MV-LHMouse = '1' Zoom=\"1\">\n</MERROWVALE_GLOBAL_SETTINGS>") },
+          "<MERROWVALE_GLOBAL_SETTINGS Gr\xc3\xb6\xc3\x9f" "e=\"3\" MV-LHMouse = '0' Zoom=\"1\">\n</MERROWVALE_GLOBAL_SETTINGS>",
+          "<MERROWVALE_GLOBAL_SETTINGS Gr\xc3\xb6\xc3\x9f" "e=\"3\" MV-LHMouse = '1' Zoom=\"1\">\n</MERROWVALE_GLOBAL_SETTINGS>" },
         { "an instruction inside the element",
           "<MERROWVALE_GLOBAL_SETTINGS A=\"x\"><?other data?>text</MERROWVALE_GLOBAL_SETTINGS>",
           "<MERROWVALE_GLOBAL_SETTINGS A=\"x\" MV-LHMouse=\"1\"><?other data?>text</MERROWVALE_GLOBAL_SETTINGS>" },
+        { "another product's value in Latin-1",
+          "<!DOCTYPE MERROWVALE_GLOBAL_SETTINGS>\n<MERROWVALE_GLOBAL_SETTINGS Other-Place=\"Caf\xe9 \xabNord\xbb\"/>\n",
+          "<!DOCTYPE MERROWVALE_GLOBAL_SETTINGS>\n<MERROWVALE_GLOBAL_SETTINGS Other-Place=\"Caf\xe9 \xabNord\xbb\" MV-LHMouse=\"1\"/>\n" },
+    };
+
+    const auto bytesOf = [] (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return std::string ((const char*) bytes.getData(), bytes.getSize());
     };
 
     kestra::takeSetAsideSettingsFiles();
@@ -295,7 +307,7 @@ TEST (GlobalSettings, theMakerWideFileIsUpdatedKeyByKey)
         SCOPED_TRACE (c.name);
         DataHome home;
         home.settingsFolder().createDirectory();
-        ASSERT_TRUE (home.makerFile().replaceWithText (c.before, false, false, nullptr));
+        ASSERT_TRUE (home.makerFile().replaceWithData (c.before.data(), c.before.size()));
         ASSERT_EQ (SafeXml::parseFile (home.makerFile(), SafeXml::Kind::settings), nullptr) << "the case must be one the reader refuses";
 
         kestra::GlobalSettings settings;
@@ -304,7 +316,7 @@ TEST (GlobalSettings, theMakerWideFileIsUpdatedKeyByKey)
         settings.saveMakerSettings();
         ASSERT_TRUE (vesk::test::settingsWorkerIdle());
 
-        EXPECT_EQ (home.makerFile().loadFileAsString(), c.after);
+        EXPECT_EQ (bytesOf (home.makerFile()), c.after);
         EXPECT_EQ (settings.getMakerBool ("MV-LHMouse", false), true);
         EXPECT_EQ (home.filesBesideTheLocks(), juce::StringArray ("Merrowvale.mvs")) << "nothing set aside";
     }
