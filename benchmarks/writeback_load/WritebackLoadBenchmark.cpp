@@ -19,6 +19,7 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "support/TestEnvironment.h"
 #include "../support/CaseProcesses.h"
+#include "../support/CommandLine.h"
 #include "../support/WallClock.h"
 
 #include <algorithm>
@@ -340,23 +341,11 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    int runs = 3, loadMegabytes = 8000;
-    auto traced = false;
-    juce::File folder;
-
-    for (int i = 1; i < argc; ++i)
-    {
-        const juce::String argument (argv[i]);
-
-        if (argument == "--runs" && i + 1 < argc)
-            runs = juce::jmax (1, juce::String (argv[++i]).getIntValue());
-        else if (argument == "--load-mb" && i + 1 < argc)
-            loadMegabytes = juce::jmax (1, juce::String (argv[++i]).getIntValue());
-        else if (argument == "--folder" && i + 1 < argc)
-            folder = juce::File (juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]));
-        else if (argument == "--strace")
-            traced = true;
-    }
+    using vesk::benchmark::optionValue;
+    const auto runs = juce::jmax (1, optionValue (argc, argv, "--runs", "3").getIntValue());
+    const auto loadMegabytes = juce::jmax (1, optionValue (argc, argv, "--load-mb", "8000").getIntValue());
+    const auto traced = vesk::benchmark::hasOption (argc, argv, "--strace");
+    auto folder = vesk::benchmark::folderOption (argc, argv, "--folder");
 
     const auto runFolder = vesk::benchmark::makeRunFolder ("vesk-writeback-load");
 

@@ -12,6 +12,7 @@
 
 #include "processor/AtomicFileWriter.h"
 #include "processor/WriterTemporaries.h"
+#include "../support/CommandLine.h"
 #include "../support/WallClock.h"
 
 #include <algorithm>
@@ -77,20 +78,10 @@ juce::File folderOfFiles (const juce::File& parent, const juce::String& name, in
 
 int main (int argc, char** argv)
 {
-    int files = 50000, writes = 200;
-    juce::File parent;
-
-    for (int i = 1; i < argc; ++i)
-    {
-        const juce::String argument (argv[i]);
-
-        if (argument == "--files" && i + 1 < argc)
-            files = juce::jmax (0, juce::String (argv[++i]).getIntValue());
-        else if (argument == "--writes" && i + 1 < argc)
-            writes = juce::jmax (1, juce::String (argv[++i]).getIntValue());
-        else if (argument == "--folder" && i + 1 < argc)
-            parent = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
-    }
+    using vesk::benchmark::optionValue;
+    const auto files = juce::jmax (0, optionValue (argc, argv, "--files", "50000").getIntValue());
+    const auto writes = juce::jmax (1, optionValue (argc, argv, "--writes", "200").getIntValue());
+    const auto parent = vesk::benchmark::folderOption (argc, argv, "--folder");
 
     const auto runFolder = (parent == juce::File() ? juce::File::getSpecialLocation (juce::File::tempDirectory) : parent)
                                .getNonexistentChildFile ("vesk-writer-listing", {}, false);
