@@ -68,10 +68,9 @@ public:
         read does not hold yet. */
     static SettingsChanges waitingAlongWith (const juce::File& settingsFile, const std::function<void()>& read);
 
-    /** Work on a settings file, run by the worker after what was handed over before it. It
-        returns true when it is done, false to be run again after the worker's next pause (a
-        lock that is busy); lastTry is true in the round at the process's end, when it must be
-        done. */
+    /** Work on a settings file, run by the worker in the order work is handed over. It returns
+        true when it is done, false to be run again after the worker's next pause (a lock that is
+        busy); lastTry is true in the round at the process's end, when it must be done. */
     using Work = std::function<bool (bool lastTry)>;
     static void run (Work work);
 
