@@ -199,7 +199,7 @@ TEST (GlobalSettingsLock, aStoppedHolderNeitherHoldsTheHostsThreadNorLosesTheCha
 
 // The host's thread hands a save over and goes on: it neither flushes anything to the disk, nor
 // opens a file for writing, nor takes the lock, whatever the disk is busy with; the worker writes.
-// A store that closes waits for its last write a short while at most.
+// The same holds for the store's end, which hands over what it owes.
 TEST (GlobalSettingsLock, theHostsThreadHandsSavesOverWithoutTouchingTheDisk)
 {
     DataHome home;
