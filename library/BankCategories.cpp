@@ -3,7 +3,10 @@
 #include "library/FoldedNameSet.h"
 #include "library/LibraryXml.h"
 #include "processor/SettingsFileLock.h"
+#include "processor/SettingsSaveQueue.h"
 #include "processor/TextLimits.h"
+
+#include <juce_events/juce_events.h>
 
 namespace vesk::library
 {
@@ -23,7 +26,7 @@ void BankCategories::setBankFolder (const juce::File& folder)
     settingsFile = folder == juce::File() ? juce::File() : folder.getChildFile ("settings.mvs");
 }
 
-Outcome BankCategories::reload()
+Outcome BankCategories::reload (NewFile newFile)
 {
     names.clear();
 
@@ -38,10 +41,20 @@ Outcome BankCategories::reload()
         if (why.isNotEmpty())
             return unreadableFile ("Problem reading Categories", settingsFile, why + ". Its Categories are not shown");
     }
-    else
+    else if (newFile == NewFile::here)
     {
         // Never over a file another instance wrote meanwhile.
         writeLibraryFile (*newSettingsDocument (listRootName), settingsFile, SafeXml::Kind::settings, ExistingFile::keep);
+    }
+    else
+    {
+        kestra::SettingsSaveQueue::run ([folder = bankFolder] (bool)
+        {
+            BankCategories categories;
+            categories.setBankFolder (folder);
+            categories.reload();
+            return true;
+        });
     }
 
     return Outcome::done();
@@ -90,9 +103,10 @@ Outcome BankCategories::writeNames (const juce::String& title, const std::functi
     if (bankFolder == juce::File() || ! bankFolder.isDirectory())
         return Outcome::problem (title, "The Bank folder \"" + bankFolder.getFullPathName() + "\" does not exist.");
 
-    const kestra::SettingsFileLock lock (settingsFile);
+    const kestra::SettingsFileLock lock (settingsFile, lockWaitMs);
+    lockWasBusy = ! lock.mayWrite();
 
-    if (! lock.mayWrite())
+    if (lockWasBusy)
         return Outcome::problem (title, "The bank settings file \"" + settingsFile.getFullPathName()
                                             + "\" is being changed elsewhere, so nothing was changed. Please try again.");
 
@@ -272,6 +286,26 @@ Outcome BankCategories::addImported (const juce::StringArray& importedNames, juc
         current = std::move (merged);
         return juce::Result::ok();
     }, importRootName, leftOut);
+}
+
+void BankCategories::changeOnTheWorker (const juce::File& folder, Change change, Told told)
+{
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + lockPatienceMs;
+
+    kestra::SettingsSaveQueue::run ([folder, change = std::move (change), told = std::move (told), giveUpAt] (bool lastTry)
+    {
+        BankCategories categories;
+        categories.setBankFolder (folder);
+        categories.lockWaitMs = 0;
+        categories.reload();
+        const auto outcome = change (categories);
+
+        if (categories.lockWasBusy && ! lastTry && juce::Time::getMillisecondCounterHiRes() < giveUpAt)
+            return false;
+
+        juce::MessageManager::callAsync ([told, outcome, names = categories.names] { told (outcome, names); });
+        return true;
+    });
 }
 
 juce::StringArray BankCategories::readNames (const juce::XmlElement& settingsRoot)

@@ -2,6 +2,7 @@
 
 #include "library/Outcome.h"
 #include "processor/ListSplitter.h"
+#include "processor/SettingsFileLock.h"
 
 #include <juce_core/juce_core.h>
 
@@ -29,10 +30,11 @@ namespace vesk::library
     (add, rename, remove, order, save, an import's categories) reads the file again and writes
     it under the settings lock (kestra::SettingsFileLock), through the system's one atomic
     writer, so a change applies to the names as they are on disk then and keeps what another
-    instance changed before it.
+    instance changed before it. The category list's changes are made on the settings worker
+    (changeOnTheWorker), so that the host's thread never waits for that lock or the disk.
 
-    [one thread at a time: the category list's on the message thread, an import's own on the
-    import's thread] */
+    [one thread at a time: the category list's on the message thread (reading) and on the
+    settings worker (changing), an import's own on the import's thread] */
 class BankCategories
 {
 public:
@@ -45,11 +47,15 @@ public:
     /** The bank's category names in file order; what save() writes. */
     juce::StringArray names;
 
+    /** Where reload makes a missing settings file: on the calling thread, or on the settings
+        worker (the host's thread writes nothing). */
+    enum class NewFile { here, byTheWorker };
+
     /** Reads the names from the settings file without rewriting it. An existing bank folder
         without the file gets a new one ("VeskConvolver_GENERAL_SETTINGS" with an empty
         "CatNames"). A file that can't be read gives no names, is left alone, and comes back as
         the problem "Problem reading Categories" that says why. */
-    Outcome reload();
+    Outcome reload (NewFile = NewFile::here);
 
     /** Writes names into "CatNames" of the settings file, keeping everything else in it. A
         file that exists but can't be parsed is not replaced: that is reported. */
@@ -73,6 +79,21 @@ public:
         others go to leftOut (when given; the outcome is then done): the presets of an import
         are written by then, and keep their categories whether the list names them or not. */
     Outcome addImported (const juce::StringArray& importedNames, juce::StringArray* leftOut = nullptr);
+
+    /** A change made on categories of their own for the bank folder, read from its file first. */
+    using Change = std::function<Outcome (BankCategories&)>;
+    /** What a change came to, and the names the file holds after it. */
+    using Told = std::function<void (const Outcome&, const juce::StringArray& namesAfter)>;
+
+    /** Hands the change to the settings worker (kestra::SettingsSaveQueue) and returns, so that
+        the calling thread (the host's) neither waits for the bank's lock nor writes. While
+        another writer holds the lock the worker tries again, in its pauses, for up to
+        lockPatienceMs; then the change is refused with the reason and nothing is changed. told
+        runs on the message thread once the outcome is known. [message thread] */
+    static void changeOnTheWorker (const juce::File& bankFolder, Change change, Told told);
+
+    /** How long a change handed to the worker waits for another writer of the file. */
+    static constexpr int lockPatienceMs = 5000;
 
     /** The names a settings document holds, by the reading rule above. */
     static juce::StringArray readNames (const juce::XmlElement& settingsRoot);
@@ -112,5 +133,7 @@ private:
     Outcome writeAndReload (const juce::String& problemTitle, const std::function<juce::Result (juce::StringArray&)>& edit);
 
     juce::File bankFolder, settingsFile;
+    int lockWaitMs = kestra::SettingsFileLock::defaultWaitMs;   // how long a change waits for another writer
+    bool lockWasBusy = false;   // the last change was refused because another writer held the lock
 };
 } // namespace vesk::library

@@ -37,13 +37,15 @@ void BrowserWrapper::addCategory()
     if (const auto check = vesk::library::checkNameForPath (name, "Category"); check.failed())
         return interaction->showMessage (juce::MessageBoxIconType::WarningIcon, title, check.getErrorMessage());
 
-    const auto outcome = categoryList.categories.add (name);
-    categoryList.reloadCategories();
-    categoryList.selectCategoriesByName (processor->categoryName);
-    interaction->report (outcome);
+    categoryList.changeCategories ([name] (vesk::library::BankCategories& onDisk) { return onDisk.add (name); },
+                                   [this] (const vesk::library::Outcome& outcome)
+                                   {
+                                       categoryList.selectCategoriesByName (processor->categoryName);
+                                       interaction->report (outcome);
 
-    if (outcome.wasDone())
-        categoryList.sendChangeMessage();
+                                       if (outcome.wasDone())
+                                           categoryList.sendChangeMessage();
+                                   });
 }
 
 //==============================================================================

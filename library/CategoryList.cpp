@@ -102,7 +102,7 @@ void CategoryList::showBank (const juce::String& name)
 void CategoryList::reloadCategories()
 {
     categories.setBankFolder (vesk::library::findBankFolder (banksRoot, bankName));
-    const auto outcome = categories.reload();
+    const auto outcome = categories.reload (vesk::library::BankCategories::NewFile::byTheWorker);
     rebuildRows();
 
     // The list is read again after every pick, save and load: a file that stays unreadable is
@@ -115,7 +115,35 @@ void CategoryList::reloadCategories()
 
 void CategoryList::saveCategories()
 {
-    interaction->report (categories.save());
+    changeCategories ([names = categories.names] (vesk::library::BankCategories& onDisk)
+    {
+        onDisk.names = names;
+        return onDisk.save();
+    });
+}
+
+void CategoryList::changeCategories (vesk::library::BankCategories::Change change, std::function<void (const vesk::library::Outcome&)> then)
+{
+    const auto folder = categories.getBankFolder();
+
+    vesk::library::BankCategories::changeOnTheWorker (folder, std::move (change),
+                                                      [list = juce::Component::SafePointer<CategoryList> (this), folder, then = std::move (then)]
+                                                      (const vesk::library::Outcome& outcome, const juce::StringArray& names)
+    {
+        if (list == nullptr)
+            return;
+
+        if (list->categories.getBankFolder() != folder)
+            return list->interaction->report (outcome);
+
+        list->categories.names = names;
+        list->rebuildRows();
+
+        if (then != nullptr)
+            then (outcome);
+        else
+            list->interaction->report (outcome);
+    });
 }
 
 void CategoryList::selectCategoriesByName (const juce::String& selectionText)
@@ -209,10 +237,7 @@ void CategoryList::showRightClickMenu (int row)
     showMenuForRow ([list = juce::Component::SafePointer<CategoryList> (this), name] (int itemId)
                     {
                         if (itemId == orderByNameItem)
-                        {
-                            list->interaction->report (list->categories.orderByName());
-                            list->rebuildRows();
-                        }
+                            list->changeCategories ([] (vesk::library::BankCategories& onDisk) { return onDisk.orderByName(); });
 
                         if (itemId == deleteCategoryItem)
                             if (const auto row = list->rowOf (name); row >= 0)
@@ -233,25 +258,21 @@ void CategoryList::deleteSelectedCategory (int row)
                                   if (list == nullptr || ! ok)
                                       return;
 
-                                  const auto outcome = list->categories.remove (name);
-                                  list->rebuildRows();
-                                  list->interaction->report (outcome);
+                                  list->changeCategories ([name] (vesk::library::BankCategories& onDisk) { return onDisk.remove (name); });
                               });
 }
 
 void CategoryList::nameEdited (int row, const juce::String& newName)
 {
-    const auto outcome = categories.rename (getRowName (row), newName);
-    rebuildRows();
+    changeCategories ([oldName = getRowName (row), newName] (vesk::library::BankCategories& onDisk) { return onDisk.rename (oldName, newName); },
+                      [this, newName] (const vesk::library::Outcome& outcome)
+                      {
+                          if (outcome.isProblem())
+                              return interaction->report (outcome);
 
-    if (outcome.isProblem())
-    {
-        interaction->report (outcome);
-        return;
-    }
+                          table.deselectAllRows();
 
-    table.deselectAllRows();
-
-    if (const auto renamedRow = rowOf (newName); renamedRow >= 0)
-        table.selectRow (renamedRow);
+                          if (const auto renamedRow = rowOf (newName); renamedRow >= 0)
+                              table.selectRow (renamedRow);
+                      });
 }

@@ -35,14 +35,21 @@ public:
         (broadcast when rows were selected) and the categories are read again. */
     void showBank (const juce::String& name);
 
-    /** Reads the current bank's categories (creating an empty settings file in an existing
-        bank folder that has none) and rebuilds the rows in the file's order. A settings file
-        that can't be read shows no rows and is reported with its reason, once for as long as
-        it stays so. */
+    /** Reads the current bank's categories (the settings worker makes an empty settings file in
+        an existing bank folder that has none) and rebuilds the rows in the file's order. A
+        settings file that can't be read shows no rows and is reported with its reason, once for
+        as long as it stays so. */
     void reloadCategories();
 
-    /** Writes categories.names into the bank's settings file; a failure is reported. */
+    /** Has categories.names written into the bank's settings file; a failure is reported. */
     void saveCategories();
+
+    /** Hands a change of the shown bank's categories to the settings worker (the host's thread
+        neither waits for the bank's lock nor writes). Once it is known, while this bank is still
+        shown, the rows show the names the file then holds and then runs with the outcome (by
+        default: a problem is reported); with another bank shown meanwhile, a problem is
+        reported and nothing else happens. */
+    void changeCategories (vesk::library::BankCategories::Change change, std::function<void (const vesk::library::Outcome&)> then = {});
 
     /** Restores a selection text without a change message: every row whose name occurs in the
         text, compared without case, is selected. All names are looked for in one reading of

@@ -146,19 +146,25 @@ SettingsFileTarget GlobalSettings::makerTarget() const
 juce::XmlElement* GlobalSettings::load (SettingsFile& settings, const juce::File& file, const juce::String& rootName,
                                         bool sortAttributes)
 {
+    // Made by the settings worker: the store's thread (the host's) opens nothing for writing.
     if (settings.whenMissing == MissingFile::createEmpty && ! file.existsAsFile())
-        file.create();
+        SettingsSaveQueue::run ([file] (bool)
+        {
+            file.create();
+            return true;
+        });
 
     // A file of another root name is still taken as the settings element; an empty, unreadable
     // or malformed one reads as a file without settings.
-    auto tree = SettingsFileLock::readOnce (file, SafeXml::Kind::settings).document;
+    std::unique_ptr<juce::XmlElement> tree;
+    const auto waiting = SettingsSaveQueue::waitingAlongWith (file, [&] { tree = SettingsFileLock::readOnce (file, SafeXml::Kind::settings).document; });
 
     if (tree == nullptr)
         tree = std::make_unique<juce::XmlElement> (rootName);
 
     // What waits for the settings worker, and what this store changed and has not saved yet,
     // win over what the file holds.
-    applySettingsChanges (*tree, SettingsSaveQueue::waitingFor (file));
+    applySettingsChanges (*tree, waiting);
     applySettingsChanges (*tree, settings.unsaved);
 
     settings.tree = sortAttributes ? sortedSettingsCopy (*tree) : std::move (tree);
@@ -167,16 +173,9 @@ juce::XmlElement* GlobalSettings::load (SettingsFile& settings, const juce::File
 
 bool GlobalSettings::save (SettingsFile& settings, const SettingsFileTarget& target)
 {
-    std::unique_ptr<juce::XmlElement> written;
-    const auto outcome = SettingsSaveQueue::save (target, std::exchange (settings.unsaved, {}), &written);
-
-    // Until it is known to be in the file, the save is owed: the store's end makes sure of it.
-    settings.saveOwed = outcome != SettingsSaveQueue::Outcome::written;
-
-    if (written != nullptr)
-        settings.tree = std::move (written);
-
-    return outcome != SettingsSaveQueue::Outcome::failed;
+    // Handed to the worker, so it is owed until the store's end has made sure of it.
+    settings.saveOwed = true;
+    return SettingsSaveQueue::save (target, std::exchange (settings.unsaved, {})) != SettingsSaveQueue::Outcome::failed;
 }
 
 juce::XmlElement& GlobalSettings::treeOf (SettingsFile& settings, const juce::File& file, const juce::String& rootName)
@@ -192,9 +191,10 @@ void GlobalSettings::set (SettingsFile& settings, const juce::File& file, const 
 {
     auto& tree = treeOf (settings, file, rootName);
 
-    // A change of the person's still waiting to be saved is never made conditional.
-    if (const auto pending = settings.unsaved.find (key);
-        (pending != settings.unsaved.end() && ! pending->second.conditional) || SettingsSaveQueue::hasWaitingChangeOf (file, key))
+    // A change of the person's still waiting to be saved here is never made conditional by a
+    // later one of this store. Another store's change, waiting for the worker, is what a
+    // conditional change compares with, as if it were in the file already.
+    if (const auto pending = settings.unsaved.find (key); pending != settings.unsaved.end() && ! pending->second.conditional)
         change.conditional = false;
 
     settings.unsaved[key] = change;

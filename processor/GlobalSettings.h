@@ -15,18 +15,19 @@ namespace kestra
     a file of this product, each one element whose attributes are the settings.
 
     Values changed through a store stay in memory until a save; a save merges only the keys
-    this store changed onto the file as it is on disk at that moment, so another store or
+    this store changed onto the file as it is on disk when it is written, so another store or
     another plug-in instance that saved other keys meanwhile keeps its changes. The read, the
     merge and the write run under the settings lock (SettingsFileLock) that every writer of the
     file takes, in this process and in every other, so no save slips in between. A load never
-    drops this store's unsaved changes. Files are replaced atomically.
+    drops this store's unsaved changes, nor those that wait to be written. Files are replaced
+    atomically.
 
-    A save never waits for the lock (SettingsSaveQueue): when another writer holds it, or
-    another program is rewriting the file in place, the changes are handed to the process's
-    settings worker, which writes them as soon as it can. A store that is destroyed writes what
-    it still owes after a short bounded wait for the lock, then without it. A write that fails
-    for good is listed once, with its reason, for takeSettingsSaveProblems; its changes wait for
-    the next save.
+    A save hands the changes to the process's settings worker (SettingsSaveQueue), which writes
+    them as soon as the lock is free; the store's thread (the host's) never syncs, opens a file
+    for writing or waits for the lock. A store that is destroyed hands over what it still owes
+    and waits a short while at most for the write that takes it; the worker writes it without
+    the lock when a holder keeps it too long. A write that fails is listed once, with its
+    reason, for takeSettingsSaveProblems; its changes wait for the next save.
 
     A file that is there but cannot be read (damaged, cut off, or in a form the guarded reader
     refuses) reads as one without settings, and a save never writes over it: the maker-wide
@@ -51,8 +52,8 @@ public:
     //==============================================================================
     /** (Re)reads the product file (created empty when missing) and returns the tree. */
     juce::XmlElement* loadProductSettings (bool sortAttributes);
-    /** Writes this store's changes to the product file, or hands them to the settings worker
-        while another writer holds the lock; false only when the write failed. */
+    /** Hands this store's changes to the settings worker, which writes them to the product
+        file; false while the file's writes fail (the changes wait all the same). */
     bool saveProductSettings();
 
     juce::String getProductString (const juce::String& key, const juce::String& defaultValue);
@@ -66,9 +67,10 @@ public:
     void setProductDouble (const juce::String& key, double value, bool saveNow);
 
     /** Sets the key as a value that completes or repairs the file rather than one the person
-        changed: when the next save merges onto the file, the value goes in only where the file
-        still holds expected for the key (nothing: the key is still missing), so that whatever
-        another store or instance saved there meanwhile wins. */
+        changed: when the save is written, the value goes in only where the file (after what
+        other stores of the process handed over before it) still holds expected for the key, the
+        text this store read (nothing: the key was missing), so that whatever another store or
+        instance saved there since wins. */
     void setProductStringIfUnchanged (const juce::String& key, const juce::String& value, const std::optional<juce::String>& expected);
 
     //==============================================================================
@@ -98,7 +100,7 @@ private:
         const MissingFile whenMissing;
         std::unique_ptr<juce::XmlElement> tree;
         SettingsChanges unsaved;
-        bool saveOwed = false;                  // a save was asked for and is not known to be in the file
+        bool saveOwed = false;                  // a save was handed over: the store's end makes sure of it
     };
 
     juce::File getProductFile() const;

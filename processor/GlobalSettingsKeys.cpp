@@ -197,7 +197,7 @@ void GlobalSettingsKeys::load (VeskConvolver2AudioProcessor& p)
     const Reader read { settings };
 
     savedTexts.clear();
-    rewriteNeeded.clear();
+    repairedFrom.clear();
 
     forEachProductKey (p, [&] (const juce::String& key, auto&& field, auto defaultValue)
     {
@@ -205,7 +205,9 @@ void GlobalSettingsKeys::load (VeskConvolver2AudioProcessor& p)
 
         const auto text = textOf (field);
         savedTexts[key] = text;
-        rewriteNeeded[key] = file->hasAttribute (key) && file->getStringAttribute (key) != text;
+
+        if (file->hasAttribute (key) && file->getStringAttribute (key) != text)
+            repairedFrom[key] = file->getStringAttribute (key);
     });
 }
 
@@ -220,23 +222,21 @@ bool GlobalSettingsKeys::save (VeskConvolver2AudioProcessor& p)
         const auto saved = savedTexts.find (key);
         const auto changedHere = saved == savedTexts.end() || saved->second != text;
 
-        // A value this instance did not change only completes the file (a missing key) or repairs
-        // it (a value in another form): whatever another instance saved there meanwhile wins.
+        // A value this instance did not change only repairs the file (a value read in another
+        // form) or completes it (a missing key): it goes in where the file still holds what this
+        // instance read, so that whatever another instance saved there since wins.
         if (changedHere)
             settings.setProductString (key, text, false);
-        else if (rewriteNeeded[key] || ! file->hasAttribute (key))
-            settings.setProductStringIfUnchanged (key, text, file->hasAttribute (key) ? std::optional<juce::String> (file->getStringAttribute (key))
-                                                                                      : std::nullopt);
+        else if (const auto repaired = repairedFrom.find (key); repaired != repairedFrom.end())
+            settings.setProductStringIfUnchanged (key, text, repaired->second);
+        else if (! file->hasAttribute (key))
+            settings.setProductStringIfUnchanged (key, text, std::nullopt);
     });
 
-    if (! settings.saveProductSettings())
-        return false;
-
-    forEachProductKey (p, [&] (const juce::String& key, auto&& field, auto)
-    {
-        savedTexts[key] = textOf (field);
-        rewriteNeeded[key] = false;
-    });
-
-    return true;
+    // Handed over even while the file's writes fail: they wait for the next write that can
+    // succeed, so what this instance holds as saved is what it handed over.
+    const auto saved = settings.saveProductSettings();
+    forEachProductKey (p, [&] (const juce::String& key, auto&& field, auto) { savedTexts[key] = textOf (field); });
+    repairedFrom.clear();
+    return saved;
 }

@@ -181,8 +181,20 @@ void addNewerChanges (SettingsChanges& older, SettingsChanges newer)
     {
         const auto waiting = older.find (key);
 
-        if (waiting != older.end() && ! waiting->second.conditional)
-            change.conditional = false;
+        // A conditional change applies to what the older one leaves: it goes in, under the older
+        // one's condition, only where that one's value is what it expects; anywhere else the older
+        // one stands (where the older one does not go in either, a file holding what the newer
+        // one expects is left as it is).
+        if (waiting != older.end() && change.conditional)
+        {
+            const auto& earlier = waiting->second;
+
+            if (change.expected != earlier.value)
+                continue;
+
+            change.conditional = earlier.conditional;
+            change.expected = earlier.expected;
+        }
 
         older[key] = std::move (change);
     }
@@ -288,10 +300,14 @@ SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const 
                 for (const auto& [key, change] : changes)
                     values[key] = change.value;
 
-                // Line ends and all else as they were.
+                // Line ends and all else as they were, byte for byte: a byte that is no UTF-8 (another
+                // product's text in another encoding) was read as a stand-in character, and goes back
+                // as the byte it was.
                 if (const auto updated = withRootAttributesSet (*content.text, values))
-                    written = writeWholeFile (file, updated->toRawUTF8(), updated->getNumBytesAsUTF8(), ExistingFile::replace,
-                                              stillCurrent, &error);
+                {
+                    const auto bytes = updated->toByteString();
+                    written = writeWholeFile (file, bytes.data(), bytes.size(), ExistingFile::replace, stillCurrent, &error);
+                }
             }
 
             if (! written.has_value())

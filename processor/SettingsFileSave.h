@@ -18,9 +18,10 @@ struct SettingsChange
 
 using SettingsChanges = std::map<juce::String, SettingsChange>;
 
-/** Puts newer changes over older ones, key by key: the newer value wins, and a change of the
-    person's (not conditional) that is still waiting keeps a newer conditional one of the same
-    key from becoming conditional. */
+/** Puts newer changes over older ones, key by key, as if the older ones were applied first: a
+    newer change that is not conditional wins; a conditional one is compared with the older
+    one's value (an older change of another store, or one of this process still waiting for the
+    lock, is what it meets in the file). */
 void addNewerChanges (SettingsChanges& older, SettingsChanges newer);
 
 /** Sets the changes on a tree read from the file, conditional ones only where it still holds

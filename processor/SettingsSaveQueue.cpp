@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 namespace kestra
@@ -22,149 +26,110 @@ namespace
     constexpr int firstRetryMs = 2;
     constexpr int longestRetryMs = 100;
 
-    /** A worker with nothing to do for this long ends; the next wait starts another. */
-    constexpr int idleEndMs = 2000;
-
-    /** The saves of one settings file in this process. */
+    /** The saves of one settings file in this process. Guarded by the queue's lock. */
     struct Slot
     {
         explicit Slot (SettingsFileTarget t) : target (std::move (t)) {}
 
         const SettingsFileTarget target;
-        std::timed_mutex writing;       // held around each read, merge and write of the file
-        std::mutex changesLock;         // held only to move changes in or out
         SettingsChanges waiting;        // handed over, not written yet
         SettingsChanges writingNow;     // taken for the write under way: still waiting to a reader
-
-        /** The changes that wait, for a write. [holding writing] */
-        SettingsChanges take()
-        {
-            const std::lock_guard<std::mutex> guard (changesLock);
-            writingNow = std::exchange (waiting, {});
-            return writingNow;
-        }
-
-        /** The write of what was taken is in the file. [holding writing] */
-        void written()
-        {
-            const std::lock_guard<std::mutex> guard (changesLock);
-            writingNow.clear();
-        }
+        bool due = false;               // to be tried in the worker's next round
+        bool closing = false;           // a store that closes waits: a short wait for the lock, then without it
+        bool lastWriteFailed = false;
+        std::uint64_t handedOver = 0;   // hand-overs so far
+        std::uint64_t doneThrough = 0;  // hand-overs whose changes were written, or whose write failed
 
         /** Changes taken for a write that did not happen go back under whatever came meanwhile,
-            which is newer. [holding writing] */
-        void putBack (SettingsChanges older)
+            which is newer. */
+        void putBack()
         {
-            const std::lock_guard<std::mutex> guard (changesLock);
+            auto older = std::exchange (writingNow, {});
             addNewerChanges (older, std::exchange (waiting, {}));
             waiting = std::move (older);
-            writingNow.clear();
-        }
-
-        void addNewer (SettingsChanges newer)
-        {
-            const std::lock_guard<std::mutex> guard (changesLock);
-            addNewerChanges (waiting, std::move (newer));
-        }
-
-        bool hasWaiting()
-        {
-            const std::lock_guard<std::mutex> guard (changesLock);
-            return ! waiting.empty();
-        }
-
-        /** What a store that reloads must still see as changed: a write under way may not have
-            reached the file yet. */
-        SettingsChanges notInTheFileYet()
-        {
-            const std::lock_guard<std::mutex> guard (changesLock);
-            auto changes = writingNow;
-            addNewerChanges (changes, waiting);
-            return changes;
         }
     };
 
     class Queue
     {
     public:
-        // The last round of the worker writes as the queue is destroyed, at the end of the
-        // library or the process: what the writer keeps for the process must outlive it.
+        // The last round writes as the queue is destroyed, at the end of the library or the
+        // process: what the writer keeps for the process must outlive it.
         Queue() { WriterTemporaries::prepare(); }
 
         ~Queue()
         {
-            {
-                const std::lock_guard<std::mutex> guard (lock);
-                stopping = true;
-            }
-
+            std::unique_lock<std::mutex> guard (lock);
+            stopping = true;
             wake.notify_all();
 
             if (worker.joinable())
+            {
+                guard.unlock();
                 worker.join();
+                guard.lock();
+            }
+
+            // No worker ran the last round (none could be made, or it had ended with only
+            // failed writes waiting): it runs here.
+            if (! lastRoundDone)
+                round (guard, true);
         }
 
-        std::shared_ptr<Slot> slotFor (const SettingsFileTarget& target)
+        SettingsSaveQueue::Outcome handOver (const SettingsFileTarget& target, SettingsChanges changes)
         {
             const std::lock_guard<std::mutex> guard (lock);
-
-            // Slots nobody uses and with nothing waiting go, so that the map stays as small as the
-            // set of files in use.
-            for (auto it = slots.begin(); it != slots.end();)
-                it = it->second.use_count() == 1 && ! it->second->hasWaiting() ? slots.erase (it) : std::next (it);
-
-            auto& slot = slots[target.file.getFullPathName()];
-
-            if (slot == nullptr)
-                slot = std::make_shared<Slot> (target);
-
-            return slot;
+            handOverTo (slotFor (target), std::move (changes), false);
+            return failing.count (target.file.getFullPathName()) != 0 ? SettingsSaveQueue::Outcome::failed
+                                                                       : SettingsSaveQueue::Outcome::queued;
         }
 
-        std::shared_ptr<Slot> findSlot (const juce::File& file)
+        SettingsSaveQueue::Outcome handOverAtClose (const SettingsFileTarget& target, SettingsChanges changes)
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            const auto slot = slotFor (target);
+
+            // Nothing new, and nothing of the file waits: what the store handed over is done.
+            if (! changes.empty() || isQueued (slot))
+                handOverTo (slot, std::move (changes), true);
+
+            const auto ticket = slot->handedOver;
+            progress.wait_for (guard, std::chrono::milliseconds (SettingsFileLock::closingWaitMs),
+                               [&] { return slot->doneThrough >= ticket; });
+
+            if (slot->doneThrough < ticket)
+                return SettingsSaveQueue::Outcome::queued;
+
+            return slot->lastWriteFailed ? SettingsSaveQueue::Outcome::failed : SettingsSaveQueue::Outcome::written;
+        }
+
+        /** What waits for the file, and how many writes (of any file) have ended so far. */
+        std::pair<SettingsChanges, std::uint64_t> waitingFor (const juce::File& file)
         {
             const std::lock_guard<std::mutex> guard (lock);
             const auto found = slots.find (file.getFullPathName());
-            return found != slots.end() ? found->second : nullptr;
+
+            if (found == slots.end())
+                return { {}, writesEnded };
+
+            auto changes = found->second->writingNow;
+            addNewerChanges (changes, found->second->waiting);
+            return { std::move (changes), writesEnded };
         }
 
-        /** Has the worker write the slot's waiting changes, starting it when it is not running. */
-        void enqueue (const std::shared_ptr<Slot>& slot)
+        void run (SettingsSaveQueue::Work item)
         {
-            {
-                const std::lock_guard<std::mutex> guard (lock);
-
-                if (std::find (queued.begin(), queued.end(), slot) == queued.end())
-                    queued.push_back (slot);
-
-                arrived = true;
-
-                if (! running && ! stopping)
-                {
-                    // One that ended on its own has returned, or is about to.
-                    if (worker.joinable())
-                        worker.join();
-
-                    running = true;
-                    worker = std::thread ([this] { run(); });
-                }
-            }
-
+            const std::lock_guard<std::mutex> guard (lock);
+            work.push_back (std::move (item));
+            arrived = true;
+            startWorker();
             wake.notify_all();
         }
 
-        void noteWritten (const juce::File& file)
+        bool waitUntilIdle (int timeoutMs)
         {
-            const std::lock_guard<std::mutex> guard (lock);
-            failing.erase (file.getFullPathName());
-        }
-
-        void noteFailed (const juce::File& file, const juce::String& reason)
-        {
-            const std::lock_guard<std::mutex> guard (lock);
-
-            if (failing.insert (file.getFullPathName()).second)
-                problems.push_back ({ file, reason });
+            std::unique_lock<std::mutex> guard (lock);
+            return progress.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this] { return ! working && ! hasDueWork(); });
         }
 
         std::vector<SettingsSaveProblem> takeProblems()
@@ -174,16 +139,95 @@ namespace
         }
 
     private:
-        void run();
+        /** The file's slot, made when it has none. [holding lock] */
+        std::shared_ptr<Slot> slotFor (const SettingsFileTarget& target)
+        {
+            // Slots nobody uses and with nothing to write go, so that the map stays as small as
+            // the set of files in use.
+            for (auto it = slots.begin(); it != slots.end();)
+            {
+                const auto& slot = it->second;
+                const auto unused = slot.use_count() == 1 && slot->waiting.empty() && slot->writingNow.empty() && ! isQueued (slot);
+                it = unused ? slots.erase (it) : std::next (it);
+            }
+
+            auto& slot = slots[target.file.getFullPathName()];
+
+            if (slot == nullptr)
+                slot = std::make_shared<Slot> (target);
+
+            return slot;
+        }
+
+        bool isQueued (const std::shared_ptr<Slot>& slot) const
+        {
+            return std::find (queued.begin(), queued.end(), slot) != queued.end();
+        }
+
+        /** [holding lock] */
+        void handOverTo (const std::shared_ptr<Slot>& slot, SettingsChanges changes, bool closing)
+        {
+            addNewerChanges (slot->waiting, std::move (changes));
+            slot->closing = slot->closing || closing;
+            slot->due = true;
+            ++slot->handedOver;
+            ++handOvers;
+
+            if (! isQueued (slot))
+                queued.push_back (slot);
+
+            // A save tries again what failed before: the place may have been put right since.
+            for (const auto& other : queued)
+                other->due = true;
+
+            arrived = true;
+            startWorker();
+            wake.notify_all();
+        }
+
+        bool hasDueWork() const
+        {
+            return ! work.empty() || std::any_of (queued.begin(), queued.end(), [] (const auto& slot) { return slot->due; });
+        }
+
+        /** [holding lock] */
+        void startWorker()
+        {
+            if (running || stopping)
+                return;
+
+            // One that ended on its own has returned, or is about to.
+            if (worker.joinable())
+                worker.join();
+
+            try
+            {
+                worker = std::thread ([this] { runWorker(); });
+                running = true;
+            }
+            catch (const std::system_error&)
+            {
+                // No thread can be made now: what waits stays for the next hand-over, which tries
+                // again, or for the round at the process's end.
+            }
+        }
+
+        void runWorker();
+        bool round (std::unique_lock<std::mutex>& guard, bool lastRound);
+        SettingsFileWrite::Status write (const std::shared_ptr<Slot>& slot, bool lastRound);
 
         std::mutex lock;
-        std::condition_variable wake;
-        std::map<juce::String, std::shared_ptr<Slot>> slots;   // by the file's path
-        std::vector<std::shared_ptr<Slot>> queued;             // what the worker tries again
-        std::set<juce::String> failing;                        // files whose last write failed
+        std::condition_variable wake;       // the worker's: something arrived, or the end
+        std::condition_variable progress;   // a write done or a round over: for those who wait for one
+        std::map<juce::String, std::shared_ptr<Slot>> slots;  // by the file's path
+        std::vector<std::shared_ptr<Slot>> queued;            // slots with changes to write, in hand-over order
+        std::deque<SettingsSaveQueue::Work> work;
+        std::set<juce::String> failing;                       // files whose last write failed
         std::vector<SettingsSaveProblem> problems;
+        std::uint64_t handOvers = 0;                          // of every file
+        std::uint64_t writesEnded = 0;                        // of every file
         std::thread worker;
-        bool running = false, stopping = false, arrived = false;
+        bool running = false, stopping = false, arrived = false, working = false, lastRoundDone = false;
     };
 
     Queue& queue()
@@ -192,111 +236,133 @@ namespace
         return instance;
     }
 
-    enum class Attempt { fromStore, fromWorker, closing };
-
-    /** One read, merge and write of the slot's file with newer over what waits, or the hand-over
-        of newer to whoever writes the file right now. */
-    SettingsSaveQueue::Outcome attempt (const std::shared_ptr<Slot>& slot, SettingsChanges newer, Attempt how,
-                                        std::unique_ptr<juce::XmlElement>* writtenTree)
+    /** One read, merge and write of the slot's file with what waits for it. */
+    SettingsFileWrite::Status Queue::write (const std::shared_ptr<Slot>& slot, bool lastRound)
     {
-        std::unique_lock<std::timed_mutex> writing (slot->writing, std::defer_lock);
+        SettingsChanges changes;
+        std::uint64_t ticket = 0, handOversBefore = 0;
+        auto closing = lastRound;
 
-        if (how == Attempt::closing)
-            (void) writing.try_lock_for (std::chrono::milliseconds (SettingsFileLock::closingWaitMs));
-        else
-            (void) writing.try_lock();
-
-        if (! writing.owns_lock())
         {
-            // Another thread writes the file right now; the worker writes these after it.
-            slot->addNewer (std::move (newer));
-
-            if (how != Attempt::fromWorker)
-                queue().enqueue (slot);
-
-            return SettingsSaveQueue::Outcome::queued;
+            const std::lock_guard<std::mutex> guard (lock);
+            slot->writingNow = std::exchange (slot->waiting, {});
+            changes = slot->writingNow;
+            ticket = slot->handedOver;
+            handOversBefore = handOvers;
+            closing = closing || slot->closing;
         }
 
-        auto changes = slot->take();
-        addNewerChanges (changes, std::move (newer));
+        const auto result = writeSettingsChanges (slot->target, changes,
+                                                  closing ? SettingsLockUse::waitThenWriteUnlocked : SettingsLockUse::tryOnce);
+        const auto path = slot->target.file.getFullPathName();
 
-        if (how != Attempt::fromStore && changes.empty())
         {
-            slot->written();
-            return SettingsSaveQueue::Outcome::written;
+            const std::lock_guard<std::mutex> guard (lock);
+
+            switch (result.status)
+            {
+                case SettingsFileWrite::Status::written:
+                    slot->writingNow.clear();
+                    slot->due = ! slot->waiting.empty();
+                    slot->closing = slot->closing && slot->handedOver != ticket;
+                    slot->lastWriteFailed = false;
+                    slot->doneThrough = ticket;
+                    failing.erase (path);
+                    break;
+
+                case SettingsFileWrite::Status::later:
+                    slot->putBack();
+                    slot->due = true;
+                    break;
+
+                case SettingsFileWrite::Status::failed:
+                    // Tried again once the next save comes (or came meanwhile), rather than
+                    // failing again and again here.
+                    slot->putBack();
+                    slot->due = handOvers != handOversBefore;
+                    slot->lastWriteFailed = true;
+                    slot->doneThrough = ticket;
+
+                    if (failing.insert (path).second)
+                        problems.push_back ({ slot->target.file, result.problem });
+
+                    break;
+            }
+
+            ++writesEnded;
         }
 
-        auto result = writeSettingsChanges (slot->target, changes,
-                                            how == Attempt::closing ? SettingsLockUse::waitThenWriteUnlocked : SettingsLockUse::tryOnce);
-
-        switch (result.status)
-        {
-            case SettingsFileWrite::Status::written:
-                slot->written();
-                queue().noteWritten (slot->target.file);
-
-                if (writtenTree != nullptr)
-                    *writtenTree = std::move (result.tree);
-
-                return SettingsSaveQueue::Outcome::written;
-
-            case SettingsFileWrite::Status::later:
-                slot->putBack (std::move (changes));
-
-                if (how != Attempt::fromWorker)
-                    queue().enqueue (slot);
-
-                return SettingsSaveQueue::Outcome::queued;
-
-            case SettingsFileWrite::Status::failed:
-                break;
-        }
-
-        slot->putBack (std::move (changes));
-        queue().noteFailed (slot->target.file, result.problem);
-        return SettingsSaveQueue::Outcome::failed;
+        progress.notify_all();
+        return result.status;
     }
 
-    void Queue::run()
+    /** Tries every slot that is due (every queued one in the last round) and runs the work
+        items; true when something must be tried again after a pause. [holding lock, which it
+        lets go of meanwhile] */
+    bool Queue::round (std::unique_lock<std::mutex>& guard, bool lastRound)
+    {
+        working = true;
+        arrived = false;
+
+        std::vector<std::shared_ptr<Slot>> batch;
+
+        for (const auto& slot : queued)
+            if (lastRound || slot->due)
+                batch.push_back (slot);
+
+        auto items = std::exchange (work, {});
+        guard.unlock();
+
+        std::vector<std::pair<std::shared_ptr<Slot>, SettingsFileWrite::Status>> outcomes;
+
+        for (const auto& slot : batch)
+            outcomes.emplace_back (slot, write (slot, lastRound));
+
+        std::deque<SettingsSaveQueue::Work> notDone;
+
+        for (auto& item : items)
+            if (! item (lastRound))
+                notDone.push_back (std::move (item));
+
+        guard.lock();
+        auto again = ! notDone.empty();
+
+        // A slot is done when its write went in and nothing came meanwhile; one whose write failed
+        // stays queued for the next hand-over, or the end.
+        for (const auto& [slot, status] : outcomes)
+        {
+            again = again || status == SettingsFileWrite::Status::later;
+
+            if (status == SettingsFileWrite::Status::written && slot->waiting.empty())
+                queued.erase (std::remove (queued.begin(), queued.end(), slot), queued.end());
+        }
+
+        // Work not done goes before what was handed over meanwhile, which came later.
+        work.insert (work.begin(), std::make_move_iterator (notDone.begin()), std::make_move_iterator (notDone.end()));
+        working = false;
+        lastRoundDone = lastRoundDone || lastRound;
+        progress.notify_all();
+        return again;
+    }
+
+    void Queue::runWorker()
     {
         auto pauseMs = firstRetryMs;
         std::unique_lock<std::mutex> guard (lock);
 
         for (;;)
         {
-            if (queued.empty())
+            // With nothing to do it ends, so that no thread of the plug-in outlives its work (or
+            // its last instance); the next hand-over starts another.
+            if (! hasDueWork() && ! stopping)
             {
-                if (! stopping)
-                    wake.wait_for (guard, std::chrono::milliseconds (idleEndMs), [this] { return stopping || ! queued.empty(); });
-
-                if (queued.empty())
-                {
-                    running = false;
-                    return;
-                }
-
-                pauseMs = firstRetryMs;
+                running = false;
+                return;
             }
 
             // The last round, when the process ends, writes what still waits regardless of the lock.
             const auto lastRound = stopping;
-            const auto batch = queued;
-            arrived = false;
-            guard.unlock();
-
-            std::vector<std::pair<std::shared_ptr<Slot>, SettingsSaveQueue::Outcome>> outcomes;
-
-            for (const auto& slot : batch)
-                outcomes.emplace_back (slot, attempt (slot, {}, lastRound ? Attempt::closing : Attempt::fromWorker, nullptr));
-
-            guard.lock();
-
-            // A slot is done when its write went in and nothing came meanwhile; one whose write
-            // failed keeps its changes for the next save or the close, rather than failing again
-            // and again here.
-            for (const auto& [slot, outcome] : outcomes)
-                if (outcome == SettingsSaveQueue::Outcome::failed || (outcome == SettingsSaveQueue::Outcome::written && ! slot->hasWaiting()))
-                    queued.erase (std::remove (queued.begin(), queued.end(), slot), queued.end());
+            const auto again = round (guard, lastRound);
 
             if (lastRound)
             {
@@ -304,7 +370,7 @@ namespace
                 return;
             }
 
-            if (! queued.empty())
+            if (again)
             {
                 wake.wait_for (guard, std::chrono::milliseconds (pauseMs), [this] { return stopping || arrived; });
                 pauseMs = arrived ? firstRetryMs : std::min (pauseMs * 2, longestRetryMs);
@@ -313,30 +379,44 @@ namespace
     }
 } // namespace
 
-SettingsSaveQueue::Outcome SettingsSaveQueue::save (const SettingsFileTarget& target, SettingsChanges changes,
-                                                    std::unique_ptr<juce::XmlElement>* writtenTree)
+SettingsSaveQueue::Outcome SettingsSaveQueue::save (const SettingsFileTarget& target, SettingsChanges changes)
 {
-    return attempt (queue().slotFor (target), std::move (changes), Attempt::fromStore, writtenTree);
+    return queue().handOver (target, std::move (changes));
 }
 
 SettingsSaveQueue::Outcome SettingsSaveQueue::saveAtClose (const SettingsFileTarget& target, SettingsChanges changes)
 {
-    return attempt (queue().slotFor (target), std::move (changes), Attempt::closing, nullptr);
+    return queue().handOverAtClose (target, std::move (changes));
 }
 
 SettingsChanges SettingsSaveQueue::waitingFor (const juce::File& settingsFile)
 {
-    if (const auto slot = queue().findSlot (settingsFile))
-        return slot->notInTheFileYet();
-
-    return {};
+    return queue().waitingFor (settingsFile).first;
 }
 
-bool SettingsSaveQueue::hasWaitingChangeOf (const juce::File& settingsFile, const juce::String& key)
+SettingsChanges SettingsSaveQueue::waitingAlongWith (const juce::File& settingsFile, const std::function<void()>& read)
 {
-    const auto changes = waitingFor (settingsFile);
-    const auto found = changes.find (key);
-    return found != changes.end() && ! found->second.conditional;
+    // Reads that keep meeting writes (a worker busy with a stream of saves) take the last view.
+    constexpr int attempts = 4;
+
+    for (int attempt = 1;; ++attempt)
+    {
+        auto [changes, writesBefore] = queue().waitingFor (settingsFile);
+        read();
+
+        if (attempt == attempts || queue().waitingFor (settingsFile).second == writesBefore)
+            return changes;
+    }
+}
+
+void SettingsSaveQueue::run (Work work)
+{
+    queue().run (std::move (work));
+}
+
+bool SettingsSaveQueue::waitUntilIdle (int timeoutMs)
+{
+    return queue().waitUntilIdle (timeoutMs);
 }
 
 std::vector<SettingsSaveProblem> takeSettingsSaveProblems()

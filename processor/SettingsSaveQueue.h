@@ -4,32 +4,40 @@
 
 #include <juce_core/juce_core.h>
 
-#include <memory>
+#include <functional>
 #include <vector>
 
 namespace kestra
 {
-/** Where the global settings stores of a process save, so that a store's thread (the host's)
-    never waits for the settings lock and no change is lost while the disk can take it.
+/** Where the settings files of a process are written: one worker thread, so that a store's
+    thread (the host's) never syncs, never opens a file for writing and never waits for the
+    settings lock or the disk, and no change is lost while the disk can take it.
 
-    Each settings file has one slot in the process, whatever store writes it. A save tries the
-    lock once: free, the file is written at once; held by another writer (which may be a
-    process that is stopped, and may stay so), the changes wait in the slot, and a worker thread
-    of the process tries again, in short and then longer pauses, until the holder lets go. Every
-    write takes all that waits in the slot together with the newer changes, newest last, under
-    the slot's own guard: an earlier change that waited can never be written after a later one.
+    Each global settings file has one slot in the process, whatever store saves it. A save hands
+    its changes to the slot and returns; the worker reads, merges and writes the file under the
+    settings lock. Held by another writer (which may be a process that is stopped, and may stay
+    so), the worker tries again, in short and then longer pauses, until the holder lets go. Every
+    write takes all that waits in the slot, newest last, so an earlier change can never be written
+    after a later one, and a store that reloads still sees what waits as changed.
 
-    A store that closes (its end, an editor's or a page's) writes what it still owes after a
-    short bounded wait for the lock (longer, up to a second, while the file keeps changing: the
-    writers before it are getting on), and then without it.
+    A store that closes (its end, an editor's or a page's) hands over what it still owes and waits
+    a short while at most (SettingsFileLock::closingWaitMs) for the write that takes it. The worker
+    writes a closing store's changes after a short bounded wait for the lock (longer, up to a
+    second, while the file keeps changing: the writers before it are getting on), and then without
+    it.
 
-    A write that fails for good (a read-only or immutable folder, a folder where the file should
-    be, a link loop) keeps the changes waiting for the next save or the close, and the failure
-    is listed once for takeSettingsSaveProblems, with the system's reason; the same file's
-    failures are not listed again until one of its writes succeeds.
+    A write that fails (a read-only or immutable folder, a folder where the file should be, a link
+    loop) keeps its changes waiting: the next save of any settings file tries them again, and so
+    does the process's end. The failure is listed once for takeSettingsSaveProblems, with the
+    system's reason; the same file's failures are not listed again until one of its writes
+    succeeds.
+
+    Other writes of settings files (a bank's category edits) run on the same worker as work items,
+    in the order they are handed over.
 
     The worker runs only while something waits, and ends with the process (or the plug-in's
-    library) after a last write of what still waits. [any thread but audio]
+    library) after a last round that writes what still waits, without waiting for the lock.
+    [any thread but audio]
 */
 class SettingsSaveQueue
 {
@@ -37,25 +45,39 @@ public:
     enum class Outcome
     {
         written,    // in the file now
-        queued,     // waiting for the lock: the worker writes it
-        failed      // the file could not be written; the changes wait for the next save
+        queued,     // handed to the worker, which writes it
+        failed      // the file's writes fail: the changes wait for one that can succeed
     };
 
-    /** Writes the changes (taken), with whatever waited for the file before them, if the lock
-        is free now; queues them for the worker if it is not. Never waits for the lock nor for
-        the worker. writtenTree, when given, receives what was written (sorted). */
-    static Outcome save (const SettingsFileTarget&, SettingsChanges changes, std::unique_ptr<juce::XmlElement>* writtenTree = nullptr);
+    /** Hands the changes (taken) to the worker, which writes them with whatever waited for the
+        file before them. Never waits for the lock, the disk or the worker: queued, or failed
+        while the file's last write failed and none has succeeded since. */
+    static Outcome save (const SettingsFileTarget&, SettingsChanges changes);
 
-    /** The close of a store: writes the changes with whatever waits for the file, after at
-        most a short wait for the lock (and for a worker that is writing the file right now),
-        then without the lock. */
+    /** The close of a store: hands the changes over as save does (with nothing to add, what the
+        store handed over before), and waits at most SettingsFileLock::closingWaitMs for the
+        write that takes them; the worker goes on with it after that. */
     static Outcome saveAtClose (const SettingsFileTarget&, SettingsChanges changes);
 
-    /** The changes that wait for the file: a store that reloads applies them, as its own. */
+    /** The changes that wait for the file. */
     static SettingsChanges waitingFor (const juce::File& settingsFile);
 
-    /** Whether a change of the key waits for the file, as the person's (not conditional). */
-    static bool hasWaitingChangeOf (const juce::File& settingsFile, const juce::String& key);
+    /** What a store that reloads applies to what it read, as its own: runs read (of the file)
+        and gives the changes that wait for the file as one view with it. A write the worker
+        ends meanwhile has the read made again, so that the changes never miss what the file
+        read does not hold yet. */
+    static SettingsChanges waitingAlongWith (const juce::File& settingsFile, const std::function<void()>& read);
+
+    /** Work on a settings file, run by the worker in the order work is handed over. It returns
+        true when it is done, false to be run again after the worker's next pause (a lock that is
+        busy); lastTry is true in the round at the process's end, when it must be done. */
+    using Work = std::function<bool (bool lastTry)>;
+    static void run (Work work);
+
+    /** Waits at most timeoutMs until the worker has nothing left to do but writes that failed
+        (they wait for the next save); true when so. For tests and benchmarks that read what the
+        worker writes. */
+    static bool waitUntilIdle (int timeoutMs);
 };
 
 /** A settings file that could not be written, and why, as the system says it. */

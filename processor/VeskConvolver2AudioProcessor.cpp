@@ -421,6 +421,10 @@ void VeskConvolver2AudioProcessor::reportSettingsSaveProblems()
     if (getActiveEditor() == nullptr)
         return;
 
+    // The settings worker writes after the save that asked for it: a file it had to keep aside
+    // is told here.
+    reportSetAsideSettingsFiles();
+
     if (const auto message = describeSettingsSaveProblems (kestra::takeSettingsSaveProblems()); message.isNotEmpty())
         userInteraction->showNotice ("Problem saving Settings", message);
 }

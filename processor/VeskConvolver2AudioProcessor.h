@@ -250,20 +250,22 @@ public:
     /** Reads every global setting into its field. [message thread] */
     void loadGlobalSettings();
 
-    /** Writes the product settings from their fields; keys another instance saved meanwhile are
-        kept unless this instance changed them too. False when the file could not be written.
-        Then tells the person of any settings file set aside because it could not be read.
-        [message thread] */
+    /** Hands the product settings from their fields to the settings worker; keys another
+        instance saved meanwhile are kept unless this instance changed them too. False while the
+        file's writes fail. Then tells the person of any settings file set aside because it could
+        not be read. [message thread] */
     bool saveGlobalSettings();
 
     /** One notice, through the user interaction, of the settings files that any settings store
         of the process has renamed aside since the last notice; nothing when there are none.
-        Whoever saves settings outside saveGlobalSettings calls it afterwards. [message thread] */
+        Whoever saves settings outside saveGlobalSettings calls it afterwards; what the worker
+        keeps aside later, the housekeeping tick tells. [message thread] */
     void reportSetAsideSettingsFiles();
 
     /** One notice of the settings writes of the process that failed and that nobody has told of
-        yet (a write the settings worker made later, a store that closed), each file's once
-        until one of its writes succeeds; the housekeeping tick looks. [message thread] */
+        yet (the settings worker writes after the save that asked), each file's once until one of
+        its writes succeeds, and one of the settings files kept aside meanwhile; the housekeeping
+        tick looks, while this instance's editor is open. [message thread] */
     void reportSettingsSaveProblems();
 
     /** What the person is told of settings files that could not be written: a paragraph each;

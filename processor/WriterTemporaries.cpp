@@ -1,5 +1,6 @@
 #include "processor/WriterTemporaries.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -38,10 +39,11 @@ namespace
         of one removed; where the file system keeps no birth time, the number alone). */
     using FolderId = std::tuple<dev_t, ino_t, juce::int64, juce::uint32>;
 
-    /** Folders this process found without any temporary but its writers' own, each with the
-        time until which none can have gone stale there: a temporary a writer leaves from then on
-        is younger than that. So a folder written many times in a row (an import into a bank of
-        thousands of files) is listed once, not once per file. */
+    /** Folders this process listed and left with no temporary but ones too young to be stale,
+        each with the time until which none can have gone stale there: a temporary a writer leaves
+        from then on is younger than that, and one that was too young becomes old enough only
+        then. So a folder written many times in a row (an import into a bank of thousands of
+        files) is listed once, not once per file. */
     struct CleanFolders
     {
         std::mutex lock;
@@ -151,6 +153,7 @@ int removeStale (int folderDescriptor)
     }
 
     const auto scannedAt = Clock::now();
+    auto listAgainAt = scannedAt + std::chrono::seconds (staleAfterSeconds);
     auto keptAny = false;
 
     // A descriptor of its own, so that the listing has its own position.
@@ -165,7 +168,8 @@ int removeStale (int folderDescriptor)
         return 0;
     }
 
-    const auto now = std::time (nullptr);
+    timespec now {};
+    ::clock_gettime (CLOCK_REALTIME, &now);
     auto removed = 0;
 
     while (const auto* entry = ::readdir (listing))
@@ -180,11 +184,19 @@ int removeStale (int folderDescriptor)
         if (::fstatat (folderDescriptor, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (named.st_mode))
             continue;
 
-        // One that stays (too young, held, another user's) has the folder looked at again by
-        // the next write.
-        const auto descriptor = now - named.st_mtime < staleAfterSeconds
-                                    ? -1
-                                    : ::openat (folderDescriptor, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        // One too young has the folder looked at again once it may have become stale (later,
+        // when a writer changes it meanwhile); one that stays for another reason (held, another
+        // user's) has it looked at again by the next write.
+        const auto ageNs = (juce::int64) (now.tv_sec - named.st_mtim.tv_sec) * 1000000000 + (now.tv_nsec - named.st_mtim.tv_nsec);
+        const auto staleAfterNs = (juce::int64) staleAfterSeconds * 1000000000;
+
+        if (ageNs < staleAfterNs)
+        {
+            listAgainAt = std::min (listAgainAt, scannedAt + std::chrono::nanoseconds (juce::jmax ((juce::int64) 0, staleAfterNs - ageNs)));
+            continue;
+        }
+
+        const auto descriptor = ::openat (folderDescriptor, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 
         if (descriptor < 0)
         {
@@ -220,7 +232,7 @@ int removeStale (int folderDescriptor)
         if (clean.cleanUntil.size() >= CleanFolders::maximumFolders)
             clean.cleanUntil.clear();
 
-        clean.cleanUntil[folderId] = scannedAt + std::chrono::seconds (staleAfterSeconds);
+        clean.cleanUntil[folderId] = listAgainAt;
     }
 
     return removed;

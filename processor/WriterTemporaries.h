@@ -26,7 +26,11 @@ constexpr int staleAfterSeconds = 10 * 60;
 
 /** Removes the temporaries in the folder (given by an open descriptor) that no writer holds and
     that have not changed for staleAfterSeconds. One whose lock can't be tried (a file system
-    without locks, another user's file) is left alone. Returns how many were removed. */
+    without locks, another user's file) is left alone. Returns how many were removed.
+
+    The folder is listed again only when a temporary may have gone stale there since: after
+    staleAfterSeconds, or once the youngest one it kept for its age may be stale; one it kept for
+    another reason (a writer holds it, it can't be opened) has the next write look again. */
 int removeStale (int folderDescriptor);
 
 /** Builds what removeStale keeps for the whole process now. An object of static duration that

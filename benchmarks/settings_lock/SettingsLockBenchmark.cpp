@@ -83,15 +83,25 @@ void hostThreadWaits (const juce::File& productFile)
     settings.reset();
     closeMs = milliseconds() - start;
 
-    const auto inFile = valueOnDisk (productFile, "Timed") == timedSaves - 1;
+    // The store waits for its last write a short while at most; the settings worker goes on with
+    // it, without the lock.
+    constexpr int longestFollowMs = 2000;
+    const auto closed = milliseconds();
+    auto inFile = false;
+
+    while (! (inFile = valueOnDisk (productFile, "Timed") == timedSaves - 1) && milliseconds() - closed < longestFollowMs)
+        ::usleep (1000);
+
+    const auto followedMs = milliseconds() - closed;
 
     std::printf ("### The host's thread with a stopped holder of the lock\n\n"
                  "| step | runs | median (ms) | longest (ms) |\n|---|---|---|---|\n"
                  "| a save | %d | %.2f | %.2f |\n"
                  "| a store's close (its end) | 1 | %.2f | %.2f |\n\n"
-                 "Saves that said they failed: %d of %d. The last value in the file after the close, the holder still stopped: %s.\n\n",
+                 "Saves that said they failed: %d of %d. The last value, the holder still stopped: %s %.1f ms after the close "
+                 "returned.\n\n",
                  timedSaves, median (saveMs), *std::max_element (saveMs.begin(), saveMs.end()), closeMs, closeMs, failed, timedSaves,
-                 inFile ? "yes" : "no");
+                 inFile ? "in the file" : "not in the file", followedMs);
 }
 
 /** A save while the holder is stopped, the holder let go on half a second later: how long the

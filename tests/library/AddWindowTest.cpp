@@ -1,4 +1,6 @@
 #include "BrowserPageTestSupport.h"
+#include "library/BankCategories.h"
+#include "processor/SettingsFileLock.h"
 
 // The name panels for a new bank and a new category, and what the page makes of their names.
 
@@ -144,6 +146,35 @@ TEST_F (AddPanels, aNewCategoryJoinsTheBankAndItsSettingsFile)
     EXPECT_EQ (page->categoryList.categories.names, juce::StringArray ("Chambers"));
     EXPECT_EQ (vesk::library::BankCategories::readNames (bank.getChildFile ("settings.mvs")), juce::StringArray ("Chambers"));
     EXPECT_EQ (page->browser.categoryNames, juce::StringArray ("Chambers")) << "the table offers it at once";
+}
+
+// The host's thread hands the new category over and goes on: while another instance holds the
+// bank's lock, nothing waits for it and nothing is refused; once the lock is free the category
+// is added, and the page shows it.
+TEST_F (AddPanels, aCategoryAddedWhileTheBankIsLockedIsAddedOnceTheLockIsFree)
+{
+    const auto settings = bank.getChildFile ("settings.mvs");
+
+    {
+        const kestra::SettingsFileLock anotherInstance (settings);
+        ASSERT_TRUE (anotherInstance.isLocked());
+
+        auto& panel = page->addCategoryWindow;
+        panel.open();
+        type (panel, "Chambers");
+        panel.nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        EXPECT_TRUE (interaction->messages.empty()) << "refused while the other instance held the lock";
+        EXPECT_TRUE (vesk::library::BankCategories::readNames (settings).isEmpty());
+    }
+
+    pumpPending();
+    EXPECT_TRUE (interaction->messages.empty());
+    EXPECT_EQ (vesk::library::BankCategories::readNames (settings), juce::StringArray ("Chambers"));
+    EXPECT_EQ (page->categoryList.categories.names, juce::StringArray ("Chambers"));
+    EXPECT_EQ (page->categoryList.getRowName (0), "Chambers");
+    EXPECT_EQ (page->browser.categoryNames, juce::StringArray ("Chambers")) << "the table offers it";
 }
 
 TEST_F (AddPanels, aCategoryNameIsCheckedLikeAnyLibraryName)

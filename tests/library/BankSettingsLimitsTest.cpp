@@ -468,6 +468,7 @@ TEST_F (CategoryListOfBank, aSettingsFileThatCantBeReadIsSaidSoOnceAndKept)
 
         list.categories.names = juce::StringArray ("Hall");
         list.saveCategories();
+        test::settleSettingsWorker();
         EXPECT_EQ (interaction->messages.size(), 2u) << "a change is refused";
         EXPECT_TRUE (fileBytes() == c.bytes);
 

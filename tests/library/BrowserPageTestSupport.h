@@ -19,10 +19,12 @@ inline juce::String presetStateValue (const juce::File& preset, const juce::Stri
     return "<unreadable>";
 }
 
-/** Lets the message loop run the messages already posted (text changes, clicks). */
+/** Lets the message loop run the messages already posted (text changes, clicks), and then what
+    they handed to the settings worker (a category edit) tell once it is done. */
 inline void pumpPending()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    settleSettingsWorker();
 }
 
 /** A left-button mouse event on the component at a point, pressed at another, with a click count. */

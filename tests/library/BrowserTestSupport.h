@@ -5,6 +5,7 @@
 #include "library/BrowserInteraction.h"
 #include "library/ComponentTimers.h"
 #include "support/ChangeCounter.h"
+#include "support/SettingsWorker.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -257,6 +258,14 @@ inline void sortByHeader (juce::TableListBox& table, int columnId, bool forwards
 
     header.removeListener (&witness);
     EXPECT_TRUE (heard);
+}
+
+/** Waits until the settings worker has made what it was handed (a category edit, a bank's new
+    settings file), then lets the message loop deliver what it told. */
+inline void settleSettingsWorker()
+{
+    EXPECT_TRUE (settingsWorkerIdle());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
 
 /** Pumps the message loop until the table's listing has ended: it runs on a thread of its own

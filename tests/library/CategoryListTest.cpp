@@ -74,6 +74,7 @@ TEST_F (CategoryListFixture, orderByNameKeepsTheRestOfTheFile)
     list.showRightClickMenu (0);
     EXPECT_EQ (interaction->menuItems(), juce::StringArray ({ "Order By Name", "Delete Category" }));
     interaction->choose ("Order By Name");
+    test::settleSettingsWorker();
 
     EXPECT_EQ (rows(), juce::StringArray ({ "a", "B2", "b10" }));
     const auto root = juce::parseXML (settings.loadFileAsString());
@@ -88,6 +89,7 @@ TEST_F (CategoryListFixture, orderByNameKeepsTheRestOfTheFile)
 TEST_F (CategoryListFixture, onlyAnExistingBankFolderIsReadOrGivenASettingsFile)
 {
     list.showBank ("Halls");
+    test::settleSettingsWorker();
     EXPECT_TRUE (settings.existsAsFile()) << "a bank without one gets an empty settings file";
     EXPECT_EQ (rows(), juce::StringArray());
 
@@ -104,6 +106,8 @@ TEST_F (CategoryListFixture, onlyAnExistingBankFolderIsReadOrGivenASettingsFile)
         EXPECT_EQ (rows(), juce::StringArray());
         EXPECT_FALSE (list.categories.save().wasDone());
     }
+
+    test::settleSettingsWorker();
 
     EXPECT_FALSE (outside.getChildFile ("settings.mvs").exists());
     EXPECT_FALSE (banksRoot.getChildFile ("Missing").exists());
@@ -150,6 +154,7 @@ TEST_F (CategoryListFixture, renameIsCheckedAndSelectsTheNewName)
     show ("Hall|Plate|Room");
 
     test::editLabel (*cell (1), "Plates");
+    test::settleSettingsWorker();
     EXPECT_EQ (rows(), juce::StringArray ({ "Hall", "Plates", "Room" }));
     EXPECT_EQ (list.selectedCategories, "Plates");
     EXPECT_EQ (list.categories.readNames (settings), juce::StringArray ({ "Hall", "Plates", "Room" }));
@@ -166,6 +171,7 @@ TEST_F (CategoryListFixture, renameIsCheckedAndSelectsTheNewName)
         SCOPED_TRACE (refusal.newName.quoted());
         interaction->messages.clear();
         test::editLabel (*cell (2), refusal.newName);
+        test::settleSettingsWorker();
 
         ASSERT_EQ (interaction->messageTitles(), juce::StringArray ({ "Problem renaming Category" }));
         EXPECT_TRUE (interaction->messages[0].text.contains (refusal.message)) << interaction->messages[0].text;
@@ -181,6 +187,7 @@ TEST_F (CategoryListFixture, aRenameAfterAHeaderSortRenamesTheRowShown)
     ASSERT_EQ (rows(), juce::StringArray ({ "c", "b", "a" }));
 
     test::editLabel (*cell (0), "z");
+    test::settleSettingsWorker();
     EXPECT_EQ (list.categories.readNames (settings), juce::StringArray ({ "a", "b", "z" }));
 }
 
@@ -199,14 +206,17 @@ TEST_F (CategoryListFixture, removingTwoSelectedCategoriesAsksForEach)
     // Answered in the other order: each removes the category it named.
     std::swap (interaction->questions[0], interaction->questions[1]);
     interaction->answer (true);
+    test::settleSettingsWorker();
     EXPECT_EQ (rows(), juce::StringArray ({ "Plate", "Room" }));
     interaction->answer (true);
+    test::settleSettingsWorker();
     EXPECT_EQ (rows(), juce::StringArray ({ "Plate" }));
     EXPECT_EQ (list.categories.readNames (settings), juce::StringArray ({ "Plate" }));
 
     list.showRightClickMenu (0);
     interaction->choose ("Delete Category");
     interaction->answer (false);
+    test::settleSettingsWorker();
     EXPECT_EQ (rows(), juce::StringArray ({ "Plate" }));
 }
 

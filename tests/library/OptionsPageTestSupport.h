@@ -3,6 +3,7 @@
 #include "BrowserTestSupport.h"
 #include "processor/ProcessorTestHelpers.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/SettingsWorker.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,9 @@ struct ProcessorFixture
     static constexpr double rate = 48000.0;
     static constexpr int blockSize = 256;
 
-    // Every test starts from no settings file: the tests of a program share one user folder.
-    const bool settingsRemoved = juce::File (kestra::getProductSettingsFile (kestra::GlobalSettings())).deleteFile();
+    // Every test starts from no settings file: the tests of a program share one user folder. What
+    // the settings worker still writes for the test before goes in first.
+    const bool settingsRemoved = settingsWorkerIdle() && juce::File (kestra::getProductSettingsFile (kestra::GlobalSettings())).deleteFile();
     ScopedTempFolder folder;
     std::unique_ptr<VeskConvolver2AudioProcessor> processor = std::make_unique<VeskConvolver2AudioProcessor>();
 
@@ -77,9 +79,10 @@ struct ProcessorFixture
 
     kestra::ConvolverEngine& engine (int slot) { return *processor->engines[(size_t) slot]; }
 
-    /** The settings file as it is on disk now. */
+    /** The settings file as it is on disk once the settings worker has written what it was given. */
     std::unique_ptr<juce::XmlElement> settingsFile() const
     {
+        EXPECT_TRUE (settingsWorkerIdle());
         return juce::parseXML (juce::File (kestra::getProductSettingsFile (processor->globalSettings)));
     }
 

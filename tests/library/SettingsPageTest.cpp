@@ -357,6 +357,9 @@ TEST_F (SettingsPageFixture, aChosenFolderGoesIntoItsRow)
     EXPECT_EQ (processor->customSearchPaths[0], "");
 }
 
+// The settings worker writes after the toggle: a failure it met is told by the page's next save
+// (with the editor open, the processor's housekeeping tick tells it sooner), once until a save
+// works again.
 TEST_F (SettingsPageFixture, aSettingsFileThatCannotBeWrittenIsReportedOnceUntilASaveWorks)
 {
     // A folder in the file's place, with something in it, cannot be replaced by a file.
@@ -367,24 +370,35 @@ TEST_F (SettingsPageFixture, aSettingsFileThatCannotBeWrittenIsReportedOnceUntil
         settingsFile.getChildFile ("blocker").create();
     };
 
-    breakFile();
     auto& toggle = page->toggles[Settings::softClipOption];
-    flip (toggle);
+    const auto flipAndLetTheWorkerWrite = [&]
+    {
+        flip (toggle);
+        ASSERT_TRUE (vesk::test::settingsWorkerIdle());
+    };
+
+    breakFile();
+    flipAndLetTheWorkerWrite();
+    EXPECT_TRUE (processor->softClip) << "the change holds meanwhile";
+    flipAndLetTheWorkerWrite();
     ASSERT_EQ (interaction->messages.size(), 1u);
     EXPECT_EQ (interaction->messages[0].title, "Problem saving Settings");
     EXPECT_TRUE (interaction->messages[0].text.contains (settingsFile.getFullPathName()));
-    EXPECT_TRUE (processor->softClip) << "the change holds meanwhile";
 
-    flip (toggle);
+    flipAndLetTheWorkerWrite();
+    flipAndLetTheWorkerWrite();
     EXPECT_EQ (interaction->messages.size(), 1u) << "the same failure is not told again";
 
     settingsFile.deleteRecursively();
-    flip (toggle);
-    EXPECT_EQ (interaction->messages.size(), 1u);
+    flipAndLetTheWorkerWrite();
     EXPECT_EQ (storedSetting ("SoftClip"), "1");
+    flipAndLetTheWorkerWrite();
+    EXPECT_EQ (interaction->messages.size(), 1u);
+    EXPECT_EQ (storedSetting ("SoftClip"), "0");
 
     breakFile();
-    flip (toggle);
+    flipAndLetTheWorkerWrite();
+    flipAndLetTheWorkerWrite();
     EXPECT_EQ (interaction->messages.size(), 2u) << "a new failure after a good save is told";
     settingsFile.deleteRecursively();
 }

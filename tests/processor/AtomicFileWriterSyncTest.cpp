@@ -7,13 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 // The one atomic writer and the disk: a hand-over or a flush that fails ends the write (the
 // kernel tells a failed write-back only once, so a later flush would call it good), the folder
@@ -235,6 +238,53 @@ TEST (AtomicFileWriterTemporaries, theNextWriteRemovesOnlyTemporariesNoWriterHol
     const auto target = folder.get().getChildFile ("Hall.mvp");
     EXPECT_TRUE (held.commit (target, kestra::ExistingFile::keep).wasOk());
     EXPECT_EQ (target.loadFileAsString(), "held");
+}
+
+// A temporary changed a moment ago (one a writer that takes no lock is at, or one a write killed a
+// moment ago left) does not have its folder listed again by every write there (an import of
+// thousands of files into a large bank): it is listed again once that temporary may have become
+// stale, and then the temporary goes if no writer holds it.
+TEST (AtomicFileWriterTemporaries, aYoungTemporaryHasItsFolderListedAgainOnlyOnceItMayBeStale)
+{
+    constexpr int secondsLeft = 3, writes = 10;
+    const vesk::test::ScopedTempFolder folder;
+    const auto young = folder.get().getChildFile (".write-0123abcd.tmp");
+    ASSERT_TRUE (young.replaceWithText ("left by a write"));
+    ASSERT_TRUE (backdate (young, kestra::WriterTemporaries::staleAfterSeconds - secondsLeft));
+    const auto madeAt = std::time (nullptr);
+
+    std::vector<int> listingsPerWrite;
+    std::atomic<int> listings { 0 };
+    auto written = true;
+
+    if (! vesk::test::runWithCallsAnswered ({ SYS_getdents64 }, [&] (const vesk::test::PendingCall&) { ++listings; return 0; }, [&]
+                                            {
+                                                for (int i = 0; i < writes; ++i)
+                                                {
+                                                    const auto before = listings.load();
+                                                    written = written && kestra::writeWholeFile (folder.get().getChildFile ("Preset " + juce::String (i) + ".mvp"),
+                                                                                                 juce::MemoryBlock ("x", 1)).wasOk();
+                                                    listingsPerWrite.push_back (listings - before);
+                                                }
+                                            }))
+        GTEST_SKIP() << "the kernel refuses seccomp filters";
+
+    ASSERT_TRUE (written);
+    ASSERT_LT (std::time (nullptr) - madeAt, secondsLeft) << "the writes took too long for the case to show";
+    ASSERT_EQ ((int) listingsPerWrite.size(), writes);
+    EXPECT_GT (listingsPerWrite[0], 0) << "the first write lists the folder";
+
+    for (int i = 1; i < writes; ++i)
+        EXPECT_EQ (listingsPerWrite[(size_t) i], 0) << "write " << i << " listed the folder again";
+
+    EXPECT_TRUE (young.existsAsFile());
+
+    // Once it may be stale, the next write looks again, and it goes.
+    while (std::time (nullptr) - madeAt <= secondsLeft)
+        juce::Thread::sleep (50);
+
+    ASSERT_TRUE (kestra::writeWholeFile (folder.get().getChildFile ("Last.mvp"), juce::MemoryBlock ("x", 1)).wasOk());
+    EXPECT_FALSE (kestra::somethingExistsAt (young)) << "removed once it was old enough";
 }
 
 // A temporary another process holds (a save in another host) stays while it holds it, and is

@@ -1,18 +1,25 @@
 #include <gtest/gtest.h>
 
 #include "PresetTestSupport.h"
+#include "processor/SettingsFileLock.h"
 #include "processor/TextLimits.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
+#include "support/SettingsWorker.h"
 #include "support/TestHelpers.h"
+
+#include <optional>
 
 using vesk::test::ScopedEnvironment;
 using vesk::test::ScopedTempFolder;
 
 namespace
 {
-/** Fresh, empty user folders (data and home) for one test. */
+/** Fresh, empty user folders (data and home) for one test; what the settings worker still
+    writes there goes in before they go. */
 struct UserFolders
 {
+    ~UserFolders() { EXPECT_TRUE (vesk::test::settingsWorkerIdle()); }
+
     ScopedTempFolder folder;
     ScopedEnvironment xdg { "XDG_DATA_HOME", folder.get().getFullPathName() + "/data" };
     ScopedEnvironment home { "HOME", folder.get().getFullPathName() + "/home" };
@@ -25,7 +32,12 @@ struct UserFolders
     void writeProductFile (const juce::String& attributes) const { write (productFile(), "<VeskConvolver2_GLOBAL_SETTINGS " + attributes + "/>"); }
     void writeMakerFile (const juce::String& attributes) const { write (makerFile(), "<MERROWVALE_GLOBAL_SETTINGS " + attributes + "/>"); }
 
-    std::unique_ptr<juce::XmlElement> readProductFile() const { return juce::parseXML (productFile()); }
+    /** The file as the settings worker left it once it had written what it was given. */
+    std::unique_ptr<juce::XmlElement> readProductFile() const
+    {
+        EXPECT_TRUE (vesk::test::settingsWorkerIdle());
+        return juce::parseXML (productFile());
+    }
 
 private:
     static void write (const juce::File& file, const juce::String& text)
@@ -280,10 +292,12 @@ TEST (GlobalSettingsKeys, theMakerWideFileIsWrittenOnlyWithContent)
         p.saveGlobalSettings();
     }
 
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
     EXPECT_FALSE (folders.makerFile().exists());
 
     kestra::GlobalSettings settings;
     settings.setMakerInt ("MV-LHMouse", 1, true);
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
     ASSERT_TRUE (folders.makerFile().existsAsFile());
     const auto file = juce::parseXML (folders.makerFile());
     ASSERT_NE (file, nullptr);
@@ -369,6 +383,54 @@ TEST (GlobalSettingsKeys, aSaveKeepsWhatAnotherInstanceSavedMeanwhile)
     EXPECT_TRUE (first.autoGain);
 }
 
+// A value an instance repaired when it read it (a window size outside its range, a path longer
+// than any path) is a change like any other, compared with what that instance read: a value
+// another instance saved since wins, whether it is in the file already or still waits in this
+// process for the lock; a change the person made here wins over it.
+TEST (GlobalSettingsKeys, aRepairGivesWayToAValueSavedElsewhereSinceItWasRead)
+{
+    const auto longerThanAnyPath = "/" + juce::String::repeatedString ("d", (int) TextLimits::maximumPathBytes + 10);
+
+    struct Case { const char* name; bool otherWaitsForTheLock, changedHere; };
+    const Case cases[] { { "the other's value in the file", false, false },
+                         { "the other's value waiting in this process", true, false },
+                         { "the size changed here too", false, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        UserFolders folders;
+        folders.writeProductFile ("WindowSize=\"7\" CustomSamplesPath=\"" + longerThanAnyPath + "\"");
+
+        VeskConvolver2AudioProcessor mine, theirs;
+        ASSERT_EQ (mine.uiScale, 2.0);
+        ASSERT_EQ (mine.customSamplesPath, "");
+
+        {
+            std::optional<kestra::SettingsFileLock> anotherWriter;
+
+            if (c.otherWaitsForTheLock)
+                anotherWriter.emplace (folders.productFile());
+
+            theirs.uiScale = 1.5;
+            theirs.customSamplesPath = "/their/samples";
+            theirs.saveGlobalSettings();
+
+            if (c.changedHere)
+                mine.uiScale = 1.25;
+
+            mine.softClip = true;
+            mine.saveGlobalSettings();
+        }
+
+        const auto file = folders.readProductFile();
+        ASSERT_NE (file, nullptr);
+        EXPECT_EQ (file->getStringAttribute ("WindowSize"), c.changedHere ? "1.25" : "1.5");
+        EXPECT_EQ (file->getStringAttribute ("CustomSamplesPath"), "/their/samples");
+        EXPECT_EQ (file->getStringAttribute ("SoftClip"), "1");
+    }
+}
+
 // A settings file that cannot be read starts the plug-in with defaults; the first save (any
 // toggle) keeps the file under a name of its own before it writes the defaults, and says so once.
 TEST (GlobalSettingsKeys, anUnreadableFileIsKeptAndThePersonToldOnce)
@@ -398,6 +460,11 @@ TEST (GlobalSettingsKeys, anUnreadableFileIsKeptAndThePersonToldOnce)
 
         p.softClip = true;
         EXPECT_TRUE (p.saveGlobalSettings());
+        ASSERT_TRUE (vesk::test::settingsWorkerIdle());
+
+        // The worker keeps the file aside as it writes; the person is told by the next look of an
+        // instance (its housekeeping tick while its editor is open, or its next save).
+        p.reportSetAsideSettingsFiles();
 
         const auto kept = folders.settingsFolder().findChildFiles (juce::File::findFiles, false, "VeskConvolver2.mvs.unreadable-*");
         ASSERT_EQ (kept.size(), 1);
@@ -412,6 +479,8 @@ TEST (GlobalSettingsKeys, anUnreadableFileIsKeptAndThePersonToldOnce)
 
         p.autoGain = false;
         EXPECT_TRUE (p.saveGlobalSettings());
+        ASSERT_TRUE (vesk::test::settingsWorkerIdle());
+        p.reportSetAsideSettingsFiles();
         EXPECT_EQ (fixture.person->notices.size(), 1u);
         EXPECT_EQ (folders.settingsFolder().findChildFiles (juce::File::findFiles, false, "*.unreadable-*").size(), 1);
     }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
@@ -41,6 +42,37 @@ namespace
 {
 constexpr const char* dataHomeVariable = "VESK_TEST_DATA_HOME";
 constexpr int roundsPerWriter = 10;
+
+/** The settings folder replaced by a file, so that nothing can be written into it, until the
+    object puts it back (or its scope ends). */
+class SettingsFolderGone
+{
+public:
+    explicit SettingsFolderGone (const juce::File& folder)
+        : settingsFolder (folder), aside (folder.getSiblingFile ("Settings aside"))
+    {
+        made = settingsFolder.moveFileTo (aside) && settingsFolder.create().wasOk();
+    }
+
+    ~SettingsFolderGone() { putBack(); }
+
+    bool wasMade() const noexcept { return made; }
+
+    void putBack()
+    {
+        if (std::exchange (made, false))
+        {
+            settingsFolder.deleteFile();
+            aside.moveFileTo (settingsFolder);
+        }
+    }
+
+private:
+    juce::File settingsFolder, aside;
+    bool made = false;
+
+    JUCE_DECLARE_NON_COPYABLE (SettingsFolderGone)
+};
 
 juce::String writerKey (int index) { return "Writer" + juce::String (index); }
 
@@ -165,6 +197,46 @@ TEST (GlobalSettingsLock, aStoppedHolderNeitherHoldsTheHostsThreadNorLosesTheCha
     EXPECT_TRUE (kestra::takeSettingsSaveProblems().empty());
 }
 
+// The host's thread hands a save over and goes on: it neither flushes anything to the disk, nor
+// opens a file for writing, nor takes the lock, whatever the disk is busy with; the worker writes.
+// The same holds for the store's end, which hands over what it owes.
+TEST (GlobalSettingsLock, theHostsThreadHandsSavesOverWithoutTouchingTheDisk)
+{
+    DataHome home;
+    home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS Theirs=\"1\"/>");
+    std::atomic<pid_t> hostThread { 0 };
+    juce::StringArray hostCalls;
+
+    const auto answer = [&] (const vesk::test::PendingCall& call)
+    {
+        const auto forWriting = (call.arguments[2] & (O_WRONLY | O_RDWR | O_CREAT)) != 0;
+
+        if (call.thread == hostThread.load() && (call.number != SYS_openat || forWriting))
+            hostCalls.add (call.number == SYS_openat ? "openat for writing" : "call " + juce::String (call.number));
+
+        return 0;
+    };
+
+    if (! vesk::test::runWithCallsAnswered ({ SYS_fsync, SYS_fdatasync, SYS_sync_file_range, SYS_syncfs, SYS_flock, SYS_openat,
+                                              SYS_rename, SYS_renameat, SYS_renameat2 },
+                                            answer, [&]
+                                            {
+                                                hostThread = (pid_t) ::syscall (SYS_gettid);
+                                                kestra::GlobalSettings settings;
+                                                EXPECT_EQ (settings.getProductInt ("Theirs", 0), 1);
+                                                settings.setProductInt ("Mine", 5, true);
+                                                settings.setMakerInt ("MV-Mine", 7, true);
+                                                settings.setProductInt ("Mine", 6, true);
+                                            }))
+        GTEST_SKIP() << "the kernel refuses seccomp filters";
+
+    EXPECT_TRUE (hostCalls.isEmpty()) << hostCalls.joinIntoString (", ");
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
+    EXPECT_EQ (valueOnDisk (home.productFile(), "Mine"), 6);
+    EXPECT_EQ (valueOnDisk (home.productFile(), "Theirs"), 1);
+    EXPECT_EQ (valueOnDisk (home.makerFile(), "MV-Mine"), 7);
+}
+
 // A store that closes (an instance's end, an editor's) while the holder stays stopped writes what
 // it owes without the lock, after a short wait: a merge missed is better than a change lost.
 TEST (GlobalSettingsLock, aStoreClosingWhileTheHolderStaysStoppedWritesWithoutTheLock)
@@ -181,6 +253,8 @@ TEST (GlobalSettingsLock, aStoreClosingWhileTheHolderStaysStoppedWritesWithoutTh
         EXPECT_EQ (valueOnDisk (home.productFile(), "Mine"), -1);
     }
 
+    // The store waited a short while for its write; the worker went on with it, unlocked.
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
     EXPECT_TRUE (holder.isStopped());
     EXPECT_EQ (valueOnDisk (home.productFile(), "Mine"), 5);
     EXPECT_EQ (valueOnDisk (home.productFile(), "Theirs"), 1);
@@ -206,6 +280,7 @@ TEST (GlobalSettingsLock, aChangeThatWaitedNeverOvertakesALaterOne)
     later->setProductInt ("Size", 2, true);
     earlier.reset();
     later.reset();
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
     EXPECT_EQ (valueOnDisk (home.productFile(), "Size"), 2);
 
     // The same within one store, many times over, while the worker may be writing the earlier one.
@@ -269,9 +344,125 @@ TEST (GlobalSettingsLock, eightProcessesSavingWhileANinthHoldsTheLockLoseNoValue
     EXPECT_EQ (valueOnDisk (home.productFile(), "Theirs"), 1);
 }
 
+// A write that failed keeps its changes waiting for one that can succeed, also once the store
+// that made them has gone: the next save of any settings file of the process tries them again, and
+// so does the process's end. Run as the second half of the test below, in a process of its own.
+TEST (GlobalSettingsLockFailedWriteChild, DISABLED_endsWithAChangeWhoseWritesFailed)
+{
+    const auto* dataHome = std::getenv (dataHomeVariable);
+    ASSERT_NE (dataHome, nullptr);
+    const vesk::test::ScopedEnvironment xdg ("XDG_DATA_HOME", dataHome);
+    SettingsFolderGone gone (kestra::getSettingsFolder (kestra::GlobalSettings()));
+    ASSERT_TRUE (gone.wasMade());
+
+    {
+        kestra::GlobalSettings settings;
+        settings.setProductInt ("AtTheEnd", 3, true);
+    }
+
+    gone.putBack();
+}
+
+TEST (GlobalSettingsLock, aWriteThatFailedIsTriedAgainByTheNextSaveAndAtTheEnd)
+{
+    DataHome home;
+    home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS Theirs=\"1\"/>");
+
+    {
+        SettingsFolderGone gone (home.settingsFolder());
+        ASSERT_TRUE (gone.wasMade());
+
+        kestra::GlobalSettings settings;
+        settings.setProductInt ("Mine", 5, true);
+        EXPECT_TRUE (vesk::test::settingsWorkerIdle());
+    }
+
+    EXPECT_EQ (valueOnDisk (home.productFile(), "Mine"), -1);
+    kestra::takeSettingsSaveProblems();
+
+    {
+        kestra::GlobalSettings another;
+        another.setMakerInt ("MV-Other", 1, true);
+    }
+
+    EXPECT_TRUE (eventually ([&] { return valueOnDisk (home.productFile(), "Mine") == 5; }, 5000)) << "tried again by the next save";
+    EXPECT_EQ (valueOnDisk (home.productFile(), "Theirs"), 1);
+    EXPECT_EQ (valueOnDisk (home.makerFile(), "MV-Other"), 1);
+
+    // The same change, left by a process that ends: its end writes it.
+    const auto codes = vesk::test::runThisProgramInChildren ("GlobalSettingsLockFailedWriteChild.*", 1,
+                                                             { { dataHomeVariable, home.folder.get().getFullPathName() } }, 60000);
+    ASSERT_EQ (codes.size(), 1u);
+    EXPECT_EQ (codes[0], 0);
+    EXPECT_EQ (valueOnDisk (home.productFile(), "AtTheEnd"), 3) << "written at the process's end";
+    EXPECT_EQ (valueOnDisk (home.productFile(), "Mine"), 5);
+}
+
+// The worker is made by the first save that needs it; when the system can't make a thread then,
+// the changes wait, and the next save makes it. Run by the test below, in a fresh process, so that
+// no worker is running yet.
+TEST (GlobalSettingsLockWorkerChild, DISABLED_savesOnceAThreadCanBeMade)
+{
+    const auto* dataHome = std::getenv (dataHomeVariable);
+    ASSERT_NE (dataHome, nullptr);
+    const vesk::test::ScopedEnvironment xdg ("XDG_DATA_HOME", dataHome);
+    const auto productFile = juce::File (kestra::getProductSettingsFile (kestra::GlobalSettings()));
+
+    // Held, so that a save needs the worker whichever thread writes.
+    StoppedHolder holder ({ productFile });
+    ASSERT_TRUE (holder.isStopped());
+
+    kestra::GlobalSettings settings;
+    auto threadsRefused = 0;
+    auto threw = false, written = false;
+
+    if (! vesk::test::runWithCallsAnswered ({ SYS_clone3, SYS_clone },
+                                            [&] (const vesk::test::PendingCall&) { return threadsRefused++ == 0 ? EAGAIN : 0; },
+                                            [&]
+                                            {
+                                                for (const auto* key : { "First", "Second" })
+                                                {
+                                                    settings.setProductInt (key, 1, false);
+
+                                                    try
+                                                    {
+                                                        settings.saveProductSettings();
+                                                    }
+                                                    catch (...)
+                                                    {
+                                                        threw = true;
+                                                    }
+                                                }
+
+                                                holder.goOn();
+                                                written = eventually ([&]
+                                                {
+                                                    return valueOnDisk (productFile, "First") == 1 && valueOnDisk (productFile, "Second") == 1;
+                                                }, 5000);
+                                            }))
+        GTEST_SKIP() << "the kernel refuses seccomp filters";
+
+    EXPECT_GE (threadsRefused, 1) << "no thread was made";
+    EXPECT_FALSE (threw) << "a save passed on the failure to make a thread";
+    EXPECT_TRUE (written);
+}
+
+TEST (GlobalSettingsLock, aWorkerThatCouldNotBeMadeIsMadeByTheNextSave)
+{
+    DataHome home;
+    home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS/>");
+    const auto codes = vesk::test::runThisProgramInChildren ("GlobalSettingsLockWorkerChild.*", 1,
+                                                             { { dataHomeVariable, home.folder.get().getFullPathName() } }, 60000);
+    ASSERT_EQ (codes.size(), 1u);
+    EXPECT_EQ (codes[0], 0);
+    EXPECT_EQ (valueOnDisk (home.productFile(), "Second"), 1);
+}
+
 // A lock file that can't serve as one means writing unlocked; a settings folder or file that can't
-// take the write makes the save fail, told once with the file's path and the system's reason, and
-// the change waits: once the place is put right, the store's end writes it.
+// take the write makes the write fail with the system's reason. A store's save is told once, with
+// the file's path and that reason, and the change waits: once the place is put right, the store's
+// end writes it. The writer is tried where file permissions bind, as they do for the user a host
+// runs as; the worker that writes for the store has whatever rights the process has.
 TEST (GlobalSettingsLock, placesThatCannotServeAsALockOrTakeTheFile)
 {
     enum class Needs { nothing, root, immutableFlag };
@@ -283,6 +474,7 @@ TEST (GlobalSettingsLock, placesThatCannotServeAsALockOrTakeTheFile)
         std::function<bool (const DataHome&)> make;
         std::function<void (const DataHome&)> repair;
         const char* reason;     // nothing: the save succeeds; "": any reason
+        bool failsForRoot = true;
     };
 
     const auto lockFile = [] (const DataHome& home) { return kestra::SettingsFileLock::lockFileFor (home.productFile()); };
@@ -318,7 +510,7 @@ TEST (GlobalSettingsLock, placesThatCannotServeAsALockOrTakeTheFile)
         { "lock file is immutable", Needs::immutableFlag, [&] (const DataHome& h) { return lockFile (h).create().wasOk() && setImmutable (lockFile (h), true); },
           [&] (const DataHome& h) { setImmutable (lockFile (h), false); }, nullptr },
         { "settings folder is read-only", Needs::nothing, [&] (const DataHome& h) { return ::chmod (path (h.settingsFolder()).c_str(), 0555) == 0; },
-          [&] (const DataHome& h) { ::chmod (path (h.settingsFolder()).c_str(), 0755); }, "Permission denied" },
+          [&] (const DataHome& h) { ::chmod (path (h.settingsFolder()).c_str(), 0755); }, "Permission denied", false },
         { "settings folder is immutable", Needs::immutableFlag, [&] (const DataHome& h) { return setImmutable (h.settingsFolder(), true); },
           [&] (const DataHome& h) { setImmutable (h.settingsFolder(), false); }, "Operation not permitted" },
         { "settings folder is a file", Needs::nothing,
@@ -369,7 +561,8 @@ TEST (GlobalSettingsLock, placesThatCannotServeAsALockOrTakeTheFile)
             // Put right however the case ends, so that nothing immutable outlives it.
             RepairedAtEnd repaired { [&] { c.repair (home); } };
 
-            bool firstSaved = false, secondSaved = false, withoutCapabilities = false;
+            bool firstSaved = false, secondSaved = false, withoutCapabilities = false, idle = false;
+            kestra::SettingsFileWrite direct;
             std::vector<kestra::SettingsSaveProblem> afterFirst, afterSecond;
 
             // A lock file that is a FIFO, opened for reading, would wait for a writer for good.
@@ -377,21 +570,32 @@ TEST (GlobalSettingsLock, placesThatCannotServeAsALockOrTakeTheFile)
             {
                 withoutCapabilities = runWithFilePermissionsBinding ([&]
                 {
-                    settings.setProductInt ("Mine", 5, false);
-                    firstSaved = settings.saveProductSettings();
-                    afterFirst = kestra::takeSettingsSaveProblems();
-
-                    settings.setProductInt ("Mine", 6, false);
-                    secondSaved = settings.saveProductSettings();
-                    afterSecond = kestra::takeSettingsSaveProblems();
+                    direct = kestra::writeSettingsChanges ({ home.productFile(), "VeskConvolver2_GLOBAL_SETTINGS" }, { { "Mine", { "5" } } },
+                                                           kestra::SettingsLockUse::tryOnce);
                 });
+
+                settings.setProductInt ("Mine", 5, false);
+                firstSaved = settings.saveProductSettings();
+                idle = vesk::test::settingsWorkerIdle();
+                afterFirst = kestra::takeSettingsSaveProblems();
+
+                settings.setProductInt ("Mine", 6, false);
+                secondSaved = settings.saveProductSettings();
+                idle = idle && vesk::test::settingsWorkerIdle();
+                afterSecond = kestra::takeSettingsSaveProblems();
             })) << "a save waited on the lock file";
 
             ASSERT_TRUE (withoutCapabilities);
+            ASSERT_TRUE (idle);
+            EXPECT_TRUE (firstSaved) << "handed over";
 
             if (c.reason == nullptr)
+                EXPECT_EQ (direct.status, kestra::SettingsFileWrite::Status::written) << direct.problem;
+            else
+                EXPECT_TRUE (direct.status == kestra::SettingsFileWrite::Status::failed && direct.problem.contains (c.reason)) << direct.problem;
+
+            if (c.reason == nullptr || (! c.failsForRoot && ::geteuid() == 0))
             {
-                EXPECT_TRUE (firstSaved);
                 EXPECT_TRUE (secondSaved);
                 EXPECT_TRUE (afterFirst.empty());
                 EXPECT_EQ (valueOnDisk (home.productFile(), "Mine"), 6);
@@ -399,8 +603,7 @@ TEST (GlobalSettingsLock, placesThatCannotServeAsALockOrTakeTheFile)
             }
             else
             {
-                EXPECT_FALSE (firstSaved);
-                EXPECT_FALSE (secondSaved);
+                EXPECT_FALSE (secondSaved) << "the file's writes fail";
                 EXPECT_EQ (afterFirst.size(), 1u) << "the failure is told";
 
                 if (! afterFirst.empty())
@@ -418,9 +621,9 @@ TEST (GlobalSettingsLock, placesThatCannotServeAsALockOrTakeTheFile)
         }
 
         // Nothing is lost: what the store could not write, its end wrote once the place was right.
-        kestra::GlobalSettings reader;
-        EXPECT_EQ (reader.getProductInt ("Mine", 0), 6);
-        EXPECT_EQ (reader.getProductInt ("Theirs", 0), 1);
+        ASSERT_TRUE (vesk::test::settingsWorkerIdle());
+        EXPECT_EQ (valueOnDisk (home.productFile(), "Mine"), 6);
+        EXPECT_EQ (valueOnDisk (home.productFile(), "Theirs"), 1);
         EXPECT_TRUE (kestra::takeSettingsSaveProblems().empty());
     }
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <pwd.h>
 #include <regex>
+#include <string>
 #include <unistd.h>
 
 using vesk::test::DataHome;
@@ -218,6 +219,7 @@ TEST (UserFolders, samplesFolderPrefersTheCustomPath)
     EXPECT_FALSE (custom.exists());
 
     // The repaired value went back to disk.
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
     auto xml = juce::parseXML (home.productFile());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getStringAttribute ("CustomSamplesPath"), custom.getFullPathName());
@@ -258,6 +260,8 @@ TEST (GlobalSettings, roundTripsEveryTypeInBothFiles)
         settings.setMakerDouble ("Ratio", 0.1, true);
     }
 
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
+
     kestra::GlobalSettings reader;
     EXPECT_EQ (reader.getProductString ("Name", {}), "a \"quoted\" <value>");
     EXPECT_EQ (reader.getProductInt ("Count", 0), -17);
@@ -282,6 +286,7 @@ TEST (GlobalSettings, sortedLoadWritesAttributesInCaseBlindOrderAndKeepsForeignR
     EXPECT_EQ (settings.getProductInt ("A", 0), 1);
     settings.setProductInt ("B2", 5, false);
     ASSERT_TRUE (settings.saveProductSettings());
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
 
     auto xml = juce::parseXML (home.productFile());
     ASSERT_NE (xml, nullptr);
@@ -332,6 +337,7 @@ TEST (GlobalSettings, unusableFilesGiveDefaultsAndAreKeptBeforeANewOneIsWritten)
 
         // A save writes a valid file, after keeping the old one.
         settings.setProductInt ("A", 3, true);
+        ASSERT_TRUE (vesk::test::settingsWorkerIdle());
         auto xml = juce::parseXML (home.productFile());
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getIntAttribute ("A"), 3);
@@ -352,6 +358,7 @@ TEST (GlobalSettings, unusableFilesGiveDefaultsAndAreKeptBeforeANewOneIsWritten)
 
         // The new file reads: the next save writes over it.
         settings.setProductInt ("A", 4, true);
+        ASSERT_TRUE (vesk::test::settingsWorkerIdle());
         EXPECT_EQ (home.settingsFolder().findChildFiles (juce::File::findFiles, false, "*.unreadable-*").size(), kept.size());
         EXPECT_TRUE (kestra::takeSetAsideSettingsFiles().empty());
     }
@@ -359,6 +366,7 @@ TEST (GlobalSettings, unusableFilesGiveDefaultsAndAreKeptBeforeANewOneIsWritten)
     DataHome missing;
     kestra::GlobalSettings settings;
     EXPECT_EQ (settings.getProductString ("Anything", "default"), "default");
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
     EXPECT_TRUE (missing.productFile().existsAsFile());
 }
 
@@ -366,7 +374,8 @@ TEST (GlobalSettings, unusableFilesGiveDefaultsAndAreKeptBeforeANewOneIsWritten)
 // reader refuses: a save changes only its own keys there and keeps everything else as it was.
 TEST (GlobalSettings, theMakerWideFileIsUpdatedKeyByKey)
 {
-    struct Case { const char* name; juce::String before, after; };
+    // The files' bytes: another product may write names and values in any encoding.
+    struct Case { const char* name; std::string before, after; };
     const Case cases[] {
         { "document type with an entity",
           "<?xml version=\"1.0\"?>\r\n<!DOCTYPE M [ <!ENTITY co \"Other Co\"> <!-- a ] and a > -->]>\r\n"
@@ -374,11 +383,21 @@ TEST (GlobalSettings, theMakerWideFileIsUpdatedKeyByKey)
           "<?xml version=\"1.0\"?>\r\n<!DOCTYPE M [ <!ENTITY co \"Other Co\"> <!-- a ] and a > -->]>\r\n"
           "<MERROWVALE_GLOBAL_SETTINGS Other-Theme=\"&co; dark\" Other-Size='2' MV-LHMouse=\"1\"/>\r\n" },
         { "names beyond plain letters, a key of ours in place",
-          juce::String::fromUTF8 ("<MERROWVALE_GLOBAL_SETTINGS Gr\xc3\xb6\xc3\x9f" "e=\"3\" MV-LHMouse = '0' Zoom=\"1\">\n</MERROWVALE_GLOBAL_SETTINGS>"),
-          juce::String::fromUTF8 ("<MERROWVALE_GLOBAL_SETTINGS Gr\xc3\xb6\xc3\x9f" "e=\"3\" MV-LHMouse = '1' Zoom=\"1\">\n</MERROWVALE_GLOBAL_SETTINGS>") },
+          "<MERROWVALE_GLOBAL_SETTINGS Gr\xc3\xb6\xc3\x9f" "e=\"3\" MV-LHMouse = '0' Zoom=\"1\">\n</MERROWVALE_GLOBAL_SETTINGS>",
+          "<MERROWVALE_GLOBAL_SETTINGS Gr\xc3\xb6\xc3\x9f" "e=\"3\" MV-LHMouse = '1' Zoom=\"1\">\n</MERROWVALE_GLOBAL_SETTINGS>" },
         { "an instruction inside the element",
           "<MERROWVALE_GLOBAL_SETTINGS A=\"x\"><?other data?>text</MERROWVALE_GLOBAL_SETTINGS>",
           "<MERROWVALE_GLOBAL_SETTINGS A=\"x\" MV-LHMouse=\"1\"><?other data?>text</MERROWVALE_GLOBAL_SETTINGS>" },
+        { "another product's value in Latin-1",
+          "<!DOCTYPE MERROWVALE_GLOBAL_SETTINGS>\n<MERROWVALE_GLOBAL_SETTINGS Other-Place=\"Caf\xe9 \xabNord\xbb\"/>\n",
+          "<!DOCTYPE MERROWVALE_GLOBAL_SETTINGS>\n<MERROWVALE_GLOBAL_SETTINGS Other-Place=\"Caf\xe9 \xabNord\xbb\" MV-LHMouse=\"1\"/>\n" },
+    };
+
+    const auto bytesOf = [] (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return std::string ((const char*) bytes.getData(), bytes.getSize());
     };
 
     kestra::takeSetAsideSettingsFiles();
@@ -388,15 +407,16 @@ TEST (GlobalSettings, theMakerWideFileIsUpdatedKeyByKey)
         SCOPED_TRACE (c.name);
         DataHome home;
         home.settingsFolder().createDirectory();
-        ASSERT_TRUE (home.makerFile().replaceWithText (c.before, false, false, nullptr));
+        ASSERT_TRUE (home.makerFile().replaceWithData (c.before.data(), c.before.size()));
         ASSERT_EQ (SafeXml::parseFile (home.makerFile(), SafeXml::Kind::settings), nullptr) << "the case must be one the reader refuses";
 
         kestra::GlobalSettings settings;
         settings.loadMakerSettings (false);
         settings.setMakerInt ("MV-LHMouse", 1, false);
         settings.saveMakerSettings();
+        ASSERT_TRUE (vesk::test::settingsWorkerIdle());
 
-        EXPECT_EQ (home.makerFile().loadFileAsString(), c.after);
+        EXPECT_EQ (bytesOf (home.makerFile()), c.after);
         EXPECT_EQ (settings.getMakerBool ("MV-LHMouse", false), true);
         EXPECT_EQ (home.filesBesideTheLocks(), juce::StringArray ("Merrowvale.mvs")) << "nothing set aside";
     }
@@ -407,6 +427,7 @@ TEST (GlobalSettings, theMakerWideFileIsUpdatedKeyByKey)
     ASSERT_TRUE (home.makerFile().replaceWithText ("<MERROWVALE_GLOBAL_SETTINGS Other=\"1"));
     kestra::GlobalSettings settings;
     settings.setMakerInt ("MV-LHMouse", 1, true);
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
     EXPECT_EQ (home.settingsFolder().findChildFiles (juce::File::findFiles, false, "Merrowvale.mvs.unreadable-*").size(), 1);
     EXPECT_EQ (kestra::takeSetAsideSettingsFiles().size(), 1u);
     ASSERT_NE (juce::parseXML (home.makerFile()), nullptr);
@@ -427,7 +448,10 @@ TEST (GlobalSettings, unreadableFileGivesDefaultsAndFailedSaveReportsIt)
     kestra::GlobalSettings settings;
     EXPECT_EQ (settings.getProductInt ("A", 9), 9);
     settings.setProductInt ("B", 1, false);
-    EXPECT_FALSE (settings.saveProductSettings());
+    EXPECT_TRUE (settings.saveProductSettings()) << "handed over";
+    EXPECT_TRUE (vesk::test::settingsWorkerIdle());
+    EXPECT_EQ (kestra::takeSettingsSaveProblems().size(), 1u);
+    EXPECT_FALSE (settings.saveProductSettings()) << "while the file's writes fail";
 
     chmod (home.settingsFolder().getFullPathName().toRawUTF8(), 0700);
     chmod (home.productFile().getFullPathName().toRawUTF8(), 0600);
@@ -481,5 +505,6 @@ TEST (GlobalSettings, reloadingKeepsUnsavedChanges)
     EXPECT_EQ (reader.getProductString ("Saved", {}), "theirs");
 
     // The save leaves no temporary file behind.
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
     EXPECT_EQ (home.filesBesideTheLocks(), juce::StringArray ("VeskConvolver2.mvs"));
 }

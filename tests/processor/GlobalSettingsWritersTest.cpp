@@ -238,6 +238,7 @@ TEST (GlobalSettingsWriters, aFileAnotherProgramRewritesInPlaceIsNotSetAside)
 
     stop = true;
     otherProgram.join();
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
 
     EXPECT_LE (setAsideCount (home), stalls.load());
     EXPECT_LE ((int) kestra::takeSetAsideSettingsFiles().size(), stalls.load());
@@ -245,6 +246,7 @@ TEST (GlobalSettingsWriters, aFileAnotherProgramRewritesInPlaceIsNotSetAside)
 
     // Once the other program is done, a save goes in whole.
     settings.setProductInt ("Mine", 41, true);
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
     kestra::GlobalSettings reader;
     EXPECT_EQ (reader.getProductInt ("Mine", 0), 41);
     EXPECT_EQ (reader.getProductInt ("AutoGain", 1), 0);
@@ -271,6 +273,7 @@ TEST (GlobalSettingsWriters, eachDamagedContentIsSetAsideOnce)
         home.writeProductFile (cases[i].contents);
         settings.setProductInt ("Mine", i, false);
         ASSERT_TRUE (settings.saveProductSettings());
+        ASSERT_TRUE (vesk::test::settingsWorkerIdle());
         EXPECT_EQ (setAsideCount (home), cases[i].keptSoFar);
 
         auto written = juce::parseXML (home.productFile());
@@ -308,6 +311,7 @@ TEST (GlobalSettingsWriters, aSaveWhileAnotherWriterHoldsTheLockIsWrittenOnceItI
 
 // A file system with no locks to take (a network share without a lock service, or one whose
 // lock needs what it can't have) still gets the person's settings: written unlocked, not never.
+// The worker's write is made here on a thread where the lock fails so.
 TEST (GlobalSettingsWriters, aFileSystemWithoutLocksIsWrittenUnlocked)
 {
     for (const auto error : { ENOLCK, EBADF, EOPNOTSUPP })
@@ -315,20 +319,18 @@ TEST (GlobalSettingsWriters, aFileSystemWithoutLocksIsWrittenUnlocked)
         SCOPED_TRACE (error);
         DataHome home;
         home.writeProductFile ("<VeskConvolver2_GLOBAL_SETTINGS Theirs=\"1\"/>");
-        kestra::GlobalSettings settings;
-        auto saved = false;
+        kestra::SettingsFileWrite written;
 
         if (! vesk::test::runWithCallsRefused ({ SYS_flock }, error, [&]
                                                {
-                                                   settings.setProductInt ("Mine", 5, false);
-                                                   saved = settings.saveProductSettings();
+                                                   written = kestra::writeSettingsChanges ({ home.productFile(), "VeskConvolver2_GLOBAL_SETTINGS" },
+                                                                                           { { "Mine", { "5" } } }, kestra::SettingsLockUse::tryOnce);
                                                }))
             GTEST_SKIP() << "the kernel refuses seccomp filters";
 
-        EXPECT_TRUE (saved);
-        kestra::GlobalSettings reader;
-        EXPECT_EQ (reader.getProductInt ("Mine", 0), 5);
-        EXPECT_EQ (reader.getProductInt ("Theirs", 0), 1);
+        EXPECT_EQ (written.status, kestra::SettingsFileWrite::Status::written) << written.problem;
+        EXPECT_EQ (vesk::test::valueOnDisk (home.productFile(), "Mine"), 5);
+        EXPECT_EQ (vesk::test::valueOnDisk (home.productFile(), "Theirs"), 1);
     }
 }
 
@@ -350,6 +352,7 @@ TEST (GlobalSettingsWriters, aValueThatOnlyCompletesTheFileYieldsToOneSavedMeanw
     mine.setProductString ("Changed", "mine", false);
     mine.setProductStringIfUnchanged ("Changed", "not a change", std::nullopt);
     ASSERT_TRUE (mine.saveProductSettings());
+    ASSERT_TRUE (vesk::test::settingsWorkerIdle());
 
     kestra::GlobalSettings reader;
     EXPECT_EQ (reader.getProductString ("Missing", {}), "theirs");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/GlobalSettings.h"
+#include "support/SettingsWorker.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +26,12 @@ inline bool eventually (const std::function<bool()>& condition, int timeoutMs = 
     return true;
 }
 
-/** A temporary folder that serves as XDG_DATA_HOME for one test. */
+/** A temporary folder that serves as XDG_DATA_HOME for one test. What the settings worker
+    still writes there goes in before the folder goes: a later test's folder may get its name. */
 struct DataHome
 {
+    ~DataHome() { EXPECT_TRUE (settingsWorkerIdle()); }
+
     ScopedTempFolder folder;
     ScopedEnvironment xdg { "XDG_DATA_HOME", folder.get().getFullPathName() };
 
