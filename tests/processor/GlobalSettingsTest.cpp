@@ -151,6 +151,11 @@ TEST (UserFolders, aSettingsWriteThatFailsGivesTheRealReason)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+
+        // The settings worker sees the mounts of the thread that started it: one left from the
+        // case before would write into that case's file systems, not this one's. It ends once
+        // idle, and the next save starts one here.
+        ASSERT_TRUE (kestra::SettingsSaveQueue::waitUntilIdle (5000));
         const auto mount = c.prepare();
 
         if (mount.has_value() && ! mount->isMounted())

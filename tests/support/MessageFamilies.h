@@ -131,6 +131,9 @@ inline std::vector<FamilyMessage> makeFamilyMessages (const juce::File& folder)
         fileIn (settingsFile.getParentDirectory(), settingsFile.getFileName(), "<VeskConvolver2_GLOBAL_SETTINGS WindowSize=\"1");
         store.loadProductSettings (true);
         store.setProductString ("Key", "value", true);
+
+        // The settings worker writes (and sets the unreadable file aside) after the save returns.
+        kestra::SettingsSaveQueue::waitUntilIdle (5000);
         messages.push_back ({ "settings-kept-aside", "Settings file could not be read",
                               VeskConvolver2AudioProcessor::describeSetAsideSettingsFiles (kestra::takeSetAsideSettingsFiles()), true, true });
 
