@@ -2,6 +2,8 @@
 
 #include <soxr.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -20,6 +22,22 @@ constexpr int chunk = 4096;
 /** The least silence ahead of the source, in output samples: more than the library's last
     filter stage reaches back. */
 constexpr int minimumLeadOutput = 64;
+
+/** Debian's resampling library is built with OpenMP, so loading the plug-in loads the OpenMP
+    runtime too, and a host that unloads the plug-in would unload it with it. That runtime is not
+    made to be unloaded: what it sets up from the environment at load is never freed, so every
+    load and unload of the plug-in would leak it again. So once the plug-in is loaded, the runtime
+    stays for the process's life; where the library comes without it, nothing is done. */
+struct KeepTheLibrarysRuntimeLoaded
+{
+    KeepTheLibrarysRuntimeLoaded() noexcept
+    {
+        // Only already loaded libraries are marked; the handle is never closed on purpose.
+        [[maybe_unused]] auto* runtime = dlopen ("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+};
+
+const KeepTheLibrarysRuntimeLoaded keepTheLibrarysRuntimeLoaded;
 
 struct ResamplerDeleter
 {
