@@ -215,8 +215,8 @@ void CategoryList::showRightClickMenu (int row)
                         }
 
                         if (itemId == deleteCategoryItem)
-                            if (const auto row = list->rowOf (name); row >= 0)
-                                list->deleteSelectedCategory (row);
+                            if (const auto rowNow = list->rowOf (name); rowNow >= 0)
+                                list->deleteSelectedCategory (rowNow);
                     });
 }
 

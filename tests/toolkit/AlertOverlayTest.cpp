@@ -106,7 +106,9 @@ TEST (AlertOverlay, theCardIsCentredAndHoldsItsIconTextsAndButtons)
         }
 
         if (c.layerHeight >= 700)
+        {
             EXPECT_LE (overlay->getMessageArea().getBottom(), buttonsTop);
+        }
 
         EXPECT_GE (overlay->getMessageArea().getY(), overlay->getTitleArea().getBottom());
         EXPECT_TRUE (content.contains (boundsOf (overlay->okButton)));

@@ -28,7 +28,9 @@ protected:
             GTEST_SKIP() << "no X display";
 
         if (embedInHostWindow())
+        {
             ASSERT_TRUE (openHostWindow());
+        }
 
         window.setBounds (0, 0, 400, 200);
         int x = 10;
