@@ -74,6 +74,7 @@ ParameterUnit unitOf (GeneratorSettings::Parameter p)
         case GeneratorSettings::tailFreqEnd:
             return ParameterUnit::frequencyLog;
 
+        // Amounts (the times and the choices are parameters of their own kinds).
         case GeneratorSettings::erLength:
         case GeneratorSettings::erDensity:
         case GeneratorSettings::erGap:
