@@ -428,8 +428,8 @@ private:
 };
 
 /** Destroys a window from the host's connection right after the plug-in's connection asked the
-    X server about another window for the given time (the framework's calls go through its table
-    of Xlib entry points, where this stands in for XQueryTree): the moment at which a window
+    X server for the atQuery-th time about another window (the framework's calls go through its
+    table of Xlib entry points, where this stands in for XQueryTree): the moment at which a window
     manager can destroy the frame of a window that a walk up the window tree has just reached. */
 class GoesWhileTheTreeIsWalked
 {
@@ -476,7 +476,7 @@ TEST_F (FocusRequests, aWindowThatGoesWhileThePlugInLooksUpFromTheFocusRaisesNoX
     // of these walks asked about the window, the first time, the second, and so on, until no
     // walk asks about it any more.
     const BadWindowErrorsReported errors;
-    int walks = 0;
+    int walks = 0; // the times a walk asked about the window
 
     for (int query = 1; query < 20; ++query)
     {
