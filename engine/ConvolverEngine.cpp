@@ -1,6 +1,7 @@
 #include "engine/ConvolverEngine.h"
 
 #include "engine/AudioFileCheck.h"
+#include "engine/RegularFileInputStream.h"
 
 #include <algorithm>
 #include <cmath>
