@@ -2,6 +2,7 @@
 
 #include "engine/AudioFileCheck.h"
 #include "engine/IrResampler.h"
+#include "engine/RegularFileInputStream.h"
 
 #include <algorithm>
 #include <cmath>

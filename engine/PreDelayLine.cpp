@@ -72,10 +72,10 @@ void PreDelayLine::process (float* left, float* right, int numSamples) noexcept
         lineLeft[writePosition] = left[i];
         lineRight[writePosition] = right[i];
 
-        const auto d = delay.getNextValue();
-        const auto whole = (int) d;
-        const auto fraction = d - (float) whole;
-        const auto a = (writePosition - whole) & mask;
+        const auto sampleDelay = delay.getNextValue();
+        const auto sampleWhole = (int) sampleDelay;
+        const auto fraction = sampleDelay - (float) sampleWhole;
+        const auto a = (writePosition - sampleWhole) & mask;
         const auto b = (a - 1) & mask;
 
         left[i] = lineLeft[a] + fraction * (lineLeft[b] - lineLeft[a]);

@@ -182,8 +182,10 @@ namespace
 // sum comes out the same to the bit.
 using Vector = float __attribute__ ((vector_size (32)));
 
-[[gnu::always_inline]] inline Vector loadVector (const float* p) { return *reinterpret_cast<const Vector*> (p); }
-[[gnu::always_inline]] inline void storeVector (float* p, Vector v) { *reinterpret_cast<Vector*> (p) = v; }
+// Vectors go by reference: passed or returned by value, a vector of this size would have another
+// calling convention in the portable loops (built without AVX) than in the AVX2 ones.
+[[gnu::always_inline]] inline const Vector& vectorAt (const float* p) { return *reinterpret_cast<const Vector*> (p); }
+[[gnu::always_inline]] inline Vector& vectorAt (float* p) { return *reinterpret_cast<Vector*> (p); }
 
 template <int numSums, bool sharedFirst>
 [[gnu::always_inline]] inline void sharedSumsKernel (float* const* sumRe, float* const* sumIm,
@@ -202,12 +204,12 @@ template <int numSums, bool sharedFirst>
 
     for (int v = 0; v < numBins; v += lanes)
     {
-        Vector accRe[numSums] {}, accIm[numSums] {};
+        Vector accRe[(size_t) numSums] {}, accIm[(size_t) numSums] {};
 
-        const auto add = [&] (int g, int k, Vector sr, Vector si)
+        const auto add = [&] (int g, int k, const Vector& sr, const Vector& si)
         {
-            const auto orr = loadVector (others[g][k].re + v);
-            const auto oi = loadVector (others[g][k].im + v);
+            const auto orr = vectorAt (others[g][k].re + v);
+            const auto oi = vectorAt (others[g][k].im + v);
             const auto aRe = sharedFirst ? sr : orr, aIm = sharedFirst ? si : oi;
             const auto bRe = sharedFirst ? orr : sr, bIm = sharedFirst ? oi : si;
             accRe[g] += aRe * bRe;
@@ -218,8 +220,8 @@ template <int numSums, bool sharedFirst>
 
         for (int k = 0; k < common; ++k)
         {
-            const auto sr = loadVector (shared[k].re + v);
-            const auto si = loadVector (shared[k].im + v);
+            const auto sr = vectorAt (shared[k].re + v);
+            const auto si = vectorAt (shared[k].im + v);
 
             for (int g = 0; g < numSums; ++g)
                 add (g, k, sr, si);
@@ -227,8 +229,8 @@ template <int numSums, bool sharedFirst>
 
         for (int k = common; k < longest; ++k)
         {
-            const auto sr = loadVector (shared[k].re + v);
-            const auto si = loadVector (shared[k].im + v);
+            const auto sr = vectorAt (shared[k].re + v);
+            const auto si = vectorAt (shared[k].im + v);
 
             for (int g = 0; g < numSums; ++g)
                 if (k < counts[g])
@@ -237,8 +239,8 @@ template <int numSums, bool sharedFirst>
 
         for (int g = 0; g < numSums; ++g)
         {
-            storeVector (sumRe[g] + v, accRe[g]);
-            storeVector (sumIm[g] + v, accIm[g]);
+            vectorAt (sumRe[g] + v) = accRe[g];
+            vectorAt (sumIm[g] + v) = accIm[g];
         }
     }
 }

@@ -74,9 +74,27 @@ ParameterUnit unitOf (GeneratorSettings::Parameter p)
         case GeneratorSettings::tailFreqEnd:
             return ParameterUnit::frequencyLog;
 
-        default:
-            return ParameterUnit::percent;
+        // Amounts (the times and the choices are parameters of their own kinds).
+        case GeneratorSettings::erLength:
+        case GeneratorSettings::erDensity:
+        case GeneratorSettings::erGap:
+        case GeneratorSettings::erFadeOut:
+        case GeneratorSettings::erFadeOutCurve:
+        case GeneratorSettings::tailLength:
+        case GeneratorSettings::tailDensity:
+        case GeneratorSettings::tailFadeIn:
+        case GeneratorSettings::tailFadeInCurve:
+        case GeneratorSettings::tailFadeOut:
+        case GeneratorSettings::tailFadeOutCurve:
+        case GeneratorSettings::roomEq:
+        case GeneratorSettings::tailFilterSweep:
+        case GeneratorSettings::tailResonance:
+        case GeneratorSettings::tailFilterType:
+        case GeneratorSettings::numParameters:
+            break;
     }
+
+    return ParameterUnit::percent;
 }
 
 kestra::KestraParameter* makeParameter (GeneratorSettings::Parameter p, const kestra::KestraParameter::ChangeCallback& onChange)
@@ -103,7 +121,23 @@ kestra::KestraParameter* makeParameter (GeneratorSettings::Parameter p, const ke
             return new kestra::KestraParameterBool (idFor (p), GeneratorSettings::getParameterName (p), defaultValue >= 0.5f,
                                                     onChange, ParameterSet::switchTexts());
 
-        default:
+        // Levels, frequencies and amounts: a float in the parameter's unit.
+        case GeneratorSettings::erGain:
+        case GeneratorSettings::erDensity:
+        case GeneratorSettings::erFadeOut:
+        case GeneratorSettings::erFadeOutCurve:
+        case GeneratorSettings::tailGain:
+        case GeneratorSettings::tailDensity:
+        case GeneratorSettings::tailFadeIn:
+        case GeneratorSettings::tailFadeInCurve:
+        case GeneratorSettings::tailFadeOut:
+        case GeneratorSettings::tailFadeOutCurve:
+        case GeneratorSettings::topCut:
+        case GeneratorSettings::bassCut:
+        case GeneratorSettings::tailFreqStart:
+        case GeneratorSettings::tailFreqEnd:
+        case GeneratorSettings::tailResonance:
+        case GeneratorSettings::numParameters:
             break;
     }
 

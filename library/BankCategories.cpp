@@ -274,9 +274,9 @@ Outcome BankCategories::addImported (const juce::StringArray& importedNames, juc
         merged.ensureStorageAllocated (current.size() + importedNames.size());
         FoldedNameSet seen ((size_t) (current.size() + importedNames.size()));
 
-        const auto addNew = [&] (const juce::StringArray& names)
+        const auto addNew = [&] (const juce::StringArray& toAdd)
         {
-            for (const auto& name : names)
+            for (const auto& name : toAdd)
                 if (name.containsNonWhitespaceChars() && ! name.containsChar (separator) && seen.insertIfNew (name, merged))
                     merged.add (name);
         };

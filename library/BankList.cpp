@@ -121,8 +121,8 @@ void BankList::showRightClickMenu (int row)
                             list->interaction->showInFolder (folder);
 
                         if (itemId == deleteBankItem)
-                            if (const auto row = list->banks.folders.indexOf (folder); row >= 0)
-                                list->deleteSelectedBank (row);
+                            if (const auto rowNow = list->banks.folders.indexOf (folder); rowNow >= 0)
+                                list->deleteSelectedBank (rowNow);
                     });
 }
 

@@ -240,8 +240,8 @@ void CategoryList::showRightClickMenu (int row)
                             list->changeCategories ([] (vesk::library::BankCategories& onDisk) { return onDisk.orderByName(); });
 
                         if (itemId == deleteCategoryItem)
-                            if (const auto row = list->rowOf (name); row >= 0)
-                                list->deleteSelectedCategory (row);
+                            if (const auto rowNow = list->rowOf (name); rowNow >= 0)
+                                list->deleteSelectedCategory (rowNow);
                     });
 }
 

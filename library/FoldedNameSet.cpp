@@ -36,10 +36,11 @@ bool FoldedNameSet::insertIfNew (const juce::String& name, const juce::StringArr
 
 std::uint64_t FoldedNameSet::foldedHash (const juce::String& name)
 {
-    std::uint64_t hash = 14695981039346656037ull;
+    constexpr std::uint64_t prime = 1099511628211u;
+    std::uint64_t hash = 14695981039346656037u;
 
     for (auto c = name.getCharPointer(); ! c.isEmpty(); ++c)
-        hash = (hash ^ (std::uint64_t) juce::CharacterFunctions::toUpperCase (*c)) * 1099511628211ull;
+        hash = (hash ^ (std::uint64_t) juce::CharacterFunctions::toUpperCase (*c)) * prime;
 
     return hash ^ (hash >> 29);
 }

@@ -17,32 +17,32 @@ void KestraTableHeader::showColumnChooserMenu (int columnIdClicked)
                         });
 }
 
-KestraTableListBox::KestraTableListBox (const juce::String& componentName, juce::TableListBoxModel* model)
-    : juce::TableListBox (componentName, model)
+KestraTableListBox::KestraTableListBox (const juce::String& name, juce::TableListBoxModel* tableModel)
+    : juce::TableListBox (name, tableModel)
 {
     setHeader (std::make_unique<KestraTableHeader>());
 }
 
-void KestraTableListBox::tableColumnsChanged (juce::TableHeaderComponent* header)
+void KestraTableListBox::tableColumnsChanged (juce::TableHeaderComponent* changedHeader)
 {
     sendChangeMessage();
-    juce::TableListBox::tableColumnsChanged (header);
+    juce::TableListBox::tableColumnsChanged (changedHeader);
 }
 
-void KestraTableListBox::tableColumnsResized (juce::TableHeaderComponent* header)
+void KestraTableListBox::tableColumnsResized (juce::TableHeaderComponent* changedHeader)
 {
     sendChangeMessage();
-    juce::TableListBox::tableColumnsResized (header);
+    juce::TableListBox::tableColumnsResized (changedHeader);
 }
 
-void KestraTableListBox::tableSortOrderChanged (juce::TableHeaderComponent* header)
+void KestraTableListBox::tableSortOrderChanged (juce::TableHeaderComponent* changedHeader)
 {
     sendChangeMessage();
-    juce::TableListBox::tableSortOrderChanged (header);
+    juce::TableListBox::tableSortOrderChanged (changedHeader);
 }
 
-void KestraTableListBox::tableColumnDraggingChanged (juce::TableHeaderComponent* header, int columnIdNowBeingDragged)
+void KestraTableListBox::tableColumnDraggingChanged (juce::TableHeaderComponent* changedHeader, int draggedColumnId)
 {
     sendChangeMessage();
-    juce::TableListBox::tableColumnDraggingChanged (header, columnIdNowBeingDragged);
+    juce::TableListBox::tableColumnDraggingChanged (changedHeader, draggedColumnId);
 }

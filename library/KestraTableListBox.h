@@ -19,10 +19,10 @@ class KestraTableListBox : public juce::TableListBox,
                            public juce::ChangeBroadcaster
 {
 public:
-    explicit KestraTableListBox (const juce::String& componentName = {}, juce::TableListBoxModel* model = nullptr);
+    explicit KestraTableListBox (const juce::String& name = {}, juce::TableListBoxModel* tableModel = nullptr);
 
     void tableColumnsChanged (juce::TableHeaderComponent*) override;
     void tableColumnsResized (juce::TableHeaderComponent*) override;
     void tableSortOrderChanged (juce::TableHeaderComponent*) override;
-    void tableColumnDraggingChanged (juce::TableHeaderComponent*, int columnIdNowBeingDragged) override;
+    void tableColumnDraggingChanged (juce::TableHeaderComponent*, int draggedColumnId) override;
 };

@@ -78,22 +78,22 @@ juce::TextEditor* EditableCell::createEditorComponent()
     return field;
 }
 
-void EditableCell::editorShown (juce::TextEditor* editor)
+void EditableCell::editorShown (juce::TextEditor* shownEditor)
 {
     // The framework filled the editor with the shown form; the field shows that and keeps the
     // text itself.
-    if (auto* field = dynamic_cast<kestra::TextField*> (editor))
+    if (auto* field = dynamic_cast<kestra::TextField*> (shownEditor))
         field->setText (wholeText, false);
 
-    juce::Label::editorShown (editor);
+    juce::Label::editorShown (shownEditor);
 }
 
-void EditableCell::editorAboutToBeHidden (juce::TextEditor* editor)
+void EditableCell::editorAboutToBeHidden (juce::TextEditor* hiddenEditor)
 {
     // Read before the framework deletes the editor and reports the edit.
-    if (auto* field = dynamic_cast<kestra::TextField*> (editor))
+    if (auto* field = dynamic_cast<kestra::TextField*> (hiddenEditor))
         editedText = field->getText();
 
-    juce::Label::editorAboutToBeHidden (editor);
+    juce::Label::editorAboutToBeHidden (hiddenEditor);
 }
 } // namespace LibraryTableCells

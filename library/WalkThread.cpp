@@ -18,8 +18,8 @@ void WalkThread::Job::deliver (std::function<void()> callback, Replaced whenRepl
                                      });
 }
 
-WalkThread::WalkThread (const juce::String& threadName)
-    : juce::Thread (threadName)
+WalkThread::WalkThread (const juce::String& name)
+    : juce::Thread (name)
 {
     // Made here, on the message thread, so that the walk thread only ever copies the reference.
     juce::WeakReference<WalkThread> { this };

@@ -46,7 +46,7 @@ public:
 
     using Work = std::function<void (const Job&)>;
 
-    explicit WalkThread (const juce::String& threadName);
+    explicit WalkThread (const juce::String& name);
     ~WalkThread() override;
 
     /** Runs the work next, in place of whatever runs or waits now. [message thread] */

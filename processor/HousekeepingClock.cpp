@@ -22,8 +22,13 @@ struct HousekeepingClock::Subscription::Shared : private juce::Timer
 
     void timerCallback() override
     {
-        // Safe against a callback that ends a subscription, its own or another's.
+        // Safe against a callback that ends a subscription, its own or another's. The framework's
+        // list links an iterator of the call's own into itself for as long as the call lasts;
+        // GCC 12 takes that for a dangling pointer, inside the framework's header.
+       #pragma GCC diagnostic push
+       #pragma GCC diagnostic ignored "-Wdangling-pointer"
         subscribers.call ([] (Subscription& s) { s.onTick(); });
+       #pragma GCC diagnostic pop
     }
 
     juce::ListenerList<Subscription> subscribers;

@@ -33,24 +33,24 @@ float outputGainForPosition (float p) noexcept
 void applyRestingOutputBalanceMix (float* left, float* right, const float* dryLeft, const float* dryRight, int numSamples,
                                    float gain, float balance, float mix) noexcept
 {
-    using Vectors = juce::FloatVectorOperations;
+    using FloatVectors = juce::FloatVectorOperations;
 
     if (gain != 1.0f)
     {
-        Vectors::multiply (left, gain, numSamples);
-        Vectors::multiply (right, gain, numSamples);
+        FloatVectors::multiply (left, gain, numSamples);
+        FloatVectors::multiply (right, gain, numSamples);
     }
 
     const auto b = balance + 0.0f;
 
     if (b < 0.0f)
-        Vectors::clear (right, numSamples);
+        FloatVectors::clear (right, numSamples);
     else if (b > 1.0f)
-        Vectors::clear (left, numSamples);
+        FloatVectors::clear (left, numSamples);
     else if (b < 0.5f)
-        Vectors::multiply (right, 2.0f * b, numSamples);
+        FloatVectors::multiply (right, 2.0f * b, numSamples);
     else if (const auto scale = 2.0f * (1.0f - b); scale != 1.0f)
-        Vectors::multiply (left, scale, numSamples);
+        FloatVectors::multiply (left, scale, numSamples);
 
     const auto m = juce::jlimit (0.0f, 1.0f, mix + 0.0f);
 

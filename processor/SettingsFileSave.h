@@ -12,8 +12,8 @@ namespace kestra
 struct SettingsChange
 {
     juce::String value;
-    bool conditional = false;               // goes in only where the file holds expected
-    std::optional<juce::String> expected;   // nothing: the key is missing
+    bool conditional = false;                // goes in only where the file holds expected
+    std::optional<juce::String> expected {}; // nothing: the key is missing
 };
 
 using SettingsChanges = std::map<juce::String, SettingsChange>;

@@ -48,7 +48,11 @@ namespace
 
     /** Whether the host's window that holds the plug-in's is the one in front (the X focus rests
         in the same top-level window) and the pointer is over the plug-in's window: a person
-        working in the editor, not in the host's own controls or another window. */
+        working in the editor, not in the host's own controls or another window.
+
+        Windows go while it looks (a window manager destroys a frame as a window closes, a host
+        or another program a window of its own): a request about one that went fails, and then
+        no window of the host is in front. */
     bool isHostWindowInFrontWithPointerOver (juce::ComponentPeer& peer)
     {
         auto* display = xDisplay();
@@ -59,6 +63,7 @@ namespace
 
         auto* x = juce::X11Symbols::getInstance();
         const juce::XWindowSystemUtilities::ScopedXLock lock;
+        const juce::XWindowSystemUtilities::ScopedXErrorTrap trap;
 
         ::Window focus = 0;
         int revertTo = 0;
@@ -79,7 +84,8 @@ namespace
 
         return x->xQueryPointer (display, window, &root, &child, &rootX, &rootY, &windowX, &windowY, &buttons) != 0
                && x->xGetWindowAttributes (display, window, &attributes) != 0
-               && windowX >= 0 && windowY >= 0 && windowX < attributes.width && windowY < attributes.height;
+               && windowX >= 0 && windowY >= 0 && windowX < attributes.width && windowY < attributes.height
+               && ! trap.caughtAny();
     }
 
     /** Whether the window and all its ancestors are mapped: the X server refuses to focus any

@@ -233,7 +233,7 @@ void categoryFilter (const juce::File& folder)
     const auto passing = (presets + 99) / 100;
     std::printf ("### %d presets, each of a category of its own, filtered by a selection of %s (%d of them named in it)\n\n"
                  "| step | rows | wall clock (ms) |\n|---|---|---|\n",
-                 presets, sizeText (selection.getNumBytesAsUTF8()).toRawUTF8(), passing);
+                 presets, sizeText ((juce::int64) selection.getNumBytesAsUTF8()).toRawUTF8(), passing);
 
     vesk::library::PresetCatalogue catalogue;
     catalogue.bankFolder = bank;

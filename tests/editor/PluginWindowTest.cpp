@@ -694,7 +694,9 @@ TEST_F (EditorWindow, inAHostsFrameThatKeepsItsSizeTheWholeWindowShowsAtTheSizeS
         EXPECT_EQ (editor->isScaleWaitingForHost(), c.waitsForHost);
 
         if (c.waitsForHost)
+        {
             EXPECT_FLOAT_EQ (window.getTransform().mat00, openedScale) << "nothing shows at a scale the host has not made room for";
+        }
 
         clock.advance (1);
 

@@ -348,13 +348,17 @@ TEST (SpectroscopeFeed, aDisplayRunsWhileAnotherThreadProcesses)
     display.setSize (700, 200);
     display.start();
 
+    // The audio thread plays on until the display has shown a few of its frames, however the
+    // two threads are scheduled (a loaded machine may run every block before the display's first
+    // tick); a display that never shows one ends the play at a bound.
     std::atomic<bool> finished { false };
+    std::atomic<int> framesShown { 0 };
     std::thread audio ([&]
     {
         SineSource sine { 3000.0, rate, 0.25f };
         juce::MidiBuffer midi;
 
-        for (int block = 0; block < 2000; ++block)
+        for (int block = 0; block < 2000 || (framesShown < 10 && block < 200000); ++block)
         {
             auto buffer = sine.next (2, 256);
             p->processBlock (buffer, midi);
@@ -375,7 +379,10 @@ TEST (SpectroscopeFeed, aDisplayRunsWhileAnotherThreadProcesses)
 
         // Without a frame every level only decays (or drops to the floor's 0).
         if (! std::equal (after.begin(), after.end(), before.begin(), [] (float a, float b) { return a <= b * SpectroscopeComponent::decayPerTick; }))
+        {
             shownBins.addIfNotAlreadyThere (peakBin (after));
+            ++framesShown;
+        }
 
         if (tick % 50 == 0)
             vesk::test::snapshot (display);

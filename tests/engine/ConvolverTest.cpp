@@ -213,7 +213,9 @@ TEST_P (ConvolverKinds, theSameSoundAfterSilenceGivesTheSameBitsWhereverTheConvo
         EXPECT_EQ (y, reference);
 
         if (c.soundBefore == 0)
+        {
             EXPECT_EQ (before, std::vector<float> (before.size(), 0.0f));
+        }
     }
 
     // Silence shorter than that leaves the past ringing: the convolution goes on on its grid.

@@ -271,8 +271,10 @@ TEST (HostileIrFile, aFileCutShortWhileItIsReadIsRefusedWithTheReason)
         EXPECT_EQ (result.wasOk(), ! c.cut) << result.getErrorMessage();
 
         if (c.cut)
+        {
             EXPECT_EQ (result.getErrorMessage(), "The impulse response file can't be read. The file became shorter while it was "
                                                  "read (it was changed or cut short meanwhile).");
+        }
     }
 }
 

@@ -280,8 +280,10 @@ TEST (LfoOscillator, blocksEqualSingleValuesAndTheSineIsExactToTheLastBit)
             taken.getNextValue();
 
         if (shape != 9)
+        {
             for (int i = 0; i < 100; ++i)
                 ASSERT_EQ (skipped.getNextValue(), taken.getNextValue()) << i;
+        }
     }
 
     LfoOscillator lfo;

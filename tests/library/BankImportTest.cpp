@@ -259,7 +259,7 @@ namespace
     relative to open folders, as no path can name its end. */
 struct TooLongPaths
 {
-    explicit TooLongPaths (const juce::File& base) : base (base)
+    explicit TooLongPaths (const juce::File& below) : base (below)
     {
         constexpr int lastFolderPathLength = 3994; // + "/" + a name of 250 bytes: past 4,095
         auto pathLength = base.getFullPathName().getNumBytesAsUTF8();

@@ -163,15 +163,15 @@ TEST_F (OddNames, everyWalkListsTheNameAndItsPathOpensTheFile)
 // the listed path loads.
 TEST_F (OddNames, listedPresetsOfAnyNameLoadByThePathTheListingGave)
 {
-    const auto bank = makeFolder (banksRoot, "Odd");
+    const auto oddBank = makeFolder (banksRoot, "Odd");
 
     for (const auto& name : oddNames())
-        writeFileAt (bank.getFullPathName().toByteString() + "/" + stemOf (name) + ".mvp",
+        writeFileAt (oddBank.getFullPathName().toByteString() + "/" + stemOf (name) + ".mvp",
                      bytesOf (presetText ({ { { "Tags", "tagged " + juce::String (name.what) } }, {} })));
 
     vesk::library::PresetRecords records;
     vesk::library::BankListingRequest request;
-    request.folder = bank;
+    request.folder = oddBank;
     vesk::library::listBank (request, {}, [&] (vesk::library::PresetRecords&& batch)
     {
         for (auto& record : batch)
@@ -221,7 +221,9 @@ TEST_F (OddNames, thePictureSearchFindsThePictureBesideTheIr)
         EXPECT_EQ (juce::File (found).getParentDirectory(), ir.getParentDirectory());
 
         if (stemOf (name).find (' ') == std::string::npos)
+        {
             EXPECT_EQ (found.toByteString(), picture);
+        }
     }
 }
 

@@ -626,7 +626,9 @@ TEST (FileCopies, onlyRegularFilesAreReadAndOnlyWhatTheyHeld)
         folder.createDirectory();
 
         if (c.fifoInFolder.isNotEmpty())
+        {
             ASSERT_TRUE (makeFifo (folder.getChildFile (c.fifoInFolder).getFullPathName().toStdString()));
+        }
 
         const auto fifoToRelease = c.fifoInFolder.isNotEmpty() ? folder.getChildFile (c.fifoInFolder) : fifo;
         vesk::library::PlacedFile placed;
@@ -663,7 +665,9 @@ TEST (FileCopies, aFileCutShortWhileItIsCopiedOrTooLargeGivesNoCopy)
     const auto cutAfterFirstBlock = [&]
     {
         if (++checks == 2)
+        {
             EXPECT_EQ (truncate (source.getFullPathName().toRawUTF8(), 70000), 0);
+        }
 
         return false;
     };

@@ -403,7 +403,9 @@ TEST (ImageDecoding, asksForTheSizeBeforeDecoding)
 
         // Decoding the large one would take a quarter of a gigabyte: only the small ones are.
         if (pixels <= 100)
+        {
             EXPECT_EQ (ImageDecoding::decode (c.data.getData(), c.data.getSize(), pixels).getWidth(), c.width);
+        }
     }
 }
 

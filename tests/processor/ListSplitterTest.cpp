@@ -59,6 +59,8 @@ TEST (ListSplitter, stopsWhereItIsToldAndKeepsTheRest)
         EXPECT_EQ (bars.remainderAfterEntries (c.text, c.count), c.remainder);
 
         if (c.count > 0)
+        {
             EXPECT_EQ (bars.split (c.text, c.count).joinIntoString ("|") + c.remainder, c.text);
+        }
     }
 }

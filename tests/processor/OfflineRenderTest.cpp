@@ -257,10 +257,14 @@ TEST (OfflineRender, lateLoadsAndRebuildsLeaveTheRenderAsIfTheyTookNoTime)
             });
 
             if (lateWork && c.presetLoaded)
+            {
                 EXPECT_GT (lateWork->loadsHeld(), 0) << "no load was late";
+            }
 
             if (lateWork && c.startAutomated)
+            {
                 EXPECT_GT (lateWork->rebuildsHeld(), 1) << "no rebuild was late";
+            }
 
             return output;
         };

@@ -523,7 +523,9 @@ TEST (WrittenDocuments, documentsAtTheCapsAreTakenAndOneByteMoreIsRefused)
         EXPECT_EQ (p.presetTags, extra == 0 ? juce::String::repeatedString ("x", TextLimits::maximumTextChars) : juce::String ("mine"));
 
         if (extra > 0)
+        {
             EXPECT_TRUE (pasted.getErrorMessage().contains ("larger (1.0 MB) than any preset document")) << pasted.getErrorMessage();
+        }
 
         auto root = p.getPresetXML (false);
         const auto text = [&root] { return root->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()); };

@@ -8,8 +8,10 @@
 #include "toolkit/FocusKeeper.h"
 #include "support/TestHelpers.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -26,7 +28,9 @@ protected:
             GTEST_SKIP() << "no X display";
 
         if (embedInHostWindow())
+        {
             ASSERT_TRUE (openHostWindow());
+        }
 
         window.setBounds (0, 0, 400, 200);
         int x = 10;
@@ -397,6 +401,122 @@ TEST_F (FocusRequests, aHostThatKeepsTakingTheFocusWinsInTheEnd)
     hostTakesTheXFocus();
     EXPECT_FALSE (hasTakenTheFocusBackFor (other));
     EXPECT_EQ (focusWindow(), hostWindow);
+}
+
+/** Counts the BadWindow errors that reach the process's error handler while it lives: in a
+    plug-in the host's, which may end the process on any error. (Bare Xvfb answers some of the
+    framework's requests with other errors, which are not counted.) */
+class BadWindowErrorsReported
+{
+public:
+    BadWindowErrorsReported() : previous (XSetErrorHandler (count)) { reported = 0; }
+    ~BadWindowErrorsReported() { XSetErrorHandler (previous); }
+
+    int get() const { return reported; }
+
+private:
+    static int count (Display*, XErrorEvent* event)
+    {
+        if (event->error_code == BadWindow)
+            ++reported;
+
+        return 0;
+    }
+
+    inline static std::atomic<int> reported { 0 };
+    XErrorHandler previous;
+};
+
+/** Destroys a window from the host's connection right after the plug-in's connection asked the
+    X server for the atQuery-th time about another window (the framework's calls go through its
+    table of Xlib entry points, where this stands in for XQueryTree): the moment at which a window
+    manager can destroy the frame of a window that a walk up the window tree has just reached. */
+class GoesWhileTheTreeIsWalked
+{
+public:
+    GoesWhileTheTreeIsWalked (Display* hostConnection, ::Window asked, ::Window goes, int atQuery)
+    {
+        host = hostConnection;
+        watched = asked;
+        doomed = goes;
+        queriesLeft = atQuery;
+        original = std::exchange (juce::X11Symbols::getInstance()->xQueryTree, queryTree);
+    }
+
+    ~GoesWhileTheTreeIsWalked() { juce::X11Symbols::getInstance()->xQueryTree = original; }
+
+    bool hasGone() const { return queriesLeft == 0; }
+
+private:
+    static Status queryTree (Display* display, ::Window window, ::Window* root, ::Window* parent, ::Window** children,
+                             unsigned int* count)
+    {
+        const auto status = original (display, window, root, parent, children, count);
+
+        if (window == watched && queriesLeft > 0 && --queriesLeft == 0)
+        {
+            XDestroyWindow (host, doomed);
+            XSync (host, False);
+        }
+
+        return status;
+    }
+
+    inline static juce::X11Symbols::XQueryTree original = nullptr;
+    inline static Display* host = nullptr;
+    inline static ::Window watched = 0, doomed = 0;
+    inline static int queriesLeft = 0;
+};
+
+TEST_F (FocusRequests, aWindowThatGoesWhileThePlugInLooksUpFromTheFocusRaisesNoXError)
+{
+    // The focus goes to another client's window in a window manager's frame, while the editor
+    // has asked for the keyboard: the framework looks up from the focus whether its window holds
+    // it, and the keeper whether the host's window is in front. The frame goes right after one
+    // of these walks asked about the window, the first time, the second, and so on, until no
+    // walk asks about it any more.
+    const BadWindowErrorsReported errors;
+    int walks = 0; // the times a walk asked about the window
+
+    for (int query = 1; query < 20; ++query)
+    {
+        SCOPED_TRACE (query);
+        hostFocuses (pluginWindow());
+
+        const auto frame = XCreateSimpleWindow (hostDisplay, DefaultRootWindow (hostDisplay), 650, 0, 200, 200, 0, 0, 0);
+        const auto client = XCreateSimpleWindow (hostDisplay, frame, 0, 0, 200, 200, 0, 0, 0);
+        XMapWindow (hostDisplay, client);
+        XMapWindow (hostDisplay, frame);
+        XSync (hostDisplay, False);
+        ASSERT_TRUE (pumpUntil ([&]
+        {
+            XWindowAttributes attributes {};
+            return XGetWindowAttributes (hostDisplay, client, &attributes) != 0 && attributes.map_state == IsViewable;
+        }));
+
+        pointerOverTheEditor (true);
+        kestra::FocusKeeper::giveKeyboardTo (other);
+        ASSERT_TRUE (other.hasKeyboardFocus (false));
+
+        const GoesWhileTheTreeIsWalked goes (hostDisplay, client, frame, query);
+        hostFocuses (client);
+        settle();
+
+        EXPECT_NE (focusWindow(), pluginWindow());
+        EXPECT_FALSE (peer->isFocused());
+
+        if (! goes.hasGone())
+        {
+            XDestroyWindow (hostDisplay, frame);
+            XSync (hostDisplay, False);
+            break;
+        }
+
+        ++walks;
+    }
+
+    EXPECT_GE (walks, 2); // the framework's and the keeper's
+    EXPECT_EQ (errors.get(), 0);
 }
 
 TEST_F (FocusRequests, anAlertHoldsTheKeyboardUntilItGoesAndThenReturnsIt)

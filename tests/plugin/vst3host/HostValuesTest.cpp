@@ -9,7 +9,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <regex>
+#include <string>
 
 // What the host sees of values the plug-in sets by itself, of its texts and of its program.
 
@@ -85,6 +85,28 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
         return heard;
     }
 
+    /** Whether the host heard one gesture or more, each holding one value or more, and no value
+        outside a gesture: "(v)", "(vvv)(v)". */
+    bool heardValuesOnlyInsideGestures() const
+    {
+        const auto text = getHeard();
+
+        if (text.empty())
+            return false;
+
+        for (size_t open = 0; open < text.size();)
+        {
+            const auto close = text.find_first_not_of ('v', open + 1);
+
+            if (text[open] != '(' || close == std::string::npos || close == open + 1 || text[close] != ')')
+                return false;
+
+            open = close + 1;
+        }
+
+        return true;
+    }
+
     std::atomic<int> begins { 0 }, ends { 0 };
     mutable std::mutex mutex;
     std::string heard;
@@ -136,14 +158,11 @@ TEST (Vst3HostValues, irLinkEditsReachTheController)
     EXPECT_TRUE (playUntil (*instance, [&instance, &slotOne] { return near (hostValuesOfSlot (*instance, 2), slotOne); }));
     EXPECT_TRUE (hostShowsPluginValues (*instance, Report::yes));
 
-    const std::regex valuesInsideGestures { R"((\(v+\))+)" };
-
     for (size_t row = 0; row < std::size (linkedNames); ++row)
     {
         EXPECT_TRUE (pumpUntil ([&gestures, row] { return gestures[row]->ends.load() > 0; })) << linkedNames[row];
         EXPECT_EQ (gestures[row]->begins.load(), gestures[row]->ends.load()) << linkedNames[row];
-        EXPECT_TRUE (std::regex_match (gestures[row]->getHeard(), valuesInsideGestures))
-            << linkedNames[row] << ": " << gestures[row]->getHeard();
+        EXPECT_TRUE (gestures[row]->heardValuesOnlyInsideGestures()) << linkedNames[row] << ": " << gestures[row]->getHeard();
     }
 
     named (*instance, "IR Link").setValueNotifyingHost (0.0f);
