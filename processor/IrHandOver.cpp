@@ -15,6 +15,23 @@ void IrHandOver::request (int slot) noexcept
     s.state.store (State::requested);
 }
 
+void IrHandOver::requestUnlessLoadIsAhead (int slot) noexcept
+{
+    auto& s = slots[(size_t) slot];
+    s.requests.fetch_add (1);
+
+    const auto loadIsAhead = [] (State state)
+    {
+        return state == State::requested || state == State::fadingOut || state == State::pausing || state == State::startingLoad;
+    };
+
+    auto state = s.state.load();
+
+    while (! loadIsAhead (state) && ! s.state.compare_exchange_weak (state, State::requested))
+    {
+    }
+}
+
 void IrHandOver::forgetRequest (int slot) noexcept
 {
     slots[(size_t) slot].state.store (State::idle);

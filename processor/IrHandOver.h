@@ -74,6 +74,11 @@ public:
         changes, so whoever sees the state at requested sees the request counted. [any thread] */
     void request (int slot) noexcept;
 
+    /** As request(), except that a swap still on its way to its load (requested, fading out,
+        pausing or about to load) goes on as it is: it loads the slot's path as it is by then, and
+        starting it over would fade the slot out a second time. [any thread] */
+    void requestUnlessLoadIsAhead (int slot) noexcept;
+
     /** Drops whatever swap the slot had: it goes back to idle. [while no block runs] */
     void forgetRequest (int slot) noexcept;
 

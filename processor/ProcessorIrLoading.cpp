@@ -283,15 +283,24 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force, SetterT
 
                 if (raw.getNumChannels() == 4)
                 {
+                    auto handedOver = false;
+
                     if (acquireIrReading (1))
                     {
                         handOverTrueStereoHalf (raw);
+                        handedOver = quadHalfPending.load();
                         irReading[1].store (false);
                     }
 
                     setIrPath (1, trueStereoMarker);
                     setLoadedIrPath (1, trueStereoMarker);
-                    irHandOver.request (1);
+
+                    // IR 2 takes its half in a swap of its own. One asked for together with this
+                    // load (a preset or state naming both) goes on as soon as the half is handed
+                    // over, maybe before this line: asking again would fade IR 2 out a second
+                    // time, while it is still on its way to the load, or once it has the half.
+                    if (! handedOver || quadHalfPending.load())
+                        irHandOver.requestUnlessLoadIsAhead (1);
 
                     if (convolutionModeParameter != nullptr)
                     {

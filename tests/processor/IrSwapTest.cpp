@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -486,6 +487,60 @@ TEST_P (QuadSwap, secondSlotSwapsOnceToTheNewHalf)
 
 INSTANTIATE_TEST_SUITE_P (Loaders, QuadSwap, ::testing::Values (QuadSwapCase { false, false }, QuadSwapCase { false, true },
                                                                  QuadSwapCase { true, false }, QuadSwapCase { true, true }));
+
+// The hand-over of IR 1's four-channel file asks IR 2 for its swap while IR 2 may already be in
+// one (asked for with IR 1's, it starts as soon as the half is there): that swap takes the half
+// with its load if it has not loaded yet. Only one that has loaded already is asked for again.
+TEST (IrSwap, aSwapOnItsWayToItsLoadIsNotStartedOverByTheHalfsHandOver)
+{
+    using SwapState = IrHandOver::State;
+
+    struct Case
+    {
+        SwapState whenAsked;
+        int fadeOuts;
+    };
+
+    for (const auto& c : { Case { SwapState::requested, 1 }, Case { SwapState::fadingOut, 1 }, Case { SwapState::pausing, 1 },
+                           Case { SwapState::startingLoad, 1 }, Case { SwapState::awaitingLoad, 2 },
+                           Case { SwapState::fadingIn, 2 }, Case { SwapState::idle, 1 } })
+    {
+        SCOPED_TRACE ((int) c.whenAsked);
+        IrHandOver handOver;
+        handOver.prepare (rate, blockSize, true);
+        juce::AudioBuffer<float> block (2, blockSize);
+        std::vector<SwapState> states;
+
+        const auto runBlock = [&]
+        {
+            block.clear();
+            handOver.step (1, {}, true);
+            handOver.applyFade (1, block.getArrayOfWritePointers(), 2, blockSize);
+            states.push_back (handOver.getState (1));
+        };
+
+        if (c.whenAsked != SwapState::idle)
+        {
+            handOver.request (1);
+            states.push_back (handOver.getState (1));
+
+            for (int guard = 0; guard < 1000 && handOver.getState (1) != c.whenAsked; ++guard)
+                runBlock();
+
+            ASSERT_EQ (handOver.getState (1), c.whenAsked);
+        }
+
+        handOver.requestUnlessLoadIsAhead (1);
+        states.push_back (handOver.getState (1));
+
+        for (int guard = 0; guard < 1000 && ! handOver.isIdle (1); ++guard)
+            runBlock();
+
+        const auto seen = distinct (states);
+        EXPECT_TRUE (handOver.isIdle (1));
+        EXPECT_EQ (std::count (seen.begin(), seen.end(), SwapState::fadingOut), c.fadeOuts);
+    }
+}
 
 TEST (IrSwap, fourChannelFileThroughSecondSlotIsRefused)
 {
