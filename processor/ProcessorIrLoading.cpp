@@ -428,7 +428,13 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
 
         if (housekeepingTicks.load() + 1 > 5)
         {
-            noteAudioStopped();
+            // Offline, a pause between blocks says nothing about the audio: a host that renders
+            // slowly (a busy machine, a slow disk) must get the render it gets going straight
+            // through, in which a state loaded midway swaps its IRs in rather than having them
+            // built as if audio had stopped.
+            if (! isNonRealtime())
+                noteAudioStopped();
+
             housekeepingTicks.store (-5);
             updateDSPParameters();
             startTimer (1, 5);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 // A host that renders offline (kOffline: a bounce, a batch export) calls the plug-in as fast as
 // it can. What the plug-in builds on its own threads meanwhile must decide nothing: a render right
 // after a state load equals one made after the IR was built, and a render during which a state
@@ -135,7 +137,7 @@ TEST (Vst3OfflineRender, aStateLoadDuringTheRenderSoundsTheSameAtAnyPace)
     const auto input = impulses();
     constexpr int swapBlock = 16;
 
-    const auto renderAtPace = [&] (int pauseMs)
+    const auto renderAtPace = [&] (int pauseMs, int pauseBeforeTheLoadMs)
     {
         const auto instance = offlineInstance();
         EXPECT_NE (instance, nullptr);
@@ -148,13 +150,24 @@ TEST (Vst3OfflineRender, aStateLoadDuringTheRenderSoundsTheSameAtAnyPace)
         return render (*instance, input, [&] (int block)
         {
             if (block == swapBlock)
+            {
+                juce::Thread::sleep (pauseBeforeTheLoadMs);
                 restoreWith (*instance, second);
+            }
         }, swapBlock, pauseMs);
     };
 
-    const auto fast = renderAtPace (0);
-    const auto paced = renderAtPace (25);
-    ASSERT_EQ (fast.getNumSamples(), paced.getNumSamples());
-    EXPECT_TRUE (sameSamples (fast, paced));
+    const auto fast = renderAtPace (0, 0);
+
+    // A host that takes its time after every block, and one that stops for longer than a host
+    // playing in real time may stop before the plug-in takes its audio as stopped (a busy
+    // machine, a slow disk).
+    for (const auto& [pauseMs, pauseBeforeTheLoadMs] : { std::pair { 25, 0 }, std::pair { 0, 1500 } })
+    {
+        SCOPED_TRACE (juce::String (pauseMs) + " ms after each block, " + juce::String (pauseBeforeTheLoadMs) + " ms before the load");
+        const auto paced = renderAtPace (pauseMs, pauseBeforeTheLoadMs);
+        ASSERT_EQ (fast.getNumSamples(), paced.getNumSamples());
+        EXPECT_TRUE (sameSamples (fast, paced));
+    }
 }
 } // namespace vesk::vst3host
