@@ -43,9 +43,10 @@ namespace
         return escaped;
     }
 
-    /** Which mounted file system a path lies on (links followed): the mount itself where the
-        system tells it, so that two mounts of one file system (a bind mount) count as two, as
-        they do for a move; else the device. */
+    /** Which mounted file system a path lies on (links followed): the device, and the mount
+        itself where the system tells it. Both count, as they do for a move: two mounts of one
+        file system (a bind mount) are two, and so are two volumes of a file system that keeps
+        several under one mount, each with a device number of its own. */
     struct Mount
     {
         std::uint64_t id = 0;
@@ -54,7 +55,7 @@ namespace
 
         bool isSameAs (const Mount& other) const noexcept
         {
-            return hasId && other.hasId ? id == other.id : device == other.device;
+            return device == other.device && (! hasId || ! other.hasId || id == other.id);
         }
     };
 

@@ -318,10 +318,12 @@ namespace
         for (const auto& slot : batch)
             outcomes.emplace_back (slot, write (slot, lastRound));
 
+        // Work runs in the order it was handed over: once an item has to wait (a busy lock), the
+        // items after it wait too, or a later edit of a file could go in before an earlier one.
         std::deque<SettingsSaveQueue::Work> notDone;
 
         for (auto& item : items)
-            if (! item (lastRound))
+            if ((! notDone.empty() && ! lastRound) || ! item (lastRound))
                 notDone.push_back (std::move (item));
 
         guard.lock();

@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <future>
 #include <linux/audit.h>
 #include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/fs.h>
 #include <linux/seccomp.h>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <sys/file.h>
@@ -200,6 +202,45 @@ TEST (GlobalSettingsLock, aStoppedHolderNeitherHoldsTheHostsThreadNorLosesTheCha
 // The host's thread hands a save over and goes on: it neither flushes anything to the disk, nor
 // opens a file for writing, nor takes the lock, whatever the disk is busy with; the worker writes.
 // The same holds for the store's end, which hands over what it owes.
+// Work on settings files (a bank's category edits) runs in the order it was handed over, also
+// when an item has to wait for a busy lock: a rename after another must not go in first.
+TEST (GlobalSettingsLock, workThatHasToWaitKeepsTheWorkAfterItWaiting)
+{
+    std::mutex guard;
+    std::vector<std::string> ran;
+    const auto note = [&] (const char* what)
+    {
+        const std::lock_guard<std::mutex> lock (guard);
+        ran.emplace_back (what);
+    };
+
+    // Both items are handed over while the worker is busy, so that one round finds them both.
+    std::promise<void> bothHandedOver;
+    const auto handedOver = bothHandedOver.get_future().share();
+    kestra::SettingsSaveQueue::run ([handedOver] (bool)
+    {
+        handedOver.wait();
+        return true;
+    });
+
+    auto firstTries = 0;
+    kestra::SettingsSaveQueue::run ([&] (bool lastTry)
+    {
+        note ("first");
+        return lastTry || ++firstTries > 1; // the first try meets a busy lock
+    });
+    kestra::SettingsSaveQueue::run ([&] (bool)
+    {
+        note ("second");
+        return true;
+    });
+    bothHandedOver.set_value();
+
+    ASSERT_TRUE (kestra::SettingsSaveQueue::waitUntilIdle (5000));
+    const std::lock_guard<std::mutex> lock (guard);
+    EXPECT_EQ (ran, (std::vector<std::string> { "first", "first", "second" }));
+}
+
 TEST (GlobalSettingsLock, theHostsThreadHandsSavesOverWithoutTouchingTheDisk)
 {
     DataHome home;
