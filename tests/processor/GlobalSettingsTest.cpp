@@ -156,7 +156,7 @@ TEST (UserFolders, aSettingsWriteThatFailsGivesTheRealReason)
         // case before would write into that case's file systems, not this one's. It ends once
         // idle, and the next save starts one here.
         ASSERT_TRUE (kestra::SettingsSaveQueue::waitUntilIdle (5000));
-        const auto mount = c.prepare();
+        auto mount = c.prepare();
 
         if (mount.has_value() && ! mount->isMounted())
             GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
@@ -175,6 +175,20 @@ TEST (UserFolders, aSettingsWriteThatFailsGivesTheRealReason)
         const auto problems = kestra::takeSettingsSaveProblems();
         ASSERT_EQ (problems.size(), 1u);
         EXPECT_EQ (problems[0].reason, c.reason);
+
+        // The place put right, the next save writes the failed change with its own. (It also
+        // leaves nothing waiting that a later test's save would write into that test's folder.)
+        mount.reset();
+        work.get().getChildFile ("Data").deleteFile();
+        kestra::GlobalSettings later;
+        later.setProductString ("Later", "too", true);
+        ASSERT_TRUE (kestra::SettingsSaveQueue::waitUntilIdle (30000));
+        EXPECT_TRUE (kestra::takeSettingsSaveProblems().empty());
+
+        const auto xml = juce::parseXML (juce::File (kestra::getProductSettingsFile (later)));
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getStringAttribute ("Key"), "value");
+        EXPECT_EQ (xml->getStringAttribute ("Later"), "too");
     }
 }
 

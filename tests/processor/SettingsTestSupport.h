@@ -30,7 +30,14 @@ inline bool eventually (const std::function<bool()>& condition, int timeoutMs = 
     still writes there goes in before the folder goes: a later test's folder may get its name. */
 struct DataHome
 {
-    ~DataHome() { EXPECT_TRUE (settingsWorkerIdle()); }
+    ~DataHome()
+    {
+        EXPECT_TRUE (settingsWorkerIdle());
+
+        // A failed write nobody took is told to whoever asks next, in another test: it is said here.
+        for (const auto& problem : kestra::takeSettingsSaveProblems())
+            ADD_FAILURE() << "a settings write failed and nobody asked: " << problem.file.getFullPathName() << ": " << problem.reason;
+    }
 
     ScopedTempFolder folder;
     ScopedEnvironment xdg { "XDG_DATA_HOME", folder.get().getFullPathName() };

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "support/SettingsWorker.h"
+
+#include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -43,18 +46,26 @@ inline bool runAsOtherUser (const juce::File& reachable, const std::function<voi
             opened.push_back ({ path, (mode_t) (info.st_mode & 07777) });
     }
 
-    auto switched = false;
+    auto switched = false, settingsWorkerEnded = true;
 
     std::thread worker ([&]
     {
         switched = ::syscall (SYS_setgroups, 0, nullptr) == 0 && ::syscall (SYS_setresgid, nobody, nobody, nobody) == 0
                    && ::syscall (SYS_setresuid, nobody, nobody, nobody) == 0;
 
-        if (switched)
-            work();
+        if (! switched)
+            return;
+
+        work();
+
+        // A settings worker started here runs as this user. Still at the end of its round when
+        // the test's next save comes, it would take that save too and write it as this user: it
+        // comes to rest (and ends) before this thread does.
+        settingsWorkerEnded = settingsWorkerIdle();
     });
 
     worker.join();
+    EXPECT_TRUE (settingsWorkerEnded) << "the settings worker did not come to rest";
 
     for (const auto& folder : opened)
         ::chmod (folder.path.toRawUTF8(), folder.mode);
