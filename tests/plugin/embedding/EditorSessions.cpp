@@ -459,11 +459,17 @@ Problems editorRequestsGetTheKeyboard (EditorHost& host)
 
     if (const auto editValue = session.openContextMenuAt (dryKnob))
     {
+        const auto bubbleShows = [&] { return session.brightnessAround (bubble) - withoutBubble >= tickContrast; };
         window.click (editValue->x, editValue->y);
+        const auto opened = window.settleUntil (bubbleShows);
         window.settleFor (std::chrono::milliseconds (1000));
 
-        if (session.brightnessAround (bubble) - withoutBubble < tickContrast)
-            session.problem ("the edit bubble that \"Edit Value\" opened did not stay open");
+        // Which of the two went wrong, and where the keyboard was then, tells a click the menu
+        // did not take from a bubble that lost the keyboard.
+        if (! bubbleShows())
+            session.problem (std::string (opened ? "the edit bubble that \"Edit Value\" opened did not stay open"
+                                                 : "the click on \"Edit Value\" opened no edit bubble")
+                             + (window.holdsTheFocus() ? " (the X focus on the host's side)" : " (the X focus not on the host's side)"));
 
         window.typeText ("-9");
         window.pressKey (XK_Return);
