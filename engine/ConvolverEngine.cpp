@@ -83,9 +83,10 @@ ConvolverEngine::~ConvolverEngine()
     stopThreadRebuild.store (true, std::memory_order_release);
     signalThreadShouldExit(); // wakes the thread through exitWake, after the flag is set
 
-    // Every wait and long loop of the engine thread checks for exit within milliseconds, so this
-    // returns long before the time-out.
-    stopThread (3000);
+    // Every wait and long loop of the engine thread checks for exit within milliseconds. On a
+    // machine too loaded to give the thread that time, the end waits longer rather than kill it:
+    // a thread killed by force ends the host's process.
+    stopThread (-1);
     removeListener (&exitWake);
 
     // Only now: a rebuild that was finishing may still have posted to the relay.

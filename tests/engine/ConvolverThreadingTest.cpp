@@ -1,14 +1,23 @@
 #include <gtest/gtest.h>
 
 #include "engine/Convolver.h"
+#include "engine/ConvolverEngine.h"
 #include "ConvolverTestHelpers.h"
 #include "support/AllocationTrap.h"
+#include "support/IrEditSets.h"
+#include "support/TestHelpers.h"
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <signal.h>
+#include <string>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace vesk::test;
 
@@ -33,6 +42,69 @@ int waitForThreadCount (int expected)
     }
     return count;
 }
+
+std::set<pid_t> threadsOfThisProcess()
+{
+    std::set<pid_t> ids;
+
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
+        ids.insert ((pid_t) std::stoi (entry.path().filename().string()));
+
+    return ids;
+}
+
+/** Holds one thread of this process still for a while, as a machine too loaded to give it any
+    time would: a child process stops it (as a tracer, which stops that thread alone) and lets it
+    go on after the pause. */
+class ThreadHeldUp
+{
+public:
+    ThreadHeldUp (pid_t thread, std::chrono::milliseconds pause)
+    {
+        int ready[2] {};
+
+        if (::pipe (ready) != 0)
+            return;
+
+        child = ::fork();
+
+        if (child == 0)
+        {
+            // Only calls that are safe in the child of a process with threads.
+            char held = ::ptrace (PTRACE_SEIZE, thread, nullptr, nullptr) == 0
+                        && ::ptrace (PTRACE_INTERRUPT, thread, nullptr, nullptr) == 0
+                        && ::waitpid (thread, nullptr, __WALL) == thread;
+            [[maybe_unused]] const auto written = ::write (ready[1], &held, 1);
+
+            if (held)
+            {
+                const auto seconds = pause.count() / 1000;
+                timespec rest { (time_t) seconds, (long) (pause.count() - seconds * 1000) * 1000000L };
+                ::nanosleep (&rest, nullptr);
+                ::ptrace (PTRACE_DETACH, thread, nullptr, nullptr);
+            }
+
+            ::_exit (0);
+        }
+
+        ::close (ready[1]);
+        char held = 0;
+        holding = child > 0 && ::read (ready[0], &held, 1) == 1 && held != 0;
+        ::close (ready[0]);
+    }
+
+    ~ThreadHeldUp()
+    {
+        if (child > 0)
+            ::waitpid (child, nullptr, 0);
+    }
+
+    bool isHolding() const noexcept { return holding; }
+
+private:
+    pid_t child = -1;
+    bool holding = false;
+};
 
 double absoluteSum (const std::vector<float>& ir)
 {
@@ -134,6 +206,75 @@ TEST (Convolver, creatingAndDestroyingManyLeavesNoThreadAndNeverWaitsOutTheStopT
     }
 
     EXPECT_EQ (waitForThreadCount (threadsBefore), threadsBefore);
+}
+
+// On a machine so loaded that the background thread gets no time for longer than any time-out,
+// the end of a convolver waits for its thread: a thread killed by force ends the host's process.
+TEST (Convolver, anEndWaitsForItsThreadHoweverLongTheMachineHoldsItUp)
+{
+    constexpr int h = 64, t = 1024;
+    const auto ir = makeDecayingIr (40 * t, 7u, 0.1f / (float) t);
+    const auto x = makeSignal (t, 8u);
+    std::vector<float> y ((size_t) t);
+
+    const auto before = threadsOfThisProcess();
+    auto convolver = std::make_unique<kestra::Convolver>();
+    convolver->init (h, t, ir.data(), (int) ir.size());
+    convolver->process (x.data(), y.data(), t);
+
+    // The convolver's thread is the one thread that came with it.
+    std::vector<pid_t> background;
+
+    for (const auto id : threadsOfThisProcess())
+        if (before.count (id) == 0)
+            background.push_back (id);
+
+    ASSERT_EQ (background.size(), 1u);
+
+    constexpr auto pause = std::chrono::milliseconds (2500);
+    ThreadHeldUp heldUp (background.front(), pause);
+
+    if (! heldUp.isHolding())
+        GTEST_SKIP() << "a thread of this process can't be held here (tracing is not allowed)";
+
+    const auto start = std::chrono::steady_clock::now();
+    convolver.reset();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_GE (elapsed, pause - std::chrono::milliseconds (200)) << "the end did not wait for its thread";
+    EXPECT_EQ (waitForThreadCount ((int) before.size()), (int) before.size()) << "the thread outlived its convolver";
+}
+
+// The same for an engine's end: its own thread, and its convolvers' threads.
+TEST (ConvolverEngine, anEndWaitsForItsThreadsHoweverLongTheMachineHoldsThemUp)
+{
+    const auto before = threadsOfThisProcess();
+    auto engine = std::make_unique<kestra::ConvolverEngine>();
+    ASSERT_TRUE (engine->loadImpulseResponse (makeNoise (2, 48000, 9), 48000.0, 48000.0, 512.0, 1.0f, identitySet()).wasOk());
+
+    // Longer than the engine's end ever waited for its thread before it killed it.
+    constexpr auto pause = std::chrono::milliseconds (3500);
+    std::vector<std::unique_ptr<ThreadHeldUp>> heldUp;
+
+    for (const auto id : threadsOfThisProcess())
+    {
+        if (before.count (id) == 0)
+        {
+            heldUp.push_back (std::make_unique<ThreadHeldUp> (id, pause));
+
+            if (! heldUp.back()->isHolding())
+                GTEST_SKIP() << "a thread of this process can't be held here (tracing is not allowed)";
+        }
+    }
+
+    ASSERT_FALSE (heldUp.empty());
+
+    const auto start = std::chrono::steady_clock::now();
+    engine.reset();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_GE (elapsed, pause - std::chrono::milliseconds (200)) << "the end did not wait for its threads";
+    EXPECT_EQ (waitForThreadCount ((int) before.size()), (int) before.size()) << "a thread outlived its engine";
 }
 
 // The long-tail hand-over, once per tail period on the audio thread, wakes the background thread
