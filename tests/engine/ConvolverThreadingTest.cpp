@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <signal.h>
 #include <string>
@@ -167,7 +169,9 @@ TEST (Convolver, resetFromTheMessageThreadDuringProcessingIsSafe)
     EXPECT_LT (maxError (y, directConvolution (x, ir)), toleranceFor (ir));
 }
 
-TEST (Convolver, creatingAndDestroyingManyLeavesNoThreadAndNeverWaitsOutTheStopTimeOut)
+// Each end wakes its thread, which then ends: an end that waited for a wake that never came would
+// never return (the watchdog names it), however the machine is loaded.
+TEST (Convolver, creatingAndDestroyingManyLeavesNoThreadAndEachEndWakesItsThread)
 {
     constexpr int h = 64, t = 1024;
     const auto ir = makeDecayingIr (40 * t, 5u, 0.1f / (float) t);
@@ -194,22 +198,53 @@ TEST (Convolver, creatingAndDestroyingManyLeavesNoThreadAndNeverWaitsOutTheStopT
 
         EXPECT_EQ (countThreadsOfThisProcess(), threadsBefore + 24);
 
-        while (! convolvers.empty())
+        vesk::test::finishWithin (120.0, "the ends of 24 convolvers", [&]
         {
-            const auto index = (round % 2 == 0) ? convolvers.size() - 1 : 0;
-            const auto start = std::chrono::steady_clock::now();
-            convolvers.erase (convolvers.begin() + (long) index);
-            const auto elapsed = std::chrono::steady_clock::now() - start;
-            // Well below the 1000 ms after which the thread would be killed.
-            EXPECT_LT (elapsed, std::chrono::milliseconds (500));
-        }
+            while (! convolvers.empty())
+            {
+                const auto index = (round % 2 == 0) ? convolvers.size() - 1 : 0;
+                convolvers.erase (convolvers.begin() + (long) index);
+            }
+        });
     }
 
     EXPECT_EQ (waitForThreadCount (threadsBefore), threadsBefore);
 }
 
-// On a machine so loaded that the background thread gets no time for longer than any time-out,
-// the end of a convolver waits for its thread: a thread killed by force ends the host's process.
+/** The threads that came since before, each held up for the pause; none when they can't be
+    held here (the test then skips). */
+std::optional<std::vector<std::unique_ptr<ThreadHeldUp>>> holdThreadsNewSince (const std::set<pid_t>& before, std::chrono::milliseconds pause)
+{
+    std::vector<std::unique_ptr<ThreadHeldUp>> heldUp;
+
+    for (const auto id : threadsOfThisProcess())
+    {
+        if (before.count (id) == 0)
+        {
+            heldUp.push_back (std::make_unique<ThreadHeldUp> (id, pause));
+
+            if (! heldUp.back()->isHolding())
+                return std::nullopt;
+        }
+    }
+
+    return heldUp;
+}
+
+/** Ends the owner of the held threads: the end waits out the pause, and the threads go. */
+void expectTheEndWaitsForTheThreads (const std::function<void()>& end, std::chrono::milliseconds pause, const std::set<pid_t>& before)
+{
+    const auto start = std::chrono::steady_clock::now();
+    end();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_GE (elapsed, pause - std::chrono::milliseconds (200)) << "the end did not wait for its threads";
+    EXPECT_EQ (waitForThreadCount ((int) before.size()), (int) before.size()) << "a thread outlived its owner";
+}
+
+// On a machine so loaded that a thread gets no time for longer than any time-out, the end of its
+// owner waits for it: a thread killed by force ends the host's process. The pauses are longer than
+// the ends ever waited before they killed (one second for a convolver, three for an engine).
 TEST (Convolver, anEndWaitsForItsThreadHoweverLongTheMachineHoldsItUp)
 {
     constexpr int h = 64, t = 1024;
@@ -222,59 +257,31 @@ TEST (Convolver, anEndWaitsForItsThreadHoweverLongTheMachineHoldsItUp)
     convolver->init (h, t, ir.data(), (int) ir.size());
     convolver->process (x.data(), y.data(), t);
 
-    // The convolver's thread is the one thread that came with it.
-    std::vector<pid_t> background;
-
-    for (const auto id : threadsOfThisProcess())
-        if (before.count (id) == 0)
-            background.push_back (id);
-
-    ASSERT_EQ (background.size(), 1u);
-
     constexpr auto pause = std::chrono::milliseconds (2500);
-    ThreadHeldUp heldUp (background.front(), pause);
+    const auto heldUp = holdThreadsNewSince (before, pause);
 
-    if (! heldUp.isHolding())
+    if (! heldUp.has_value())
         GTEST_SKIP() << "a thread of this process can't be held here (tracing is not allowed)";
 
-    const auto start = std::chrono::steady_clock::now();
-    convolver.reset();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-
-    EXPECT_GE (elapsed, pause - std::chrono::milliseconds (200)) << "the end did not wait for its thread";
-    EXPECT_EQ (waitForThreadCount ((int) before.size()), (int) before.size()) << "the thread outlived its convolver";
+    ASSERT_EQ (heldUp->size(), 1u) << "the convolver's own thread";
+    expectTheEndWaitsForTheThreads ([&] { convolver.reset(); }, pause, before);
 }
 
-// The same for an engine's end: its own thread, and its convolvers' threads.
+// Its own thread, and its convolvers' threads.
 TEST (ConvolverEngine, anEndWaitsForItsThreadsHoweverLongTheMachineHoldsThemUp)
 {
     const auto before = threadsOfThisProcess();
     auto engine = std::make_unique<kestra::ConvolverEngine>();
     ASSERT_TRUE (engine->loadImpulseResponse (makeNoise (2, 48000, 9), 48000.0, 48000.0, 512.0, 1.0f, identitySet()).wasOk());
 
-    // Longer than the engine's end ever waited for its thread before it killed it.
     constexpr auto pause = std::chrono::milliseconds (3500);
-    std::vector<std::unique_ptr<ThreadHeldUp>> heldUp;
+    const auto heldUp = holdThreadsNewSince (before, pause);
 
-    for (const auto id : threadsOfThisProcess())
-    {
-        if (before.count (id) == 0)
-        {
-            heldUp.push_back (std::make_unique<ThreadHeldUp> (id, pause));
+    if (! heldUp.has_value())
+        GTEST_SKIP() << "a thread of this process can't be held here (tracing is not allowed)";
 
-            if (! heldUp.back()->isHolding())
-                GTEST_SKIP() << "a thread of this process can't be held here (tracing is not allowed)";
-        }
-    }
-
-    ASSERT_FALSE (heldUp.empty());
-
-    const auto start = std::chrono::steady_clock::now();
-    engine.reset();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-
-    EXPECT_GE (elapsed, pause - std::chrono::milliseconds (200)) << "the end did not wait for its threads";
-    EXPECT_EQ (waitForThreadCount ((int) before.size()), (int) before.size()) << "a thread outlived its engine";
+    ASSERT_FALSE (heldUp->empty());
+    expectTheEndWaitsForTheThreads ([&] { engine.reset(); }, pause, before);
 }
 
 // The long-tail hand-over, once per tail period on the audio thread, wakes the background thread
