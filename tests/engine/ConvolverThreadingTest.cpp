@@ -7,10 +7,12 @@
 #include "support/IrEditSets.h"
 #include "support/TestHelpers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -213,17 +215,17 @@ TEST (Convolver, creatingAndDestroyingManyLeavesNoThreadAndEachEndWakesItsThread
 
 /** The threads that came since before, each held up for the pause; none when they can't be
     held here (the test then skips). */
-std::optional<std::vector<std::unique_ptr<ThreadHeldUp>>> holdThreadsNewSince (const std::set<pid_t>& before, std::chrono::milliseconds pause)
+std::optional<std::map<pid_t, std::unique_ptr<ThreadHeldUp>>> holdThreadsNewSince (const std::set<pid_t>& before, std::chrono::milliseconds pause)
 {
-    std::vector<std::unique_ptr<ThreadHeldUp>> heldUp;
+    std::map<pid_t, std::unique_ptr<ThreadHeldUp>> heldUp;
 
     for (const auto id : threadsOfThisProcess())
     {
         if (before.count (id) == 0)
         {
-            heldUp.push_back (std::make_unique<ThreadHeldUp> (id, pause));
+            auto& held = heldUp[id] = std::make_unique<ThreadHeldUp> (id, pause);
 
-            if (! heldUp.back()->isHolding())
+            if (! held->isHolding())
                 return std::nullopt;
         }
     }
@@ -231,15 +233,28 @@ std::optional<std::vector<std::unique_ptr<ThreadHeldUp>>> holdThreadsNewSince (c
     return heldUp;
 }
 
-/** Ends the owner of the held threads: the end waits out the pause, and the threads go. */
-void expectTheEndWaitsForTheThreads (const std::function<void()>& end, std::chrono::milliseconds pause, const std::set<pid_t>& before)
+/** Ends the owner of the held threads: the end waits out the pause, and the threads go (other
+    threads of the process may come and go meanwhile). */
+void expectTheEndWaitsForTheThreads (const std::function<void()>& end, std::chrono::milliseconds pause,
+                                     const std::map<pid_t, std::unique_ptr<ThreadHeldUp>>& heldUp)
 {
     const auto start = std::chrono::steady_clock::now();
     end();
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
     EXPECT_GE (elapsed, pause - std::chrono::milliseconds (200)) << "the end did not wait for its threads";
-    EXPECT_EQ (waitForThreadCount ((int) before.size()), (int) before.size()) << "a thread outlived its owner";
+
+    // An ended thread leaves the task list a moment after its object says so.
+    const auto anyLeft = [&]
+    {
+        const auto now = threadsOfThisProcess();
+        return std::any_of (heldUp.begin(), heldUp.end(), [&] (const auto& held) { return now.count (held.first) != 0; });
+    };
+
+    for (int attempt = 0; attempt < 2000 && anyLeft(); ++attempt)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    EXPECT_FALSE (anyLeft()) << "a thread outlived its owner";
 }
 
 // On a machine so loaded that a thread gets no time for longer than any time-out, the end of its
@@ -263,8 +278,8 @@ TEST (Convolver, anEndWaitsForItsThreadHoweverLongTheMachineHoldsItUp)
     if (! heldUp.has_value())
         GTEST_SKIP() << "a thread of this process can't be held here (tracing is not allowed)";
 
-    ASSERT_EQ (heldUp->size(), 1u) << "the convolver's own thread";
-    expectTheEndWaitsForTheThreads ([&] { convolver.reset(); }, pause, before);
+    ASSERT_FALSE (heldUp->empty()) << "the convolver's own thread";
+    expectTheEndWaitsForTheThreads ([&] { convolver.reset(); }, pause, *heldUp);
 }
 
 // Its own thread, and its convolvers' threads.
@@ -281,7 +296,7 @@ TEST (ConvolverEngine, anEndWaitsForItsThreadsHoweverLongTheMachineHoldsThemUp)
         GTEST_SKIP() << "a thread of this process can't be held here (tracing is not allowed)";
 
     ASSERT_FALSE (heldUp->empty());
-    expectTheEndWaitsForTheThreads ([&] { engine.reset(); }, pause, before);
+    expectTheEndWaitsForTheThreads ([&] { engine.reset(); }, pause, *heldUp);
 }
 
 // The long-tail hand-over, once per tail period on the audio thread, wakes the background thread
