@@ -27,12 +27,19 @@ using namespace vesk::test;
 
 namespace
 {
+std::set<pid_t> threadsOfThisProcess()
+{
+    std::set<pid_t> ids;
+
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
+        ids.insert ((pid_t) std::stoi (entry.path().filename().string()));
+
+    return ids;
+}
+
 int countThreadsOfThisProcess()
 {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
-        ++count;
-    return count;
+    return (int) threadsOfThisProcess().size();
 }
 
 // A stopped thread leaves the task list a moment after its object says it has ended.
@@ -45,16 +52,6 @@ int waitForThreadCount (int expected)
         count = countThreadsOfThisProcess();
     }
     return count;
-}
-
-std::set<pid_t> threadsOfThisProcess()
-{
-    std::set<pid_t> ids;
-
-    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
-        ids.insert ((pid_t) std::stoi (entry.path().filename().string()));
-
-    return ids;
 }
 
 /** Holds one thread of this process still for a while, as a machine too loaded to give it any

@@ -199,9 +199,6 @@ TEST (GlobalSettingsLock, aStoppedHolderNeitherHoldsTheHostsThreadNorLosesTheCha
     EXPECT_TRUE (kestra::takeSettingsSaveProblems().empty());
 }
 
-// The host's thread hands a save over and goes on: it neither flushes anything to the disk, nor
-// opens a file for writing, nor takes the lock, whatever the disk is busy with; the worker writes.
-// The same holds for the store's end, which hands over what it owes.
 // Work on settings files (a bank's category edits) runs in the order it was handed over, also
 // when an item has to wait for a busy lock: a rename after another must not go in first.
 TEST (GlobalSettingsLock, workThatHasToWaitKeepsTheWorkAfterItWaiting)
@@ -241,6 +238,9 @@ TEST (GlobalSettingsLock, workThatHasToWaitKeepsTheWorkAfterItWaiting)
     EXPECT_EQ (ran, (std::vector<std::string> { "first", "first", "second" }));
 }
 
+// The host's thread hands a save over and goes on: it neither flushes anything to the disk, nor
+// opens a file for writing, nor takes the lock, whatever the disk is busy with; the worker writes.
+// The same holds for the store's end, which hands over what it owes.
 TEST (GlobalSettingsLock, theHostsThreadHandsSavesOverWithoutTouchingTheDisk)
 {
     DataHome home;
