@@ -93,11 +93,17 @@ TEST (ConvolverEngineStress, audioThreadAgainstLoadsEditsAndRebuilds)
     // once; they must never run together inside the engine.
     std::atomic<int> loadersRunning { 2 };
 
+    // Each loader makes its loads, and goes on while the audio thread has not yet convolved a
+    // block or seen a rebuild start: on a machine shared by many programs the audio thread may
+    // get no turn at those within the first loads. The cap ends a run whose audio side never
+    // gets there, which the checks below then report.
+    const auto audioSideSeenAtWork = [&] { return convolvedBlocks.load() > 0 && rebuildStarts.load() > 0; };
+
     const auto runLoader = [&] (int seed)
     {
         juce::Random random (seed);
 
-        for (int i = 0; i < numLoads; ++i)
+        for (int i = 0; i < numLoads || (! audioSideSeenAtWork() && i < 50 * numLoads); ++i)
         {
             const auto channels = 1 + random.nextInt (2);
             const auto length = 100 + random.nextInt (12000);

@@ -555,10 +555,28 @@ struct ImportPanel : ImportTree
         panel.dispatchPendingMessages();
     }
 
-    /** Lets the import's thread end and the page's next poll take its result. */
+    /** Lets the import's thread end and the page's next poll take its result. The wait gives
+        up only when the import stops getting on: a minute without another item done catches a
+        stuck import, while the time the whole of it takes is the machine's (hundreds of presets
+        have taken over a minute in a sanitizer build on a machine shared by many programs). */
     void finishImport()
     {
-        ASSERT_TRUE (pumpUntil ([this] { return ! page->importThread.isThreadRunning(); }, 60000));
+        auto& import = page->importThread;
+        auto progress = import.getProgress();
+        auto stuckAt = juce::Time::getMillisecondCounter() + 60000;
+
+        while (import.isThreadRunning())
+        {
+            if (const auto now = import.getProgress(); now != progress)
+            {
+                progress = now;
+                stuckAt = juce::Time::getMillisecondCounter() + 60000;
+            }
+
+            ASSERT_LT (juce::Time::getMillisecondCounter(), stuckAt) << "the import got no further than " << progress << " for a minute";
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+
         pageTimers->advanceBy (BrowserWrapper::importPollMs);
     }
 };

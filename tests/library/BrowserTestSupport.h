@@ -269,10 +269,12 @@ inline void settleSettingsWorker()
 }
 
 /** Pumps the message loop until the table's listing has ended: it runs on a thread of its own
-    and hands its rows over through the message loop. */
+    and hands its rows over through the message loop. The bound catches a listing that never
+    ends; a bank of 50,000 presets has taken most of a minute to list in a sanitizer build on a
+    machine shared by many test programs, so it leaves room for that many times over. */
 inline void waitForListing (const Browser& browser)
 {
-    const auto end = juce::Time::getMillisecondCounter() + 20000;
+    const auto end = juce::Time::getMillisecondCounter() + 300000;
 
     while (browser.isListing() && juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
