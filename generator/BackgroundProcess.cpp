@@ -129,7 +129,7 @@ BackgroundProcess::BackgroundProcess()
 BackgroundProcess::~BackgroundProcess()
 {
     stopTimer();
-    stopThread (stopTimeoutMs);
+    stopProcessing();
 }
 
 void BackgroundProcess::createDefaultParameters (juce::ValueTree& tree)
@@ -289,8 +289,11 @@ double BackgroundProcess::getOutputSampleRate() const
 
 void BackgroundProcess::stopProcessing()
 {
+    // The render checks for exit within milliseconds. On a machine too loaded to give it that
+    // time, the stop waits longer rather than kill it: a thread killed by force ends the host's
+    // process.
     if (isThreadRunning())
-        stopThread (stopTimeoutMs);
+        stopThread (-1);
 }
 
 void BackgroundProcess::resetOutputBuffer()

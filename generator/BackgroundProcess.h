@@ -30,8 +30,8 @@ public:
     /** [message thread] Builds the default room; the thread is not started. */
     BackgroundProcess();
 
-    /** [message thread] Stops a running render (bounded by stopTimeoutMs, which a render never
-        reaches) and releases everything. */
+    /** [message thread] Stops a running render, waiting for its thread however long a loaded
+        machine keeps it from its next exit check, and releases everything. */
     ~BackgroundProcess() override;
 
     /** Adds every missing key of the room description with its default; existing children are
@@ -85,9 +85,6 @@ public:
     /** Called on the message thread after each completed render; assign it on the message thread,
         and empty it there before its receiver goes away. */
     std::function<void()> onRenderComplete;
-
-    /** Longest wait for a stopping render; the exit checks answer far sooner. */
-    static constexpr int stopTimeoutMs = 4000;
 
 private:
     /** Keeps the latest limited settings of `params` and a copy of the tree, both made on the

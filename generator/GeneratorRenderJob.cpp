@@ -34,7 +34,10 @@ GeneratorRenderJob::~GeneratorRenderJob()
     signalThreadShouldExit();
     ++generation;
     notify();
-    stopThread (stopTimeoutMs);
+
+    // A render answers within milliseconds; on a machine too loaded to give it that time, the
+    // end waits longer rather than kill it: a thread killed by force ends the host's process.
+    stopThread (-1);
 }
 
 void GeneratorRenderJob::start (const GeneratorSettings& settings, const juce::File& outputFile)

@@ -56,9 +56,6 @@ public:
         nothing was written. Assign on the message thread. */
     std::function<void (const Result&)> onFinished;
 
-    /** Longest wait for the thread in the destructor; a render answers far sooner. */
-    static constexpr int stopTimeoutMs = 5000;
-
 private:
     struct Request
     {

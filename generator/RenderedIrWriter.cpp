@@ -9,7 +9,10 @@ RenderedIrWriter::RenderedIrWriter()
 
 RenderedIrWriter::~RenderedIrWriter()
 {
-    stopThread (stopTimeoutMs);
+    // Encoding stops within milliseconds; the write's own syncs, or a machine too loaded to give
+    // the thread time, can take longer, and are waited for: a thread killed by force ends the
+    // host's process.
+    stopThread (-1);
 }
 
 void RenderedIrWriter::start (juce::AudioBuffer<float> audioToWrite, double sampleRate, const juce::File& folder,

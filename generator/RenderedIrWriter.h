@@ -38,9 +38,6 @@ public:
         reason nothing was written. Assign on the message thread. */
     std::function<void (const Result&)> onFinished;
 
-    /** Longest wait for the thread in the destructor; encoding stops far sooner. */
-    static constexpr int stopTimeoutMs = 5000;
-
 private:
     void run() override;
 

@@ -9,8 +9,6 @@ namespace IrExport = vesk::library::IrExport;
 
 namespace
 {
-constexpr int stopTimeoutMs = 5000;
-
 struct Section
 {
     const char* text;
@@ -154,7 +152,11 @@ Export::Export (VeskConvolver2AudioProcessor& p)
 Export::~Export()
 {
     stopExport();
-    stopThread (stopTimeoutMs);
+
+    // The export stops within a block; a sync of the file, or a machine too loaded to give the
+    // thread time, can take longer, and is waited for: a thread killed by force ends the host's
+    // process.
+    stopThread (-1);
 
     for (auto* box : { &sampleRateBox, &bitDepthBox, &formatBox, &clipBox })
         box->removeListener (this);

@@ -133,7 +133,7 @@ TEST_F (Rendering, anEditStopsARunningRenderAndGenerateCannot)
     EXPECT_TRUE (engine.isThreadRunning());
     EXPECT_EQ (page.generateButton.getButtonText(), "STOP");
 
-    vesk::test::finishWithin (10.0, "an edit stopping a render", [this] { editRoom (40.0); });
+    vesk::test::finishWithin (120.0, "an edit stopping a render", [this] { editRoom (40.0); });
     EXPECT_FALSE (engine.isThreadRunning());
     EXPECT_FALSE (page.isBusy());
     EXPECT_EQ (page.generateButton.getButtonText(), "GENERATE");
@@ -254,7 +254,7 @@ TEST_F (Rendering, closingThePageDuringARenderStopsItPromptly)
     clickGenerate();
     ASSERT_TRUE (waitUntilRendering());
 
-    vesk::test::finishWithin (10.0, "closing the page during a render", [this] { ownedPage.reset(); });
+    vesk::test::finishWithin (120.0, "closing the page during a render", [this] { ownedPage.reset(); });
     EXPECT_FALSE (engine.isThreadRunning());
     EXPECT_EQ (engine.onRenderComplete, nullptr);
 

@@ -4,39 +4,19 @@
 #include "engine/ConvolverEngine.h"
 #include "ConvolverTestHelpers.h"
 #include "support/AllocationTrap.h"
+#include "support/HeldThreads.h"
 #include "support/IrEditSets.h"
 #include "support/TestHelpers.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
-#include <optional>
-#include <set>
-#include <signal.h>
-#include <string>
-#include <sys/ptrace.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace vesk::test;
 
 namespace
 {
-std::set<pid_t> threadsOfThisProcess()
-{
-    std::set<pid_t> ids;
-
-    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
-        ids.insert ((pid_t) std::stoi (entry.path().filename().string()));
-
-    return ids;
-}
-
 int countThreadsOfThisProcess()
 {
     return (int) threadsOfThisProcess().size();
@@ -53,59 +33,6 @@ int waitForThreadCount (int expected)
     }
     return count;
 }
-
-/** Holds one thread of this process still for a while, as a machine too loaded to give it any
-    time would: a child process stops it (as a tracer, which stops that thread alone) and lets it
-    go on after the pause. */
-class ThreadHeldUp
-{
-public:
-    ThreadHeldUp (pid_t thread, std::chrono::milliseconds pause)
-    {
-        int ready[2] {};
-
-        if (::pipe (ready) != 0)
-            return;
-
-        child = ::fork();
-
-        if (child == 0)
-        {
-            // Only calls that are safe in the child of a process with threads.
-            char held = ::ptrace (PTRACE_SEIZE, thread, nullptr, nullptr) == 0
-                        && ::ptrace (PTRACE_INTERRUPT, thread, nullptr, nullptr) == 0
-                        && ::waitpid (thread, nullptr, __WALL) == thread;
-            [[maybe_unused]] const auto written = ::write (ready[1], &held, 1);
-
-            if (held)
-            {
-                const auto seconds = pause.count() / 1000;
-                timespec rest { (time_t) seconds, (long) (pause.count() - seconds * 1000) * 1000000L };
-                ::nanosleep (&rest, nullptr);
-                ::ptrace (PTRACE_DETACH, thread, nullptr, nullptr);
-            }
-
-            ::_exit (0);
-        }
-
-        ::close (ready[1]);
-        char held = 0;
-        holding = child > 0 && ::read (ready[0], &held, 1) == 1 && held != 0;
-        ::close (ready[0]);
-    }
-
-    ~ThreadHeldUp()
-    {
-        if (child > 0)
-            ::waitpid (child, nullptr, 0);
-    }
-
-    bool isHolding() const noexcept { return holding; }
-
-private:
-    pid_t child = -1;
-    bool holding = false;
-};
 
 double absoluteSum (const std::vector<float>& ir)
 {
@@ -208,50 +135,6 @@ TEST (Convolver, creatingAndDestroyingManyLeavesNoThreadAndEachEndWakesItsThread
     }
 
     EXPECT_EQ (waitForThreadCount (threadsBefore), threadsBefore);
-}
-
-/** The threads that came since before, each held up for the pause; none when they can't be
-    held here (the test then skips). */
-std::optional<std::map<pid_t, std::unique_ptr<ThreadHeldUp>>> holdThreadsNewSince (const std::set<pid_t>& before, std::chrono::milliseconds pause)
-{
-    std::map<pid_t, std::unique_ptr<ThreadHeldUp>> heldUp;
-
-    for (const auto id : threadsOfThisProcess())
-    {
-        if (before.count (id) == 0)
-        {
-            auto& held = heldUp[id] = std::make_unique<ThreadHeldUp> (id, pause);
-
-            if (! held->isHolding())
-                return std::nullopt;
-        }
-    }
-
-    return heldUp;
-}
-
-/** Ends the owner of the held threads: the end waits out the pause, and the threads go (other
-    threads of the process may come and go meanwhile). */
-void expectTheEndWaitsForTheThreads (const std::function<void()>& end, std::chrono::milliseconds pause,
-                                     const std::map<pid_t, std::unique_ptr<ThreadHeldUp>>& heldUp)
-{
-    const auto start = std::chrono::steady_clock::now();
-    end();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-
-    EXPECT_GE (elapsed, pause - std::chrono::milliseconds (200)) << "the end did not wait for its threads";
-
-    // An ended thread leaves the task list a moment after its object says so.
-    const auto anyLeft = [&]
-    {
-        const auto now = threadsOfThisProcess();
-        return std::any_of (heldUp.begin(), heldUp.end(), [&] (const auto& held) { return now.count (held.first) != 0; });
-    };
-
-    for (int attempt = 0; attempt < 2000 && anyLeft(); ++attempt)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-
-    EXPECT_FALSE (anyLeft()) << "a thread outlived its owner";
 }
 
 // On a machine so loaded that a thread gets no time for longer than any time-out, the end of its

@@ -2,25 +2,20 @@
 
 #include "generator/BackgroundProcess.h"
 #include "generator/LateReverberation.h"
+#include "GeneratorTestSupport.h"
+#include "support/TestHelpers.h"
 
 #include <cmath>
 #include <limits>
 
 namespace
 {
+using vesk::test::largeConcreteRoom;
+using vesk::test::roomTree;
+
 const char* keyOrder[] { "room_x", "room_y", "room_z", "listener_x", "listener_y", "listener_z", "source_x", "source_y",
                          "source_z", "wall_1_mat", "wall_2_mat", "wall_3_mat", "wall_4_mat", "wall_5_mat", "wall_6_mat",
                          "reflection_depth", "sample_rate", "late_reflections", "spatial_mode" };
-
-juce::ValueTree roomTree (std::initializer_list<std::pair<const char*, juce::var>> values)
-{
-    juce::ValueTree tree ("params");
-
-    for (const auto& [key, value] : values)
-        tree.appendChild (juce::ValueTree (key, { { "value", value } }), nullptr);
-
-    return tree;
-}
 
 juce::var liveValue (const BackgroundProcess& engine, const char* key)
 {
@@ -262,14 +257,6 @@ TEST (BackgroundProcess, hostileRoomRendersClamped)
     EXPECT_EQ (peakOf (output), 1.0f);
 }
 
-// A large, hard room: a tail of about a minute that would take long to render.
-juce::ValueTree largeConcreteRoom()
-{
-    return roomTree ({ { "room_x", 50.0 }, { "room_y", 50.0 }, { "room_z", 50.0 }, { "reflection_depth", 0 },
-                       { "wall_1_mat", 0 }, { "wall_2_mat", 0 }, { "wall_3_mat", 0 }, { "wall_4_mat", 0 },
-                       { "wall_5_mat", 0 }, { "wall_6_mat", 0 } });
-}
-
 TEST (BackgroundProcess, stopEndsARenderOnItsOwnAndLeavesNoResult)
 {
     BackgroundProcess engine;
@@ -282,7 +269,8 @@ TEST (BackgroundProcess, stopEndsARenderOnItsOwnAndLeavesNoResult)
         SCOPED_TRACE (waitMs);
         engine.startThread();
         juce::Thread::sleep (waitMs);
-        EXPECT_TRUE (engine.stopThread (BackgroundProcess::stopTimeoutMs));  // false would mean it was killed
+        vesk::test::finishWithin (300.0, "stopping a render", [&] { engine.stopProcessing(); });
+        EXPECT_FALSE (engine.isThreadRunning());
         expectSilentStartBuffer (engine);
     }
 

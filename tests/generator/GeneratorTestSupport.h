@@ -51,4 +51,23 @@ inline juce::File rendersFolder()
     kestra::GlobalSettings store;
     return kestra::getRendersFolder (store);
 }
+
+/** A room description holding the given values (the rest keep their defaults). */
+inline juce::ValueTree roomTree (std::initializer_list<std::pair<const char*, juce::var>> values)
+{
+    juce::ValueTree tree ("params");
+
+    for (const auto& [key, value] : values)
+        tree.appendChild (juce::ValueTree (key, { { "value", value } }), nullptr);
+
+    return tree;
+}
+
+/** A large, hard room: a tail of about a minute that would take long to render. */
+inline juce::ValueTree largeConcreteRoom()
+{
+    return roomTree ({ { "room_x", 50.0 }, { "room_y", 50.0 }, { "room_z", 50.0 }, { "reflection_depth", 0 },
+                       { "wall_1_mat", 0 }, { "wall_2_mat", 0 }, { "wall_3_mat", 0 }, { "wall_4_mat", 0 },
+                       { "wall_5_mat", 0 }, { "wall_6_mat", 0 } });
+}
 } // namespace vesk::test

@@ -1,6 +1,7 @@
 #include "OptionsPageTestSupport.h"
 #include "library/Export.h"
 #include "support/FakeOpener.h"
+#include "support/HeldThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -419,6 +420,29 @@ TEST_F (ExportPageFixture, stopEndsTheExportWithoutAFile)
     page->refreshShownState();
     EXPECT_EQ (page->exportButton.getButtonText(), "EXPORT");
     EXPECT_EQ (page->getStage(), IrExport::finished);
+}
+
+// On a machine so loaded that the export's thread gets no time for longer than the five seconds
+// the page's end once waited before it killed the thread, the end waits: a thread killed by force
+// ends the host's process.
+TEST_F (ExportPageFixture, closingThePageWaitsForItsExportHoweverLongTheMachineHoldsIt)
+{
+    loadIr (0, vesk::test::makeNoise (2, 4800, 1), "short");
+    page->stagePauseMs = 60000;
+
+    const auto before = vesk::test::threadsOfThisProcess();
+    page->exportClicked();
+    ASSERT_TRUE (page->isThreadRunning());
+
+    constexpr auto pause = std::chrono::milliseconds (5500);
+    const auto heldUp = vesk::test::holdThreadsNewSince (before, pause);
+
+    if (! heldUp.has_value())
+        GTEST_SKIP() << "a thread of this process can't be held here (tracing is not allowed)";
+
+    ASSERT_FALSE (heldUp->empty()) << "the export's thread";
+    vesk::test::expectTheEndWaitsForTheThreads ([this] { page.reset(); }, pause, *heldUp);
+    EXPECT_EQ (filesInExportFolder(), 0);
 }
 
 TEST_F (ExportPageFixture, optionsAreFieldsSavedAtOnce)
