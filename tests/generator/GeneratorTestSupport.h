@@ -6,6 +6,8 @@
 #include "generator/RenderedIrFile.h"
 #include "processor/GlobalSettings.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 // What the generator's tests compare settings and written files with, and where files go.
 
 namespace vesk::test
