@@ -86,9 +86,9 @@ void expectTheEndWaitsForTheThreads (const std::function<void()>& end, std::chro
 {
     const auto start = std::chrono::steady_clock::now();
     end();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
 
-    EXPECT_GE (elapsed, pause - std::chrono::milliseconds (200)) << "the end did not wait for its threads";
+    EXPECT_GE (elapsedMs, pause.count() - 200) << "the end did not wait for its threads";
 
     // An ended thread leaves the task list a moment after its object says so.
     const auto anyLeft = [&]
