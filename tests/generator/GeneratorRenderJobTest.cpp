@@ -201,7 +201,7 @@ TEST (GeneratorRenderJob, destroyingTheJobEndsARunningRenderPromptly)
                                 }));
     }
 
-    // Far below the render's own length and the destructor's time-out.
+    // Far below the render's own length.
     EXPECT_LT (juce::Time::getMillisecondCounter() - started, 4000u);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (rendersFolder().getNumberOfChildFiles (juce::File::findFiles), filesBefore);

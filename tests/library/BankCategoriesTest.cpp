@@ -228,8 +228,20 @@ TEST (BankCategoriesWriterChild, DISABLED_addsItsOwnCategories)
     categories.setBankFolder (library::findBankFolder (juce::File (banksRoot), "Bank"));
     categories.reload();
 
+    // A change refused because another writer held the lock past the wait changed nothing and
+    // asks to be tried again, as a person would. What the test looks for is a change that was
+    // done and then lost; eight writers in a sanitizer build on a machine shared by many programs
+    // keep the lock past the wait now and then.
     for (int i = 0; i < namesPerWriter; ++i)
-        ASSERT_TRUE (categories.add ("Writer " + juce::String (index) + " - " + juce::String (i)).wasDone()) << i;
+    {
+        const auto name = "Writer " + juce::String (index) + " - " + juce::String (i);
+        auto outcome = categories.add (name);
+
+        for (int attempt = 1; attempt < 100 && outcome.message.contains ("is being changed elsewhere"); ++attempt)
+            outcome = categories.add (name);
+
+        ASSERT_TRUE (outcome.wasDone()) << i << ": " << outcome.message;
+    }
 }
 
 TEST_F (CategoriesFixture, processesAddingAtOnceLoseNoCategory)

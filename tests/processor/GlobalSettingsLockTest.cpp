@@ -426,7 +426,10 @@ TEST (GlobalSettingsLock, aWriteThatFailedIsTriedAgainByTheNextSaveAndAtTheEnd)
         another.setMakerInt ("MV-Other", 1, true);
     }
 
-    EXPECT_TRUE (eventually ([&] { return valueOnDisk (home.productFile(), "Mine") == 5; }, 5000)) << "tried again by the next save";
+    // The worker writes the retried change and the new one in its own time, one file after the
+    // other: both are in once it is idle.
+    EXPECT_TRUE (vesk::test::settingsWorkerIdle());
+    EXPECT_EQ (valueOnDisk (home.productFile(), "Mine"), 5) << "tried again by the next save";
     EXPECT_EQ (valueOnDisk (home.productFile(), "Theirs"), 1);
     EXPECT_EQ (valueOnDisk (home.makerFile(), "MV-Other"), 1);
 

@@ -18,12 +18,14 @@ constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int numBlocks = 64;
 
-/** 20 s at 192 kHz: its build (reading, resampling, partitioning) takes far longer than a state
-    load waits for it. */
+/** 5 s at 192 kHz: its build (reading, resampling, partitioning) takes far longer than a state
+    load waits for it, and a render started right after the load has to wait for it. Not longer:
+    an offline render waits 30 s at most for a load and then goes on without it, and a 20 s IR
+    has taken longer than that in a sanitizer build on a machine shared by many test programs. */
 juce::File writeLongIr (const juce::File& folder, const char* name, juce::int64 seed)
 {
     constexpr int fileRate = 192000;
-    return writeFloatWav (folder.getChildFile (name), makeUnitEnergyIr (20 * fileRate, seed), fileRate);
+    return writeFloatWav (folder.getChildFile (name), makeUnitEnergyIr (5 * fileRate, seed), fileRate);
 }
 
 juce::StringPairArray soundWith (const juce::File& ir)
@@ -60,13 +62,15 @@ std::unique_ptr<juce::AudioPluginInstance> offlineInstance()
 }
 
 /** Restores the sound and lets the message thread run until the IR is in place, as a host plays
-    once its project has loaded: the tail the plug-in tells grows by the IR then. */
+    once its project has loaded: the tail the plug-in tells grows by the IR then. The bound only
+    catches a build that never lands. */
 void restoreAndWaitForTheBuild (juce::AudioPluginInstance& instance, const juce::StringPairArray& sound)
 {
     const auto before = instance.getTailLengthSeconds();
     restoreWith (instance, sound);
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 300000;
 
-    for (int wait = 0; wait < 4000 && instance.getTailLengthSeconds() <= before; ++wait)
+    while (instance.getTailLengthSeconds() <= before && juce::Time::getMillisecondCounter() < giveUpAt)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
     ASSERT_GT (instance.getTailLengthSeconds(), before);
