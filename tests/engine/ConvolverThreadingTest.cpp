@@ -8,32 +8,17 @@
 #include "support/IrEditSets.h"
 #include "support/TestHelpers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <thread>
 
 using namespace vesk::test;
 
 namespace
 {
-int countThreadsOfThisProcess()
-{
-    return (int) threadsOfThisProcess().size();
-}
-
-// A stopped thread leaves the task list a moment after its object says it has ended.
-int waitForThreadCount (int expected)
-{
-    auto count = countThreadsOfThisProcess();
-    for (int attempt = 0; attempt < 200 && count != expected; ++attempt)
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        count = countThreadsOfThisProcess();
-    }
-    return count;
-}
-
 double absoluteSum (const std::vector<float>& ir)
 {
     double sum = 0.0;
@@ -104,7 +89,10 @@ TEST (Convolver, creatingAndDestroyingManyLeavesNoThreadAndEachEndWakesItsThread
     const auto x = makeSignal (t, 6u);
     std::vector<float> y ((size_t) t);
 
-    const auto threadsBefore = countThreadsOfThisProcess();
+    // The threads of this test are told from the others by their ids: another thread of the
+    // process may end meanwhile (one of an earlier test leaves the task list a moment late).
+    const auto before = threadsOfThisProcess();
+    std::set<pid_t> made;
 
     for (int round = 0; round < 4; ++round)
     {
@@ -122,7 +110,13 @@ TEST (Convolver, creatingAndDestroyingManyLeavesNoThreadAndEachEndWakesItsThread
             }
         }
 
-        EXPECT_EQ (countThreadsOfThisProcess(), threadsBefore + 24);
+        auto madeThisRound = 0;
+
+        for (const auto id : threadsOfThisProcess())
+            if (before.count (id) == 0 && made.insert (id).second)
+                ++madeThisRound;
+
+        EXPECT_EQ (madeThisRound, 24);
 
         vesk::test::finishWithin (120.0, "the ends of 24 convolvers", [&]
         {
@@ -134,7 +128,17 @@ TEST (Convolver, creatingAndDestroyingManyLeavesNoThreadAndEachEndWakesItsThread
         });
     }
 
-    EXPECT_EQ (waitForThreadCount (threadsBefore), threadsBefore);
+    // An ended thread leaves the task list a moment after its object says so.
+    const auto anyLeft = [&]
+    {
+        const auto now = threadsOfThisProcess();
+        return std::any_of (made.begin(), made.end(), [&] (pid_t id) { return now.count (id) != 0; });
+    };
+
+    for (int attempt = 0; attempt < 2000 && anyLeft(); ++attempt)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    EXPECT_FALSE (anyLeft()) << "a convolver's thread outlived it";
 }
 
 // On a machine so loaded that a thread gets no time for longer than any time-out, the end of its
