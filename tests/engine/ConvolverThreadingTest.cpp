@@ -8,7 +8,6 @@
 #include "support/IrEditSets.h"
 #include "support/TestHelpers.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -128,17 +127,7 @@ TEST (Convolver, creatingAndDestroyingManyLeavesNoThreadAndEachEndWakesItsThread
         });
     }
 
-    // An ended thread leaves the task list a moment after its object says so.
-    const auto anyLeft = [&]
-    {
-        const auto now = threadsOfThisProcess();
-        return std::any_of (made.begin(), made.end(), [&] (pid_t id) { return now.count (id) != 0; });
-    };
-
-    for (int attempt = 0; attempt < 2000 && anyLeft(); ++attempt)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-
-    EXPECT_FALSE (anyLeft()) << "a convolver's thread outlived it";
+    EXPECT_TRUE (threadsGone (made)) << "a convolver's thread outlived it";
 }
 
 // On a machine so loaded that a thread gets no time for longer than any time-out, the end of its

@@ -24,6 +24,20 @@ std::set<pid_t> threadsOfThisProcess()
     return ids;
 }
 
+bool threadsGone (const std::set<pid_t>& ids)
+{
+    const auto anyLeft = [&]
+    {
+        const auto now = threadsOfThisProcess();
+        return std::any_of (ids.begin(), ids.end(), [&] (pid_t id) { return now.count (id) != 0; });
+    };
+
+    for (int attempt = 0; attempt < 2000 && anyLeft(); ++attempt)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    return ! anyLeft();
+}
+
 ThreadHeldUp::ThreadHeldUp (pid_t thread, std::chrono::milliseconds pause)
 {
     int ready[2] {};
@@ -90,16 +104,11 @@ void expectTheEndWaitsForTheThreads (const std::function<void()>& end, std::chro
 
     EXPECT_GE (elapsedMs, pause.count() - 200) << "the end did not wait for its threads";
 
-    // An ended thread leaves the task list a moment after its object says so.
-    const auto anyLeft = [&]
-    {
-        const auto now = threadsOfThisProcess();
-        return std::any_of (heldUp.begin(), heldUp.end(), [&] (const auto& held) { return now.count (held.first) != 0; });
-    };
+    std::set<pid_t> held;
 
-    for (int attempt = 0; attempt < 2000 && anyLeft(); ++attempt)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    for (const auto& entry : heldUp)
+        held.insert (entry.first);
 
-    EXPECT_FALSE (anyLeft()) << "a thread outlived its owner";
+    EXPECT_TRUE (threadsGone (held)) << "a thread outlived its owner";
 }
 } // namespace vesk::test

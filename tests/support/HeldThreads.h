@@ -14,6 +14,10 @@ namespace vesk::test
 /** The ids of this process's threads, as the kernel lists them now. */
 std::set<pid_t> threadsOfThisProcess();
 
+/** Waits a few seconds at most until none of these threads is in the task list any more (an
+    ended thread leaves it a moment after its object says so); whether they all went. */
+bool threadsGone (const std::set<pid_t>& ids);
+
 /** Holds one thread of this process still for a while, as a machine too loaded to give it any
     time would: a child process stops it (as a tracer, which stops that thread alone) and lets it
     go on after the pause. */
