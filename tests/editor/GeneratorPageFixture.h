@@ -71,6 +71,14 @@ struct SaveMessages : juce::ActionListener
     int count = 0;
 };
 
+/** Whether the page has started a render: one still running, or one that a loaded machine has
+    already ended on its thread, whose announcement is then on its way. The page's timers run on
+    the manual clock, so no render starts while this waits. */
+inline bool renderStarted (IRGenerator& page, ChangeCounter& announcements, int announcedBefore = 0)
+{
+    return page.isRendering() || pumpUntil ([&] { return announcements.deliver() > announcedBefore; }, 30000);
+}
+
 /** A page at its design size on a manual clock. */
 struct GeneratorPage
 {

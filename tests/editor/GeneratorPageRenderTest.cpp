@@ -62,7 +62,7 @@ TEST (GeneratorPageRender, generateWritesTheShownSettingsToANewFileAndAnnouncesI
     g.clock.advance (IRGenerator::requestDelayMs - 1);
     EXPECT_FALSE (page.isRendering());
     g.clock.advance (1);
-    EXPECT_TRUE (page.isRendering());
+    EXPECT_TRUE (renderStarted (page, *g.changes));
     ASSERT_TRUE (g.finishRender());
 
     EXPECT_EQ (g.changes->deliver(), 1);
@@ -162,7 +162,7 @@ TEST (GeneratorPageRender, aSecondClickWithinTheDelayLeavesThePendingStart)
     g.clickGenerate(); // reads STOP, but nothing runs yet
     EXPECT_EQ (g.page->generateButton.getButtonText(), "STOP");
     g.clock.advance (IRGenerator::requestDelayMs - IRGenerator::refreshIntervalMs);
-    EXPECT_TRUE (g.page->isRendering());
+    EXPECT_TRUE (renderStarted (*g.page, *g.changes));
     ASSERT_TRUE (g.finishRender());
     EXPECT_EQ (g.changes->deliver(), 1);
 }
@@ -216,7 +216,7 @@ TEST (GeneratorPageRender, aParameterChangeStopsTheRenderAndWithAutoGenerateStar
     g.turn (GeneratorSettings::tailGain, 0.5);
     EXPECT_EQ (g.page->generateButton.getButtonText(), "STOP");
     g.passRequestDelay();
-    EXPECT_TRUE (g.page->isRendering());
+    EXPECT_TRUE (renderStarted (*g.page, *g.changes));
     ASSERT_TRUE (g.finishRender());
     ASSERT_EQ (g.changes->deliver(), 1);
     const auto first = g.page->outputFile;
@@ -343,8 +343,8 @@ TEST (GeneratorPageRender, twoPagesRenderingAtOnceNeverShareAFile)
     g.clickGenerate();
     GeneratorPage::click (other.generateButton);
     g.passRequestDelay();
-    EXPECT_TRUE (g.page->isRendering());
-    EXPECT_TRUE (other.isRendering());
+    EXPECT_TRUE (renderStarted (*g.page, *g.changes));
+    EXPECT_TRUE (renderStarted (other, otherChanges));
     ASSERT_TRUE (g.finishRender());
     ASSERT_TRUE (pumpUntil ([&other] { return ! other.isRendering(); }, 30000));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
