@@ -56,7 +56,8 @@ TEST (GeneratorRenderJob, rendersEachTimeIntoANewFileOfThePrivateTemporaryFolder
     const Settings defaults;
 
     a.job.start (defaults);
-    EXPECT_TRUE (a.job.isBusy());
+    // Busy from the start on; a loaded machine may have ended the render on its thread already.
+    EXPECT_TRUE (a.job.isBusy() || pumpUntil ([&a] { return ! a.results.empty(); }));
     a.finish();
     a.job.start (defaults);
     a.finish();
