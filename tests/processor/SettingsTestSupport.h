@@ -10,22 +10,6 @@
 
 namespace vesk::test
 {
-/** Waits for what another thread (the settings worker) does; false when it did not come. */
-inline bool eventually (const std::function<bool()>& condition, int timeoutMs = 30000)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
-            return false;
-
-        juce::Thread::sleep (2);
-    }
-
-    return true;
-}
-
 /** A temporary folder that serves as XDG_DATA_HOME for one test. What the settings worker
     still writes there goes in before the folder goes: a later test's folder may get its name. */
 struct DataHome

@@ -43,6 +43,23 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, 
 /** True when an X display is available (tests that show windows skip without one). */
 bool hasDisplay();
 
+/** Waits, sleeping, for what another thread does (no message loop runs meanwhile); false when it
+    had not come when the bound passed. */
+inline bool eventually (const std::function<bool()>& condition, int timeoutMs = 30000)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+
+        juce::Thread::sleep (2);
+    }
+
+    return true;
+}
+
 /** Ends the process at once with the given code, as the statement of a death test run in a
     fresh process must, after removing the temporary user folders that this process's main made
     (no destructor runs on the way out). */

@@ -200,12 +200,7 @@ TEST_F (ClapOfflineRender, aStateLoadDoesNotWaitBehindAnOfflineCall)
 
     // The build is held once the slot's loader has come to it, which a loaded machine may let it
     // do only after a while; until then the check after the state load would mean nothing.
-    const auto heldBy = juce::Time::getMillisecondCounter() + 120000;
-
-    while (! held->isHolding() && juce::Time::getMillisecondCounter() < heldBy)
-        juce::Thread::sleep (1);
-
-    ASSERT_TRUE (held->isHolding()) << "the slot's loader never came to the build";
+    ASSERT_TRUE (vesk::test::eventually ([this] { return held->isHolding(); }, 120000)) << "the slot's loader never came to the build";
 
     // Returns once a call is under way, waiting for the held build.
     RenderingThread audio (product->getCallbackLock(), [this] { processBlock (nullptr); });
