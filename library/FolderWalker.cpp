@@ -1,5 +1,7 @@
 #include "library/FolderWalker.h"
 
+#include "library/Trash.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -257,7 +259,7 @@ namespace
                 if (S_ISREG (info.st_mode))
                     tell (walker.onFile, found, entry.d_name);
                 else if (S_ISDIR (info.st_mode))
-                    takeFolder (found, entry.d_name, info);
+                    takeFolder (folder, found, entry.d_name, info);
                 else
                     tell (walker.onOther, found, entry.d_name);
             }
@@ -267,7 +269,7 @@ namespace
                 // it can't be searched.
                 info.st_mode = S_IFDIR;
                 info.st_ino = entry.d_ino;
-                takeFolder (found, entry.d_name, info);
+                takeFolder (folder, found, entry.d_name, info);
             }
             else
             {
@@ -284,7 +286,7 @@ namespace
             callback (found);
         }
 
-        void takeFolder (FolderWalker::Entry& found, const char* name, const struct stat& info)
+        void takeFolder (const Folder& folder, FolderWalker::Entry& found, const char* name, const struct stat& info)
         {
             if (walker.recursive && found.depth + 1 > walker.limits.maxDepth)
             {
@@ -305,6 +307,10 @@ namespace
 
             found.name = juce::String::fromUTF8 (name);
 
+            // What the person threw away is no content, wherever the walk meets it.
+            if (trashFolders.isTrash (folder.path, found.name, info.st_dev, info.st_ino))
+                return;
+
             if (walker.enterFolder != nullptr && ! walker.enterFolder (found))
                 return;
 
@@ -316,6 +322,7 @@ namespace
         }
 
         const FolderWalker& walker;
+        TrashFolders trashFolders;
         WalkReport report;
         std::set<FolderIdentity> visited;
         std::deque<Folder> queue;

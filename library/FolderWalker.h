@@ -46,6 +46,9 @@ struct WalkReport
     - it is bounded: sub-folders deeper than limits.maxDepth are left out and it stops after
       limits.maxEntries entries or paths of limits.maxPathBytes, and the report says which
       happened, for the person to be told;
+    - it never enters a trash folder below the walked folder (TrashFolders: the home trash, a
+      drive's ".Trash" and ".Trash-<uid>"), so nothing thrown away is listed, imported,
+      searched or counted again; the walked folder itself is the caller's choice, and walked;
     - it follows symbolic links, but enters each real folder once, so link loops end;
     - it asks shouldStop every few hundred entries and before every folder, so a walk on a
       worker ends soon after its owner asks.
@@ -68,8 +71,8 @@ public:
     /** Whether sub-folders are entered at all. */
     bool recursive = true;
     /** A sub-folder the walk may enter was found (links to folders included; never one of a
-        pseudo file system, one beyond maxDepth, or, when recursive, one already walked): true
-        walks it. When unset, every such sub-folder is walked. */
+        pseudo file system, a trash folder, one beyond maxDepth, or, when recursive, one already
+        walked): true walks it. When unset, every such sub-folder is walked. */
     std::function<bool (const Entry&)> enterFolder;
     /** A regular file was found (links to regular files included). */
     std::function<void (const Entry&)> onFile;

@@ -24,9 +24,9 @@ enum class HiddenFiles { leaveOut, include };
 
 /** The regular files below folder whose names end in ".mvp" (symbolic links followed), in
     natural order of their file names. recursive also searches every sub-folder, hidden ones
-    included. Names beginning with "." are left out unless asked for. The walk is a
-    FolderWalker's with its default limits; report, when given, receives how it ended, and
-    shouldStop, when given, ends it early. [any thread] */
+    included (never a trash folder, see FolderWalker). Names beginning with "." are left out
+    unless asked for. The walk is a FolderWalker's with its default limits; report, when given,
+    receives how it ended, and shouldStop, when given, ends it early. [any thread] */
 juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive, HiddenFiles = HiddenFiles::leaveOut,
                                          WalkReport* report = nullptr, const std::function<bool()>& shouldStop = {});
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -52,6 +53,7 @@ namespace
         std::uint64_t id = 0;
         dev_t device = 0;
         bool hasId = false;
+        std::uint64_t inode = 0;    // of the path looked at
 
         bool isSameAs (const Mount& other) const noexcept
         {
@@ -63,10 +65,50 @@ namespace
     {
         struct statx info {};
 
-        if (::statx (AT_FDCWD, path.toByteString().c_str(), 0, STATX_MNT_ID, &info) != 0)
+        if (::statx (AT_FDCWD, path.toByteString().c_str(), 0, STATX_MNT_ID | STATX_INO, &info) != 0)
             return std::nullopt;
 
-        return Mount { info.stx_mnt_id, makedev (info.stx_dev_major, info.stx_dev_minor), (info.stx_mask & STATX_MNT_ID) != 0 };
+        return Mount { info.stx_mnt_id, makedev (info.stx_dev_major, info.stx_dev_minor), (info.stx_mask & STATX_MNT_ID) != 0,
+                       info.stx_ino };
+    }
+
+    /** The folder above the one at the path, as the system finds it: through the real folder,
+        whatever links the path runs through. */
+    juce::String folderAbove (const juce::String& folderPath)
+    {
+        return (folderPath == "/" ? juce::String() : folderPath) + "/..";
+    }
+
+    /** Whether the folder at the path (which may run through links) is the top folder of its
+        drive, as topFolderOf finds it: the folder above it lies on another mount, or there is
+        none above it. */
+    bool isTopFolderOfDrive (const juce::String& folderPath)
+    {
+        const auto folder = mountOf (folderPath);
+        const auto above = mountOf (folderAbove (folderPath));
+
+        if (! folder.has_value() || ! above.has_value())
+            return false;
+
+        if (above->device == folder->device && above->inode == folder->inode)
+            return true;
+
+        return ! above->isSameAs (*folder);
+    }
+
+    /** ".Trash", or ".Trash-" and a user's number as the system writes it. */
+    bool isDriveTrashName (const juce::String& name)
+    {
+        if (name == ".Trash")
+            return true;
+
+        if (! name.startsWith (".Trash-"))
+            return false;
+
+        const auto uid = name.substring (7);
+
+        return uid.isNotEmpty() && uid.length() <= 10 && uid.containsOnly ("0123456789") && (uid == "0" || ! uid.startsWithChar ('0'))
+               && uid.getLargeIntValue() < (juce::int64) std::numeric_limits<uid_t>::max();
     }
 
     /** The mount of the folder, or of the nearest folder above it that exists. */
@@ -313,5 +355,22 @@ juce::Result moveToTrash (const juce::File& item)
     }
 
     return juce::Result::fail ("The trash holds too many items named \"" + item.getFileName() + "\".");
+}
+
+bool TrashFolders::isTrash (const juce::String& containingFolder, const juce::String& name, dev_t device, ino_t inode)
+{
+    if (! homeTrashLookedUp)
+    {
+        homeTrashLookedUp = true;
+        struct stat info {};
+
+        if (::stat (getHomeTrashFolder().getFullPathName().toByteString().c_str(), &info) == 0 && S_ISDIR (info.st_mode))
+            homeTrash = std::make_pair (info.st_dev, info.st_ino);
+    }
+
+    if (homeTrash.has_value() && homeTrash->first == device && homeTrash->second == inode)
+        return true;
+
+    return isDriveTrashName (name) && isTopFolderOfDrive (containingFolder);
 }
 } // namespace vesk::library

@@ -2,6 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+#include <sys/types.h>
+#include <utility>
+
 namespace vesk::library
 {
 /** The user's home trash as the desktop's trash layout has it: "Trash" in the data home
@@ -22,4 +26,24 @@ juce::File getHomeTrashFolder();
     permission, ...) stays where it is, and the result says why in the system's words.
     [any thread] */
 juce::Result moveToTrash (const juce::File& item);
+
+/** Tells the trash folders apart from the person's content, so that no walk of the library
+    lists, imports, searches or counts what was thrown away: the home trash, by its real
+    location (whatever path or link leads there), and a drive's own trashes in its top folder,
+    ".Trash" and ".Trash-<uid>" of any user. A drive's trash lands inside a bank whose folder is
+    the top of its drive. Anything else is content, a folder of a similar name ("Trash" elsewhere,
+    ".Trash-1000" below a drive's top, ".Trash-old") included.
+    One serves one walk on one thread: it looks the home trash up once, when first asked. */
+class TrashFolders
+{
+public:
+    /** Whether the folder named name inside containingFolder (a path that may run through
+        links), whose identity (links followed) is device and inode, is a trash folder. Looks at
+        the disk only for the home trash's identity and for a folder named as a drive's trash. */
+    bool isTrash (const juce::String& containingFolder, const juce::String& name, dev_t device, ino_t inode);
+
+private:
+    bool homeTrashLookedUp = false;
+    std::optional<std::pair<dev_t, ino_t>> homeTrash;
+};
 } // namespace vesk::library

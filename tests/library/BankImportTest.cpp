@@ -113,6 +113,22 @@ TEST_F (ImportTree, theWalkFindsEveryIrOnceAndPairsLeftWithRight)
         EXPECT_FALSE (item.isPair());
 }
 
+// An import of a folder that holds the home trash (the data home itself) takes nothing that was
+// thrown away; a folder of the person's that is merely named "Trash" is imported as any other.
+TEST_F (ImportTree, nothingInTheTrashIsImported)
+{
+    const auto dataHome = trash.folder().getParentDirectory();
+    writeIr (makeFolder (makeFolder (dataHome, "Trash"), "files"), "Thrown away.wav");
+    writeIr (makeFolder (makeFolder (dataHome, "Old"), "Trash"), "Kept.wav");
+
+    juce::StringArray found;
+
+    for (const auto& item : vesk::library::planBankImport (dataHome, true))
+        found.add (item.presetName + " <" + item.category + ">");
+
+    EXPECT_EQ (found, juce::StringArray ({ "Kept <Old/Trash>" }));
+}
+
 TEST_F (ImportTree, copiesAndPresetsGetNamesOfTheirOwnAndLoadAsTheyWere)
 {
     const auto job = jobFor ("Imported", true);

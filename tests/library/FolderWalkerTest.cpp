@@ -1,12 +1,15 @@
 #include "BrowserTestSupport.h"
+#include "library/BankFolders.h"
 #include "library/FolderWalker.h"
 #include "library/LibraryFiles.h"
 #include "library/WalkThread.h"
+#include "support/ScopedMount.h"
 #include "toolkit/ToolkitTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -198,6 +201,90 @@ TEST_F (Walks, aWalkAskedToStopEndsSoonAndSaysSo)
     EXPECT_TRUE (report.stopped);
     EXPECT_LT (files.load(), 300) << "asked every few hundred entries";
     EXPECT_FALSE (report.reachedLimit());
+}
+
+// What the person threw away is no content: the home trash is never walked, whatever path leads
+// there, nor listed as a bank of a banks root that holds it, while a folder of theirs that is
+// merely named like it is walked as any other.
+TEST_F (Walks, theHomeTrashIsNeverWalkedWhateverPathLeadsThere)
+{
+    const auto dataHome = test::makeFolder (tree, "data");
+    const test::ScopedEnvironment xdg ("XDG_DATA_HOME", dataHome.getFullPathName());
+    const auto homeTrash = test::makeFolder (dataHome, "Trash");
+    test::writePreset (test::makeFolder (homeTrash, "files"), "thrown away");
+    test::writePreset (dataHome, "kept");
+    test::writePreset (test::makeFolder (test::makeFolder (tree, "Old"), "Trash"), "own");
+    test::makeLink (tree.getChildFile ("bin"), homeTrash.getFullPathName());
+    test::makeFolder (dataHome, "Banks");
+
+    const auto log = walkOf (tree);
+    EXPECT_EQ (log.files, juce::StringArray ({ "/Old/Trash/own.mvp", "/data/kept.mvp" }));
+    EXPECT_EQ (log.folders, juce::StringArray ({ "/Old", "/Old/Trash", "/data", "/data/Banks" }));
+    EXPECT_EQ (library::BankRows::list (dataHome).names, juce::StringArray ({ "Banks" }));
+}
+
+// A drive's own trashes lie in its top folder: ".Trash" (shared) and ".Trash-<uid>" of each user.
+// They are never walked, whether the walk starts at the drive's top or meets the drive below its
+// own folder; folders of other names, or of those names anywhere else, are the person's.
+TEST_F (Walks, aDrivesTrashesAreNeverWalkedButFoldersNamedLikeThemAre)
+{
+    const auto drive = test::makeFolder (tree, "Stick");
+    const auto mount = test::ScopedMount::tmpfs (drive, "size=1m");
+
+    if (! mount.isMounted())
+        GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
+
+    const auto uid = juce::String ((juce::int64) ::getuid());
+
+    struct Case
+    {
+        juce::String folder;    // below the drive's top
+        bool isTrash;
+    };
+
+    const Case cases[] {
+        { ".Trash-" + uid, true },      { ".Trash-4242", true },           { ".Trash-0", true },
+        { ".Trash", true },             { ".Trash-", false },              { ".Trash-old", false },
+        { ".Trash-0" + uid, false },    { ".Trash-" + uid + "x", false },  { ".Trash-99999999999", false },
+        { ".trash-" + uid, false },     { "Trash-" + uid, false },         { "Trash", false },
+        { "Bank/.Trash-" + uid, false }, { "Bank/.Trash", false },
+    };
+
+    juce::StringArray content, topFolders;
+
+    for (const auto& c : cases)
+    {
+        test::writePreset (test::makeFolder (drive, c.folder), "p");
+
+        if (! c.isTrash)
+        {
+            content.add ("/" + c.folder + "/p.mvp");
+            topFolders.addIfNotAlreadyThere ("/" + c.folder.upToFirstOccurrenceOf ("/", false, false));
+        }
+    }
+
+    content.sort (false);
+    topFolders.sort (false);
+
+    juce::StringArray belowTree;
+
+    for (const auto& path : content)
+        belowTree.add ("/Stick" + path);
+
+    EXPECT_EQ (walkOf (drive).files, content);
+    EXPECT_EQ (walkOf (tree).files, belowTree);
+
+    juce::StringArray listed;
+    FolderWalker shallow;
+    shallow.recursive = false;
+    shallow.enterFolder = [&] (const FolderWalker::Entry& entry)
+    {
+        listed.add ("/" + entry.name);
+        return true;
+    };
+    shallow.walk (drive);
+    listed.sort (false);
+    EXPECT_EQ (listed, topFolders);
 }
 
 TEST_F (Walks, aMissingFolderOrAFileIsNoWalk)

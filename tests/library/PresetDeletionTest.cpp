@@ -2,10 +2,12 @@
 #include "library/PresetCatalogue.h"
 #include "library/PresetDeletion.h"
 #include "library/PresetEdits.h"
+#include "support/ScopedMount.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <unistd.h>
 
 using namespace vesk;
 using library::PresetDeletion;
@@ -25,6 +27,16 @@ struct DeletionFixture : test::BanksRootFixture
         test::PresetFields fields;
         fields.state = { { "WaveFile", ir1 }, { "WaveFile2", ir2 } };
         return test::writePreset (folder, name, fields);
+    }
+
+    juce::StringArray listedNames() const
+    {
+        juce::StringArray names;
+
+        for (int row = 0; row < catalogue.getNumRows(); ++row)
+            names.add (catalogue.getRowAttribute (row, "name"));
+
+        return names;
     }
 
     int rowOf (const juce::String& name)
@@ -226,4 +238,45 @@ TEST_F (DeletionFixture, aStoppedLookThroughTheBankKeepsTheIrsAndHoldsNoLock)
     EXPECT_TRUE (outcome.message.contains ("IR files were kept")) << outcome.message;
     EXPECT_FALSE (preset.exists());
     EXPECT_TRUE (ir.existsAsFile());
+}
+
+// A bank whose folder is the top of its drive (a stick mounted where a bank lives) holds that
+// drive's trash, so what is deleted from it lands inside it. It is never listed again, sub-folders
+// searched or not, and a preset in there keeps no IR from going with the last preset that used it.
+TEST_F (DeletionFixture, aBankAtItsDrivesTopNeitherListsNorCountsWhatItsTrashHolds)
+{
+    for (const auto searchSubfolders : { false, true })
+    {
+        SCOPED_TRACE (searchSubfolders ? "sub-folders searched" : "sub-folders not searched");
+        const auto stick = test::makeFolder (banksRoot, searchSubfolders ? "Stick 2" : "Stick 1");
+        const auto mount = test::ScopedMount::tmpfs (stick, "size=1m");
+
+        if (! mount.isMounted())
+            GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
+
+        // Stored whole, so that the IR path still names the IR from inside the trash.
+        const auto ir = test::writeFile (test::makeFolder (stick, "Samples"), "ir.wav");
+        writeWithIrs (stick, "First", ir.getFullPathName());
+        writeWithIrs (stick, "Second", ir.getFullPathName());
+        catalogue.bankFolder = stick;
+        catalogue.searchSubfolders = searchSubfolders;
+        catalogue.listNow();
+
+        ASSERT_TRUE (PresetDeletion::plan (catalogue, rowOf ("Second"), false).perform().wasDone());
+        const auto driveTrash = stick.getChildFile (".Trash-" + juce::String ((juce::int64) ::getuid()) + "/files");
+        ASSERT_TRUE (driveTrash.getChildFile ("Second.mvp").existsAsFile()) << "in the drive's own trash, inside the bank";
+
+        catalogue.listNow();
+        EXPECT_EQ (listedNames(), juce::StringArray ({ "First" }));
+
+        const auto plan = PresetDeletion::plan (catalogue, rowOf ("First"), true);
+        EXPECT_EQ (plan.irsToTrash, juce::Array<juce::File> ({ ir }));
+        EXPECT_TRUE (plan.irsShared.isEmpty());
+        ASSERT_TRUE (plan.perform().wasDone());
+        EXPECT_FALSE (ir.exists());
+        EXPECT_TRUE (driveTrash.getChildFile ("ir.wav").existsAsFile());
+
+        catalogue.listNow();
+        EXPECT_EQ (listedNames(), juce::StringArray());
+    }
 }
