@@ -59,13 +59,20 @@ namespace
         {
             return device == other.device && (! hasId || ! other.hasId || id == other.id);
         }
+
+        /** The mount alone, as a move sees it: a move within one mount works across the
+            volumes of a file system that keeps several under it. */
+        bool isSameMountAs (const Mount& other) const noexcept
+        {
+            return hasId && other.hasId ? id == other.id : device == other.device;
+        }
     };
 
-    std::optional<Mount> mountOf (const juce::String& path)
+    std::optional<Mount> mountOf (const juce::String& path, int flags = 0)
     {
         struct statx info {};
 
-        if (::statx (AT_FDCWD, path.toByteString().c_str(), 0, STATX_MNT_ID | STATX_INO, &info) != 0)
+        if (::statx (AT_FDCWD, path.toByteString().c_str(), flags, STATX_MNT_ID | STATX_INO, &info) != 0)
             return std::nullopt;
 
         return Mount { info.stx_mnt_id, makedev (info.stx_dev_major, info.stx_dev_minor), (info.stx_mask & STATX_MNT_ID) != 0,
@@ -77,6 +84,15 @@ namespace
     juce::String folderAbove (const juce::String& folderPath)
     {
         return (folderPath == "/" ? juce::String() : folderPath) + "/..";
+    }
+
+    /** Whether a drive is mounted on the folder at the real path itself, which the system never
+        moves (a rename of it fails with EBUSY). */
+    bool isMountPoint (const juce::String& realPath)
+    {
+        const auto own = mountOf (realPath, AT_SYMLINK_NOFOLLOW);
+        const auto above = mountOf (folderAbove (realPath));
+        return own.has_value() && above.has_value() && ! own->isSameMountAs (*above);
     }
 
     /** Whether the folder at the path (which may run through links) is the top folder of its
@@ -289,6 +305,12 @@ juce::Result moveToTrash (const juce::File& item)
 
     const auto location = realLocationOf (item);
     const auto originalPath = location.isNotEmpty() ? location : item.getFullPathName();
+
+    if (S_ISDIR (itemInfo.st_mode) && isMountPoint (originalPath))
+        return juce::Result::fail ("\"" + item.getFullPathName()
+                                   + "\" is the top folder of a drive (a drive is mounted there), so it can't be moved into the trash. "
+                                     "Nothing was deleted.");
+
     juce::String problem;
     const auto trash = findTrashFor (juce::File (originalPath).getParentDirectory().getFullPathName(), problem);
 

@@ -23,7 +23,9 @@ juce::File getHomeTrashFolder();
     folders are made private (0700) when missing; a drive's trash folder that is a link or
     another user's is not used. A name already in the trash gets a number ("Hall.2.mvp").
     Nothing is ever erased: an item that can't be moved (no trash can be made on its drive, no
-    permission, ...) stays where it is, and the result says why in the system's words.
+    permission, ...) stays where it is, and the result says why in the system's words. A folder
+    a drive is mounted on (a stick mounted where a bank lives) can't leave its place at all: it
+    is refused before anything is touched, with a result that says so in plain words.
     [any thread] */
 juce::Result moveToTrash (const juce::File& item);
 

@@ -1,5 +1,6 @@
 #include "BrowserTestSupport.h"
 #include "library/BankList.h"
+#include "support/ScopedMount.h"
 
 #include <gtest/gtest.h>
 
@@ -261,4 +262,34 @@ TEST_F (BankListFixture, deleteAsksTwiceAndTrashesTheBankItNamed)
 
     list.buttonClicked (&list.removeButton);
     EXPECT_TRUE (interaction->questions.empty()) << "no row selected";
+}
+
+// A bank whose folder is the top of a drive (a stick mounted where a bank lives) can't leave its
+// place: after both answers the person is told why in plain words, and nothing is moved or made.
+TEST_F (BankListFixture, aBankThatIsTheTopFolderOfADriveIsRefusedWithAPlainMessage)
+{
+    const auto stick = bank ("Stick");
+    const auto mount = test::ScopedMount::tmpfs (stick, "size=1m");
+
+    if (! mount.isMounted())
+        GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
+
+    const auto preset = test::writePreset (stick, "Hall");
+    bank ("Other");
+
+    list.refreshBanks();
+    list.deleteSelectedBank (rows().indexOf ("Stick"));
+    interaction->answer (true);
+    interaction->answer (true);
+
+    ASSERT_EQ (interaction->messages.size(), 1u);
+    EXPECT_EQ (interaction->messages[0].title, "Problem deleting Bank");
+    EXPECT_EQ (interaction->messages[0].text, "Problem deleting Bank\n\n\"" + stick.getFullPathName()
+                                                  + "\" is the top folder of a drive (a drive is mounted there), so it can't be moved "
+                                                    "into the trash. Nothing was deleted.");
+
+    EXPECT_EQ (refreshed(), juce::StringArray ({ "Other", "Stick" }));
+    EXPECT_EQ (stick.findChildFiles (juce::File::findFilesAndDirectories, true), juce::Array<juce::File> ({ preset }))
+        << "nothing made on the drive";
+    EXPECT_FALSE (trash.folder().exists()) << "nor a trash at home";
 }

@@ -40,7 +40,7 @@ inline const juce::StringArray& familyMessageIds()
     static const juce::StringArray ids { "settings-kept-aside", "settings-fifo", "settings-no-folder",
                                          "writer-fifo-preset", "writer-disk-full", "writer-samples-blocked", "writer-category-fifo",
                                          "trash-preset-home-blocked", "trash-bank-home-blocked", "trash-preset-read-only-drive",
-                                         "trash-preset-full-drive",
+                                         "trash-preset-full-drive", "trash-bank-drive-top",
                                          "import-exists", "import-bank-not-made", "import-samples-not-made", "import-none-found",
                                          "import-refused", "import-renamed" };
     return ids;
@@ -183,7 +183,8 @@ inline std::vector<FamilyMessage> makeFamilyMessages (const juce::File& folder)
         add (messages, "writer-category-fifo", list.add ("Small Rooms"));
     }
 
-    // Trash: the home trash blocked, a drive that is read-only, a drive that is full.
+    // Trash: the home trash blocked, a drive that is read-only, a drive that is full, a bank that
+    // is the top folder of a drive.
     {
         const auto dataHome = folderIn (home, ".local/share/blocked");
         fileIn (dataHome, "Trash");
@@ -220,6 +221,12 @@ inline std::vector<FamilyMessage> makeFamilyMessages (const juce::File& folder)
             const Variable homeXdg ("XDG_DATA_HOME", folderIn (home, ".local/share").getFullPathName());
             add (messages, id, library::PresetDeletion::plan (drivePreset, "Cathedral with long tail", driveBank, false).perform());
         }
+
+        const auto stickBank = folderIn (library, "Large Halls and Churches on the USB Stick");
+        const auto stick = ScopedMount::tmpfs (stickBank, "size=1m");
+
+        if (stick.isMounted())
+            add (messages, "trash-bank-drive-top", library::BankDeletion { stickBank.getFileName(), stickBank }.perform());
     }
 
     // Import: a taken name, a bank that can't be made, a Samples folder that can't be made,
