@@ -382,15 +382,12 @@ TEST (GeneratorPageRender, aDriveThatRefusesTheFileIsToldAndThePageIsReadyAgain)
     for (const auto& c : refusingDriveCases())
     {
         SCOPED_TRACE (c.describe());
-        const auto driveFolder = folder.get().getChildFile (c.describe());
-        ASSERT_TRUE (driveFolder.createDirectory());
-        const RefusingDrive drive (driveFolder, c.kind);
+        const RefusingDrive drive (c, folder.get());
 
         if (! drive.isReady())
             GTEST_SKIP() << "no drive can be mounted here";
 
-        const auto target = driveFolder.getChildFile ("generated.wav");
-        const auto dataHome = c.moveDataHomeOnto (driveFolder);
+        const auto target = drive.fileNamed ("generated.wav");
 
         // A page made now: its render thread starts after the drive is there, and so sees it.
         GeneratorPage g;
@@ -403,13 +400,13 @@ TEST (GeneratorPageRender, aDriveThatRefusesTheFileIsToldAndThePageIsReadyAgain)
         ASSERT_TRUE (g.finishRender());
 
         ASSERT_EQ (g.person->problems.size(), 1);
-        c.expectTold (g.person->problems[0], "Problem generating IR: ", target, drive);
+        drive.expectTold (g.person->problems[0], "Problem generating IR: ", target);
+        drive.expectNothingLeft();
 
         g.clock.advance (IRGenerator::refreshIntervalMs);
         EXPECT_EQ (g.page->generateButton.getButtonText(), "GENERATE");
         EXPECT_EQ (g.changes->deliver(), 0);
         EXPECT_EQ (g.page->outputFile, juce::File());
-        EXPECT_EQ (drive.fileNames(), c.filesLeft());
     }
 }
 

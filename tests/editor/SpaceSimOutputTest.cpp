@@ -142,27 +142,24 @@ TEST_F (Output, aDriveThatRefusesTheFileIsToldAndThePageIsReadyAgain)
     for (const auto& c : refusingDriveCases())
     {
         SCOPED_TRACE (c.describe());
-        const auto driveFolder = folder.get().getChildFile (c.describe());
-        ASSERT_TRUE (driveFolder.createDirectory());
-        const RefusingDrive drive (driveFolder, c.kind);
+        const RefusingDrive drive (c, folder.get());
 
         if (! drive.isReady())
             GTEST_SKIP() << "no drive can be mounted here";
 
-        const auto target = driveFolder.getChildFile ("room.wav");
-        const auto dataHome = c.moveDataHomeOnto (driveFolder);
+        const auto target = drive.fileNamed ("room.wav");
         type (c.typedFile ? target.getFullPathName() : juce::String());
 
         const auto told = interaction.messages.size();
         clickGenerate();
         ASSERT_TRUE (waitUntilIdle());
         ASSERT_EQ (interaction.messages.size(), told + 1);
-        c.expectTold (interaction.messages[told], "Problem writing IR file: ", target, drive);
+        drive.expectTold (interaction.messages[told], "Problem writing IR file: ", target);
+        drive.expectNothingLeft();
 
         EXPECT_EQ (page.generateButton.getButtonText(), "GENERATE");
         EXPECT_EQ (page.getOutputFile(), previous);
         EXPECT_EQ (changes.deliver(), 1);
-        EXPECT_EQ (drive.fileNames(), c.filesLeft());
     }
 
     // A drive that takes it gets the next render.
