@@ -1,11 +1,11 @@
 #include "generator/BackgroundProcess.h"
 
 #include "generator/LateReverberation.h"
+#include "generator/RenderThreads.h"
 #include "generator/RoomModel.h"
 #include "generator/RoomTables.h"
 
 #include <cmath>
-#include <new>
 
 namespace
 {
@@ -43,6 +43,9 @@ constexpr RoomKey roomKeys[] {
 };
 
 const juce::Identifier valueId ("value");
+
+// Made when the plug-in loads, so that telling it needs no memory.
+const juce::String silentResponse ("the room's response came out silent or not finite");
 
 // The key's value limited to the key's range; a missing, non-numeric or non-finite value gives
 // the key's default, so a corrupt description can neither divide by zero nor ask for a huge render.
@@ -225,49 +228,67 @@ void BackgroundProcess::readParameters (RoomSimulationSettings& settings, const 
 //==============================================================================
 void BackgroundProcess::run()
 {
-    resetOutputBuffer();
-
     const auto settings = settingsSnapshot->get();
-    const auto shouldStop = [this] { return threadShouldExit(); };
+    auto end = RenderEnd::stopped;
+    auto failure = RenderThreads::whyWorkFailed ([this, &settings, &end] { end = render (settings); });
 
-    juce::AudioBuffer<float> response;
-
-    try
-    {
-        RoomModel model;
-        model.configure (settings);
-
-        response = model.renderEarlyReflections (shouldStop);
-
-        if (threadShouldExit())
-            return;
-
-        if (settings.lateReflections && ! addLateReverberation (response, settings, shouldStop))
-            return;
-    }
-    catch (const std::bad_alloc&)
-    {
-        // A room too large for the memory available is a failed render, not the host's end.
-        return;
-    }
-
-    if (threadShouldExit() || ! decodeAndNormalise (response))
-        return;
-
-    {
-        const juce::ScopedLock sl (outputLock);
-        outputSampleRate = settings.sampleRate;
-        std::swap (outputBuffer, response);
-    }
+    if (failure.isEmpty() && end == RenderEnd::silent)
+        failure = silentResponse;
 
     // The receiver runs on the message thread and only while this object lives: the render never
     // waits for the message thread, which may itself be waiting for the render to stop.
-    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<BackgroundProcess> (this)]
+    if (failure.isNotEmpty())
+    {
+        RenderThreads::deliverLater (*this, [failure] (BackgroundProcess& self)
                                      {
-                                         if (auto* self = weakThis.get())
-                                             if (self->onRenderComplete != nullptr)
-                                                 self->onRenderComplete();
+                                         if (self.onRenderFailed != nullptr)
+                                             self.onRenderFailed (failure);
                                      });
+    }
+    else if (end == RenderEnd::completed)
+    {
+        RenderThreads::deliverLater (*this, [] (BackgroundProcess& self)
+                                     {
+                                         if (self.onRenderComplete != nullptr)
+                                             self.onRenderComplete();
+                                     });
+    }
+}
+
+BackgroundProcess::RenderEnd BackgroundProcess::render (const RoomSimulationSettings& settings)
+{
+    resetOutputBuffer();
+
+    if (onRenderStarting != nullptr)
+        onRenderStarting();
+
+    const auto shouldStop = [this] { return threadShouldExit(); };
+
+    // Whatever this holds goes when a failure leaves here, before the failure is told.
+    juce::AudioBuffer<float> response;
+
+    {
+        RoomModel model;
+        model.configure (settings);
+        response = model.renderEarlyReflections (shouldStop);
+    }
+
+    if (threadShouldExit())
+        return RenderEnd::stopped;
+
+    if (settings.lateReflections && ! addLateReverberation (response, settings, shouldStop))
+        return RenderEnd::stopped;
+
+    if (threadShouldExit())
+        return RenderEnd::stopped;
+
+    if (! decodeAndNormalise (response))
+        return RenderEnd::silent;
+
+    const juce::ScopedLock sl (outputLock);
+    outputSampleRate = settings.sampleRate;
+    std::swap (outputBuffer, response);
+    return RenderEnd::completed;
 }
 
 std::unique_ptr<juce::XmlElement> BackgroundProcess::createParametersXml() const

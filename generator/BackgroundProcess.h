@@ -15,10 +15,12 @@
     property "value" (and "min_value" / "max_value" for the numeric keys). The room editor edits
     it in place and the processor stores it in presets; both only on the message thread.
 
-    A client assigns onRenderComplete and starts the thread (startThread). When a render
-    completes, the result is in the output buffer and onRenderComplete is called later on the
-    message thread, only if this object still exists; a render that is stopped or runs out of
-    memory leaves the output buffer as one channel of 128 zeros and calls nothing. Stopping is
+    A client assigns onRenderComplete and onRenderFailed and starts the thread (startThread).
+    When a render completes, the result is in the output buffer and onRenderComplete is called
+    later on the message thread, only if this object still exists. A render that fails (memory
+    runs out, the framework or the standard library throws, the response comes out silent or
+    not finite) leaves the output buffer as one channel of 128 zeros and calls onRenderFailed with
+    the reason instead; a render that is stopped leaves the same and calls nothing. Stopping is
     prompt: the render checks for an exit request every few hundred images and every block of the
     late reverberation.
 */
@@ -86,7 +88,20 @@ public:
         and empty it there before its receiver goes away. */
     std::function<void()> onRenderComplete;
 
+    /** Called on the message thread after each render that failed, with the reason in words
+        ("not enough memory"); assign and empty it as onRenderComplete. */
+    std::function<void (const juce::String& reason)> onRenderFailed;
+
+    /** Called on the render thread as each render's work begins, inside what the render catches;
+        empty unless a test makes the work fail there. Set while no render runs. */
+    std::function<void()> onRenderStarting;
+
 private:
+    enum class RenderEnd { completed, stopped, silent };
+
+    /** The render of the settings into the output buffer; what the work throws goes through. */
+    RenderEnd render (const RoomSimulationSettings&);
+
     /** Keeps the latest limited settings of `params` and a copy of the tree, both made on the
         message thread whenever the tree changes, so that neither the render nor a host's state
         thread ever reads the tree while the message thread edits it. */

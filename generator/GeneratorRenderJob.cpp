@@ -1,5 +1,7 @@
 #include "generator/GeneratorRenderJob.h"
 
+#include "generator/RenderThreads.h"
+
 /** Stops a render when the thread is asked to end or a newer request has come. */
 class GeneratorRenderJob::RequestMonitor : public IrGeneration::Monitor
 {
@@ -48,9 +50,18 @@ void GeneratorRenderJob::start (const GeneratorSettings& settings, const juce::F
     }
 
     if (isThreadRunning())
+    {
         notify();
-    else
-        startThread (juce::Thread::Priority::highest);
+    }
+    else if (! startThread (juce::Thread::Priority::highest))
+    {
+        {
+            const juce::ScopedLock sl (requestLock);
+            pending.reset();
+        }
+
+        announce ({ {}, RenderThreads::threadNotStarted() });
+    }
 }
 
 void GeneratorRenderJob::stop()
@@ -92,42 +103,46 @@ void GeneratorRenderJob::run()
 
 void GeneratorRenderJob::render (const Request& request)
 {
-    RequestMonitor monitor (*this, request.generation);
-    const auto response = IrGeneration::generate (request.settings, monitor, &parts);
+    std::optional<Result> result;
 
-    if (! response.has_value() || response->getNumSamples() == 0)
+    const auto failure = RenderThreads::whyWorkFailed ([this, &request, &result]
     {
-        stage.store (10.0f);
-        return;
-    }
+        if (onRenderStarting != nullptr)
+            onRenderStarting();
 
-    const auto bytes = RenderedIrFile::encodeWav24 (*response, IrGeneration::sampleRate,
-                                                    [&monitor] { return monitor.shouldStop(); });
+        RequestMonitor monitor (*this, request.generation);
+        const auto response = IrGeneration::generate (request.settings, monitor, &parts);
 
-    // The last chance to stop: from here on the file is written whole or not at all.
-    if (monitor.shouldStop())
-    {
-        stage.store (10.0f);
-        return;
-    }
+        if (! response.has_value() || response->getNumSamples() == 0)
+            return;
 
-    stage.store (9.0f);
+        const auto folder = request.outputFile == juce::File() ? kestra::getRendersFolder (folders) : juce::File();
 
-    const auto result = request.outputFile == juce::File()
-                            ? RenderedIrFile::writeNewFile (bytes, kestra::getRendersFolder (folders))
-                            : RenderedIrFile::replaceFile (bytes, request.outputFile);
+        result = RenderedIrFile::write (*response, IrGeneration::sampleRate, folder, request.outputFile,
+                                        [&monitor] { return monitor.shouldStop(); },
+                                        [this] { stage.store (9.0f); });
+    });
 
     stage.store (10.0f);
-    announce (result);
+
+    // A failure most often means that memory ran out: the parts kept for the next render are
+    // given back, and made again when needed.
+    if (failure.isNotEmpty())
+    {
+        parts = {};
+        result = Result { {}, failure };
+    }
+
+    if (result.has_value())
+        announce (*result);
 }
 
 void GeneratorRenderJob::announce (const Result& result)
 {
     // Delivered on the message thread only while the job lives; the render never waits for it.
-    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<GeneratorRenderJob> (this), result]
-                                     {
-                                         if (auto* self = weakThis.get())
-                                             if (self->onFinished != nullptr)
-                                                 self->onFinished (result);
-                                     });
+    RenderThreads::deliverLater (*this, [result] (GeneratorRenderJob& self)
+                                 {
+                                     if (self.onFinished != nullptr)
+                                         self.onFinished (result);
+                                 });
 }

@@ -20,7 +20,9 @@
     early and late parts, so a change of one part's settings makes only that part again. A render writes either a new file of
     its own in the renders folder or the output file it was given, through a
     temporary file moved onto the name only when complete, and only then announces the file;
-    when writing fails it announces the failure and the previous file stays as it was.
+    when rendering or writing fails (the disk refuses, memory runs out, the framework or the
+    standard library throws, no thread can be had) it announces the reason, the previous file
+    stays as it was and the job is idle again.
 */
 class GeneratorRenderJob : private juce::Thread
 {
@@ -53,8 +55,13 @@ public:
 
     /** Called on the message thread after each render that was not stopped and whose settings
         give a response of at least one sample: with the complete, closed file, or with the reason
-        nothing was written. Assign on the message thread. */
+        nothing was written (with no file when the render failed before writing). Assign on the
+        message thread. */
     std::function<void (const Result&)> onFinished;
+
+    /** Called on the render thread as each render's work begins, inside what the render catches;
+        empty unless a test makes the work fail there. Set while no render runs. */
+    std::function<void()> onRenderStarting;
 
 private:
     struct Request

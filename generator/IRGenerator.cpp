@@ -366,8 +366,7 @@ void IRGenerator::renderFinished (const GeneratorRenderJob::Result& result)
 {
     if (! result.succeeded())
     {
-        interaction->showProblem (problemTitle, "The rendered IR could not be written to \"" + result.file.getFullPathName() + "\": "
-                                                    + result.error);
+        interaction->showProblem (problemTitle, RenderedIrFile::describeFailure (result));
         return;
     }
 

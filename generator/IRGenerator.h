@@ -70,6 +70,9 @@ public:
     /** True from the start of a render until it has ended. */
     bool isRendering() const { return job.isBusy(); }
 
+    /** The page's renderer, for a test that makes its work fail. */
+    GeneratorRenderJob& getRenderJob() noexcept { return job; }
+
     GeneratorParameters& getParameters() noexcept { return parameters; }
 
     /** The knob of a float parameter; null for "Room EQ", "Tail Filter Sweep" and "Tail Filter Type". */

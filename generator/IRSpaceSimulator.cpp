@@ -2,11 +2,13 @@
 
 #include "generator/BackgroundProcess.h"
 #include "generator/PageVisibility.h"
+#include "generator/RenderThreads.h"
 
 namespace
 {
 const juce::Colour labelText { 0xffd0d5d8 };
 const juce::String saveParametersMessage ("SaveGeneratorParameters");
+const juce::String problemGeneratingTitle ("Problem generating IR");
 } // namespace
 
 IRSpaceSimulator::IRSpaceSimulator (BackgroundProcess& engineToUse, vesk::library::BrowserInteraction* interactionToUse)
@@ -184,7 +186,7 @@ void IRSpaceSimulator::generateClicked()
     // A relative name would land wherever the host happens to run.
     if (chosenPath.isNotEmpty() && ! juce::File::isAbsolutePath (chosenPath))
     {
-        interaction.showMessage (juce::MessageBoxIconType::WarningIcon, "Problem generating IR",
+        interaction.showMessage (juce::MessageBoxIconType::WarningIcon, problemGeneratingTitle,
                                  "The output file \"" + chosenPath + "\" is not a full path. Type one that starts with \"/\", "
                                  "or leave the field empty for a new file per render.");
         return;
@@ -222,7 +224,7 @@ void IRSpaceSimulator::beginRender (const juce::File& target)
     renderTarget = target;
     generateButton.setButtonText ("STOP");
     progressBar.stage = stageRendering;
-    engine.onRenderComplete = nullptr;
+    detachFromEngine();
 
     // The completion of a render stopped a moment ago may still be on its way here: the start
     // queues up behind it, so that completion finds no receiver.
@@ -241,17 +243,22 @@ void IRSpaceSimulator::launchRender()
     // The thread of a render that has just completed may still be ending.
     engine.stopProcessing();
 
-    engine.onRenderComplete = [safeThis = juce::Component::SafePointer<IRSpaceSimulator> (this)]
+    const juce::Component::SafePointer<IRSpaceSimulator> safeThis (this);
+
+    engine.onRenderComplete = [safeThis]
     {
         if (safeThis != nullptr)
             safeThis->renderCompleted();
     };
 
-    if (! engine.startThread (juce::Thread::Priority::normal))
+    engine.onRenderFailed = [safeThis] (const juce::String& reason)
     {
-        engine.onRenderComplete = nullptr;
-        becomeIdle();
-    }
+        if (safeThis != nullptr)
+            safeThis->renderFailed (reason);
+    };
+
+    if (! engine.startThread (juce::Thread::Priority::normal))
+        renderFailed (RenderThreads::threadNotStarted());
 }
 
 void IRSpaceSimulator::renderCompleted()
@@ -259,10 +266,34 @@ void IRSpaceSimulator::renderCompleted()
     if (state != State::rendering)
         return;
 
-    engine.onRenderComplete = nullptr;
+    detachFromEngine();
     state = State::writing;
     progressBar.stage = stageWriting;
-    writer.start (engine.getOutputBuffer(), engine.getOutputSampleRate(), kestra::getRendersFolder (settings), renderTarget);
+
+    const auto folder = kestra::getRendersFolder (settings);
+
+    // The copy of a long render may find no memory; the page then says so and is ready again.
+    juce::AudioBuffer<float> rendered;
+
+    if (const auto failure = RenderThreads::whyWorkFailed ([this, &rendered] { rendered = engine.getOutputBuffer(); });
+        failure.isNotEmpty())
+    {
+        fileWritten (RenderedIrFile::writeFailed (folder, renderTarget, failure));
+        return;
+    }
+
+    writer.start (std::move (rendered), engine.getOutputSampleRate(), folder, renderTarget);
+}
+
+void IRSpaceSimulator::renderFailed (const juce::String& reason)
+{
+    if (state != State::rendering)
+        return;
+
+    detachFromEngine();
+    becomeIdle();
+    interaction.showMessage (juce::MessageBoxIconType::WarningIcon, problemGeneratingTitle,
+                             RenderedIrFile::describeFailure ({ {}, reason }));
 }
 
 void IRSpaceSimulator::fileWritten (const RenderedIrWriter::Result& result)
@@ -274,9 +305,7 @@ void IRSpaceSimulator::fileWritten (const RenderedIrWriter::Result& result)
 
     if (! result.succeeded())
     {
-        interaction.showMessage (juce::MessageBoxIconType::WarningIcon, "Problem writing IR file",
-                                 "The rendered IR could not be written to \"" + result.file.getFullPathName() + "\": "
-                                     + result.error + ".");
+        interaction.showMessage (juce::MessageBoxIconType::WarningIcon, "Problem writing IR file", RenderedIrFile::describeFailure (result));
         return;
     }
 
@@ -299,8 +328,14 @@ void IRSpaceSimulator::stopRender()
         return;
 
     engine.stopProcessing();
-    engine.onRenderComplete = nullptr;
+    detachFromEngine();
     becomeIdle();
+}
+
+void IRSpaceSimulator::detachFromEngine()
+{
+    engine.onRenderComplete = nullptr;
+    engine.onRenderFailed = nullptr;
 }
 
 void IRSpaceSimulator::becomeIdle()

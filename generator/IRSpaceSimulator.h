@@ -30,7 +30,8 @@ class BackgroundProcess;
     when it is the page's own earlier render; a file chosen in the save dialog was agreed to
     there). Only once the file is complete and closed does the page send its change message,
     when LOAD IN IR 1 or 2 is on; the window then loads `getOutputFile()` into
-    `getChosenSlot()`. A failed write leaves the previous file alone and is reported.
+    `getChosenSlot()`. A render or a write that fails leaves the previous file alone, says why
+    and leaves the page ready for the next render.
 
     GENERATE does nothing while a render runs; a room edit stops the running render (the room it
     was rendering is gone), and closing the page stops it too. The action message
@@ -103,8 +104,10 @@ private:
     void beginRender (const juce::File& target);
     void launchRender();
     void renderCompleted();
+    void renderFailed (const juce::String& reason);
     void fileWritten (const RenderedIrWriter::Result&);
     void stopRender();
+    void detachFromEngine();
     void becomeIdle();
     void chooseOutputFile();
     void layOutLabels();

@@ -1,11 +1,16 @@
 #include "generator/RenderedIrFile.h"
 
+#include "generator/RenderThreads.h"
 #include "processor/AtomicFileWriter.h"
+#include "processor/FolderMaking.h"
+#include "processor/TextLimits.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cerrno>
 #include <random>
+
+#include <sys/stat.h>
 
 namespace RenderedIrFile
 {
@@ -19,11 +24,33 @@ constexpr int encodeBlockSize = 4096;
 // Enough tries to get past any number of names that happen to be taken.
 constexpr int maximumNameAttempts = 64;
 
-Outcome failure (const juce::File& file, const juce::String& reason)
+// The encoder gives no bytes only for audio it can't take (no channel at all).
+constexpr const char* nothingEncoded = "the audio could not be encoded as WAV";
+
+Outcome failure (const juce::File& file, const juce::String& reason, Destination destination = Destination::givenFile)
 {
-    return { file, reason.isNotEmpty() ? reason : juce::String ("unknown error") };
+    return { file, reason.isNotEmpty() ? reason : juce::String ("unknown error"), destination };
+}
+
+Outcome newFileFailure (const juce::File& folder, const juce::String& reason)
+{
+    return failure (folder, reason, Destination::newFile);
 }
 } // namespace
+
+juce::String describeFailure (const Outcome& outcome)
+{
+    if (outcome.succeeded())
+        return {};
+
+    const auto where = TextLimits::shortened (outcome.file.getFullPathName());
+    const auto what = outcome.file == juce::File() ? juce::String ("The IR could not be rendered")
+                      : outcome.destination == Destination::newFile ? "The rendered IR could not be written into the folder \"" + where + "\""
+                                                                    : "The rendered IR could not be written to \"" + where + "\"";
+
+    // The system's reasons often end a sentence of their own.
+    return what + ": " + outcome.error + (outcome.error.endsWithChar ('.') ? "" : ".");
+}
 
 juce::MemoryBlock encodeWav24 (const juce::AudioBuffer<float>& audio, double sampleRate,
                                const std::function<bool()>& shouldStop)
@@ -67,7 +94,7 @@ juce::MemoryBlock encodeWav24 (const juce::AudioBuffer<float>& audio, double sam
 Outcome replaceFile (const juce::MemoryBlock& bytes, const juce::File& target)
 {
     if (bytes.isEmpty())
-        return failure (target, "nothing to write");
+        return failure (target, nothingEncoded);
 
     if (const auto written = kestra::writeWholeFile (target, bytes); written.failed())
         return failure (target, written.getErrorMessage());
@@ -77,16 +104,13 @@ Outcome replaceFile (const juce::MemoryBlock& bytes, const juce::File& target)
 
 Outcome writeNewFile (const juce::MemoryBlock& bytes, const juce::File& folder)
 {
-    const auto fallbackName = folder.getChildFile (juce::String (baseName) + ".wav");
-
     if (bytes.isEmpty())
-        return failure (fallbackName, "nothing to write");
+        return newFileFailure (folder, nothingEncoded);
 
     kestra::AtomicFileWriter writer (folder);
 
-    // A writer that could not open already names the folder in its reason.
     if (! writer.isOpen() || ! writer.write (bytes.getData(), bytes.getSize()))
-        return failure (fallbackName, writer.failureReason());
+        return newFileFailure (folder, writer.failureReason());
 
     // A name of its own: the complete file takes a fresh name that nothing else holds, so two
     // renders at once, in one process or in several, never share one.
@@ -103,9 +127,56 @@ Outcome writeNewFile (const juce::MemoryBlock& bytes, const juce::File& folder)
             return { file, {}, Destination::newFile };
 
         if (error != EEXIST)
-            return failure (file, committed.getErrorMessage());
+            return newFileFailure (folder, committed.getErrorMessage());
     }
 
-    return failure (fallbackName, "every name tried is taken");
+    return newFileFailure (folder, "every name tried is taken");
+}
+
+std::optional<Outcome> write (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& folder,
+                              const juce::File& target, const std::function<bool()>& shouldStop,
+                              const std::function<void()>& beforeWriting)
+{
+    std::optional<Outcome> outcome;
+
+    const auto failed = RenderThreads::whyWorkFailed ([&]
+    {
+        const auto bytes = encodeWav24 (audio, sampleRate, shouldStop);
+
+        if (shouldStop != nullptr && shouldStop())
+            return;
+
+        if (beforeWriting != nullptr)
+            beforeWriting();
+
+        if (target != juce::File())
+        {
+            outcome = replaceFile (bytes, target);
+            return;
+        }
+
+        // The renders folder should be there already; when it could not be made, why is told
+        // here, since the look-up that tried to make it keeps no reason.
+        if (! folder.isDirectory())
+        {
+            if (const auto made = kestra::makeFolders (folder, S_IRWXU); ! made.succeeded())
+            {
+                outcome = newFileFailure (folder, made.describeFailure());
+                return;
+            }
+        }
+
+        outcome = writeNewFile (bytes, folder);
+    });
+
+    if (failed.isNotEmpty())
+        return writeFailed (folder, target, failed);
+
+    return outcome;
+}
+
+Outcome writeFailed (const juce::File& folder, const juce::File& target, const juce::String& reason)
+{
+    return target == juce::File() ? newFileFailure (folder, reason) : failure (target, reason);
 }
 } // namespace RenderedIrFile

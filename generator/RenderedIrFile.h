@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
+#include <optional>
 
 /** Rendered impulse responses as WAV files that a slot can load.
 
@@ -31,12 +32,18 @@ enum class Destination { newFile, givenFile };
 
 struct Outcome
 {
-    juce::File file;     // the file written, or the one that could not be
+    /** The file written; after a failure the file that could not be (for a new file, the folder
+        it was to go into), or none when the render failed before anything was written. */
+    juce::File file;
     juce::String error;  // empty when the file is complete
     Destination destination = Destination::givenFile;
 
     bool succeeded() const noexcept { return error.isEmpty(); }
 };
+
+/** A failure as a page tells it, one sentence: what could not be rendered or written, where,
+    and why. Empty for a success. */
+juce::String describeFailure (const Outcome&);
 
 /** Writes the bytes to a new file of a name of its own in the folder: baseName, "-", eight
     random hexadecimal digits, ".wav". No file is left behind on failure. */
@@ -46,4 +53,19 @@ Outcome writeNewFile (const juce::MemoryBlock& bytes, const juce::File& folder);
     written through, the replaced file keeps its permission bits); on failure the target stays
     as it was. The caller decides whether the target may be replaced. */
 Outcome replaceFile (const juce::MemoryBlock& bytes, const juce::File& target);
+
+/** The outcome of a write (to the target, or with none to a new file in the folder) that failed
+    for the reason. */
+Outcome writeFailed (const juce::File& folder, const juce::File& target, const juce::String& reason);
+
+/** A render's file from its audio: encodes it (encodeWav24, polling shouldStop) and writes it,
+    with no target into a new file in the folder (writeNewFile; a missing folder is made first,
+    only its user may enter it, and one that can't be is the failure, with the system's reason),
+    else in place of the target (replaceFile). Nothing (std::nullopt) when shouldStop said stop
+    before the writing began: from then on the file is written whole or not at all, and
+    beforeWriting, when given, is called then. Never throws: what the work throws (memory running
+    out) is the outcome's error. */
+std::optional<Outcome> write (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& folder,
+                              const juce::File& target, const std::function<bool()>& shouldStop,
+                              const std::function<void()>& beforeWriting = {});
 } // namespace RenderedIrFile

@@ -1,5 +1,7 @@
 #include "generator/RenderedIrWriter.h"
 
+#include "generator/RenderThreads.h"
+
 RenderedIrWriter::RenderedIrWriter()
     : juce::Thread ("IRSpaceSimWriter")
 {
@@ -25,7 +27,9 @@ void RenderedIrWriter::start (juce::AudioBuffer<float> audioToWrite, double samp
     rate = sampleRate;
     newFileFolder = folder;
     replacedFile = target;
-    startThread();
+
+    if (! startThread())
+        announce (RenderedIrFile::writeFailed (folder, target, RenderThreads::threadNotStarted()));
 }
 
 bool RenderedIrWriter::isBusy() const
@@ -35,19 +39,15 @@ bool RenderedIrWriter::isBusy() const
 
 void RenderedIrWriter::run()
 {
-    const auto bytes = RenderedIrFile::encodeWav24 (audio, rate, [this] { return threadShouldExit(); });
+    if (const auto result = RenderedIrFile::write (audio, rate, newFileFolder, replacedFile, [this] { return threadShouldExit(); }))
+        announce (*result);
+}
 
-    if (threadShouldExit())
-        return;
-
-    const auto result = replacedFile == juce::File() ? RenderedIrFile::writeNewFile (bytes, newFileFolder)
-                                                     : RenderedIrFile::replaceFile (bytes, replacedFile);
-
-    // Delivered on the message thread only while the writer lives; the thread never waits for it.
-    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<RenderedIrWriter> (this), result]
-                                     {
-                                         if (auto* self = weakThis.get())
-                                             if (self->onFinished != nullptr)
-                                                 self->onFinished (result);
-                                     });
+void RenderedIrWriter::announce (const Result& result)
+{
+    RenderThreads::deliverLater (*this, [result] (RenderedIrWriter& self)
+                                 {
+                                     if (self.onFinished != nullptr)
+                                         self.onFinished (result);
+                                 });
 }

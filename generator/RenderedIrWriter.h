@@ -35,11 +35,13 @@ public:
     bool isBusy() const;
 
     /** Called on the message thread once per write, with the complete, closed file or the
-        reason nothing was written. Assign on the message thread. */
+        reason nothing was written (the disk's, memory running out, no thread for the write).
+        Assign on the message thread. */
     std::function<void (const Result&)> onFinished;
 
 private:
     void run() override;
+    void announce (const Result&);
 
     // The write's request: set before the thread starts and read by it alone.
     juce::AudioBuffer<float> audio;

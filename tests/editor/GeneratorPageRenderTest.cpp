@@ -1,6 +1,8 @@
 #include "GeneratorPageFixture.h"
+#include "RefusingDrive.h"
 
 #include "generator/GeneratorTestSupport.h"
+#include "support/ThrownFailures.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -329,6 +331,83 @@ TEST (GeneratorPageRender, pathsThatCannotBeWrittenAreReported)
     EXPECT_EQ (g.changes->deliver(), 0);
     EXPECT_EQ (g.page->outputFile, juce::File());
     EXPECT_FALSE (missingFolder.exists());
+}
+
+// A render whose work throws (memory running out, an error of the framework or of the standard
+// library) ends in a message that gives the reason, with the page ready for the next render.
+TEST (GeneratorPageRender, aRenderThatFailsSaysWhyAndThePageIsReadyAgain)
+{
+    GeneratorPage g;
+    auto& page = *g.page;
+    const auto filesBefore = rendersFolder().getNumberOfChildFiles (juce::File::findFiles);
+
+    const auto render = [&g]
+    {
+        g.clickGenerate();
+        g.passRequestDelay();
+        ASSERT_TRUE (g.finishRender());
+        g.clock.advance (IRGenerator::refreshIntervalMs);
+        EXPECT_EQ (g.page->generateButton.getButtonText(), "GENERATE");
+        EXPECT_EQ (g.page->progressBar.progress, 1.0);
+    };
+
+    for (const auto& c : thrownFailures())
+    {
+        SCOPED_TRACE (c.what);
+        const auto told = g.person->problems.size();
+        page.getRenderJob().onRenderStarting = c.fail;
+        render();
+
+        ASSERT_EQ (g.person->problems.size(), told + 1);
+        EXPECT_EQ (g.person->problems[told], juce::String ("Problem generating IR: The IR could not be rendered: ") + c.reason + ".");
+    }
+
+    EXPECT_EQ (g.changes->deliver(), 0);
+    EXPECT_EQ (page.outputFile, juce::File());
+    EXPECT_EQ (rendersFolder().getNumberOfChildFiles (juce::File::findFiles), filesBefore);
+
+    page.getRenderJob().onRenderStarting = nullptr;
+    render();
+    EXPECT_EQ (g.changes->deliver(), 1);
+    EXPECT_EQ (contentOf (page.outputFile), expectedFile (page.getSettings()));
+}
+
+// A drive that refuses the rendered file (full, or read-only), whether a typed file or the renders
+// folder is on it: the message names the file, or the folder, and gives the system's reason in one
+// sentence; nothing is announced and the page is ready again.
+TEST (GeneratorPageRender, aDriveThatRefusesTheFileIsToldAndThePageIsReadyAgain)
+{
+    ScopedTempFolder folder;
+
+    for (const auto& c : refusingDriveCases())
+    {
+        SCOPED_TRACE (c.describe());
+        const RefusingDrive drive (c, folder.get());
+
+        if (! drive.isReady())
+            GTEST_SKIP() << "no drive can be mounted here";
+
+        const auto target = drive.fileNamed ("generated.wav");
+
+        // A page made now: its render thread starts after the drive is there, and so sees it.
+        GeneratorPage g;
+
+        if (c.typedFile)
+            GeneratorPage::type (g.page->outputPathEditor, target.getFullPathName());
+
+        g.clickGenerate();
+        g.passRequestDelay();
+        ASSERT_TRUE (g.finishRender());
+
+        ASSERT_EQ (g.person->problems.size(), 1);
+        drive.expectTold (g.person->problems[0], "Problem generating IR: ", target);
+        drive.expectNothingLeft();
+
+        g.clock.advance (IRGenerator::refreshIntervalMs);
+        EXPECT_EQ (g.page->generateButton.getButtonText(), "GENERATE");
+        EXPECT_EQ (g.changes->deliver(), 0);
+        EXPECT_EQ (g.page->outputFile, juce::File());
+    }
 }
 
 TEST (GeneratorPageRender, twoPagesRenderingAtOnceNeverShareAFile)

@@ -3,6 +3,7 @@
 #include "support/ChangeCounter.h"
 #include "support/TestHelpers.h"
 
+#include "RefusingDrive.h"
 #include "SpaceSimPageFixture.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,9 @@ namespace
 {
 using namespace vesk::test::spacesim;
 using vesk::test::ChangeCounter;
+using vesk::test::RefusingDrive;
 using vesk::test::ScopedTempFolder;
+using vesk::test::refusingDriveCases;
 
 struct Output : ::testing::Test, PageFixture
 {
@@ -121,6 +124,50 @@ TEST_F (Output, aPathThatCannotBeUsedIsReportedAndKeepsTheLastFile)
     ASSERT_TRUE (waitUntilIdle());
     EXPECT_NE (page.getOutputFile(), previous);
     EXPECT_EQ (page.getOutputFile().getParentDirectory(), previous.getParentDirectory());
+    EXPECT_EQ (changes.deliver(), 2);
+}
+
+// A drive that refuses the rendered file (full, or read-only), whether a typed file or the renders
+// folder is on it: the message names the file, or the folder, and gives the system's reason in one
+// sentence; the page keeps its last file and is ready for the next render.
+TEST_F (Output, aDriveThatRefusesTheFileIsToldAndThePageIsReadyAgain)
+{
+    auto& page = open();
+    ChangeCounter changes (page);
+    clickGenerate();
+    ASSERT_TRUE (waitUntilIdle());
+    const auto previous = page.getOutputFile();
+    ASSERT_EQ (changes.deliver(), 1);
+
+    for (const auto& c : refusingDriveCases())
+    {
+        SCOPED_TRACE (c.describe());
+        const RefusingDrive drive (c, folder.get());
+
+        if (! drive.isReady())
+            GTEST_SKIP() << "no drive can be mounted here";
+
+        const auto target = drive.fileNamed ("room.wav");
+        type (c.typedFile ? target.getFullPathName() : juce::String());
+
+        const auto told = interaction.messages.size();
+        clickGenerate();
+        ASSERT_TRUE (waitUntilIdle());
+        ASSERT_EQ (interaction.messages.size(), told + 1);
+        drive.expectTold (interaction.messages[told], "Problem writing IR file: ", target);
+        drive.expectNothingLeft();
+
+        EXPECT_EQ (page.generateButton.getButtonText(), "GENERATE");
+        EXPECT_EQ (page.getOutputFile(), previous);
+        EXPECT_EQ (changes.deliver(), 1);
+    }
+
+    // A drive that takes it gets the next render.
+    type ({});
+    clickGenerate();
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_NE (page.getOutputFile(), previous);
+    EXPECT_TRUE (page.getOutputFile().existsAsFile());
     EXPECT_EQ (changes.deliver(), 2);
 }
 

@@ -1,6 +1,7 @@
 #include "generator/IRSpaceSimulator.h"
 #include "support/ChangeCounter.h"
 #include "support/TestHelpers.h"
+#include "support/ThrownFailures.h"
 
 #include "SpaceSimPageFixture.h"
 
@@ -243,6 +244,41 @@ TEST_F (Rendering, aLateCompletionOfAStoppedRenderIsIgnored)
     const auto written = renderedFilesSince (before);
     ASSERT_EQ (written.size(), 1);
     EXPECT_EQ (readWav (written[0]).channels, 1);
+}
+
+// A render whose work throws (memory running out for a large room, an error of the framework or
+// of the standard library) ends in a message that gives the reason, with the page ready for the
+// next render.
+TEST_F (Rendering, aRenderThatFailsSaysWhyAndThePageIsReadyAgain)
+{
+    auto& page = open();
+    ChangeCounter changes (page);
+    const auto before = renderedFiles();
+
+    for (const auto& c : vesk::test::thrownFailures())
+    {
+        SCOPED_TRACE (c.what);
+        const auto told = interaction.messages.size();
+        engine.onRenderStarting = c.fail;
+        clickGenerate();
+        ASSERT_TRUE (waitUntilIdle());
+
+        ASSERT_EQ (interaction.messages.size(), told + 1);
+        EXPECT_EQ (interaction.messages[told], juce::String ("Problem generating IR: The IR could not be rendered: ") + c.reason + ".");
+        EXPECT_EQ (page.generateButton.getButtonText(), "GENERATE");
+        EXPECT_EQ (page.progressBar.stage, IRSpaceSimulator::stageIdle);
+        ASSERT_TRUE (engine.waitForThreadToExit (30000));
+    }
+
+    EXPECT_EQ (changes.deliver(), 0);
+    EXPECT_EQ (renderedFilesSince (before).size(), 0);
+    EXPECT_EQ (page.getOutputFile(), juce::File());
+
+    engine.onRenderStarting = nullptr;
+    clickGenerate();
+    ASSERT_TRUE (waitUntilIdle());
+    EXPECT_EQ (changes.deliver(), 1);
+    EXPECT_EQ (renderedFilesSince (before).size(), 1);
 }
 
 TEST_F (Rendering, closingThePageDuringARenderStopsItPromptly)

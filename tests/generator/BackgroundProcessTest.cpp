@@ -4,6 +4,7 @@
 #include "generator/LateReverberation.h"
 #include "GeneratorTestSupport.h"
 #include "support/TestHelpers.h"
+#include "support/ThrownFailures.h"
 
 #include <cmath>
 #include <limits>
@@ -345,4 +346,58 @@ TEST (BackgroundProcess, theStoredRoomFollowsEveryEditAtOnce)
 
     for (int i = 0; i < xml->getNumChildElements(); ++i)
         EXPECT_EQ (xml->getChildElement (i)->getTagName(), keyOrder[i]);
+}
+
+// A render whose work throws (memory running out for a large room, an error of the framework or
+// of the standard library) tells its client why and leaves no result; the thread ends as after
+// any render, and the next render goes through.
+TEST (BackgroundProcess, aRenderWhoseWorkThrowsTellsWhy)
+{
+    BackgroundProcess engine;
+    engine.setParameters (smallRoom (true), true);
+
+    juce::StringArray reasons;
+    auto completions = 0;
+    auto toldOnMessageThread = true;
+    engine.onRenderComplete = [&completions] { ++completions; };
+    engine.onRenderFailed = [&] (const juce::String& reason)
+    {
+        reasons.add (reason);
+        toldOnMessageThread = toldOnMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+    };
+
+    // One render, and what it told delivered.
+    const auto render = [&]
+    {
+        const auto toldBefore = reasons.size() + completions;
+        engine.startThread();
+        ASSERT_TRUE (finishRender (engine));
+
+        for (int i = 0; i < 3000 && reasons.size() + completions == toldBefore; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        ASSERT_EQ (reasons.size() + completions, toldBefore + 1);
+    };
+
+    render();
+    ASSERT_EQ (completions, 1);
+    const auto cases = vesk::test::thrownFailures();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        engine.onRenderStarting = c.fail;
+        render();
+        EXPECT_EQ (reasons[reasons.size() - 1], c.reason);
+        expectSilentStartBuffer (engine);
+    }
+
+    EXPECT_TRUE (toldOnMessageThread);
+    EXPECT_EQ (completions, 1);
+    EXPECT_EQ (reasons.size(), (int) cases.size());
+
+    engine.onRenderStarting = nullptr;
+    render();
+    EXPECT_EQ (completions, 2);
+    EXPECT_EQ (peakOf (engine.getOutputBuffer()), 1.0f);
 }

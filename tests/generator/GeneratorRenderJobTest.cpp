@@ -2,6 +2,8 @@
 
 #include "generator/GeneratorRenderJob.h"
 #include "GeneratorTestSupport.h"
+#include "generator/RenderThreads.h"
+#include "support/RefusedCalls.h"
 #include "support/TestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -206,4 +208,26 @@ TEST (GeneratorRenderJob, destroyingTheJobEndsARunningRenderPromptly)
     EXPECT_LT (juce::Time::getMillisecondCounter() - started, 4000u);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (rendersFolder().getNumberOfChildFiles (juce::File::findFiles), filesBefore);
+}
+
+// A render for which the system gives no thread (a process at its limit of threads) is told, and
+// the job is idle again instead of waiting for ever; once threads can be had, it renders.
+TEST (GeneratorRenderJob, aRenderThatGetsNoThreadIsToldAndLeavesTheJobIdle)
+{
+    AnnouncedJob a;
+
+    if (! vesk::test::runWithCallsRefused ({ SYS_clone, SYS_clone3 }, EAGAIN, [&a] { a.job.start (Settings()); }))
+        GTEST_SKIP() << "the kernel refuses seccomp filters";
+
+    EXPECT_FALSE (a.job.isBusy());
+    a.finish();
+    ASSERT_EQ (a.results.size(), 1u);
+    EXPECT_FALSE (a.results[0].succeeded());
+    EXPECT_EQ (a.results[0].error, RenderThreads::threadNotStarted());
+    EXPECT_EQ (a.results[0].file, juce::File());
+
+    a.job.start (Settings());
+    a.finish();
+    ASSERT_EQ (a.results.size(), 2u);
+    EXPECT_TRUE (a.results[1].succeeded()) << a.results[1].error;
 }

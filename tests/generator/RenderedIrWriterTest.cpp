@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "generator/RenderThreads.h"
 #include "generator/RenderedIrWriter.h"
+#include "support/RefusedCalls.h"
 #include "support/TestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -128,4 +130,33 @@ TEST (RenderedIrWriter, aWriterClosedWhileEncodingAnnouncesNothing)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 
     EXPECT_FALSE (announced);
+}
+
+// A write for which the system gives no thread is told like any failed write, naming where it
+// was to go; the next write goes through.
+TEST (RenderedIrWriter, aWriteThatGetsNoThreadIsTold)
+{
+    ScopedTempFolder folder;
+    RenderedIrWriter writer;
+    std::optional<RenderedIrWriter::Result> result;
+    writer.onFinished = [&result] (const RenderedIrWriter::Result& r) { result = r; };
+
+    if (! vesk::test::runWithCallsRefused ({ SYS_clone, SYS_clone3 }, EAGAIN,
+                                           [&] { writer.start (vesk::test::makeNoise (2, 500, 7), 44100.0, folder.get(), {}); }))
+        GTEST_SKIP() << "the kernel refuses seccomp filters";
+
+    EXPECT_FALSE (writer.isBusy());
+
+    for (int i = 0; i < 2000 && ! result.has_value(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    ASSERT_TRUE (result.has_value());
+    EXPECT_FALSE (result->succeeded());
+    EXPECT_EQ (result->error, RenderThreads::threadNotStarted());
+    EXPECT_EQ (result->file, folder.get());
+    EXPECT_EQ (result->destination, RenderedIrFile::Destination::newFile);
+
+    const auto next = writeAndWait (writer, vesk::test::makeNoise (2, 500, 7), 44100.0, folder.get(), {});
+    ASSERT_TRUE (next.has_value());
+    EXPECT_TRUE (next->succeeded()) << next->error;
 }
