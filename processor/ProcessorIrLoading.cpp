@@ -359,6 +359,14 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force, SetterT
     return juce::Result::fail (message);
 }
 
+bool VeskConvolver2AudioProcessor::takesTrueStereoHalfSilently (int slot) const noexcept
+{
+    // In real time IR 2 may be sounding meanwhile, so its half comes in its own swap, which fades.
+    return slot == 1 && offlineWaits.isOffline() && irHandOver.followsStandstill()
+           && irHandOver.getState (slot) == IrHandOver::State::requested && secondSlotFollowsQuad.load()
+           && quadHalfPending.load() && ! silentBuildUnderWay (slot) && ! irLoaderThreads[(size_t) slot]->isLoading();
+}
+
 IrHandOver::SlotActivity VeskConvolver2AudioProcessor::readSlotActivity (int slot) const noexcept
 {
     const auto& engine = *engines[(size_t) slot];
@@ -388,6 +396,12 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
     };
 
     awaitLateWork();
+
+    if (takesTrueStereoHalfSilently (slot))
+    {
+        startSilentBuild (slot);
+        awaitLateWork();
+    }
 
     switch (irHandOver.step (slot, activity, buffered))
     {

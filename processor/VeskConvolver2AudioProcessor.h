@@ -835,6 +835,13 @@ private:
         [audio thread] */
     bool awaitsTrueStereoHalf (int slot) const noexcept;
 
+    /** Rendering offline, the first block after audio stood still waits for the restore's build
+        of IR 1, which may hand IR 2 its half of a four-channel file only then: IR 2, of which
+        nothing has sounded since, can still take it as a build of that restore would have, whole
+        from this block, rather than in a swap that fades it in. [audio thread, before the slot's
+        swap step] */
+    bool takesTrueStereoHalfSilently (int slot) const noexcept;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (VeskConvolver2AudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskConvolver2AudioProcessor)
 };
