@@ -500,15 +500,10 @@ juce::Result ConvolverEngine::rebuildHoldingEngine (std::uint32_t generation, bo
 
         progress = 5.0;
 
-        if (gain != 1.0f)
-            processed->applyGain (gain);
-
-        progress = 6.0;
-
         if (p.invertPhase)
             processed->applyGain (-1.0f);
 
-        progress = 7.0;
+        progress = 6.0;
 
         if (abandon())
             return giveUp ("The rebuild was cancelled.");
@@ -521,6 +516,21 @@ juce::Result ConvolverEngine::rebuildHoldingEngine (std::uint32_t generation, bo
                                            finiteOr (p.filterCutoff, 20000.0f), finiteOr (p.filterResonance, 0.707f), abandon))
             return giveUp ("The rebuild was cancelled.");
 
+        progress = 7.0;
+
+        // What is convolved is judged on the IR at its own level, before the slot's gain: an IR
+        // turned down is quieter, not shorter, and one turned to 0 is silent.
+        const auto keptLength = [gain, length] (const float* channel)
+        {
+            return gain > 0.0f ? details::lengthWithoutTrailingSilence (channel, length) : 0;
+        };
+
+        const auto leftKept = keptLength (left);
+        const auto rightKept = right != left ? keptLength (right) : leftKept;
+
+        if (gain != 1.0f)
+            processed->applyGain (gain);
+
         progress = 8.0;
 
         if (abandon())
@@ -528,12 +538,8 @@ juce::Result ConvolverEngine::rebuildHoldingEngine (std::uint32_t generation, bo
 
         // Longer host blocks are convolved in pieces of this size.
         auto pair = std::make_unique<ConvolverPair> (std::min (hostBlockSize.load(), maximumWorkBlock));
-        const auto head = headBlockSize.load();
-        const auto tail = tailBlockSize.load();
-        const auto leftDone = pair->left.init (head, tail, left, length, abandon);
-        const auto rightDone = leftDone && pair->right.init (head, tail, right, length, abandon);
 
-        if (abandon() || ! leftDone || ! rightDone)
+        if (! pair->build (headBlockSize.load(), tailBlockSize.load(), left, leftKept, right, rightKept, abandon) || abandon())
             return giveUp ("The rebuild was cancelled.");
 
         processedLength = (juce::int64) length;
@@ -762,14 +768,16 @@ void ConvolverEngine::advanceRebuildCycle() noexcept
 
 bool ConvolverEngine::convolve (float* left, float* right, int numSamples, LinearRamp* irOnRamp) noexcept
 {
+    // A pair that holds an IR convolves, a silent one to silence; only a slot without an IR
+    // passes its input on.
     if (! ready.load (std::memory_order_acquire) || ! rebuilt.load (std::memory_order_acquire) || activePair == nullptr
-        || ! activePair->isReady())
+        || ! activePair->holdsIr())
         return false;
 
     auto& scratch = activePair->scratch;
     const auto chunkLimit = scratch.getNumSamples();
-    auto* convolvedLeft = scratch.getWritePointer (0);
-    auto* convolvedRight = scratch.getWritePointer (1);
+    const auto* convolvedLeft = scratch.getReadPointer (0);
+    const auto* convolvedRight = scratch.getReadPointer (1);
 
     // Blocks longer than the work buffer run in pieces, so no host block can overrun it.
     for (int done = 0; done < numSamples;)
@@ -778,8 +786,7 @@ bool ConvolverEngine::convolve (float* left, float* right, int numSamples, Linea
         auto* l = left + done;
         auto* r = right + done;
 
-        activePair->left.process (l, convolvedLeft, count);
-        activePair->right.process (r, convolvedRight, count);
+        activePair->process (l, r, count);
 
         // At rest the output gain and the IR's on-ramp are their targets for the whole piece:
         // read once, not per sample.
@@ -790,10 +797,20 @@ bool ConvolverEngine::convolve (float* left, float* right, int numSamples, Linea
         {
             const auto g = irOnRamp != nullptr ? irOnRamp->target.load() : 1.0f;
 
-            for (int i = 0; i < count; ++i)
+            // Fully on, the output is the convolution alone: the blend below would leave the
+            // input's rounding in it, loud against a quiet IR.
+            if (g == 1.0f)
             {
-                l[i] += g * (convolvedLeft[i] * restingGain - l[i]);
-                r[i] += g * (convolvedRight[i] * restingGain - r[i]);
+                juce::FloatVectorOperations::multiply (l, convolvedLeft, restingGain, count);
+                juce::FloatVectorOperations::multiply (r, convolvedRight, restingGain, count);
+            }
+            else
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    l[i] += g * (convolvedLeft[i] * restingGain - l[i]);
+                    r[i] += g * (convolvedRight[i] * restingGain - r[i]);
+                }
             }
 
             done += count;

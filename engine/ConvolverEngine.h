@@ -155,10 +155,11 @@ public:
         thread is asked to rebuild) -> 3 fading in -> -1 idle. [audio thread] */
     void advanceRebuildCycle() noexcept;
 
-    /** When ready and rebuilt with a ready pair: convolves left and right in place, scaled by the
-        output gain ramp and blended with the input by irOnRamp (1 = fully convolved; null means
-        1). Any block length works. Returns false, leaving the samples untouched, otherwise.
-        [audio thread] */
+    /** When ready and rebuilt with a pair that holds an IR: convolves left and right in place,
+        scaled by the output gain ramp and blended with the input by irOnRamp (1 = fully
+        convolved; null means 1). A silent IR (silent throughout, or at a gain of 0) convolves to
+        silence. Any block length works. Returns false, leaving the samples untouched, otherwise:
+        a slot without an IR passes its input on. [audio thread] */
     bool convolve (float* left, float* right, int numSamples, LinearRamp* irOnRamp) noexcept;
 
     /** Applies the rebuild fades: the fade-in in state 3, the fade-out (held at its floor once

@@ -10,12 +10,13 @@ DoubleConvolver::DoubleConvolver() = default;
 DoubleConvolver::~DoubleConvolver() = default;
 
 bool DoubleConvolver::init (int requestedHeadBlock, int requestedTailBlock, const float* ir, int length,
-                            const ShouldAbandon& shouldAbandon)
+                            const ShouldAbandon& shouldAbandon, TrailingSilence trailingSilence)
 {
     ready.store (false, std::memory_order_release);
     resetRequested.store (false, std::memory_order_relaxed);
 
-    length = details::lengthWithoutTrailingSilence (ir, length);
+    if (trailingSilence == TrailingSilence::trim)
+        length = details::lengthWithoutTrailingSilence (ir, length);
 
     if (length <= 0)
         return true;

@@ -38,12 +38,21 @@ public:
     DoubleConvolver (const DoubleConvolver&) = delete;
     DoubleConvolver& operator= (const DoubleConvolver&) = delete;
 
-    /** Trims trailing samples below 1e-6, rounds both block sizes up to powers of two (the tail
-        block must not be smaller than the head block) and builds the stages the IR reaches. The IR
-        is copied, not kept. Returns false only when shouldAbandon abandoned the work (asked between
-        partitions; the convolver is then not ready); `ready` tells whether there is anything to
-        convolve. Allocates. [building thread] */
-    bool init (int headBlockSize, int tailBlockSize, const float* ir, int irLength, const ShouldAbandon& shouldAbandon = nullptr);
+    /** What init() does with samples below 1e-6 at the end of the IR. */
+    enum class TrailingSilence
+    {
+        trim, // dropped: they cost work and add nothing audible
+        keep  // convolved: the caller has already decided how long the IR is (an IR turned down
+              // keeps the length it has at full level)
+    };
+
+    /** Trims trailing samples below 1e-6 (unless told to keep them), rounds both block sizes up to
+        powers of two (the tail block must not be smaller than the head block) and builds the
+        stages the IR reaches. The IR is copied, not kept. Returns false only when shouldAbandon
+        abandoned the work (asked between partitions; the convolver is then not ready); `ready`
+        tells whether there is anything to convolve. Allocates. [building thread] */
+    bool init (int headBlockSize, int tailBlockSize, const float* ir, int irLength, const ShouldAbandon& shouldAbandon = nullptr,
+               TrailingSilence trailingSilence = TrailingSilence::trim);
 
     /** Writes length output samples when ready, nothing otherwise. Input and output may be the
         same array. Any call length works; H only sets the cost of a call.

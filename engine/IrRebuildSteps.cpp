@@ -39,7 +39,12 @@ ConvolverBlockSizes computeConvolverBlockSizes (double hostBlockSize, int minimu
 
 float computeNormalisationGain (const juce::AudioBuffer<float>& ir, const ShouldAbandon& shouldAbandon)
 {
-    const auto numChannels = std::min (2, ir.getNumChannels());
+    return computeNormalisationGain (ir, 2, shouldAbandon);
+}
+
+float computeNormalisationGain (const juce::AudioBuffer<float>& ir, int numChannels, const ShouldAbandon& shouldAbandon)
+{
+    numChannels = juce::jlimit (0, ir.getNumChannels(), numChannels);
     auto gain = 2.0;
 
     for (int c = 0; c < numChannels; ++c)

@@ -31,6 +31,12 @@ ConvolverBlockSizes computeConvolverBlockSizes (double hostBlockSize, int minimu
     the value means nothing and the caller gives up. */
 float computeNormalisationGain (const juce::AudioBuffer<float>& ir, const ShouldAbandon& shouldAbandon = nullptr);
 
+/** The same over the first numChannels channels (at most the buffer's): one gain for a set of
+    responses that are heard together, such as the four channels of a true-stereo file, so that
+    the balance between them stays. */
+float computeNormalisationGain (const juce::AudioBuffer<float>& ir, int numChannels,
+                                const ShouldAbandon& shouldAbandon = nullptr);
+
 struct TrimWindow
 {
     int start = 0;  // first raw sample used

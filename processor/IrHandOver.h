@@ -127,6 +127,9 @@ public:
         starts with it. [audio thread, once per block before the steps] */
     void beginBlock (bool followsStandstill) noexcept { blockFollowsStandstill = followsStandstill; }
 
+    /** Whether the block running is the first since audio stood still. [audio thread] */
+    bool followsStandstill() const noexcept { return blockFollowsStandstill; }
+
     /** Whether the slot's next step would wait for work of its other threads (a load, a silent
         build, the engine held): rendering offline, the block waits for that work to end before
         the step, and after a step that asked for a load. [audio thread] */

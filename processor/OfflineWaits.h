@@ -41,6 +41,9 @@ public:
     /** Takes the render mode for the block about to run. [audio thread] */
     void beginBlock (bool nonRealtime) noexcept { offline = nonRealtime; }
 
+    /** Whether the block running renders offline. [audio thread] */
+    bool isOffline() const noexcept { return offline; }
+
     /** Nothing of the slot is outstanding: its next wait may take the whole bound again.
         [audio thread] */
     void slotCaughtUp (int slot) noexcept;

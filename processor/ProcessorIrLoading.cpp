@@ -1,6 +1,7 @@
 #include "processor/VeskConvolver2AudioProcessor.h"
 
 #include "engine/Cancellation.h"
+#include "engine/IrRebuildSteps.h"
 #include "engine/RegularFile.h"
 #include "processor/PresetDocument.h"
 #include "processor/ProcessorAccess.h"
@@ -161,19 +162,31 @@ bool VeskConvolver2AudioProcessor::acquireIrReading (int slot)
     return false;
 }
 
+float VeskConvolver2AudioProcessor::inputGainFor (const juce::AudioBuffer<float>& file) const
+{
+    if (! autoGain.load())
+        return 1.0f;
+
+    // Each half normalised on its own would play a quieter pair as loud as the other.
+    if (file.getNumChannels() == 4)
+        return kestra::computeNormalisationGain (file, 4, [] { return juce::Thread::currentThreadShouldExit(); });
+
+    return -1.0f;
+}
+
 juce::Result VeskConvolver2AudioProcessor::loadOneOrTwoChannels (int slot, const juce::AudioBuffer<float>& ir,
-                                                                 double fileSampleRate, HostSpec spec)
+                                                                 double fileSampleRate, float inputGain, HostSpec spec)
 {
     const auto targets = DspParameterPush::read (*this);
     return engines[(size_t) slot]->loadImpulseResponse (ir, fileSampleRate, spec.sampleRate, (double) spec.maximumBlockSize,
-                                                        autoGain.load() ? -1.0f : 1.0f,
-                                                        targets.slots[(size_t) slot].irEdit);
+                                                        inputGain, targets.slots[(size_t) slot].irEdit);
 }
 
-void VeskConvolver2AudioProcessor::handOverTrueStereoHalf (const juce::AudioBuffer<float>& quad)
+void VeskConvolver2AudioProcessor::handOverTrueStereoHalf (const juce::AudioBuffer<float>& quad, float inputGain)
 {
     // IR 2 owns its half while it reads it; the buffer keeps its storage when large enough. A
     // loader asked to stop gives up between pieces of a long file.
+    quadSplitInputGain = inputGain;
     quadSplitBuffer.setSize (2, quad.getNumSamples(), false, false, true);
 
     const auto copied = kestra::workInChunks (quad.getNumSamples(), [] { return juce::Thread::currentThreadShouldExit(); },
@@ -196,7 +209,7 @@ juce::Result VeskConvolver2AudioProcessor::loadTrueStereoHalf (HostSpec spec)
 
     if (quadHalfPending.exchange (false))
     {
-        result = loadOneOrTwoChannels (1, quadSplitBuffer, irFileSampleRate[0].load(), spec);
+        result = loadOneOrTwoChannels (1, quadSplitBuffer, irFileSampleRate[0].load(), quadSplitInputGain, spec);
 
         if (result.wasOk())
         {
@@ -274,8 +287,10 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force, SetterT
             if (result.wasOk() && raw.getNumChannels() == 4 && slot != 0)
                 result = juce::Result::fail ("A four-channel impulse response loads through IR 1.");
 
+            const auto inputGain = result.wasOk() ? inputGainFor (raw) : 1.0f;
+
             if (result.wasOk())
-                result = loadOneOrTwoChannels (slot, raw, fileRate, spec); // the engine takes channels 1-2
+                result = loadOneOrTwoChannels (slot, raw, fileRate, inputGain, spec); // the engine takes channels 1-2
 
             if (result.wasOk())
             {
@@ -287,7 +302,7 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force, SetterT
 
                     if (acquireIrReading (1))
                     {
-                        handOverTrueStereoHalf (raw);
+                        handOverTrueStereoHalf (raw, inputGain);
                         handedOver = quadHalfPending.load();
                         irReading[1].store (false);
                     }
@@ -344,6 +359,14 @@ juce::Result VeskConvolver2AudioProcessor::loadIR (int slot, bool force, SetterT
     return juce::Result::fail (message);
 }
 
+bool VeskConvolver2AudioProcessor::takesTrueStereoHalfSilently (int slot) const noexcept
+{
+    // In real time IR 2 may be sounding meanwhile, so its half comes in its own swap, which fades.
+    return slot == 1 && offlineWaits.isOffline() && irHandOver.followsStandstill()
+           && irHandOver.getState (slot) == IrHandOver::State::requested && secondSlotFollowsQuad.load()
+           && quadHalfPending.load() && ! silentBuildUnderWay (slot) && ! irLoaderThreads[(size_t) slot]->isLoading();
+}
+
 IrHandOver::SlotActivity VeskConvolver2AudioProcessor::readSlotActivity (int slot) const noexcept
 {
     const auto& engine = *engines[(size_t) slot];
@@ -373,6 +396,12 @@ void VeskConvolver2AudioProcessor::advanceIRSwap (int slot) noexcept
     };
 
     awaitLateWork();
+
+    if (takesTrueStereoHalfSilently (slot))
+    {
+        startSilentBuild (slot);
+        awaitLateWork();
+    }
 
     switch (irHandOver.step (slot, activity, buffered))
     {

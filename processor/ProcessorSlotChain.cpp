@@ -54,6 +54,11 @@ void applyRestingOutputBalanceMix (float* left, float* right, const float* dryLe
 
     const auto m = juce::jlimit (0.0f, 1.0f, mix + 0.0f);
 
+    // All wet is the processed signal alone: the blend would leave the dry signal's rounding in
+    // it, loud against a quiet IR.
+    if (m == 1.0f)
+        return;
+
     for (int i = 0; i < numSamples; ++i)
     {
         left[i] = dryLeft[i] + m * (left[i] - dryLeft[i]);

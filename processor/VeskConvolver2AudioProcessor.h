@@ -771,12 +771,19 @@ private:
     /** What reset() asks for. [audio thread] */
     void clearSignalHistory() noexcept;
 
-    juce::Result loadOneOrTwoChannels (int slot, const juce::AudioBuffer<float>& ir, double fileSampleRate, HostSpec spec);
+    /** The engine's input gain for a file's samples: 1 without Auto Gain; with it, -1 (the
+        engine normalises) for one or two channels, and for four the one gain that normalises the
+        whole true-stereo set, which both slots share so that its halves keep their balance.
+        [loading thread] */
+    float inputGainFor (const juce::AudioBuffer<float>& file) const;
+
+    juce::Result loadOneOrTwoChannels (int slot, const juce::AudioBuffer<float>& ir, double fileSampleRate, float inputGain,
+                                       HostSpec spec);
     juce::Result loadTrueStereoHalf (HostSpec spec);
     void processSlotEq (int slot, float* left, float* right, int numSamples) noexcept;
     void routeSlotLfos (int slot, int numSamples, int& cutoffLfo, int& resonanceLfo, int& balanceLfo,
                         int& mixLfo, int& outputLfo) noexcept;
-    void handOverTrueStereoHalf (const juce::AudioBuffer<float>& quad);
+    void handOverTrueStereoHalf (const juce::AudioBuffer<float>& quad, float inputGain);
     bool acquireIrReading (int slot);
     void recordIrLoad (int slot, IrLoadStatus status, const juce::String& message);
 
@@ -815,6 +822,7 @@ private:
     std::array<std::atomic<bool>, 2> irReading;      // a load owns the slot's rawIr
     std::array<juce::AudioBuffer<float>, 2> rawIr;   // every channel of the slot's file, while a load uses it
     juce::AudioBuffer<float> quadSplitBuffer;        // channels 3-4 of a four-channel file, for IR 2
+    float quadSplitInputGain = 1.0f;                 // the input gain IR 1 took for the file, for IR 2's half
     std::atomic<bool> quadHalfPending { false };     // quadSplitBuffer waits for IR 2's load
     std::atomic<bool> secondSlotFollowsQuad { false }; // IR 2's path is the true-stereo marker
 
@@ -826,6 +834,13 @@ private:
         that it swaps once, to the new half, instead of fading back in with its old one.
         [audio thread] */
     bool awaitsTrueStereoHalf (int slot) const noexcept;
+
+    /** Rendering offline, the first block after audio stood still waits for the restore's build
+        of IR 1, which may hand IR 2 its half of a four-channel file only then: IR 2, of which
+        nothing has sounded since, can still take it as a build of that restore would have, whole
+        from this block, rather than in a swap that fades it in. [audio thread, before the slot's
+        swap step] */
+    bool takesTrueStereoHalfSilently (int slot) const noexcept;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VeskConvolver2AudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskConvolver2AudioProcessor)

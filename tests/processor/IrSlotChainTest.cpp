@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 // Its own namespace: the file shares a translation unit with others in unity builds.
@@ -59,26 +60,32 @@ struct ChainFixture
 {
     vesk::test::ScopedTempFolder folder;
     std::unique_ptr<Processor> p = std::make_unique<Processor>();
+    double hostRate;
 
-    explicit ChainFixture (bool loadIr)
+    explicit ChainFixture (bool loadIr, double preparedRate = rate)
+        : hostRate (preparedRate)
     {
         p->loadIrInAudioThread = true;
-        p->prepareToPlay (rate, blockSize);
+        p->prepareToPlay (hostRate, blockSize);
 
         if (loadIr)
+            load (writeImpulseIr (folder.get()));
+    }
+
+    /** Has IR 1 load the file in the audio thread, with the parameter values set so far, running
+        silent blocks until it is in place. */
+    void load (const juce::File& ir)
+    {
+        p->requestIRSwap (0, ir.getFullPathName(), false);
+
+        for (int guard = 0; guard < 1000 && (! p->irHandOver.isIdle (0) || ! p->engines[0]->isReady()); ++guard)
         {
-            p->requestIRSwap (0, writeImpulseIr (folder.get()).getFullPathName(), false);
-            const auto silence = juce::AudioBuffer<float> (2, blockSize);
-
-            for (int guard = 0; guard < 1000 && (! p->irHandOver.isIdle (0) || ! p->engines[0]->isReady()); ++guard)
-            {
-                juce::AudioBuffer<float> block (2, blockSize);
-                block.clear();
-                runBlock (*p, block, 0);
-            }
-
-            EXPECT_TRUE (p->engines[0]->isReady());
+            juce::AudioBuffer<float> block (2, blockSize);
+            block.clear();
+            runBlock (*p, block, 0);
         }
+
+        EXPECT_TRUE (p->engines[0]->isReady());
     }
 
     /** Applies parameter changes at once: push, then a preparation that snaps every ramp. */
@@ -86,10 +93,190 @@ struct ChainFixture
     {
         p->updateDSPParameters();
         p->applyDSPParameters();
-        p->prepareToPlay (rate, blockSize);
+        p->prepareToPlay (hostRate, blockSize);
+    }
+
+    /** The slot's output for the input followed by silence, length samples in all. */
+    juce::AudioBuffer<float> run (const juce::AudioBuffer<float>& input, int length)
+    {
+        const auto numBlocks = (length + blockSize - 1) / blockSize;
+        juce::AudioBuffer<float> padded (2, numBlocks * blockSize), output (2, numBlocks * blockSize);
+        padded.clear();
+
+        for (int c = 0; c < 2; ++c)
+            padded.copyFrom (c, 0, input, c, 0, std::min (input.getNumSamples(), padded.getNumSamples()));
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const auto out = runBlock (*p, padded, b * blockSize);
+
+            for (int c = 0; c < 2; ++c)
+                output.copyFrom (c, b * blockSize, out, c, 0, blockSize);
+        }
+
+        return output;
     }
 };
+
+/** A stereo IR file at 48 kHz of half a second: noise decaying from 0.5 to 1e-4 (-6 to -80
+    dBFS), a long quiet tail as a hall's. */
+juce::File writeDecayingIr (const juce::File& folder)
+{
+    constexpr double fileRate = 48000.0;
+    const auto length = (int) (0.5 * fileRate);
+    auto ir = vesk::test::makeNoise (2, length, 64);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            ir.setSample (c, i, ir.getSample (c, i) * 0.5f * std::pow (2.0e-4f, (float) i / (float) (length - 1)));
+
+    return vesk::test::writeWavFile (folder.getChildFile ("hall.wav"), ir, fileRate);
+}
+
+/** The direct convolution of the input with the IR scaled by gain, as long as the output. */
+juce::AudioBuffer<float> convolveDirectly (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& ir,
+                                           float gain, int length)
+{
+    juce::AudioBuffer<float> output (2, length);
+    output.clear();
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto* h = ir.getReadPointer (std::min (c, ir.getNumChannels() - 1));
+        auto* y = output.getWritePointer (c);
+
+        for (int k = 0; k < input.getNumSamples(); ++k)
+        {
+            const auto x = input.getSample (c, k);
+
+            for (int i = 0; i < ir.getNumSamples() && k + i < length; ++i)
+                y[k + i] += x * (gain * h[i]);
+        }
+    }
+
+    return output;
+}
+
+/** Where the signal last reaches level (relative to its peak), in seconds. */
+double endOfSound (const juce::AudioBuffer<float>& signal, double level, double sampleRate)
+{
+    const auto threshold = level * std::max (signal.getMagnitude (0, 0, signal.getNumSamples()),
+                                             signal.getMagnitude (1, 0, signal.getNumSamples()));
+    auto last = 0;
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            if (std::abs (signal.getSample (c, i)) > threshold)
+                last = std::max (last, i);
+
+    return (double) last / sampleRate;
+}
 } // namespace
+
+// The Gain of a slot scales its IR and nothing else: turned down, the whole IR is still convolved
+// (only quieter), and at its minimum the slot's wet output is silent, not its input. The reference
+// is the direct convolution with the IR the same slot builds at 0 dB, scaled by the gain.
+TEST (IrSlotChain, theGainScalesTheWholeIrDownToSilenceAtEveryRate)
+{
+    struct Case { const char* name; float gain; };
+    const Case cases[] { { "0 dB", 1.0f }, { "-68 dB", juce::Decibels::decibelsToGain (-68.0f) }, { "minimum", 0.0f } };
+
+    for (const auto hostRate : { 22050.0, 48000.0, 384000.0 })
+    {
+        ChainFixture atUnitGain (false, hostRate);
+        atUnitGain.p->autoGain = false;
+        atUnitGain.load (writeDecayingIr (atUnitGain.folder.get()));
+        const auto unitIr = *atUnitGain.p->engines[0]->getProcessedIr();
+
+        const auto burst = vesk::test::makeNoise (2, 64, 3);
+        const auto length = burst.getNumSamples() + unitIr.getNumSamples() + 2 * blockSize;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.name << " at " << hostRate << " Hz");
+            ChainFixture f (false, hostRate);
+            f.p->autoGain = false;
+            vesk::test::hearOnlyTheConvolution (*f.p);
+            vesk::test::setPlain (*f.p, "Gain 1", c.gain);
+            const auto gain = f.p->slotParameters[Processor::gainRow][0]->value.load();
+            f.load (writeDecayingIr (f.folder.get()));
+            f.settle();
+
+            const auto output = f.run (burst, length);
+            const auto expected = convolveDirectly (burst, unitIr, gain, output.getNumSamples());
+
+            if (gain == 0.0f)
+            {
+                EXPECT_EQ (output.getMagnitude (0, output.getNumSamples()), 0.0f)
+                    << "the output during the burst is at "
+                    << juce::Decibels::gainToDecibels (output.getRMSLevel (0, 0, burst.getNumSamples()) / burst.getRMSLevel (0, 0, burst.getNumSamples()))
+                    << " dB against the input";
+                continue;
+            }
+
+            float error = 0.0f;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < output.getNumSamples(); ++i)
+                    error = std::max (error, std::abs (output.getSample (ch, i) - expected.getSample (ch, i)));
+
+            const auto peak = expected.getMagnitude (0, expected.getNumSamples());
+            EXPECT_LT (juce::Decibels::gainToDecibels (error / peak, -400.0f), -100.0f)
+                << "the response ends at " << endOfSound (output, 1.0e-5, hostRate) << " s, the IR's at "
+                << endOfSound (expected, 1.0e-5, hostRate) << " s";
+        }
+    }
+}
+
+// A slot without an IR passes its input on; a slot whose IR is silent (zeros throughout, or
+// nothing above -120 dBFS) is silent, as convolution with silence is. Each side of a stereo IR
+// counts on its own.
+TEST (IrSlotChain, aSilentIrSilencesTheSlotWhileASlotWithoutAnIrPassesItsInput)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::AudioBuffer<float>&)> fill; // null: no IR at all
+        float leftFactor, rightFactor;                        // output / input
+    };
+
+    const Case cases[] {
+        { "no IR", nullptr, 1.0f, 1.0f },
+        { "silent file", [] (auto& ir) { ir.clear(); }, 0.0f, 0.0f },
+        { "nothing above -120 dBFS", [] (auto& ir) { ir.applyGain (0.9e-6f); }, 0.0f, 0.0f },
+        { "silent left side, unit impulse right", [] (auto& ir) { ir.clear(); ir.setSample (1, 0, 1.0f); }, 0.0f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ChainFixture f (false);
+        f.p->autoGain = false; // the file's own level
+        vesk::test::hearOnlyTheConvolution (*f.p);
+
+        if (c.fill != nullptr)
+        {
+            auto ir = vesk::test::makeNoise (2, 4800, 5);
+            c.fill (ir);
+            f.load (vesk::test::writeWavFile (f.folder.get().getChildFile ("ir.wav"), ir, rate));
+        }
+
+        f.settle();
+        const auto input = vesk::test::makeNoise (2, 8 * blockSize, 6);
+        const auto output = f.run (input, input.getNumSamples());
+
+        float leftError = 0.0f, rightError = 0.0f;
+
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            leftError = std::max (leftError, std::abs (output.getSample (0, i) - c.leftFactor * input.getSample (0, i)));
+            rightError = std::max (rightError, std::abs (output.getSample (1, i) - c.rightFactor * input.getSample (1, i)));
+        }
+
+        EXPECT_LT (leftError, 1.0e-5f) << "left";
+        EXPECT_LT (rightError, 1.0e-5f) << "right";
+    }
+}
 
 TEST (IrSlotChain, preDelayDelaysTheWetSignalByItsMilliseconds)
 {

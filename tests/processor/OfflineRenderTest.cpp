@@ -20,16 +20,23 @@ constexpr double hostRate = 48000.0;
 constexpr int hostBlockSize = 512;
 constexpr int numBlocks = 48;
 
-/** Decaying stereo noise at 96 kHz, loud from its first sample. */
-juce::File writeLongIr (const juce::File& folder, const juce::String& name, juce::int64 seed)
+/** Decaying noise at 96 kHz, loud from its first sample, with a channel for each level given:
+    stereo by default. */
+juce::File writeLongIr (const juce::File& folder, const juce::String& name, juce::int64 seed,
+                        std::initializer_list<float> channelLevels = { 1.0f, 1.0f })
 {
     constexpr double rate = 96000.0;
     const auto length = (int) (1.5 * rate);
-    auto ir = makeNoise (2, length, seed);
+    auto ir = makeNoise ((int) channelLevels.size(), length, seed);
+    auto c = 0;
 
-    for (int c = 0; c < 2; ++c)
+    for (const auto level : channelLevels)
+    {
         for (int i = 0; i < length; ++i)
-            ir.setSample (c, i, ir.getSample (c, i) * 0.5f * std::exp (-4.0f * (float) i / (float) length));
+            ir.setSample (c, i, ir.getSample (c, i) * level * 0.5f * std::exp (-4.0f * (float) i / (float) length));
+
+        ++c;
+    }
 
     return writeWavFile (folder.getChildFile (name + ".wav"), ir, rate, 24);
 }
@@ -139,24 +146,25 @@ struct Sound
     std::unique_ptr<juce::XmlElement> document;
 };
 
-Sound soundWith (const juce::File& ir)
+/** IR 1 holding the file, heard alone; shaped further by the caller's settings. */
+Sound soundWith (const juce::File& ir, const std::function<void (Processor&)>& shape = nullptr)
 {
     PresetFixture source;
     auto& p = *source.processor;
     p.setIrPath (0, ir.getFullPathName());
     hearOnlyIrOne (p);
+
+    if (shape != nullptr)
+        shape (p);
+
     return { stateOf (p), p.getPresetXML (false) };
 }
-} // namespace
 
-// A batch export restores a project and renders it at once: with the IR's build still running
-// (held here until the render begins), the offline render waits for it and holds the whole
-// reverb from its first block, as a render made long after the restore does.
-TEST (OfflineRender, rightAfterARestoreEqualsTheSettledRender)
+/** Renders the sound offline right after restoring it in a fresh instance (its build held until
+    the render begins), in each way a host may have prepared it, and expects every render to equal
+    the one made once every build had landed. */
+void rendersRightAfterARestoreAsSettled (const Sound& sound)
 {
-    ScopedTempFolder temp;
-    const auto sound = soundWith (writeLongIr (temp.get(), "Hall", 7));
-
     const auto restore = [&sound] (Processor& p) { p.setStateInformation (sound.state.getData(), (int) sound.state.getSize()); };
     const auto noChange = [] (int) {};
 
@@ -198,6 +206,39 @@ TEST (OfflineRender, rightAfterARestoreEqualsTheSettledRender)
         held.release();
         const auto output = render (p, noChange);
         EXPECT_EQ (firstDifference (output, reference), -1);
+    }
+}
+} // namespace
+
+// A batch export restores a project and renders it at once: with the IR's build still running
+// (held here until the render begins), the offline render waits for it and holds the whole
+// reverb from its first block, as a render made long after the restore does. So too for a
+// true-stereo file, whose second half is built after the first, at the first's normalisation.
+TEST (OfflineRender, rightAfterARestoreEqualsTheSettledRender)
+{
+    ScopedTempFolder temp;
+
+    struct SoundCase
+    {
+        const char* name;
+        Sound sound;
+    };
+
+    const SoundCase sounds[] {
+        { "a stereo IR", soundWith (writeLongIr (temp.get(), "Hall", 7)) },
+        { "a true-stereo IR whose right-input pair is 6 dB quieter",
+          soundWith (writeLongIr (temp.get(), "Quad", 9, { 1.0f, 1.0f, 0.5f, 0.5f }), [] (Processor& p)
+                     {
+                         // As a project saved once the file had loaded holds it.
+                         p.setIrPath (1, Processor::trueStereoMarker);
+                         setChoice (p, "Convolution Mode", "TRUE STEREO");
+                     }) },
+    };
+
+    for (const auto& s : sounds)
+    {
+        SCOPED_TRACE (s.name);
+        rendersRightAfterARestoreAsSettled (s.sound);
     }
 }
 

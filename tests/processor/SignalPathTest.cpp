@@ -95,6 +95,19 @@ struct SignalPathFixture
         ASSERT_TRUE (loaded());
     }
 
+    /** Loads a four-channel file through IR 1, which hands IR 2 its half and switches the mode to
+        "TRUE STEREO", and runs silence until both swaps have finished. */
+    void loadTrueStereo (const juce::AudioBuffer<float>& quad)
+    {
+        p->requestIRSwap (0, writeIr ("quad", quad).getFullPathName(), true);
+
+        for (int guard = 0; guard < 4000 && ! (loaded() && Processor::isTrueStereoMarker (p->getIrPath (1))); ++guard)
+            processSilence (blockSize);
+
+        ASSERT_TRUE (loaded());
+        ASSERT_EQ (p->convolutionModeParameter->getCurrentValueAsText(), "TRUE STEREO");
+    }
+
     bool loaded() const
     {
         for (int s = 0; s < 2; ++s)
@@ -279,6 +292,55 @@ TEST (SignalPath, matchesTheOfflineReferenceAtEveryBlockSizeAndCallPattern)
 
             EXPECT_LT (errorDecibels (f.run (input, lengths), route (mode, in, a, b)), -90.0);
         }
+    }
+}
+
+// A four-channel file is one true-stereo set, heard as a whole: with Auto Gain on or off, the
+// responses to the right input stay as much quieter (or louder) than those to the left as the
+// file has them.
+TEST (SignalPath, aTrueStereoFileKeepsTheBalanceBetweenItsHalves)
+{
+    struct Case { const char* name; float leftInputPair, rightInputPair; bool autoGain; };
+    const Case cases[] { { "right-input pair 6 dB quieter, Auto Gain on", 1.0f, 0.5f, true },
+                         { "right-input pair 6 dB quieter, Auto Gain off", 1.0f, 0.5f, false },
+                         { "left-input pair 6 dB quieter, Auto Gain on", 0.5f, 1.0f, true } };
+
+    constexpr int irLength = 2000;
+    const auto responses = makeIr (irLength, 31);
+    const auto signal = channelOf (vesk::test::makeNoise (1, 4096, 9), 0);
+    const Signal silence (signal.size(), 0.0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SignalPathFixture f (2, 2, 128);
+        f.p->autoGain = c.autoGain;
+
+        // Channels 1-2 answer the left input, 3-4 the right; the same responses at two levels.
+        juce::AudioBuffer<float> quad (4, irLength);
+
+        for (int ch = 0; ch < 4; ++ch)
+        {
+            quad.copyFrom (ch, 0, responses, ch % 2, 0, irLength);
+            quad.applyGain (ch, 0, irLength, ch < 2 ? c.leftInputPair : c.rightInputPair);
+        }
+
+        f.loadTrueStereo (quad);
+        EXPECT_EQ (f.p->engines[0]->getAppliedInputGain(), f.p->engines[1]->getAppliedInputGain());
+
+        const auto levelOf = [&f] (const StereoSignal& input)
+        {
+            f.processSilence (2 * irLength); // what came before dies away
+            const auto output = f.run (stereoInput (input.left, input.right), { 128 });
+            return std::hypot (output.getRMSLevel (0, 0, output.getNumSamples()), output.getRMSLevel (1, 0, output.getNumSamples()));
+        };
+
+        const auto fromLeft = levelOf ({ signal, silence });
+        const auto fromRight = levelOf ({ silence, signal });
+        ASSERT_GT (fromLeft, 0.0f);
+
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (fromRight / fromLeft),
+                     juce::Decibels::gainToDecibels (c.rightInputPair / c.leftInputPair), 0.01f);
     }
 }
 
