@@ -1,6 +1,6 @@
-#include "FailingConversions.h"
 #include "OptionsPageTestSupport.h"
 #include "library/Export.h"
+#include "support/FailingConversions.h"
 #include "support/FakeOpener.h"
 #include "support/HeldThreads.h"
 #include "toolkit/ShownText.h"

@@ -1,9 +1,10 @@
 #pragma once
 
-/** Rate conversions that fail, for the tests of what an export does then: while an object lives,
-    every call the plug-in makes to process samples through the resampling library fails, on any
-    thread. This test program stands in for that library call (as the allocation trap stands in
-    for the C library's allocator) and passes every other call on to the library itself. */
+/** Rate conversions that fail, for the tests of what a load or an export does then: while an
+    object lives, every call the plug-in makes to process samples through the resampling library
+    fails, on any thread. A test program that uses this stands in for that library call (as the
+    allocation trap stands in for the C library's allocator) and passes every other call on to
+    the library itself. */
 namespace vesk::test
 {
 class FailingConversions
