@@ -459,7 +459,8 @@ void Export::exportEnded (const IrExport::Result& result)
             if (result.clippedSamples > 0)
             {
                 // Written as asked, but not as heard: said where it can't be missed.
-                showResult ("Exported with " + juce::String (result.clippedSamples) + " samples clipped: " + result.file.getFileName(),
+                showResult ("Exported with " + juce::String (result.clippedSamples) + (result.clippedSamples == 1 ? " sample" : " samples")
+                                + " clipped: " + result.file.getFileName(),
                             true, true);
                 interaction->showMessage (juce::MessageBoxIconType::WarningIcon, "IR exported with clipping",
                                           "\"" + result.file.getFileName() + "\" was written. " + result.clippingNote());

@@ -30,9 +30,9 @@ class VeskConvolver2AudioProcessor;
 
     How the last export ended shows on the page under the progress bar: the file written, with
     a link that shows it in its folder, or why nothing was written (every failure says so, and
-    the page is ready again). A file whose integers clip samples that lay beyond full scale is
-    written and reported with a warning that says how many and how to keep them. A path that
-    names a folder is refused before anything starts.
+    the page is ready again). A file of integers that clips samples beyond full scale is written
+    and reported with a warning that says how many and how to keep them. A path that names a
+    folder is refused before anything starts.
 
     The window shows the page while its page index is 8, calls clampStartEnd() when it shows
     it and refreshShownState() on every tick of its refresh timer meanwhile. The page sends no

@@ -524,29 +524,14 @@ int main (int argc, char** argv)
         return argc < 2 || std::any_of (argv + 1, argv + argc, [part] (const char* a) { return juce::String (a) == part; });
     };
 
-    if (wanted ("quality"))
-        printQuality();
+    const std::pair<const char*, void (*)()> parts[] { { "quality", printQuality }, { "pitch", printPitch },
+                                                       { "times", printRebuildTimes }, { "giveups", printGiveUps },
+                                                       { "conversion", printConversionTimes }, { "start", printStart },
+                                                       { "threads", printThreads }, { "export", printExport } };
 
-    if (wanted ("pitch"))
-        printPitch();
-
-    if (wanted ("times"))
-        printRebuildTimes();
-
-    if (wanted ("giveups"))
-        printGiveUps();
-
-    if (wanted ("conversion"))
-        printConversionTimes();
-
-    if (wanted ("start"))
-        printStart();
-
-    if (wanted ("threads"))
-        printThreads();
-
-    if (wanted ("export"))
-        printExport();
+    for (const auto& [name, print] : parts)
+        if (wanted (name))
+            print();
 
     return 0;
 }

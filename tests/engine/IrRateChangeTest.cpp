@@ -164,8 +164,9 @@ TEST (IrRateChange, theDirectSoundStaysAtSampleZeroAndNothingBeforeItsOnsetIsLos
     impulse.setSample (1, 0, -1.0f);
 
     // A measured IR that holds something before its direct sound: 2 ms of silence, 1 ms of noise
-    // at -60 dB, the direct sound, a decaying tail. The filter rings ahead of a sound for some 60
-    // samples at the IR's rate, 1.4 ms at 44.1 kHz: at 8 and 16 kHz the silence is 80 samples.
+    // at -60 dB, the direct sound, a decaying tail. The filter rings ahead of a sound for a few
+    // dozen samples at the IR's rate, under 2 ms from 44.1 kHz on: at 8 and 16 kHz the silence is
+    // 80 samples.
     const auto withLeadIn = [] (double rate)
     {
         auto ir = makeNoise (1, (int) (0.2 * rate), 42);
@@ -233,9 +234,11 @@ TEST (IrRateChange, theStartIsExactAtEveryRatio)
     // An IR loud from its first sample (its direct sound at sample 0, then decaying noise), and
     // the same IR behind the fewest input samples of silence that make a whole number of output
     // samples: from there on, the conversion of the shifted IR is that of the IR itself, its first
-    // samples included. The library's first filter stage works at the input's rate; upsampling 48
-    // times and more, a lead of silence shorter than that stage's reach left the first output
-    // samples short of what silence ahead gives them.
+    // samples included, and its end. The library's first filter stage works at the input's rate;
+    // upsampling 48 times and more, a lead of silence shorter than that stage's reach left the
+    // first output samples short of what silence ahead gives them. At the other end, the library's
+    // rounding of its last output once its input has ended may cut a sample that the source still
+    // covers (768 kHz -> 22.05 kHz).
     struct Case
     {
         int from, to;

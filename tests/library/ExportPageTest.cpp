@@ -231,7 +231,7 @@ TEST_F (ExportPageFixture, anIrExportedAtAnotherRateRespondsAsTheSlotDoes)
 }
 
 // A 96 kHz IR peaking at -4.4 dBFS, exported at 44.1 kHz: the rate change scales its samples by
-// 96 / 44.1 (so that the file, loaded back, sounds as the slot did), which lifts hundreds of them
+// 96 / 44.1 (so that the file, loaded back, sounds as the slot did), which lifts dozens of them
 // past full scale. No file holds a sample at full scale that the page did not tell of, with how
 // many; the clip the person chooses acts on the samples written.
 TEST_F (ExportPageFixture, aLoudIrExportedAtALowerRateHoldsNoClippedSampleThePageDidNotTell)
