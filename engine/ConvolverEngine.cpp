@@ -404,7 +404,7 @@ juce::Result ConvolverEngine::rebuildHoldingEngine (std::uint32_t generation, bo
     progress = 0.5;
 
     const ShouldAbandon abandon = [this, generation, onEngineThread] { return shouldAbandon (generation, onEngineThread); };
-    const auto giveUp = [this, startMs] (const char* reason)
+    const auto giveUp = [this, startMs] (const juce::String& reason)
     {
         abandonRebuild (startMs);
         return juce::Result::fail (reason);
@@ -550,6 +550,10 @@ juce::Result ConvolverEngine::rebuildHoldingEngine (std::uint32_t generation, bo
     catch (const std::bad_alloc&)
     {
         return giveUp ("Not enough memory to prepare the impulse response.");
+    }
+    catch (const ResamplingError& error)
+    {
+        return giveUp ("The impulse response could not be converted to another sample rate: " + juce::String (error.what()));
     }
 
     progress = 9.0;

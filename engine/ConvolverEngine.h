@@ -134,8 +134,8 @@ public:
     void rebuildImpulseResponse();
 
     /** Resamples the first two channels of the source (the second only when the raw IR has two)
-        into the destination at the host rate; false when the work was abandoned. [rebuilding
-        thread] */
+        into the destination at the host rate; false when the work was abandoned. Throws what
+        kestra::resampleChannels throws. [rebuilding thread] */
     bool resampleToHostRate (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination,
                              double sourceRate, double destinationRate);
 

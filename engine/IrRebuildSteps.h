@@ -64,7 +64,8 @@ bool applyIrFilter (float* left, float* right, int length, double sampleRate, in
 /** Resamples the source from one rate to another into the destination (resized to the source's
     channels times ceil (length x to / from), at most maximumProcessedIrLength samples) through
     kestra::resampleChannels; equal rates copy it. Channel 1 is resampled only when
-    numChannelsUsed is 2, and is silent otherwise. Returns false when abandoned. */
+    numChannelsUsed is 2, and is silent otherwise. Returns false when abandoned; throws what
+    kestra::resampleChannels throws. */
 bool resampleBuffer (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& destination, int numChannelsUsed,
                      double fromRate, double toRate, const ShouldAbandon& shouldAbandon);
 } // namespace kestra

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace kestra
@@ -19,9 +19,12 @@ namespace
     library takes in input without converting it until output is asked for. */
 constexpr int chunk = 4096;
 
-/** The least silence ahead of the source, in output samples: more than the library's last
-    filter stage reaches back. */
+/** The least silence ahead of the source, in output samples and in input samples: more than
+    the library's last filter stage reaches back when it takes its delay out, and more than its
+    first stage does, which works at the input's rate and, upsampling by 48 or more, reaches back
+    further than the output lead alone covers (a few input samples). */
 constexpr int minimumLeadOutput = 64;
+constexpr int minimumLeadInput = 32;
 
 /** Debian's resampling library is built with OpenMP, so loading the plug-in loads the OpenMP
     runtime too, and a host that unloads the plug-in would unload it with it. That runtime is not
@@ -52,25 +55,29 @@ struct Lead
     int input = 0, output = 0;
 };
 
-/** A lead whose output is a whole number of samples, to within 10^-4 of a sample, and at least
-    minimumOutput long. The library's filter stages take out their own delays one after the
-    other, which leaves the first few output samples short of what the input before sample 0
-    (silence) would have given them; with silence ahead of the source, those samples belong to
-    the lead, and the source's own start is converted like the rest of it.
+/** A lead whose output is a whole number of samples, to within 10^-4 of a sample, at least
+    minimumOutput output samples and minimumInput input samples long. The library's filter
+    stages take out their own delays one after the other, which leaves the first few output
+    samples short of what the input before sample 0 (silence) would have given them; with
+    silence ahead of the source, those samples belong to the lead, and the source's own start is
+    converted like the rest of it.
 
     The lead's ratio is a convergent of the continued fraction of toRate / fromRate, the best
     approximation for its size: exact for rates in whole hertz (147 input samples become 160
     from 44.1 kHz to 48 kHz); for the ratios of the pitch step, which are no ratios of whole
     numbers, the IR then lies up to 10^-4 of a sample off the output's grid, a shift of nanoseconds
     that nobody hears, for a lead of at most a few thousand samples. */
-Lead leadFor (double fromRate, double toRate, int minimumOutput)
+Lead leadFor (double fromRate, double toRate, int minimumOutput, int minimumInput)
 {
     constexpr double tolerance = 1.0e-4;
     constexpr double largestInput = 1 << 16;
 
     const auto ratio = toRate / fromRate;
-    const auto repeatsFor = [minimumOutput] (double output) { return std::max (1.0, std::ceil (minimumOutput / std::max (1.0, output))); };
-    const auto offGrid = [ratio, &repeatsFor] (double input, double output) { return repeatsFor (output) * std::abs (input * ratio - output); };
+    const auto repeatsFor = [minimumOutput, minimumInput] (double input, double output)
+    {
+        return std::max ({ 1.0, std::ceil (minimumOutput / std::max (1.0, output)), std::ceil (minimumInput / input) });
+    };
+    const auto offGrid = [ratio, &repeatsFor] (double input, double output) { return repeatsFor (input, output) * std::abs (input * ratio - output); };
 
     double previousInput = 0.0, previousOutput = 1.0; // the convergent before the first
     double input = 1.0, output = std::floor (ratio);
@@ -93,11 +100,20 @@ Lead leadFor (double fromRate, double toRate, int minimumOutput)
         output = nextOutput;
     }
 
-    const auto repeats = repeatsFor (output);
+    const auto repeats = repeatsFor (input, output);
     return { (int) (repeats * input), (int) (repeats * output) };
 }
 
-Resampler makeResampler (double fromRate, double toRate, int numChannels)
+/** What the library said went wrong, as the error it is. */
+[[noreturn]] void fail (soxr_error_t error)
+{
+    throw ResamplingError (error != nullptr ? error : "the resampler could not be made");
+}
+
+/** A resampler of one channel: the library shares work between threads only across the
+    channels of one resampler, so that one never starts a thread, whatever SOXR_NUM_THREADS
+    says. */
+Resampler makeResampler (double fromRate, double toRate)
 {
     // 20-bit precision puts the stop band below -120 dB, out of reach of anything audible after
     // a conversion in single precision; the pass band ends at 91 % of the lower Nyquist
@@ -107,18 +123,16 @@ Resampler makeResampler (double fromRate, double toRate, int numChannels)
     auto quality = soxr_quality_spec (SOXR_HQ | SOXR_LINEAR_PHASE, SOXR_HI_PREC_CLOCK);
     const auto io = soxr_io_spec (SOXR_FLOAT32_S, SOXR_FLOAT32_S);
 
-    // One thread: the conversion runs on the thread that asked for it, and its result must not
-    // depend on how work was shared. Smaller transforms than the library's default keep each
-    // call short, so that an abandon is noticed within a millisecond or two.
+    // Smaller transforms than the library's default keep each call short, so that an abandon is
+    // noticed within a millisecond or two.
     auto runtime = soxr_runtime_spec (1);
     runtime.log2_large_dft_size = 14;
 
     soxr_error_t error = nullptr;
-    Resampler resampler (soxr_create (fromRate, toRate, (unsigned int) numChannels, &error, &io, &quality, &runtime));
+    Resampler resampler (soxr_create (fromRate, toRate, 1, &error, &io, &quality, &runtime));
 
-    // The rates and channels are checked by the callers; what is left to fail is memory.
     if (error != nullptr || resampler == nullptr)
-        throw std::bad_alloc();
+        fail (error);
 
     return resampler;
 }
@@ -135,64 +149,66 @@ bool resampleChannels (const juce::AudioBuffer<float>& source, int sourceLength,
     if (destinationLength <= 0)
         return true;
 
-    const auto resampler = makeResampler (fromRate, toRate, numChannels);
+    const auto resampler = makeResampler (fromRate, toRate);
 
-    // The input is the lead's silence, then the source; the output is the lead's samples, which
-    // are dropped (they hold the filter's ringing ahead of sample 0), then the destination.
-    const auto lead = leadFor (fromRate, toRate, minimumLeadOutput);
-    const auto totalInput = lead.input + sourceLength;
+    // The input is the lead's silence, the source and as much silence again; the output is the
+    // lead's samples, which are dropped (they hold the filter's ringing ahead of sample 0), then
+    // the destination. The silence after the source keeps the library's rounding of its last
+    // output, once its input has ended, from cutting a sample that the source still covers.
+    const auto lead = leadFor (fromRate, toRate, minimumLeadOutput, minimumLeadInput);
+    const auto sourceEnd = lead.input + sourceLength;
+    const auto totalInput = sourceEnd + lead.input;
     const auto totalOutput = lead.output + destinationLength;
     const std::vector<float> silence ((size_t) chunk, 0.0f);
-    std::vector<std::vector<float>> dropped ((size_t) numChannels, std::vector<float> ((size_t) std::min (lead.output, chunk)));
-    std::vector<const float*> input ((size_t) numChannels);
-    std::vector<float*> output ((size_t) numChannels);
-    int consumed = 0, produced = 0;
-
-    while (produced < totalOutput)
-    {
-        if (shouldAbandon != nullptr && shouldAbandon())
-            return false;
-
-        const auto inLead = consumed < lead.input;
-        const auto count = (size_t) std::min (chunk, (inLead ? lead.input : totalInput) - consumed);
-        const auto dropping = produced < lead.output;
-        const auto room = (size_t) std::min (chunk, (dropping ? lead.output : totalOutput) - produced);
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            input[(size_t) c] = inLead ? silence.data() : source.getReadPointer (c) + (consumed - lead.input);
-            output[(size_t) c] = dropping ? dropped[(size_t) c].data()
-                                          : destination.getWritePointer (c) + (produced - lead.output);
-        }
-
-        size_t taken = 0, given = 0;
-
-        // Past the end of the input, the library gives out what its filter still holds.
-        const auto error = count > 0 ? soxr_process (resampler.get(), input.data(), count, &taken, output.data(), room, &given)
-                                     : soxr_process (resampler.get(), nullptr, 0, nullptr, output.data(), room, &given);
-
-        if (error != nullptr)
-            throw std::bad_alloc();
-
-        // Nothing more to come: the input is used up and the filter is empty.
-        if (taken == 0 && given == 0)
-        {
-            jassert (count == 0);
-            break;
-        }
-
-        consumed += (int) taken;
-        produced += (int) given;
-    }
-
-    // What the source does not cover is silence.
-    const auto written = std::max (0, produced - lead.output);
+    std::vector<float> dropped ((size_t) std::min (lead.output, chunk));
 
     for (int c = 0; c < numChannels; ++c)
     {
-        auto* samples = destination.getWritePointer (c);
-        juce::FloatVectorOperations::clear (samples + written, destinationLength - written);
-        juce::FloatVectorOperations::multiply (samples, (float) (fromRate / toRate), destinationLength);
+        // Cleared, the resampler starts the next channel as a new one would, without designing
+        // its filters again.
+        if (c > 0)
+            if (const auto error = soxr_clear (resampler.get()); error != nullptr)
+                fail (error);
+
+        const auto* sourceSamples = source.getReadPointer (c);
+        auto* destinationSamples = destination.getWritePointer (c);
+        int consumed = 0, produced = 0;
+
+        while (produced < totalOutput)
+        {
+            if (shouldAbandon != nullptr && shouldAbandon())
+                return false;
+
+            const auto inSource = consumed >= lead.input && consumed < sourceEnd;
+            const float* input = inSource ? sourceSamples + (consumed - lead.input) : silence.data();
+            const auto count = (size_t) std::min (chunk, (consumed < lead.input ? lead.input : inSource ? sourceEnd : totalInput) - consumed);
+            const auto dropping = produced < lead.output;
+            float* output = dropping ? dropped.data() : destinationSamples + (produced - lead.output);
+            const auto room = (size_t) std::min (chunk, (dropping ? lead.output : totalOutput) - produced);
+            size_t taken = 0, given = 0;
+
+            // Past the end of the input, the library gives out what its filter still holds.
+            const auto error = count > 0 ? soxr_process (resampler.get(), &input, count, &taken, &output, room, &given)
+                                         : soxr_process (resampler.get(), nullptr, 0, nullptr, &output, room, &given);
+
+            if (error != nullptr)
+                fail (error);
+
+            // Nothing more to come: the input is used up and the filter is empty.
+            if (taken == 0 && given == 0)
+            {
+                jassert (count == 0);
+                break;
+            }
+
+            consumed += (int) taken;
+            produced += (int) given;
+        }
+
+        // What neither the source nor the silence after it covers is silence.
+        const auto written = std::max (0, produced - lead.output);
+        juce::FloatVectorOperations::clear (destinationSamples + written, destinationLength - written);
+        juce::FloatVectorOperations::multiply (destinationSamples, (float) (fromRate / toRate), destinationLength);
     }
 
     return true;

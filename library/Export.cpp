@@ -456,7 +456,20 @@ void Export::exportEnded (const IrExport::Result& result)
     switch (result.status)
     {
         case IrExport::Result::Status::written:
-            showResult ("Exported " + result.file.getFileName(), false, true);
+            if (result.clippedSamples > 0)
+            {
+                // Written as asked, but not as heard: said where it can't be missed.
+                showResult ("Exported with " + juce::String (result.clippedSamples) + (result.clippedSamples == 1 ? " sample" : " samples")
+                                + " clipped: " + result.file.getFileName(),
+                            true, true);
+                interaction->showMessage (juce::MessageBoxIconType::WarningIcon, "IR exported with clipping",
+                                          "\"" + result.file.getFileName() + "\" was written. " + result.clippingNote());
+            }
+            else
+            {
+                showResult ("Exported " + result.file.getFileName(), false, true);
+            }
+
             break;
 
         case IrExport::Result::Status::stopped:
@@ -477,9 +490,12 @@ void Export::refuse (const vesk::library::Outcome& why)
 
 void Export::showResult (const juce::String& text, bool isProblem, bool canShowFile)
 {
+    const auto written = canShowFile && lastResult.has_value();
+
     resultLabel.setText (kestra::ShownText::oneLine (text), juce::dontSendNotification);
     resultLabel.setColour (juce::Label::textColourId, isProblem ? problemText : resultText);
-    resultLabel.setTooltip (kestra::ShownText::message (canShowFile && lastResult.has_value() ? lastResult->file.getFullPathName() : text));
+    resultLabel.setTooltip (kestra::ShownText::message (written ? (lastResult->file.getFullPathName() + "\n" + lastResult->clippingNote()).trim()
+                                                                : text));
     showInFolderButton.setVisible (canShowFile);
 }
 

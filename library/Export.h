@@ -29,8 +29,10 @@ class VeskConvolver2AudioProcessor;
     is replaced only by a complete file; a failure is reported and leaves it as it was.
 
     How the last export ended shows on the page under the progress bar: the file written, with
-    a link that shows it in its folder, or why nothing was written. A path that names a folder
-    is refused before anything starts.
+    a link that shows it in its folder, or why nothing was written (every failure says so, and
+    the page is ready again). A file of integers that clips samples beyond full scale is written
+    and reported with a warning that says how many and how to keep them. A path that names a
+    folder is refused before anything starts.
 
     The window shows the page while its page index is 8, calls clampStartEnd() when it shows
     it and refreshShownState() on every tick of its refresh timer meanwhile. The page sends no
@@ -83,8 +85,9 @@ public:
         on the message thread. */
     void run() override;
 
-    /** Shows how an export ended: the file written with its link, or why nothing was, which
-        is also reported through `interaction`. Called on the message thread once run() ends. */
+    /** Shows how an export ended: the file written with its link (and, for clipped samples, a
+        warning through `interaction`), or why nothing was, which is also reported through
+        `interaction`. Called on the message thread once run() ends. */
     void exportEnded (const vesk::library::IrExport::Result&);
 
     /** The stage of the running or last export (vesk::library::IrExport::Stage). [any thread] */

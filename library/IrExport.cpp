@@ -3,8 +3,10 @@
 #include "engine/IrResampler.h"
 #include "processor/AtomicFileWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace vesk::library::IrExport
 {
@@ -57,6 +59,12 @@ Result failed (const juce::File& file, const Outcome& why)
     return result;
 }
 
+/** A rate as the page names it: whole hertz, or two decimals for a rate that isn't whole. */
+juce::String hertz (double rate)
+{
+    return juce::String (rate, rate == std::floor (rate) ? 0 : 2) + " Hz";
+}
+
 Result stopped (const juce::File& file)
 {
     Result result;
@@ -69,6 +77,17 @@ Result stopped (const juce::File& file)
 juce::String extensionFor (int format)
 {
     return format == aiff ? ".aiff" : format == flac ? ".flac" : ".wav";
+}
+
+juce::String Result::clippingNote() const
+{
+    if (clippedSamples <= 0)
+        return {};
+
+    const auto one = clippedSamples == 1;
+    return juce::String (clippedSamples) + (one ? " sample lay" : " samples lay") + " beyond full scale: the file holds integers, so "
+           + (one ? "it was" : "they were") + " clipped. To keep every sample, turn on Normalize, choose Clip \"Soft\", or "
+           "export a 32-bit WAV (floating point).";
 }
 
 juce::File nextFreeName (const juce::File& file)
@@ -100,6 +119,11 @@ juce::File nextFreeName (const juce::File& file)
 int bitsWritten (int format, int bitDepth)
 {
     return format == flac ? juce::jlimit (16, 24, bitDepth) : bitDepth;
+}
+
+bool writesIntegers (int format, int bitDepth)
+{
+    return ! (format == wav && bitDepth == 32);
 }
 
 Outcome checkTargetPath (const juce::String& path)
@@ -210,6 +234,19 @@ void normalise (juce::AudioBuffer<float>& buffer)
         buffer.applyGain (normalisedPeak / peak);
 }
 
+juce::int64 countBeyondFullScale (const juce::AudioBuffer<float>& buffer)
+{
+    juce::int64 count = 0;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        const auto* samples = buffer.getReadPointer (channel);
+        count += std::count_if (samples, samples + buffer.getNumSamples(), [] (float sample) { return std::abs (sample) > 1.0f; });
+    }
+
+    return count;
+}
+
 //==============================================================================
 std::optional<juce::AudioBuffer<float>> render (const Options& options, Monitor& monitor)
 {
@@ -242,9 +279,6 @@ std::optional<juce::AudioBuffer<float>> render (const Options& options, Monitor&
     if (! step (trimmedAndCompensated))
         return std::nullopt;
 
-    if (! applyClip (buffer, options.clip, monitor) || ! step (clipped))
-        return std::nullopt;
-
     if (hasSamples (buffer) && options.sourceSampleRate > 0.0 && options.sampleRate >= 1.0
         && options.sampleRate != options.sourceSampleRate)
     {
@@ -262,6 +296,10 @@ std::optional<juce::AudioBuffer<float>> render (const Options& options, Monitor&
     }
 
     if (! step (resampled))
+        return std::nullopt;
+
+    // On the samples that are written: the rate change may have lifted them past full scale.
+    if (! applyClip (buffer, options.clip, monitor) || ! step (clipped))
         return std::nullopt;
 
     if (options.normalise)
@@ -304,13 +342,10 @@ juce::MemoryBlock encode (const juce::AudioBuffer<float>& audio, const Options& 
     return bytes;
 }
 
-Result run (const Options& options, Monitor& monitor)
+namespace
 {
-    const auto file = options.target.withFileExtension (extensionFor (options.format));
-
-    if (const auto why = check (options); why.isProblem())
-        return failed (file, why);
-
+Result renderAndWrite (const Options& options, Monitor& monitor, const juce::File& file)
+{
     const auto audio = render (options, monitor);
 
     if (! audio.has_value())
@@ -339,6 +374,37 @@ Result run (const Options& options, Monitor& monitor)
     result.status = Result::Status::written;
     result.file = file;
     result.numSamples = audio->getNumSamples();
+    result.clippedSamples = writesIntegers (options.format, options.bitDepth) ? countBeyondFullScale (*audio) : 0;
     return result;
+}
+} // namespace
+
+Result run (const Options& options, Monitor& monitor)
+{
+    const auto file = options.target.withFileExtension (extensionFor (options.format));
+
+    if (const auto why = check (options); why.isProblem())
+        return failed (file, why);
+
+    const auto notWritten = " " + file.getFileName() + " was not written.";
+
+    // Whatever ends the work early is told, with the reason; the target is untouched.
+    try
+    {
+        return renderAndWrite (options, monitor, file);
+    }
+    catch (const kestra::ResamplingError& error)
+    {
+        return failed (file, problem ("The IR could not be converted from " + hertz (options.sourceSampleRate) + " to "
+                                      + hertz (options.sampleRate) + ": " + juce::String (error.what()) + "." + notWritten));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return failed (file, problem ("There was not enough memory to export the IR." + notWritten));
+    }
+    catch (const std::exception& error)
+    {
+        return failed (file, problem ("The export failed: " + juce::String (error.what()) + "." + notWritten));
+    }
 }
 } // namespace vesk::library::IrExport

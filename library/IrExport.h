@@ -10,8 +10,13 @@
 namespace vesk::library
 {
 /** Turning a slot's processed impulse response into an audio file: the sample range, silence
-    trim, load-gain compensation, clipping, resampling and normalisation of the EXPORT page, and
-    the writing. Headless; the page's thread runs it on a snapshot of its options. */
+    trim, load-gain compensation, resampling, clipping and normalisation of the EXPORT page, and
+    the writing. Headless; the page's thread runs it on a snapshot of its options.
+
+    The rate change comes before the clip: it scales the samples by the ratio of the rates (so
+    that the file, loaded back, sounds as the slot did), which can lift them past full scale, and
+    the clip acts on the samples that are written. Samples that an integer file would still clip
+    (Clip "Off", no normalisation) are counted and reported with the written file. */
 namespace IrExport
 {
 /** The file formats, numbered as the page's format box and the "ExportFormat" key. */
@@ -39,7 +44,7 @@ struct Options
 };
 
 /** Stages an export passes, which the page shows as stage / 9. */
-enum Stage { started = 1, sourceCopied, rangeApplied, trimmedAndCompensated, clipped, resampled, normalised,
+enum Stage { started = 1, sourceCopied, rangeApplied, trimmedAndCompensated, resampled, clipped, normalised,
              finished = 9 };
 
 /** What an export obeys and reports while it runs. */
@@ -61,9 +66,13 @@ struct Result
     Status status = Status::failed;
     juce::File file;           // the file written (or meant)
     int numSamples = 0;        // per channel, in the file
+    juce::int64 clippedSamples = 0; // beyond full scale in an integer file, so clipped in it
     Outcome problem;           // the message for the person when it failed
 
     bool wasWritten() const noexcept { return status == Status::written; }
+
+    /** For a file written with clipped samples: how many, and how to keep them. */
+    juce::String clippingNote() const;
 };
 
 /** ".wav", ".aiff" or ".flac"; ".wav" for anything else, as the page names its target. */
@@ -88,8 +97,8 @@ Outcome checkTargetPath (const juce::String& path);
 Outcome check (const Options&);
 
 /** The samples of the file before encoding: the range, the silence trim, the load-gain
-    compensation, the clip, the resampling and the normalisation, in that order. Empty
-    (nullopt) when the monitor asked to stop. */
+    compensation, the resampling, the clip and the normalisation, in that order. Empty
+    (nullopt) when the monitor asked to stop. Throws what kestra::resampleChannels throws. */
 std::optional<juce::AudioBuffer<float>> render (const Options&, Monitor&);
 
 /** The complete file of the samples in the options' format, rate and depth; an empty block
@@ -97,8 +106,9 @@ std::optional<juce::AudioBuffer<float>> render (const Options&, Monitor&);
 juce::MemoryBlock encode (const juce::AudioBuffer<float>& audio, const Options&, Monitor&);
 
 /** check(), render(), encode() and the writing: the target is replaced only by a complete,
-    closed file, and stays untouched by anything that fails or stops earlier. An export that
-    would leave no samples writes nothing and says so. */
+    closed file, and stays untouched by anything that fails or stops earlier. Every failure is a
+    failed result that says why: an export that would leave no samples, a rate conversion the
+    library refused (its words), memory that ran out, a writer or a write that failed. */
 Result run (const Options&, Monitor&);
 
 //==============================================================================
@@ -118,6 +128,12 @@ bool applyClip (juce::AudioBuffer<float>&, int clip, Monitor&);
 
 /** Scales so the largest magnitude is 0.9885531 (-0.1 dBFS); silence stays silence. */
 void normalise (juce::AudioBuffer<float>&);
+
+/** The samples whose magnitude is beyond full scale (1), which a file of integers clips. */
+juce::int64 countBeyondFullScale (const juce::AudioBuffer<float>&);
+
+/** Whether the format writes the depth as integers (all but 32-bit WAV, which is floating point). */
+bool writesIntegers (int format, int bitDepth);
 
 /** The silence-trim threshold: -81 dBFS. */
 constexpr float silenceThreshold = 8.912505e-5f;

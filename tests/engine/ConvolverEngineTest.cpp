@@ -3,6 +3,7 @@
 #include "engine/ConvolverEngine.h"
 #include "engine/StateVariableFilter.h"
 #include "support/AllocationTrap.h"
+#include "support/FailingConversions.h"
 #include "support/IrEditSets.h"
 #include "support/TestHelpers.h"
 
@@ -288,6 +289,35 @@ TEST (ConvolverEngine, loadsReportTheirRealResult)
     EXPECT_FALSE (other.loadImpulseResponse (juce::AudioBuffer<float> (1, 0), 48000.0, 48000.0, 256.0, 1.0f, identitySet()).wasOk());
     EXPECT_TRUE (other.isReady());
     expectBuffersEqual (processedCopy (other), good, 0.0f);
+}
+
+// A rate conversion that fails ends the load with the reason: the resampling library's own words,
+// or the memory that ran out. The engine takes the next load.
+TEST (ConvolverEngine, aLoadWhoseRateConversionFailsSaysWhy)
+{
+    using vesk::test::FailingConversions;
+
+    struct Case { FailingConversions::How how; const char* reason; };
+    const Case cases[] { { FailingConversions::How::libraryError, FailingConversions::libraryWords },
+                         { FailingConversions::How::outOfMemory, "Not enough memory" } };
+    const auto ir = vesk::test::makeNoise (2, 4800, 1);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.reason);
+        ConvolverEngine engine;
+        juce::Result loaded = juce::Result::ok();
+
+        {
+            const FailingConversions failing (c.how);
+            loaded = engine.loadImpulseResponse (ir, 96000.0, 48000.0, 256.0, 1.0f, identitySet());
+        }
+
+        EXPECT_FALSE (loaded.wasOk());
+        EXPECT_TRUE (loaded.getErrorMessage().contains (c.reason)) << loaded.getErrorMessage();
+        EXPECT_TRUE (engine.loadImpulseResponse (ir, 96000.0, 48000.0, 256.0, 1.0f, identitySet()).wasOk());
+        EXPECT_EQ (engine.getProcessedLength(), 2400);
+    }
 }
 
 TEST (ConvolverEngine, irFilesAreValidatedBeforeReading)

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/ConvolverEngine.h"
+#include "engine/IrResampler.h"
 #include "support/IrEditSets.h"
 #include "support/TestHelpers.h"
 #include "support/ToneLevels.h"
 
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 // What a change of an IR's rate does to its sound, through the engine as a slot loads an IR of
@@ -30,12 +32,32 @@ std::vector<RatePair> allRatePairs()
             if (from != to)
                 pairs.push_back ({ from, to });
 
+    // The far ends of what the plug-in takes: the lowest and highest IR rates in the sessions of
+    // highest and lowest rate (up 48 and 24 times, down 17 and 16 times).
+    for (const auto& far : { RatePair { 8000.0, 384000.0 }, RatePair { 16000.0, 384000.0 }, RatePair { 768000.0, 44100.0 },
+                             RatePair { 768000.0, 48000.0 } })
+        pairs.push_back (far);
+
     return pairs;
+}
+
+/** The highest tone a test plays into a rate: 20 kHz, or 45 % of the rate below 44.1 kHz. */
+double highestTone (double rate)
+{
+    return std::min (20000.0, 0.45 * rate);
 }
 
 juce::String describe (const RatePair& pair)
 {
     return juce::String (pair.from) + " Hz -> " + juce::String (pair.to) + " Hz";
+}
+
+/** Through the one resampler: the source whole, at the length the engine gives it. */
+juce::AudioBuffer<float> resampled (const juce::AudioBuffer<float>& source, double from, double to)
+{
+    juce::AudioBuffer<float> out (source.getNumChannels(), (int) std::ceil (source.getNumSamples() * to / from));
+    EXPECT_TRUE (kestra::resampleChannels (source, source.getNumSamples(), out, out.getNumSamples(), source.getNumChannels(), from, to));
+    return out;
 }
 
 /** The 0..1 pitch value that moves an IR by that many semitones (pitch mode 1: up is shorter). */
@@ -103,7 +125,7 @@ TEST (IrRateChange, upsamplingAddsNoImage)
 
         SCOPED_TRACE (describe (pair));
 
-        for (const auto toneHz : { 20000.0, 1000.0 })
+        for (const auto toneHz : { highestTone (pair.from), 1000.0 })
         {
             const auto out = processedAt (makeTone (toneHz, pair.from, (int) (pair.from / 4.0)), pair.from, pair.to);
             const auto image = toneAmplitude (out, 0, pair.from - toneHz, pair.to);
@@ -120,8 +142,12 @@ TEST (IrRateChange, thePassBandStaysFlatTo20kHz)
     {
         SCOPED_TRACE (describe (pair));
 
-        for (const auto toneHz : { 20.0, 1000.0, 10000.0, 16000.0, 18000.0, 20000.0 })
+        for (const auto toneHz : { 20.0, 1000.0, 10000.0, 16000.0, 18000.0, 20000.0, 0.9 * 0.5 * std::min (pair.from, pair.to) })
         {
+            // The pass band reaches 91 % of the lower Nyquist frequency (20 kHz from 44.1 kHz).
+            if (toneHz > 0.91 * 0.5 * std::min (pair.from, pair.to))
+                continue;
+
             const auto out = processedAt (makeTone (toneHz, pair.from, (int) pair.from), pair.from, pair.to);
             const auto expected = pair.from / pair.to;
             EXPECT_NEAR (decibels (toneAmplitude (out, 0, toneHz, pair.to) / expected), 0.0, 0.1) << toneHz << " Hz";
@@ -138,11 +164,13 @@ TEST (IrRateChange, theDirectSoundStaysAtSampleZeroAndNothingBeforeItsOnsetIsLos
     impulse.setSample (1, 0, -1.0f);
 
     // A measured IR that holds something before its direct sound: 2 ms of silence, 1 ms of noise
-    // at -60 dB, the direct sound, a decaying tail.
+    // at -60 dB, the direct sound, a decaying tail. The filter rings ahead of a sound for a few
+    // dozen samples at the IR's rate, under 2 ms from 44.1 kHz on: at 8 and 16 kHz the silence is
+    // 80 samples.
     const auto withLeadIn = [] (double rate)
     {
         auto ir = makeNoise (1, (int) (0.2 * rate), 42);
-        const auto quiet = (int) (0.002 * rate), onset = (int) (0.003 * rate);
+        const auto quiet = std::max (80, (int) (0.002 * rate)), onset = quiet + (int) (0.001 * rate);
 
         for (int i = 0; i < ir.getNumSamples(); ++i)
             ir.setSample (0, i, ir.getSample (0, i) * (i < quiet ? 0.0f : i < onset ? 0.001f : 0.1f * std::exp (-20.0f * (float) (i - onset) / (float) rate)));
@@ -197,6 +225,60 @@ TEST (IrRateChange, theDirectSoundStaysAtSampleZeroAndNothingBeforeItsOnsetIsLos
             SCOPED_TRACE (juce::String (semitones) + " semitones, " + juce::String (fileRate) + " Hz");
             const auto out = processedAt (impulse, fileRate, 48000.0, pitchForSemitones (semitones));
             EXPECT_EQ (peakIndex (out, 0), 0);
+        }
+    }
+}
+
+TEST (IrRateChange, theStartIsExactAtEveryRatio)
+{
+    // An IR loud from its first sample (its direct sound at sample 0, then decaying noise), and
+    // the same IR behind the fewest input samples of silence that make a whole number of output
+    // samples: from there on, the conversion of the shifted IR is that of the IR itself, its first
+    // samples included, and its end. The library's first filter stage works at the input's rate;
+    // upsampling 48 times and more, a lead of silence shorter than that stage's reach left the
+    // first output samples short of what silence ahead gives them. At the other end, the library's
+    // rounding of its last output once its input has ended may cut a sample that the source still
+    // covers (768 kHz -> 22.05 kHz).
+    struct Case
+    {
+        int from, to;
+    };
+
+    const Case cases[] { { 16000, 384000 }, { 8000, 384000 }, { 6000, 384000 }, { 4000, 384000 }, { 2000, 384000 },
+                         { 44100, 48000 }, { 96000, 44100 }, { 768000, 22050 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.from) + " Hz -> " + juce::String (c.to) + " Hz");
+        auto ir = makeNoise (2, std::max (64, c.from / 20), 5);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            for (int i = 0; i < ir.getNumSamples(); ++i)
+                ir.setSample (channel, i, ir.getSample (channel, i) * 0.3f * std::exp (-5.0f * (float) i / (float) ir.getNumSamples()));
+
+            ir.setSample (channel, 0, channel == 0 ? 1.0f : -1.0f);
+        }
+
+        const auto shiftIn = c.from / std::gcd (c.from, c.to);
+        const auto shiftOut = c.to / std::gcd (c.from, c.to);
+        juce::AudioBuffer<float> shifted (2, shiftIn + ir.getNumSamples());
+        shifted.clear();
+
+        for (int channel = 0; channel < 2; ++channel)
+            shifted.copyFrom (channel, shiftIn, ir, channel, 0, ir.getNumSamples());
+
+        const auto alone = resampled (ir, c.from, c.to);
+        const auto behind = resampled (shifted, c.from, c.to);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto largestDifference = 0.0f;
+
+            for (int i = 0; i < alone.getNumSamples(); ++i)
+                largestDifference = std::max (largestDifference, std::abs (alone.getSample (channel, i) - behind.getSample (channel, shiftOut + i)));
+
+            EXPECT_LE (decibels (largestDifference / alone.getMagnitude (channel, 0, alone.getNumSamples())), -100.0) << "channel " << channel;
         }
     }
 }

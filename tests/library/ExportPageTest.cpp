@@ -1,11 +1,14 @@
 #include "OptionsPageTestSupport.h"
 #include "library/Export.h"
+#include "support/FailingConversions.h"
 #include "support/FakeOpener.h"
 #include "support/HeldThreads.h"
+#include "toolkit/ShownText.h"
 
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <map>
 
 namespace
 {
@@ -106,6 +109,21 @@ std::vector<float> convolveNoise (kestra::ConvolverEngine& engine, int numBlocks
     }
 
     return out;
+}
+
+/** Samples a file holds at full scale: at the largest or smallest integer its depth holds (read
+    back as 1 - 2^(1 - bits) and -1); for floating-point files, samples beyond 1. */
+int samplesAtFullScale (const vesk::test::ReadFile& file)
+{
+    const auto largest = file.floatingPoint ? 1.0f : 1.0f - std::ldexp (1.0f, 1 - file.bitsPerSample);
+    auto count = 0;
+
+    for (int c = 0; c < file.audio.getNumChannels(); ++c)
+        for (int i = 0; i < file.audio.getNumSamples(); ++i)
+            count += (file.floatingPoint ? std::abs (file.audio.getSample (c, i)) > largest
+                                         : std::abs (file.audio.getSample (c, i)) >= largest) ? 1 : 0;
+
+    return count;
 }
 
 double relativeRmsDifference (const std::vector<float>& reference, const std::vector<float>& other)
@@ -210,6 +228,128 @@ TEST_F (ExportPageFixture, anIrExportedAtAnotherRateRespondsAsTheSlotDoes)
             EXPECT_LT (std::abs (responseAt (*reloaded, frequency, exportRate) - expected), 1.0e-3 * largest);
         }
     }
+}
+
+// A 96 kHz IR peaking at -4.4 dBFS, exported at 44.1 kHz: the rate change scales its samples by
+// 96 / 44.1 (so that the file, loaded back, sounds as the slot did), which lifts dozens of them
+// past full scale. No file holds a sample at full scale that the page did not tell of, with how
+// many; the clip the person chooses acts on the samples written.
+TEST_F (ExportPageFixture, aLoudIrExportedAtALowerRateHoldsNoClippedSampleThePageDidNotTell)
+{
+    constexpr double hostRate = 96000.0;
+    processor->prepareToPlay (hostRate, blockSize);
+
+    auto ir = vesk::test::bandLimitedIr (2, 48000, hostRate);
+    ir.applyGain (juce::Decibels::decibelsToGain (-4.4f) / ir.getMagnitude (0, ir.getNumSamples()));
+    loadIr (0, ir, "loud", hostRate);
+    choose (page->sampleRateBox, 44100);
+
+    struct Case
+    {
+        int bits, clip;
+        bool normalise;
+    };
+
+    const Case cases[] { { 16, IrExport::clipOff, false }, { 24, IrExport::clipOff, false }, { 16, IrExport::softClip, false },
+                         { 24, IrExport::softClip, false }, { 16, IrExport::hardClip, false }, { 24, IrExport::hardClip, false },
+                         { 24, IrExport::clipOff, true }, { 32, IrExport::clipOff, false } };
+    std::map<int, int> clippedWithClipOff;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bits) + " bits, clip " + juce::String (c.clip) + (c.normalise ? ", normalised" : ""));
+        choose (page->bitDepthBox, c.bits);
+        choose (page->clipBox, c.clip);
+        page->normalizeToggle.setToggleState (c.normalise, juce::sendNotificationSync);
+        interaction->messages.clear();
+
+        const auto result = exportNow();
+        ASSERT_TRUE (result.wasWritten()) << result.problem.message;
+        const auto read = readAudioFile (result.file);
+        ASSERT_TRUE (read.opened);
+        const auto atFullScale = samplesAtFullScale (read);
+
+        if (c.clip == IrExport::hardClip)
+        {
+            // Clipped as chosen, at the file's rate: the very samples beyond full scale there.
+            EXPECT_EQ (atFullScale, clippedWithClipOff[c.bits]);
+            EXPECT_TRUE (interaction->messages.empty());
+            continue;
+        }
+
+        if (c.clip == IrExport::clipOff && ! c.normalise)
+        {
+            clippedWithClipOff[c.bits] = atFullScale;
+
+            if (c.bits == 32)
+                EXPECT_GT (read.audio.getMagnitude (0, read.audio.getNumSamples()), 1.0f) << "floating point keeps them";
+            else
+                EXPECT_GT (atFullScale, 10) << "the IR is loud enough to clip";
+        }
+
+        if (atFullScale == 0 || c.bits == 32)
+        {
+            EXPECT_TRUE (interaction->messages.empty());
+            continue;
+        }
+
+        ASSERT_EQ (interaction->messages.size(), 1u) << atFullScale << " samples at full scale, untold";
+        const auto& told = interaction->messages[0];
+        EXPECT_EQ (told.icon, juce::MessageBoxIconType::WarningIcon);
+        EXPECT_TRUE (told.text.contains (juce::String (atFullScale) + " samples")) << told.text;
+        EXPECT_TRUE (told.text.contains ("Normalize")) << "how to keep them: " << told.text;
+        EXPECT_TRUE (page->resultLabel.getText().contains (juce::String (atFullScale) + " samples clipped")) << page->resultLabel.getText();
+        EXPECT_TRUE (page->showInFolderButton.isVisible());
+    }
+}
+
+// A conversion that fails says why nothing was written, leaves the file that was there as it
+// was, and the page is ready for the next export.
+TEST_F (ExportPageFixture, aConversionThatFailsSaysWhyAndLeavesTheFileThatWasThere)
+{
+    loadIr (0, vesk::test::makeNoise (2, 4800, 1), "short");
+    page->autoIncrementToggle.setToggleState (false, juce::sendNotificationSync);
+    choose (page->sampleRateBox, 44100);
+    const auto target = existing ("Exported.wav");
+
+    struct Case
+    {
+        vesk::test::FailingConversions::How how;
+        const char* reason;
+    };
+
+    const Case cases[] { { vesk::test::FailingConversions::How::libraryError, vesk::test::FailingConversions::libraryWords },
+                         { vesk::test::FailingConversions::How::outOfMemory, "not enough memory" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.reason);
+        interaction->messages.clear();
+        IrExport::Result result;
+
+        {
+            const vesk::test::FailingConversions failing (c.how);
+            result = exportNow();
+        }
+
+        EXPECT_EQ (result.status, IrExport::Result::Status::failed);
+        ASSERT_EQ (interaction->messages.size(), 1u);
+        EXPECT_EQ (interaction->messages[0].title, "Problem exporting IR");
+        EXPECT_TRUE (interaction->messages[0].text.contains (c.reason)) << interaction->messages[0].text;
+        EXPECT_TRUE (interaction->messages[0].text.contains ("44100 Hz") || c.how != vesk::test::FailingConversions::How::libraryError);
+        EXPECT_EQ (page->resultLabel.getText(), kestra::ShownText::oneLine (interaction->messages[0].text));
+
+        page->refreshShownState();
+        EXPECT_EQ (page->exportButton.getButtonText(), "EXPORT");
+        EXPECT_EQ (page->getStage(), IrExport::finished);
+        EXPECT_EQ (target.loadFileAsString(), "keep me");
+        EXPECT_EQ (filesInExportFolder(), 1);
+    }
+
+    // Ready again: the next export writes.
+    const auto written = exportNow();
+    ASSERT_TRUE (written.wasWritten()) << written.problem.message;
+    EXPECT_EQ (readAudioFile (target).audio.getNumSamples(), 4410);
 }
 
 TEST_F (ExportPageFixture, anExportWorksOnWhatWasThereWhenItStarted)

@@ -170,6 +170,36 @@ TEST_F (ExportFixture, clipModesAndNormalisationShapeTheSamples)
     EXPECT_EQ (rendered (silent).getMagnitude (0, 2), 0.0f);
 }
 
+TEST_F (ExportFixture, samplesBeyondFullScaleAreCountedWhereTheFileHoldsIntegers)
+{
+    // Two samples beyond full scale; full scale itself is no clip.
+    struct Case { int format, bits, clip; bool normalise; juce::int64 expected; };
+    const Case cases[] { { IrExport::wav, 16, IrExport::clipOff, false, 2 },
+                         { IrExport::wav, 24, IrExport::clipOff, false, 2 },
+                         { IrExport::aiff, 24, IrExport::clipOff, false, 2 },
+                         { IrExport::flac, 32, IrExport::clipOff, false, 2 }, // written as 24-bit integers
+                         { IrExport::wav, 32, IrExport::clipOff, false, 0 },  // floating point keeps them
+                         { IrExport::wav, 16, IrExport::hardClip, false, 0 },
+                         { IrExport::wav, 16, IrExport::softClip, false, 0 },
+                         { IrExport::wav, 16, IrExport::clipOff, true, 0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (IrExport::extensionFor (c.format) + " " + juce::String (c.bits) + " bits, clip " + juce::String (c.clip)
+                      + (c.normalise ? ", normalised" : ""));
+        auto options = optionsFor (samplesOf ({ 1.5f, -3.0f, 0.5f, 1.0f, -1.0f }), "beyond");
+        options.format = c.format;
+        options.bitDepth = c.bits;
+        options.clip = c.clip;
+        options.normalise = c.normalise;
+
+        const auto result = IrExport::run (options, monitor);
+        ASSERT_TRUE (result.wasWritten()) << result.problem.message;
+        EXPECT_EQ (result.clippedSamples, c.expected);
+        EXPECT_EQ (result.clippingNote().contains ("2 samples lay beyond full scale"), c.expected == 2) << result.clippingNote();
+    }
+}
+
 TEST_F (ExportFixture, gainCompensationUndoesTheLoadGain)
 {
     auto options = optionsFor (samplesOf ({ 0.5f, -0.25f }));

@@ -75,4 +75,29 @@ std::unique_ptr<juce::Component> makeEditorWithFamilyMessage (VeskConvolver2Audi
 
     return editor;
 }
+std::unique_ptr<juce::Component> makeEditorAfterExport (VeskConvolver2AudioProcessor& processor, const juce::String& ending)
+{
+    auto editor = makeEditor (processor, { VeskConvolver2PluginWindow::exportPageIndex, 0, false, 1.0 });
+
+    if (auto* window = dynamic_cast<VeskConvolver2ProcessorEditor&> (*editor).getWindow())
+    {
+        vesk::library::IrExport::Result result;
+        result.file = processor.exportFile.getSiblingFile ("VeskConvolver-Export (2).wav");
+
+        if (ending == "clipped")
+        {
+            result.status = vesk::library::IrExport::Result::Status::written;
+            result.clippedSamples = 432;
+        }
+        else
+        {
+            result.problem = vesk::library::Outcome::problem ("Problem exporting IR", "The IR could not be converted from 96000 Hz to 44100 Hz: "
+                                                              "malloc failed. VeskConvolver-Export (2).wav was not written.");
+        }
+
+        window->exportPage.exportEnded (result);
+    }
+
+    return editor;
+}
 } // namespace EditorSnapshots

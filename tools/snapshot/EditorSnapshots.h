@@ -27,4 +27,8 @@ std::unique_ptr<juce::Component> makeEditorWithAlert (VeskConvolver2AudioProcess
     and import families over it (vesk::test::familyMessageIds), as the system words it: rendered
     at 0.5 and 2, the editor at its smallest and its largest size. */
 std::unique_ptr<juce::Component> makeEditorWithFamilyMessage (VeskConvolver2AudioProcessor&, const juce::String& id);
+/** The editor on the EXPORT page once an export ended with a warning or a failure: "clipped", a
+    file written with 432 samples clipped; "failed", a rate conversion the library refused. The
+    page's result line, and the alert over it. */
+std::unique_ptr<juce::Component> makeEditorAfterExport (VeskConvolver2AudioProcessor&, const juce::String& ending);
 } // namespace EditorSnapshots

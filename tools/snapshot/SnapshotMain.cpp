@@ -105,6 +105,8 @@ std::map<juce::String, Factory> namedComponents()
         { "settings-page-long-texts", OptionsPageSnapshots::makeSettingsWithLongTexts },
         { "export-page", OptionsPageSnapshots::makeExport },
         { "export-page-written", OptionsPageSnapshots::makeExportWritten },
+        { "export-clipped", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditorAfterExport (p, "clipped"); } },
+        { "export-failed", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditorAfterExport (p, "failed"); } },
     };
 }
 
