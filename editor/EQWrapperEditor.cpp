@@ -1,11 +1,12 @@
 #include "editor/EQWrapperEditor.h"
 
+#include "processor/EqBandDesign.h"
+
 #include "toolkit/EmbeddedImages.h"
 
 #include <BinaryData.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
@@ -83,19 +84,17 @@ bool EQWrapperEditor::hasAllParameters() const
     return std::all_of (parameters.begin(), parameters.end(), [] (const auto* p) { return p != nullptr; });
 }
 
-juce::IIRCoefficients EQWrapperEditor::biquadFor (int band, double frequency, double gainDb, double q)
+FilterResponse::Biquad EQWrapperEditor::biquadFor (int band, double frequency, double gainDb, double q) const
 {
-    // The ends of the high-pass and low-pass ranges mean "off": no filter at all.
-    const juce::IIRCoefficients passThrough (1.0, 0.0, 0.0, 1.0, 0.0, 0.0);
+    if (! EqBandDesign::isInPath (band, frequency))
+        return { 1.0, 0.0, 0.0, 0.0, 0.0 };
 
-    if (band == 0)
-        return frequency < 20.1 ? passThrough : juce::IIRCoefficients::makeHighPass (curveSampleRate, frequency, q);
+    return EqBandDesign::design (band, getCurveSampleRate(), frequency, q, gainDb);
+}
 
-    if (band == 4)
-        return frequency > 19999.9 ? passThrough : juce::IIRCoefficients::makeLowPass (curveSampleRate, frequency, q);
-
-    const auto gainFactor = gainDb <= -100.0 ? 0.0 : std::pow (10.0, gainDb / 20.0);
-    return juce::IIRCoefficients::makePeakFilter (curveSampleRate, frequency, q, (float) gainFactor);
+void EQWrapperEditor::drawBand (int band, double frequency, double gainDb, double q)
+{
+    graph.setBandCoefficients (band, biquadFor (band, frequency, gainDb, q), getCurveSampleRate());
 }
 
 //==============================================================================
@@ -107,6 +106,12 @@ void EQWrapperEditor::drawChangedBands (ValueOf valueOf, bool realUnits)
 
     enableButton.syncFromParameter();
     disabledOverlay.setVisible (! enableButton.getToggleState());
+
+    if (getCurveSampleRate() != drawnSampleRate)
+    {
+        drawnSampleRate = getCurveSampleRate();
+        lastValues.fill (-1.0f);
+    }
 
     for (int b = 0; b < (int) bands.size(); ++b)
     {
@@ -132,7 +137,7 @@ void EQWrapperEditor::drawChangedBands (ValueOf valueOf, bool realUnits)
         const auto q = realUnits ? (double) now[2] : qRange.convertFrom0to1 (now[2]);
 
         graph.setBand (b, (float) f, (float) g, (float) q, band.resetFrequency);
-        graph.setBandCoefficients (b, biquadFor (b, f, g, q), curveSampleRate);
+        drawBand (b, f, g, q);
     }
 }
 
@@ -173,7 +178,7 @@ void EQWrapperEditor::filterGraphChanged (int b)
     if (hasGain)
         cached[1] = g;
 
-    graph.setBandCoefficients (b, biquadFor (b, f, g, q), curveSampleRate);
+    drawBand (b, f, g, q);
 }
 
 void EQWrapperEditor::buttonClicked (juce::Button* button)

@@ -27,7 +27,9 @@ public:
 
     Two directions stay in step: dragging a band writes the slot's EQ parameters
     (filterGraphChanged), and the window's refresh redraws the bands from the parameters
-    (updateCurves). All curves are computed for 44100 Hz, whatever the host's rate.
+    (updateCurves). The curves are those of the biquads the audio path runs, designed by the same
+    code (EqBandDesign) at the rate the slot's audio runs at, and a corner band is drawn off
+    exactly when the audio leaves it out; a change of the rate redraws every band.
 
     The processor owns one per slot, made on the message thread when the first editor opens
     (never in the processor's constructor, which a host may run on another thread while its
@@ -61,11 +63,11 @@ public:
         overlay while the EQ is off. Does nothing until all parameters are set. */
     void updateCurves();
 
-    /** The values the audio path last used, in Hz, dB and Q, by ParameterIndex. */
+    /** The values the audio path was last asked for, in Hz, dB and Q, by ParameterIndex. */
     using LiveValues = std::array<float, numParameters>;
 
-    /** As updateCurves, but the bands are drawn from the values the audio path used while
-        LFOs moved the EQ. */
+    /** As updateCurves, but the bands are drawn from the values the audio path was asked for
+        while LFOs moved the EQ. */
     void showLiveValues (const LiveValues&);
 
     void filterGraphChanged (int band) override;
@@ -105,8 +107,8 @@ public:
     juce::Image bypassOnImage, bypassOffImage;
     DisabledOverlay disabledOverlay;
 
-    /** The rate the curves are computed for. */
-    static constexpr double curveSampleRate = 44100.0;
+    /** The rate the curves are computed for: the rate of the slot's audio. */
+    double getCurveSampleRate() const { return spectroscope->getSampleRate(); }
 
 private:
     struct Band
@@ -124,9 +126,13 @@ private:
         normalised position, or with realUnits a value in Hz, dB or Q. */
     template <typename ValueOf>
     void drawChangedBands (ValueOf valueOf, bool realUnits);
-    /** The band's biquad at 44100 Hz for the values; none at all (pass-through) for a high-pass
-        at 20 Hz or a low-pass at 20 kHz. */
-    static juce::IIRCoefficients biquadFor (int band, double frequency, double gainDb, double q);
+    /** The band's biquad at the curves' rate for the values, as the audio path designs it; the
+        identity for a corner band the audio path leaves out. */
+    FilterResponse::Biquad biquadFor (int band, double frequency, double gainDb, double q) const;
+    void drawBand (int band, double frequency, double gainDb, double q);
+
+    /** The rate the bands were last drawn for. */
+    double drawnSampleRate = 0.0;
 
     const juce::NormalisableRange<double> frequencyRange { 20.0, 20000.0, 0.0, graph.frequencySkew };
     const juce::NormalisableRange<double> gainRange { -24.0, 24.0, 0.0, graph.gainSkew };

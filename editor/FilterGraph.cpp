@@ -45,7 +45,7 @@ void FilterGraph::notifyBandChanged (const FilterControl& control)
 }
 
 //==============================================================================
-void FilterGraph::setBandCoefficients (int band, const juce::IIRCoefficients& biquad, double sampleRate)
+void FilterGraph::setBandCoefficients (int band, const FilterResponse::Biquad& biquad, double sampleRate)
 {
     auto& response = *responses[band];
     response.sampleRate = sampleRate;

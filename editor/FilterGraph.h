@@ -90,7 +90,8 @@ public:
     void addListener (Listener*);
     void removeListener (Listener*);
 
-    void setBandCoefficients (int band, const juce::IIRCoefficients&, double sampleRate);
+    /** The band's biquad and the rate it runs at. */
+    void setBandCoefficients (int band, const FilterResponse::Biquad&, double sampleRate);
     /** Places the band's dot at the frequency and gain and sets its Q; a reset frequency of -1
         keeps the stored one. Tells no listener. */
     void setBand (int band, float frequencyHz, float gainDb, float q, float resetFrequencyHz);

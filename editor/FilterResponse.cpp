@@ -1,11 +1,11 @@
 #include "editor/FilterResponse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
-void FilterResponse::setCoefficients (const juce::IIRCoefficients& biquad)
+void FilterResponse::setCoefficients (const Biquad& c)
 {
-    const auto* c = biquad.coefficients;
     numNumerator = numDenominator = 3;
     numerator = { c[0], c[1], c[2] };
     denominator = { 1.0, c[3], c[4] };
@@ -13,7 +13,8 @@ void FilterResponse::setCoefficients (const juce::IIRCoefficients& biquad)
 
 FilterResponse::Point FilterResponse::getResponse (double frequencyHz) const
 {
-    const auto omega = 2.0 * juce::MathConstants<double>::pi * frequencyHz / sampleRate;
+    constexpr double pi = 3.14159265358979323846;
+    const auto omega = 2.0 * pi * std::min (frequencyHz, 0.5 * sampleRate) / sampleRate;
     std::complex<double> b, a;
 
     for (int k = 0; k < numNumerator; ++k)

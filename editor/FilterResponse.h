@@ -1,7 +1,5 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
 #include <array>
 
 /** One filter band's transfer function, B(z) / A(z) with up to three coefficients each, as
@@ -9,8 +7,11 @@
 class FilterResponse
 {
 public:
-    /** Takes a biquad normalised to a0 = 1: numerator b0, b1, b2 and denominator 1, a1, a2. */
-    void setCoefficients (const juce::IIRCoefficients&);
+    /** A biquad normalised to a0 = 1: b0, b1, b2, a1, a2, in the precision the audio runs it. */
+    using Biquad = std::array<double, 5>;
+
+    /** Numerator b0, b1, b2 and denominator 1, a1, a2. */
+    void setCoefficients (const Biquad&);
 
     struct Point
     {
@@ -19,7 +20,8 @@ public:
     };
 
     /** The response at a frequency in Hz: gain x |H| and arg H, H evaluated on the unit circle
-        at 2 pi f / sampleRate. */
+        at 2 pi f / sampleRate. Above the Nyquist frequency, where nothing is heard, the response
+        there: the curve goes on level instead of mirroring itself. */
     Point getResponse (double frequencyHz) const;
 
     /** The magnitude in dB: 20 log10, or -100 for a magnitude of 0 or below and anything at or

@@ -154,12 +154,13 @@ void VeskConvolver2PluginWindow::refreshEqEditor (int slot)
         return;
     }
 
-    // An LFO moves the EQ: the bands show where the audio path has taken them.
+    // An LFO moves the EQ: the bands show where the LFOs have taken the audio path, drawn by
+    // the values asked for, which decide whether a corner band is in the path at all.
     EQWrapperEditor::LiveValues values;
     const auto& section = processor.eqSections[s];
 
     for (size_t i = 0; i < values.size(); ++i)
-        values[i] = section.getCurrentValue (liveEqSource[i]);
+        values[i] = section.getRequestedValue (liveEqSource[i]);
 
     eq->showLiveValues (values);
 }

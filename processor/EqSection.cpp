@@ -32,69 +32,83 @@ constexpr Kind kindOf (int p) noexcept
     }
 }
 
-/** NaN-safe: a NaN gives the lower bound. */
-template <typename T>
-T clampTo (T lower, T upper, T v) noexcept
-{
-    return v > lower ? (v < upper ? v : upper) : lower;
-}
-
-/** A ramp's value after the given number of further steps. */
-float valueAfter (const LinearRamp& ramp, int stepsAhead) noexcept
-{
-    const auto remaining = ramp.countdown.load();
-
-    if (remaining <= stepsAhead)
-        return ramp.target.load();
-
-    return ramp.current.load() + (float) stepsAhead * ramp.step.load();
-}
-
-constexpr double pi = 3.14159265358979323846;
+/** The settings of each band, by Parameter; -1 for the corner bands' missing gain. */
+struct BandSettings { int frequency, q, gain; };
+constexpr BandSettings bandSettings[EqSection::numBands] {
+    { EqSection::highPassFrequency, EqSection::highPassQ, -1 },
+    { EqSection::band1Frequency, EqSection::band1Q, EqSection::band1Gain },
+    { EqSection::band2Frequency, EqSection::band2Q, EqSection::band2Gain },
+    { EqSection::band3Frequency, EqSection::band3Q, EqSection::band3Gain },
+    { EqSection::lowPassFrequency, EqSection::lowPassQ, -1 },
+};
 
 /** One transposed direct form II step; a dying ring passes on as silence once it is this small.
     The recursion keeps the exact value: zeroing it there would kick the band at every zero
     crossing, and a low, narrow band sustains those kicks for ever. */
-[[gnu::always_inline]] inline float biquadStep (const EqSection::Coefficients& c, float& s1, float& s2, float in) noexcept
+[[gnu::always_inline]] inline double biquadStep (const EqSection::Coefficients& c, double& s1, double& s2, double in) noexcept
 {
     const auto y = c[0] * in + s1;
     s1 = c[1] * in - c[3] * y + s2;
     s2 = c[2] * in - c[4] * y;
-    return std::abs (y) <= 1.0e-8f ? 0.0f : y;
+    return std::abs (y) <= 1.0e-8 ? 0.0 : y;
 }
 
 /** A peak design at exactly 0 dB: with a silent state it gives out its input unchanged. */
 bool passesUnchanged (const EqSection::Coefficients& c) noexcept
 {
-    return c[0] == 1.0f && c[1] == c[3] && c[2] == c[4];
-}
-
-EqSection::Coefficients highPass (double fs, double f, double q) noexcept
-{
-    const auto k = std::tan (pi * f / fs);
-    const auto c = 1.0 / (1.0 + k / q + k * k);
-    return { (float) c, (float) (-2.0 * c), (float) c, (float) (2.0 * c * (k * k - 1.0)), (float) (c * (1.0 - k / q + k * k)) };
-}
-
-EqSection::Coefficients peak (double fs, double f, double q, double gainDb) noexcept
-{
-    const auto g = gainDb > -100.0 ? std::pow (10.0, gainDb / 20.0) : 0.0;
-    const auto a = std::sqrt (std::max (g, 1.0e-15));
-    const auto omega = 2.0 * pi * std::max (f, 2.0) / fs;
-    const auto alpha = std::sin (omega) / (2.0 * q);
-    const auto c = 1.0 / (1.0 + alpha / a);
-    const auto b1 = -2.0 * std::cos (omega) * c;
-    return { (float) ((1.0 + alpha * a) * c), (float) b1, (float) ((1.0 - alpha * a) * c), (float) b1, (float) ((1.0 - alpha / a) * c) };
-}
-
-EqSection::Coefficients lowPass (double fs, double f, double q) noexcept
-{
-    const auto n = 1.0 / std::tan (pi * f / fs);
-    const auto c = 1.0 / (1.0 + n / q + n * n);
-    return { (float) c, (float) (2.0 * c), (float) c, (float) (2.0 * c * (1.0 - n * n)), (float) (c * (1.0 - n / q + n * n)) };
+    return c[0] == 1.0 && c[1] == c[3] && c[2] == c[4];
 }
 } // namespace
 
+//==============================================================================
+void EqSection::Glide::setTarget (double v) noexcept
+{
+    if (v == target)
+        return;
+
+    target = v;
+    countdown = steps;
+
+    if (steps <= 0)
+    {
+        current = v;
+    }
+    else if (inRatios)
+    {
+        const auto octaves = std::log2 (v / current);
+        countdown = std::max (steps, (int) std::ceil (std::abs (octaves) * stepsPerOctave));
+        step = std::exp2 (octaves / countdown);
+    }
+    else
+    {
+        step = (v - current) / steps;
+    }
+}
+
+double EqSection::Glide::getNextValue() noexcept
+{
+    if (countdown <= 0)
+        return target;
+
+    current = --countdown == 0 ? target : (inRatios ? current * step : current + step);
+    return current;
+}
+
+void EqSection::Glide::skip (int numSamples) noexcept
+{
+    for (; numSamples > 0 && countdown > 0; --numSamples)
+        getNextValue();
+}
+
+void EqSection::Glide::reset (double newSampleRate) noexcept
+{
+    steps = (int) std::floor (rampTimeSeconds * newSampleRate);
+    stepsPerOctave = octaveTimeSeconds * newSampleRate;
+    countdown = -1;
+    current = target;
+}
+
+//==============================================================================
 EqSection::EqSection() noexcept
 {
     // Placeholders that no parameter value repeats, so the first real update always lands.
@@ -103,11 +117,13 @@ EqSection::EqSection() noexcept
         const auto kind = kindOf (p);
         const auto value = kind == Kind::gain ? 0.54321 : (kind == Kind::q ? 0.712345 : 123.123);
         baseValues[(size_t) p] = value;
+        requested[(size_t) p] = value;
         normalisedBase[(size_t) p] = kind == Kind::gain ? 0.54321f : (kind == Kind::q ? 0.712345f : 0.123f);
 
-        auto& ramp = ramps[(size_t) p];
-        ramp.target = (float) value;
-        ramp.reset (sampleRate);
+        auto& glide = glides[(size_t) p];
+        glide.inRatios = kind == Kind::highPassFrequency || kind == Kind::frequency;
+        glide.target = value;
+        glide.reset (sampleRate);
     }
 
     loadDesign (designFor (rampValues()));
@@ -119,15 +135,17 @@ void EqSection::prepare (double newSampleRate) noexcept
         return;
 
     sampleRate = newSampleRate;
-    maxFrequency = std::min (20000.0, (sampleRate - 1.0) * 0.5);
+    maxFrequency = EqBandDesign::maximumFrequency (sampleRate);
     designedValues = nanValues(); // every band anew at the new rate
 
     applyTargets (baseValues, true, false);
 
-    for (auto& ramp : ramps)
-        ramp.reset (sampleRate);
+    for (auto& glide : glides)
+        glide.reset (sampleRate);
 
+    presenceStep = 1.0 / std::max (1, glides[0].steps);
     loadDesign (designFor (rampValues()));
+    snapPresence();
 }
 
 void EqSection::setParameters (bool force, bool transient,
@@ -158,6 +176,19 @@ void EqSection::setNormalisedBase (const std::array<float, numParameters>& posit
         normalisedBase[(size_t) parameterOfArgument[k]] = positions[k];
 }
 
+double EqSection::limit (int p, double value, double rate) noexcept
+{
+    switch (kindOf (p))
+    {
+        case Kind::highPassFrequency: return EqBandDesign::limitFrequency (EqBandDesign::highPass, value, rate);
+        case Kind::frequency:         return EqBandDesign::limitFrequency (EqBandDesign::lowPass, value, rate);
+        case Kind::gain:              return EqBandDesign::limitGain (value);
+        case Kind::q:                 return EqBandDesign::limitQ (value);
+    }
+
+    return value;
+}
+
 void EqSection::applyTargets (const Settings& values, bool force, bool transient) noexcept
 {
     if (! force)
@@ -178,23 +209,21 @@ void EqSection::applyTargets (const Settings& values, bool force, bool transient
         if (! std::isfinite (v))
             continue;
 
-        double clamped;
+        requested[(size_t) p] = v;
+        auto& glide = glides[(size_t) p];
 
-        switch (kindOf (p))
+        if (const auto limited = limit (p, v, sampleRate); limited != glide.target)
         {
-            case Kind::highPassFrequency: clamped = clampTo (1.0, maxFrequency, v); break;
-            case Kind::frequency:         clamped = clampTo (20.0, maxFrequency, v); break;
-            case Kind::gain:              clamped = clampTo (-24.0, 24.0, v); break;
-            case Kind::q:                 clamped = clampTo (0.1, 10.0, v); break;
-        }
-
-        auto& ramp = ramps[(size_t) p];
-
-        if ((float) clamped != ramp.target.load())
-        {
-            ramp.setTarget ((float) clamped);
+            glide.setTarget (limited);
             gliding = true;
         }
+    }
+
+    for (auto& corner : corners)
+    {
+        const auto frequency = bandSettings[corner.band].frequency;
+        corner.wanted = EqBandDesign::isInPath (corner.band, requested[(size_t) frequency].load());
+        gliding = gliding || corner.isFading();
     }
 
     if (! transient)
@@ -226,7 +255,7 @@ std::array<double, EqSection::numParameters> EqSection::rampValues() const noexc
     std::array<double, numParameters> values;
 
     for (size_t p = 0; p < values.size(); ++p)
-        values[p] = valueAfter (ramps[p], 0);
+        values[p] = glides[p].isSmoothing() ? glides[p].current : glides[p].target;
 
     return values;
 }
@@ -235,30 +264,18 @@ EqSection::Design EqSection::designFor (const std::array<double, numParameters>&
 {
     // A band whose settings are those of the last design keeps that design: while one setting
     // glides, the other bands cost nothing.
-    const auto fs = sampleRate;
-    const auto same = [this, &v] (std::initializer_list<int> parameters)
+    const auto same = [this, &v] (int p) { return p < 0 || v[(size_t) p] == designedValues[(size_t) p]; };
+
+    for (int b = 0; b < numBands; ++b)
     {
-        for (const auto p : parameters)
-            if (v[(size_t) p] != designedValues[(size_t) p])
-                return false;
+        const auto& band = bandSettings[b];
 
-        return true;
-    };
+        if (same (band.frequency) && same (band.q) && same (band.gain))
+            continue;
 
-    if (! same ({ highPassFrequency, highPassQ }))
-        designed[0] = highPass (fs, v[highPassFrequency], v[highPassQ]);
-
-    if (! same ({ band1Frequency, band1Q, band1Gain }))
-        designed[1] = peak (fs, v[band1Frequency], v[band1Q], v[band1Gain]);
-
-    if (! same ({ band2Frequency, band2Q, band2Gain }))
-        designed[2] = peak (fs, v[band2Frequency], v[band2Q], v[band2Gain]);
-
-    if (! same ({ band3Frequency, band3Q, band3Gain }))
-        designed[3] = peak (fs, v[band3Frequency], v[band3Q], v[band3Gain]);
-
-    if (! same ({ lowPassFrequency, lowPassQ }))
-        designed[4] = lowPass (fs, v[lowPassFrequency], v[lowPassQ]);
+        designed[(size_t) b] = EqBandDesign::design (b, sampleRate, v[(size_t) band.frequency], v[(size_t) band.q],
+                                                     band.gain >= 0 ? v[(size_t) band.gain] : 0.0);
+    }
 
     designedValues = v;
     return designed;
@@ -270,36 +287,86 @@ void EqSection::loadDesign (const Design& design) noexcept
     nextDesign = design;
     interpolationCountdown = 0;
 
-    gliding = false;
+    gliding = anythingMoves();
+}
 
-    for (const auto& ramp : ramps)
-        gliding = gliding || ramp.isSmoothing();
+bool EqSection::anythingMoves() const noexcept
+{
+    return std::any_of (glides.begin(), glides.end(), [] (const Glide& g) { return g.isSmoothing(); })
+        || std::any_of (corners.begin(), corners.end(), [] (const Corner& c) { return c.isFading(); });
 }
 
 void EqSection::updateCoefficients() noexcept
 {
-    for (auto& ramp : ramps)
-        ramp.getNextValue();
+    for (auto& glide : glides)
+        glide.getNextValue();
 
     loadDesign (designFor (rampValues()));
 }
 
 void EqSection::snapToTargets() noexcept
 {
-    for (auto& ramp : ramps)
+    for (auto& glide : glides)
     {
-        ramp.current = ramp.target.load();
-        ramp.countdown = -1;
+        glide.current = glide.target;
+        glide.countdown = -1;
     }
 
     loadDesign (designFor (rampValues()));
+    snapPresence();
+}
+
+void EqSection::snapPresence() noexcept
+{
+    for (auto& corner : corners)
+    {
+        if (corner.wanted && corner.presence <= 0.0)
+            continueFromInput (corner);
+
+        corner.presence = corner.wanted ? 1.0 : 0.0;
+    }
+
+    gliding = anythingMoves();
+}
+
+void EqSection::stepPresence (Corner& corner) noexcept
+{
+    if (! corner.isFading())
+        return;
+
+    if (corner.wanted)
+    {
+        if (corner.presence <= 0.0)
+            continueFromInput (corner);
+
+        corner.presence = std::min (1.0, corner.presence + presenceStep);
+    }
+    else
+    {
+        corner.presence = std::max (0.0, corner.presence - presenceStep);
+    }
+}
+
+void EqSection::continueFromInput (const Corner& corner) noexcept
+{
+    // With the band's past outputs equal to its past inputs x1, x2 (newest first), transposed
+    // direct form II holds s1 = (b1 - a1) x1 + (b2 - a2) x2 and s2 = (b2 - a2) x1.
+    const auto& c = coefficients[(size_t) corner.band];
+
+    for (size_t channel = 0; channel < 2; ++channel)
+    {
+        const auto& x = corner.lastInputs[channel];
+        auto& s = states[(size_t) corner.band][channel];
+        s.s1 = (c[1] - c[3]) * x[0] + (c[2] - c[4]) * x[1];
+        s.s2 = (c[2] - c[4]) * x[0];
+    }
 }
 
 void EqSection::startInterpolation() noexcept
 {
     // The ramps move a whole interval ahead; the coefficients catch up sample by sample.
-    for (auto& ramp : ramps)
-        ramp.skip (modulationInterval);
+    for (auto& glide : glides)
+        glide.skip (modulationInterval);
 
     nextDesign = designFor (rampValues());
 
@@ -309,8 +376,8 @@ void EqSection::startInterpolation() noexcept
 
         for (size_t c = 0; c < nextDesign[b].size(); ++c)
         {
-            coefficientSteps[b][c] = (nextDesign[b][c] - coefficients[b][c]) / (float) modulationInterval;
-            stepping[b] = stepping[b] || coefficientSteps[b][c] != 0.0f;
+            coefficientSteps[b][c] = (nextDesign[b][c] - coefficients[b][c]) / (double) modulationInterval;
+            stepping[b] = stepping[b] || coefficientSteps[b][c] != 0.0;
         }
     }
 
@@ -353,7 +420,7 @@ double EqSection::valueAtPosition (int p, double position) noexcept
 {
     // The frequencies follow the fourth power of the position (the high-pass from 1 Hz, the
     // others from 20 Hz), the gains run linearly over +-24 dB, the Qs with the square.
-    const auto x = clampTo (0.0, 1.0, position);
+    const auto x = position > 0.0 ? (position < 1.0 ? position : 1.0) : 0.0;
 
     switch (kindOf (p))
     {
@@ -370,50 +437,30 @@ std::array<kestra::Ringing, EqSection::numBands> EqSection::ringing (double samp
                                                                     const std::array<float, numParameters>& positions,
                                                                     const std::array<float, numParameters>& spread) noexcept
 {
-    const auto maximum = std::min (20000.0, (sampleRate - 1.0) * 0.5);
-
-    // Each setting's lowest and highest value, limited as applyTargets() limits it.
+    // Each setting's lowest and highest value, as asked for; the filters run them limited.
     std::array<std::array<double, 2>, numParameters> range {};
 
     for (size_t k = 0; k < values.size(); ++k)
     {
         const auto p = parameterOfArgument[k];
         const auto& s = spread[(size_t) p];
-        auto bounds = s > 0.0f ? std::array<double, 2> { valueAtPosition (p, (double) (positions[k] - s)),
-                                                         valueAtPosition (p, (double) (positions[k] + s)) }
-                               : std::array<double, 2> { values[k], values[k] };
-
-        for (auto& v : bounds)
-        {
-            switch (kindOf (p))
-            {
-                case Kind::highPassFrequency: v = clampTo (1.0, maximum, v); break;
-                case Kind::frequency:         v = clampTo (20.0, maximum, v); break;
-                case Kind::gain:              v = clampTo (-24.0, 24.0, v); break;
-                case Kind::q:                 v = clampTo (0.1, 10.0, v); break;
-            }
-        }
-
-        range[(size_t) p] = bounds;
+        range[(size_t) p] = s > 0.0f ? std::array<double, 2> { valueAtPosition (p, (double) (positions[k] - s)),
+                                                                valueAtPosition (p, (double) (positions[k] + s)) }
+                                     : std::array<double, 2> { values[k], values[k] };
     }
-
-    struct Band { int frequency, q, gain; };
-    constexpr Band bands[numBands] { { highPassFrequency, highPassQ, -1 }, { band1Frequency, band1Q, band1Gain },
-                                     { band2Frequency, band2Q, band2Gain }, { band3Frequency, band3Q, band3Gain },
-                                     { lowPassFrequency, lowPassQ, -1 } };
 
     std::array<kestra::Ringing, numBands> result {};
 
     for (int b = 0; b < numBands; ++b)
     {
-        const auto& band = bands[b];
+        const auto& band = bandSettings[b];
         const auto& frequencies = range[(size_t) band.frequency];
         const auto gains = band.gain >= 0 ? range[(size_t) band.gain] : std::array<double, 2> { 0.0, 0.0 };
 
-        // As in filterChannel(): the outer bands sit out at the ends of their range, and a peak
-        // band at 0 dB passes its input unchanged.
-        if ((b == 0 && frequencies[1] <= 20.0) || (b == numBands - 1 && frequencies[0] >= 20000.0)
-            || (band.gain >= 0 && gains[0] == 0.0 && gains[1] == 0.0))
+        // As in the filtering: a corner band that stays out of the path at both ends of its range,
+        // and a peak band at 0 dB, which passes its input unchanged.
+        if (! (EqBandDesign::isInPath (b, frequencies[0]) || EqBandDesign::isInPath (b, frequencies[1]))
+            || (band.gain >= 0 && EqBandDesign::limitGain (gains[0]) == 0.0 && EqBandDesign::limitGain (gains[1]) == 0.0))
             continue;
 
         auto& r = result[(size_t) b];
@@ -424,17 +471,17 @@ std::array<kestra::Ringing, EqSection::numBands> EqSection::ringing (double samp
             for (const auto q : range[(size_t) band.q])
                 for (const auto gainDb : gains)
                 {
-                    const auto c = b == 0 ? highPass (sampleRate, f, q)
-                                 : b == numBands - 1 ? lowPass (sampleRate, f, q)
-                                                     : peak (sampleRate, f, q, gainDb);
+                    const auto c = EqBandDesign::design (b, sampleRate, f, q, gainDb);
                     r.poleRadius = std::max (r.poleRadius, kestra::Ringing::secondOrderPoleRadius (c[3], c[4]));
-                    r.gain = std::max (r.gain, band.gain >= 0 ? std::pow (10.0, gainDb / 20.0) : kestra::Ringing::resonancePeak (q));
+                    r.gain = std::max (r.gain, band.gain >= 0 ? std::pow (10.0, EqBandDesign::limitGain (gainDb) / 20.0)
+                                                              : kestra::Ringing::resonancePeak (EqBandDesign::limitQ (q)));
                 }
     }
 
     return result;
 }
 
+//==============================================================================
 void EqSection::processSample (float& left, float& right, int sampleIndex) noexcept
 {
     controlStep (sampleIndex);
@@ -447,24 +494,27 @@ void EqSection::controlStep (int sampleIndex) noexcept
     if ((modulation[0].target >= 0 || modulation[1].target >= 0) && sampleIndex % modulationInterval == 0)
         applyModulation (sampleIndex);
 
-    if (gliding)
-    {
-        if (interpolationCountdown <= 0)
-            startInterpolation();
+    if (! gliding)
+        return;
 
-        if (--interpolationCountdown > 0)
-        {
-            // A band that does not move would add only zeros.
-            for (size_t b = 0; b < coefficients.size(); ++b)
-                if (stepping[b])
-                    for (size_t c = 0; c < coefficients[b].size(); ++c)
-                        coefficients[b][c] += coefficientSteps[b][c];
-        }
-        else
-        {
-            loadDesign (nextDesign);
-        }
+    if (interpolationCountdown <= 0)
+        startInterpolation();
+
+    if (--interpolationCountdown > 0)
+    {
+        // A band that does not move would add only zeros.
+        for (size_t b = 0; b < coefficients.size(); ++b)
+            if (stepping[b])
+                for (size_t c = 0; c < coefficients[b].size(); ++c)
+                    coefficients[b][c] += coefficientSteps[b][c];
     }
+    else
+    {
+        loadDesign (nextDesign);
+    }
+
+    for (auto& corner : corners)
+        stepPresence (corner);
 }
 
 void EqSection::process (float* left, float* right, int numSamples) noexcept
@@ -487,22 +537,43 @@ void EqSection::processChunk (float* left, float* right, int firstIndex, int n) 
         return;
     }
 
-    // At rest: the coefficients hold still for the chunk. Both channels go through all bands
-    // frame by frame, so that the ten recursions overlap; a peak band at 0 dB whose state is
-    // silent is left out, as it would give out its input unchanged.
+    // At rest: the coefficients hold still for the chunk and every corner band is wholly in the
+    // path or out of it. Both channels go through all bands frame by frame, so that the ten
+    // recursions overlap; a peak band at 0 dB whose state is silent is left out, as it would
+    // give out its input unchanged.
     bool runs[numBands];
 
     for (int b = 0; b < numBands; ++b)
     {
         const auto& s = states[(size_t) b];
-        runs[b] = b == 0 ? highPassInPath()
-                : b == numBands - 1 ? lowPassInPath()
-                : ! (passesUnchanged (coefficients[(size_t) b]) && s[0].s1 == 0.0f && s[0].s2 == 0.0f
-                     && s[1].s1 == 0.0f && s[1].s2 == 0.0f);
+        runs[b] = b == EqBandDesign::highPass ? corners[0].presence > 0.0
+                : b == EqBandDesign::lowPass ? corners[1].presence > 0.0
+                : ! (passesUnchanged (coefficients[(size_t) b]) && s[0].s1 == 0.0 && s[0].s2 == 0.0
+                     && s[1].s1 == 0.0 && s[1].s2 == 0.0);
     }
 
+    // A corner band that is out keeps its last two inputs, to continue from should it enter:
+    // the high-pass sees the chunk's input, the low-pass (last in line) what leaves the section.
+    const auto keepLastInputs = [n] (Corner& corner, const float* leftIn, const float* rightIn)
+    {
+        if (corner.presence > 0.0)
+            return;
+
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            const auto* x = channel == 0 ? leftIn : rightIn;
+            auto& last = corner.lastInputs[channel];
+            last = n > 1 ? std::array<double, 2> { x[n - 1], x[n - 2] } : std::array<double, 2> { x[0], last[0] };
+        }
+    };
+
     if (std::none_of (runs, runs + numBands, [] (bool b) { return b; }))
+    {
+        for (auto& corner : corners)
+            keepLastInputs (corner, left, right);
+
         return;
+    }
 
     const auto savedStates = states;
     std::array<std::array<float, maxChunk>, 2> input;
@@ -513,7 +584,7 @@ void EqSection::processChunk (float* left, float* right, int firstIndex, int n) 
 
     for (int i = 0; i < n; ++i)
     {
-        auto l = left[i], r = right[i];
+        double l = left[i], r = right[i];
 
         for (int b = 0; b < numBands; ++b)
         {
@@ -527,12 +598,16 @@ void EqSection::processChunk (float* left, float* right, int firstIndex, int n) 
         }
 
         finite = finite && std::isfinite (l) && std::isfinite (r);
-        left[i] = l;
-        right[i] = r;
+        left[i] = (float) l;
+        right[i] = (float) r;
     }
 
     if (finite)
+    {
+        keepLastInputs (corners[0], input[0].data(), input[1].data());
+        keepLastInputs (corners[1], left, right);
         return;
+    }
 
     // A state turned non-finite: the chunk again as processSample() runs it, which clears the
     // channel at the frame where it happened.
@@ -547,37 +622,40 @@ void EqSection::processChunk (float* left, float* right, int firstIndex, int n) 
 
 float EqSection::filterChannel (float x, int channel) noexcept
 {
-    return filterFrame (x, channel, coefficients, highPassInPath(), lowPassInPath());
-}
-
-float EqSection::filterFrame (float x, int channel, const Design& design, bool highPassIn, bool lowPassIn) noexcept
-{
-    const auto run = [this, channel, &design] (int band, float in) noexcept
+    const auto run = [this, channel] (int band, double in) noexcept
     {
         auto& s = states[(size_t) band][(size_t) channel];
-        const auto& c = design[(size_t) band];
+        const auto& c = coefficients[(size_t) band];
 
         // A peak band at 0 dB with a silent state would give out its input unchanged.
-        if (band > 0 && band < numBands - 1 && passesUnchanged (c) && s.s1 == 0.0f && s.s2 == 0.0f)
+        if (band > 0 && band < numBands - 1 && passesUnchanged (c) && s.s1 == 0.0 && s.s2 == 0.0)
             return in;
 
         return biquadStep (c, s.s1, s.s2, in);
     };
 
-    auto y = x;
+    // A corner band out of the path keeps its last inputs; one fading blends with its input.
+    const auto runCorner = [this, channel, &run] (Corner& corner, double in) noexcept
+    {
+        if (corner.presence <= 0.0)
+        {
+            auto& last = corner.lastInputs[(size_t) channel];
+            last = { in, last[0] };
+            return in;
+        }
 
-    if (highPassIn)
-        y = run (0, y);
+        const auto out = run (corner.band, in);
+        return corner.presence >= 1.0 ? out : in + corner.presence * (out - in);
+    };
 
+    auto y = runCorner (corners[0], (double) x);
     y = run (1, y);
     y = run (2, y);
     y = run (3, y);
-
-    if (lowPassIn)
-        y = run (4, y);
+    y = runCorner (corners[1], y);
 
     if (std::isfinite (y))
-        return y;
+        return (float) y;
 
     for (auto& band : states)
     {
@@ -587,6 +665,9 @@ float EqSection::filterFrame (float x, int channel, const Design& design, bool h
             s = {};
     }
 
+    for (auto& corner : corners)
+        corner.lastInputs[(size_t) channel] = {};
+
     return 0.0f;
 }
 
@@ -594,4 +675,7 @@ void EqSection::resetState() noexcept
 {
     for (auto& band : states)
         band = {};
+
+    for (auto& corner : corners)
+        corner.lastInputs = {};
 }

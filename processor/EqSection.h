@@ -1,19 +1,30 @@
 #pragma once
 
-#include "engine/Ramps.h"
+#include "engine/RelaxedAtomic.h"
 #include "engine/Ringing.h"
+#include "processor/EqBandDesign.h"
 
 #include <array>
 #include <limits>
 
 /** The stereo five-band equaliser of an IR slot: a high-pass, three peak bands and a low-pass,
-    each a biquad per channel, whose thirteen settings glide along 10 ms ramps and may be
-    modulated by up to two LFO signals of the slot.
+    each a biquad per channel, whose thirteen settings glide for 10 ms to each new value and may
+    be modulated by up to two LFO signals of the slot.
+
+    The biquads are designed and run in double precision (EqBandDesign), the samples in and out
+    are float. Gains and Qs glide in equal steps, frequencies in equal ratios: a large move then
+    crosses each octave in the same time instead of sweeping the low range in a few samples.
 
     While any setting glides, the coefficients are designed every eighth sample for the ramp
     values eight samples ahead and interpolated linearly in between, so the filters follow the
     ramps sample by sample at an eighth of the design cost. Interpolating a1 and a2 between two
     stable designs stays stable: the stable region of a second-order denominator is a triangle.
+
+    The high-pass is out of the path at 20 Hz and below, the low-pass at 20 kHz and above, as
+    the values asked for say (EqBandDesign::isInPath), whatever limit the rate puts on the
+    frequency they run at. A corner band that enters or leaves the path fades in or out over the
+    glide time; entering, its state is set as if it had been passing its input on unchanged, so
+    that it continues the signal instead of starting from silence.
 
     A channel whose filter state turns non-finite clears that state and outputs 0 for the
     sample, instead of emitting NaN from then on.
@@ -21,7 +32,8 @@
     Thread contract: one thread at a time. The audio thread runs processSample() and the
     modulation; the processor's parameter hand-over, preparation and preset application call
     setParameters(), setNormalisedBase(), prepare() and snapToTargets() on the audio thread or
-    while no audio block runs. Nothing here allocates, locks or blocks.
+    while no audio block runs. Only getRequestedValue() may be read from another thread (the
+    editor's) meanwhile. Nothing here allocates, locks or blocks.
 */
 class EqSection
 {
@@ -97,24 +109,28 @@ public:
 
     double getSampleRate() const noexcept                   { return sampleRate; }
     double getMaximumFrequency() const noexcept             { return maxFrequency; }
-    float getTarget (Parameter p) const noexcept            { return ramps[(size_t) p].target.load(); }
-    float getCurrentValue (Parameter p) const noexcept      { return ramps[(size_t) p].current.load(); }
+    /** Where a setting glides to and where it is, both limited to its range at the rate. */
+    float getTarget (Parameter p) const noexcept            { return (float) glides[(size_t) p].target; }
+    float getCurrentValue (Parameter p) const noexcept      { return (float) glides[(size_t) p].current; }
+    /** The value last asked for, by the parameters or by modulation, before any limit: what
+        decides whether a corner band is in the path. [any thread] */
+    float getRequestedValue (Parameter p) const noexcept    { return (float) requested[(size_t) p].load(); }
     bool isGliding() const noexcept                         { return gliding; }
 
     /** One band's coefficients as loaded: b0, b1, b2, a1, a2 (normalised by a0). */
-    using Coefficients = std::array<float, 5>;
+    using Coefficients = EqBandDesign::Coefficients;
 
     /** Band 0 high-pass, 1 to 3 the peaks, 4 low-pass. */
     const Coefficients& getCoefficients (int band) const noexcept { return coefficients[(size_t) band]; }
 
-    static constexpr int numBands = 5;
+    static constexpr int numBands = EqBandDesign::numBands;
     static constexpr int modulationInterval = 8;
 
     /** How the five bands ring at a rate, with the values and normalised positions of
         setParameters() (argument order), while LFOs move each setting (by Parameter) up to
         spread either side of its position: for each band its slowest pole and its largest gain
-        over that range. A band that stays out of the signal (the high-pass at 20 Hz or below,
-        the low-pass at 20 kHz or above) or at exactly 0 dB does not ring. */
+        over that range. A band that stays out of the signal (the high-pass asked for 20 Hz or
+        below, the low-pass 20 kHz or above, at any rate) or at exactly 0 dB does not ring. */
     static std::array<kestra::Ringing, numBands> ringing (double sampleRate, const Settings& values,
                                                           const std::array<float, numParameters>& positions,
                                                           const std::array<float, numParameters>& spread) noexcept;
@@ -122,8 +138,45 @@ public:
 private:
     struct BiquadState
     {
-        float s1 = 0.0f;
-        float s2 = 0.0f;
+        double s1 = 0.0;
+        double s2 = 0.0;
+    };
+
+    /** A setting's glide to its target over the ramp time: in equal steps, or for a frequency
+        in equal ratios (step is then the factor per sample), and then for at least
+        octaveTimeSeconds per octave, so that a move across the range passes a tone's frequency
+        no faster than a host's 50 ms ramp of the parameter does. Lands exactly on the target. */
+    struct Glide
+    {
+        double current = 0.0;
+        double target = 0.0;
+        double step = 0.0;
+        int countdown = -1;     // samples left; idle when 0 or less
+        int steps = 441;        // the ramp time in samples
+        double stepsPerOctave = 220.5;
+        bool inRatios = false;
+
+        static constexpr double rampTimeSeconds = 0.01;
+        static constexpr double octaveTimeSeconds = 0.005;
+
+        void setTarget (double v) noexcept;
+        double getNextValue() noexcept;
+        /** As numSamples calls of getNextValue(), the same arithmetic. */
+        void skip (int numSamples) noexcept;
+        /** The ramp time at the rate, the glide stopped at its target. */
+        void reset (double newSampleRate) noexcept;
+        bool isSmoothing() const noexcept { return countdown > 0; }
+    };
+
+    /** The high-pass or the low-pass, which enters and leaves the path. */
+    struct Corner
+    {
+        int band;
+        bool wanted = true;      // in the path by the value last asked for
+        double presence = 1.0;   // 0 out of the path .. 1 wholly in it; moves while they differ
+        std::array<std::array<double, 2>, 2> lastInputs {}; // per channel, while out: the band's input, newest first
+
+        bool isFading() const noexcept { return wanted ? presence < 1.0 : presence > 0.0; }
     };
 
     using Design = std::array<Coefficients, numBands>;
@@ -134,6 +187,14 @@ private:
     void loadDesign (const Design&) noexcept;
     void startInterpolation() noexcept;
     void applyModulation (int sampleIndex) noexcept;
+    bool anythingMoves() const noexcept;
+    void stepPresence (Corner&) noexcept;
+    void snapPresence() noexcept;
+    /** The corner's state as if it had run on its recent input and given it out unchanged. */
+    void continueFromInput (const Corner&) noexcept;
+
+    /** A setting's value limited to its range at a rate. */
+    static double limit (int p, double value, double sampleRate) noexcept;
 
     /** The value a setting takes at a normalised position (limited to 0..1) while an LFO
         modulates it. */
@@ -146,13 +207,13 @@ private:
         return values;
     }
     float filterChannel (float x, int channel) noexcept;
-    float filterFrame (float x, int channel, const Design& design, bool highPassIn, bool lowPassIn) noexcept;
 
     double sampleRate = 44100.0;
     double maxFrequency = 20000.0;
 
-    std::array<LinearRamp, numParameters> ramps {};   // by Parameter
+    std::array<Glide, numParameters> glides {};       // by Parameter
     Settings baseValues {};                           // by Parameter, unclamped
+    std::array<RelaxedAtomic<double>, numParameters> requested {}; // by Parameter, unclamped, modulation included; read by the editor
     std::array<float, numParameters> normalisedBase {}; // by Parameter
 
     Design coefficients {};        // in use this sample
@@ -162,7 +223,10 @@ private:
     Design designed {};            // the last design, for designedValues
     std::array<double, numParameters> designedValues { nanValues() };
     int interpolationCountdown = 0;
-    bool gliding = false;          // a ramp moves or the coefficients are still interpolating
+    bool gliding = false;          // a ramp moves, a corner fades, or the coefficients are still interpolating
+
+    std::array<Corner, 2> corners { { { EqBandDesign::highPass }, { EqBandDesign::lowPass } } };
+    double presenceStep = 1.0 / 441.0;
 
     std::array<std::array<BiquadState, 2>, numBands> states {};
 
@@ -170,8 +234,6 @@ private:
 
     void controlStep (int sampleIndex) noexcept;
     void processChunk (float* left, float* right, int firstIndex, int numSamples) noexcept;
-    bool highPassInPath() const noexcept { return ramps[highPassFrequency].target.load() > 20.0f; }
-    bool lowPassInPath() const noexcept  { return ramps[lowPassFrequency].target.load() < 20000.0f; }
 
     struct ModulationSource
     {

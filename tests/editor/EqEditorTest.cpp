@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <thread>
+#include <vector>
 
 // The EQ editor of a slot, on a real processor: where its components are made, the two
 // directions between parameters and graph, the overlay, and a window that comes and goes.
@@ -189,15 +191,65 @@ TEST_F (EqEditorTest, theEndsOfTheHighPassAndLowPassRangesAreNoFilterAtAll)
     }
 }
 
-TEST_F (EqEditorTest, curvesAreForFortyFourOneWhateverTheHostRate)
+// The graph is worked out at the rate the audio runs at, from the biquads the audio runs: a
+// curve made for another rate is off by up to 15 dB near the top of the range at 96 kHz.
+TEST_F (EqEditorTest, theGraphDrawsTheLevelTheAudioHasAtTheHostRate)
 {
-    p.prepareToPlay (96000.0, 256);
-    parameter ("EQ Band1 Freq").setValueNotifyingHost (0.5f);
-    parameter ("EQ Band1 Gain").setValueNotifyingHost (1.0f);
-    eq->updateCurves();
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings; // parameter and its value in Hz, dB or Q
+        double readAt;
+        double settleSeconds; // ten time constants of the band's slowest mode
+    };
 
-    // Designed and evaluated at one rate: the peak sits at the band's frequency with its gain.
-    EXPECT_NEAR (eq->graph.bandMagnitudeDb (1, plain ("EQ Band1 Freq")), 24.0, 0.01);
+    const Case cases[] {
+        { "low-pass 4.8 kHz", { { "EQ LowPass Freq", 4800.0f } }, 20000.0, 0.1 },
+        { "band 3 at 18.5 kHz, +24 dB, Q 10", { { "EQ Band3 Freq", 18500.0f }, { "EQ Band3 Gain", 24.0f }, { "EQ Band3 Q", 10.0f } }, 18000.0, 0.1 },
+        { "band 1 at 20 Hz, +24 dB, Q 10", { { "EQ Band1 Freq", 20.0f }, { "EQ Band1 Gain", 24.0f }, { "EQ Band1 Q", 10.0f } }, 20.0, 26.0 },
+        { "high-pass 12 kHz, Q 4", { { "EQ HighPass Freq", 12000.0f }, { "EQ HighPass Q", 4.0f } }, 9000.0, 0.1 },
+    };
+
+    for (const auto rate : { 48000.0, 96000.0 })
+    {
+        for (const auto& c : cases)
+        {
+            for (const auto* name : { "EQ HighPass Freq", "EQ Band1 Freq", "EQ Band2 Freq", "EQ Band3 Freq", "EQ LowPass Freq",
+                                      "EQ HighPass Q", "EQ Band1 Q", "EQ Band2 Q", "EQ Band3 Q", "EQ LowPass Q",
+                                      "EQ Band1 Gain", "EQ Band2 Gain", "EQ Band3 Gain" })
+                parameter (name).setValueNotifyingHost (parameter (name).getDefaultValue());
+
+            for (const auto& [name, value] : c.settings)
+                parameter (name).setValueNotifyingHost (parameter (name).convertTo0to1 (value));
+
+            p.prepareToPlay (rate, 256);
+            eq->updateCurves();
+            const auto drawn = eq->graph.totalMagnitudeDb (c.readAt);
+
+            // What the slot's EQ does to a sine at that frequency, measured on a copy of it.
+            auto section = p.eqSections[0];
+            const auto settle = (int) (c.settleSeconds * rate), length = (int) rate / 2;
+            double in = 0.0, out = 0.0;
+
+            for (int i = 0; i < settle + length; ++i)
+            {
+                const auto x = (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * c.readAt * i / rate));
+                auto left = x, right = x;
+                section.processSample (left, right, i % 256);
+
+                if (i >= settle)
+                {
+                    in += (double) x * x;
+                    out += (double) left * left;
+                }
+            }
+
+            const auto heard = 10.0 * std::log10 (out / in);
+            EXPECT_NEAR (drawn, heard, 0.1) << c.name << " at " << rate << " Hz, read at " << c.readAt << " Hz: drawn "
+                                            << drawn << " dB, heard " << heard << " dB";
+        }
+    }
+
     EXPECT_EQ (eq->spectroscope->getSampleRate(), 96000.0);
 }
 

@@ -1,4 +1,5 @@
 #include "editor/FilterGraph.h"
+#include "processor/EqBandDesign.h"
 #include "processor/EqSection.h"
 
 #include "toolkit/ToolkitTestHelpers.h"
@@ -17,6 +18,7 @@ namespace filterGraphTests
 namespace
 {
 constexpr double rate = 44100.0;
+constexpr FilterResponse::Biquad flat { 1.0, 0.0, 0.0, 0.0, 0.0 };
 
 /** EQ values by EqSection::Parameter: high-pass frequency and Q, then frequency, Q and gain of
     bands 1 to 3, then low-pass frequency and Q. */
@@ -82,21 +84,20 @@ struct EqGraph : FilterGraph::Listener
     }
 };
 
-/** The biquads the EQ editor hands the graph for a set of EQ values (its pass-through ends). */
+/** The biquads the EQ editor hands the graph for a set of EQ values: the audio path's designs,
+    and the identity for a corner band that is off. */
 void setBiquads (FilterGraph& graph, const EqValues& v)
 {
     using P = EqSection::Parameter;
-    const juce::IIRCoefficients flat (1.0, 0.0, 0.0, 1.0, 0.0, 0.0);
+    const P settings[5][3] { { P::highPassFrequency, P::highPassQ, P::highPassQ }, { P::band1Frequency, P::band1Q, P::band1Gain },
+                             { P::band2Frequency, P::band2Q, P::band2Gain }, { P::band3Frequency, P::band3Q, P::band3Gain },
+                             { P::lowPassFrequency, P::lowPassQ, P::lowPassQ } };
 
-    graph.setBandCoefficients (0, v[P::highPassFrequency] < 20.1 ? flat : juce::IIRCoefficients::makeHighPass (rate, v[P::highPassFrequency], v[P::highPassQ]), rate);
-
-    for (int b = 0; b < 3; ++b)
+    for (int b = 0; b < 5; ++b)
     {
-        const auto f = v[(size_t) (P::band1Frequency + 3 * b)], q = v[(size_t) (P::band1Q + 3 * b)], g = v[(size_t) (P::band1Gain + 3 * b)];
-        graph.setBandCoefficients (1 + b, juce::IIRCoefficients::makePeakFilter (rate, f, q, (float) std::pow (10.0, g / 20.0)), rate);
+        const auto f = v[(size_t) settings[b][0]], q = v[(size_t) settings[b][1]], g = v[(size_t) settings[b][2]];
+        graph.setBandCoefficients (b, EqBandDesign::isInPath (b, f) ? EqBandDesign::design (b, rate, f, q, g) : flat, rate);
     }
-
-    graph.setBandCoefficients (4, v[P::lowPassFrequency] > 19999.9 ? flat : juce::IIRCoefficients::makeLowPass (rate, v[P::lowPassFrequency], v[P::lowPassQ]), rate);
 }
 
 /** The gain in dB that the EQ applies to a sine of that frequency, measured. */
@@ -271,7 +272,6 @@ TEST (FilterGraph, aPassThroughBandAddsNothingAndTwentyDecibelsIsThreeLinesUp)
 {
     EqGraph eq;
     auto& graph = eq.graph;
-    const juce::IIRCoefficients flat (1.0, 0.0, 0.0, 1.0, 0.0, 0.0);
 
     for (int band = 0; band < 5; ++band)
         graph.setBandCoefficients (band, flat, rate);
@@ -282,6 +282,23 @@ TEST (FilterGraph, aPassThroughBandAddsNothingAndTwentyDecibelsIsThreeLinesUp)
     // Seven horizontal lines split the height into eight: +20 dB sits three lines above the centre.
     const auto lineSpacing = (graph.getHeight() - 7.0f) / 8.0f;
     EXPECT_NEAR (graph.yForGain (20.0), graph.getHeight() / 2.0f - 3.0f * lineSpacing, 1.0e-3);
+}
+
+// At 32 kHz nothing above 16 kHz is heard: the axis still runs to 20 kHz, and the curve goes on
+// at its level at the Nyquist frequency there, not with the response mirrored about it (a band
+// at 12 kHz would show again at 20 kHz).
+TEST (FilterGraph, aboveTheNyquistFrequencyTheCurveStaysAtItsLevelThere)
+{
+    EqGraph eq;
+    auto& graph = eq.graph;
+    constexpr double lowRate = 32000.0;
+    graph.setBandCoefficients (3, EqBandDesign::design (3, lowRate, 12000.0, 4.0, 18.0), lowRate);
+
+    const auto atNyquist = graph.totalMagnitudeDb (16000.0);
+    EXPECT_LT (atNyquist, 1.0);
+
+    for (const auto f : { 16001.0, 18000.0, 20000.0 })
+        EXPECT_EQ (graph.totalMagnitudeDb (f), atNyquist) << f;
 }
 
 TEST (FilterGraph, hoveringADotDrawsThatBandUnderTheTotal)
@@ -319,14 +336,14 @@ TEST (FilterGraph, aCurveDrawnAgainShowsEveryChangeOfWhatItIsDrawnFrom)
     };
 
     const Case cases[] {
-        { "a band's biquad", [] (FilterGraph& g) { g.setBandCoefficients (2, juce::IIRCoefficients::makePeakFilter (rate, 1500.0, 2.0, 0.25f), rate); } },
+        { "a band's biquad", [] (FilterGraph& g) { g.setBandCoefficients (2, EqBandDesign::design (2, rate, 1500.0, 2.0, -12.0), rate); } },
         { "the size", [] (FilterGraph& g) { g.setSize (500, 180); } },
         { "the dB scale", [] (FilterGraph& g) { g.setMaxDecibels (10.0f); } },
         { "the grid's line count", [] (FilterGraph& g) { g.numHorizontalLines = 5; } },
         { "the frequency axis", [] (FilterGraph& g) { g.lowFrequency = 40.0f; g.highFrequency = 16000.0f; } },
         { "a hovered band", [] (FilterGraph& g) { g.highlightVisible = true; g.highlightedBand = 1; } },
         { "another hovered band", [] (FilterGraph& g) { g.highlightedBand = 3; } },
-        { "the hovered band's biquad", [] (FilterGraph& g) { g.setBandCoefficients (3, juce::IIRCoefficients::makePeakFilter (rate, 5000.0, 1.0, 4.0f), rate); } },
+        { "the hovered band's biquad", [] (FilterGraph& g) { g.setBandCoefficients (3, EqBandDesign::design (3, rate, 5000.0, 1.0, 12.0), rate); } },
     };
 
     EqGraph painted;

@@ -98,28 +98,33 @@ TEST (EqSection, peakBandsReachTheirGainAtTheirCentre)
 TEST (EqSection, cornerFrequenciesSwitchHighPassAndLowPassOff)
 {
     // DC through a high-pass and the Nyquist tone through a low-pass vanish exactly when the
-    // band is in the path, and pass unchanged when it is out.
-    struct Case { double highPass, lowPass; bool dcPasses, nyquistPasses; };
+    // band is in the path, and pass unchanged when it is out. The ends of the ranges are off at
+    // every rate, also where the rate limits the low-pass below its 20 kHz top.
+    struct Case { double sampleRate, highPass, lowPass; bool dcPasses, nyquistPasses; };
     const Case cases[] {
-        { 20.0, 20000.0, true, true },
-        { 20.5, 20000.0, false, true },
-        { 1.0, 20000.0, true, true },       // at or below 20 Hz the high-pass is out
-        { 20.0, 19999.0, true, false },
-        { 500.0, 2000.0, false, false },
+        { 48000.0, 20.0, 20000.0, true, true },
+        { 48000.0, 20.5, 20000.0, false, true },
+        { 48000.0, 1.0, 20000.0, true, true },       // at or below 20 Hz the high-pass is out
+        { 48000.0, 20.0, 19999.0, true, false },
+        { 48000.0, 500.0, 2000.0, false, false },
+        { 22050.0, 20.0, 20000.0, true, true },
+        { 32000.0, 20.0, 20000.0, true, true },
+        { 32000.0, 20.0, 8000.0, true, false },
+        { 384000.0, 20.0, 20000.0, true, true },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "high-pass " << c.highPass << " Hz, low-pass " << c.lowPass << " Hz");
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz: high-pass " << c.highPass << " Hz, low-pass " << c.lowPass << " Hz");
         Flat values;
         values.highPass = c.highPass;
         values.lowPass = c.lowPass;
 
-        auto dcSection = makeSection (48000.0, values);
-        auto nyquistSection = makeSection (48000.0, values);
+        auto dcSection = makeSection (c.sampleRate, values);
+        auto nyquistSection = makeSection (c.sampleRate, values);
         float dc = 0.0f, nyquist = 0.0f;
 
-        for (int i = 0; i < 48000; ++i)
+        for (int i = 0; i < (int) c.sampleRate; ++i)
         {
             auto left = 0.5f, right = 0.5f;
             dcSection.processSample (left, right, i % 256);

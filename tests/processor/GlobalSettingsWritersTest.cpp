@@ -22,6 +22,9 @@
 // Several writers of one settings file: instances in processes of their own (as hosts that run
 // each plug-in apart make it), and other programs.
 
+// Its own namespace: the file shares a translation unit with others in unity builds.
+namespace globalSettingsWritersTests
+{
 using vesk::test::DataHome;
 using vesk::test::eventually;
 
@@ -360,3 +363,4 @@ TEST (GlobalSettingsWriters, aValueThatOnlyCompletesTheFileYieldsToOneSavedMeanw
     EXPECT_EQ (reader.getProductString ("Absent", {}), "default");
     EXPECT_EQ (reader.getProductString ("Changed", {}), "not a change") << "still written as a change";
 }
+} // namespace globalSettingsWritersTests

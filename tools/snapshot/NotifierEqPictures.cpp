@@ -6,6 +6,8 @@
 #include "toolkit/NotificationWindow.h"
 #include "toolkit/PluginNotifications.h"
 
+#include <vector>
+
 namespace
 {
 /** Slot 1's EQ editor in the window's EQ area, shaped by its parameters, over a spectrum of
@@ -13,28 +15,36 @@ namespace
 class EqEditorPicture : public juce::Component
 {
 public:
-    EqEditorPicture (VeskConvolver2AudioProcessor& processor, bool enabled)
+    EqEditorPicture (VeskConvolver2AudioProcessor& processor, const EqPicture& picture)
     {
         setSize (vesk::test::EqWindowPart::bounds.getWidth(), vesk::test::EqWindowPart::bounds.getHeight());
         processor.createEqEditors();
         window = std::make_unique<vesk::test::EqWindowPart> (processor, 0);
 
-        const std::pair<const char*, float> values[] { { "EQ HighPass Freq 1", 0.25f }, { "EQ Band1 Freq 1", 0.3f },
-                                                       { "EQ Band1 Gain 1", 0.38f }, { "EQ Band1 Q 1", 0.35f },
-                                                       { "EQ Band2 Freq 1", 0.56f }, { "EQ Band2 Gain 1", 0.68f },
-                                                       { "EQ Band3 Freq 1", 0.78f }, { "EQ Band3 Gain 1", 0.58f },
-                                                       { "EQ LowPass Freq 1", 0.92f }, { "EQ Enable 1", enabled ? 1.0f : 0.0f } };
+        // A shape with every band in use, or one peak near the top of the range (band 3 at
+        // 18.5 kHz, +24 dB, Q 10), whose curve depends most on the rate.
+        const std::vector<std::pair<const char*, float>> shaped {
+            { "EQ HighPass Freq 1", 0.25f }, { "EQ Band1 Freq 1", 0.3f }, { "EQ Band1 Gain 1", 0.38f }, { "EQ Band1 Q 1", 0.35f },
+            { "EQ Band2 Freq 1", 0.56f }, { "EQ Band2 Gain 1", 0.68f }, { "EQ Band3 Freq 1", 0.78f }, { "EQ Band3 Gain 1", 0.58f },
+            { "EQ LowPass Freq 1", 0.92f }
+        };
+        const std::vector<std::pair<const char*, float>> topPeak {
+            { "EQ Band3 Freq 1", 0.98068f }, { "EQ Band3 Gain 1", 1.0f }, { "EQ Band3 Q 1", 1.0f }
+        };
 
-        for (const auto& [name, value] : values)
-            for (auto* parameter : processor.getParameters())
-                if (parameter->getName (100) == name)
-                    parameter->setValueNotifyingHost (value);
+        for (const auto& [name, value] : picture.topPeak ? topPeak : shaped)
+            setParameter (processor, name, value);
+
+        setParameter (processor, "EQ Enable 1", picture.enabled ? 1.0f : 0.0f);
+
+        if (picture.hostRate > 0.0)
+            processor.prepareToPlay (picture.hostRate, 512);
 
         auto& eq = *processor.eqEditors[0];
         eq.updateCurves();
         eq.graph.highlightVisible = true;
-        eq.graph.highlightedBand = 2;
-        eq.graph.getControl (2).dot.hover = true;
+        eq.graph.highlightedBand = picture.topPeak ? 3 : 2;
+        eq.graph.getControl (eq.graph.highlightedBand).dot.hover = true;
         feedSpectrum (processor.spectroscopeFeeds[0], *eq.spectroscope);
 
         // Drawn here, where the window would draw it.
@@ -52,6 +62,13 @@ public:
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff1e2020)); }
 
 private:
+    static void setParameter (VeskConvolver2AudioProcessor& processor, const char* name, float value)
+    {
+        for (auto* parameter : processor.getParameters())
+            if (parameter->getName (100) == name)
+                parameter->setValueNotifyingHost (value);
+    }
+
     /** Pink-ish noise and a 3 kHz sine through the feed, a few display ticks apart. */
     static void feedSpectrum (SpectroscopeFeed& feed, SpectroscopeComponent& display)
     {
@@ -120,9 +137,9 @@ private:
 };
 } // namespace
 
-std::unique_ptr<juce::Component> makeEqEditorPicture (VeskConvolver2AudioProcessor& processor, bool enabled)
+std::unique_ptr<juce::Component> makeEqEditorPicture (VeskConvolver2AudioProcessor& processor, const EqPicture& picture)
 {
-    return std::make_unique<EqEditorPicture> (processor, enabled);
+    return std::make_unique<EqEditorPicture> (processor, picture);
 }
 
 std::unique_ptr<juce::Component> makeNotificationPicture (VeskConvolver2AudioProcessor&)

@@ -1,0 +1,130 @@
+#include "processor/EqSection.h"
+
+#include "support/StepClicks.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+// A setting of the EQ moved at once against the same move made over 50 ms, under a 200 Hz tone
+// at -12 dBFS: what the step leaves above 1.5 kHz around the move is its click.
+
+namespace eqSectionClickTests
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+/** Where a value of setParameters() argument k sits on its parameter's 0..1 scale, and back: the
+    frequencies quartic from 20 Hz to 20 kHz, the gains linear over +-24 dB, the Qs square-law from
+    0.1 to 10. A host's ramp moves along this scale. */
+double positionOf (int k, double value)
+{
+    if (k < 5)  return std::pow ((value - 20.0) / 19980.0, 0.25);
+    if (k < 8)  return (value + 24.0) / 48.0;
+    return std::sqrt ((value - 0.1) / 9.9);
+}
+
+double valueAt (int k, double position)
+{
+    if (k < 5)  return 20.0 + 19980.0 * std::pow (position, 4.0);
+    if (k < 8)  return -24.0 + 48.0 * position;
+    return 0.1 + 9.9 * position * position;
+}
+
+/** The tone through a section that starts at from and moves to to at changeAt, at once or over
+    rampSeconds, the settings updated every sample as an automated host parameter would be. */
+std::vector<float> render (double rate, const EqSection::Settings& from, const EqSection::Settings& to,
+                           int changeAt, double rampSeconds, int length)
+{
+    EqSection eq;
+    eq.prepare (rate);
+    eq.setParameters (true, false, from);
+    eq.snapToTargets();
+
+    const auto amplitude = std::pow (10.0, -12.0 / 20.0);
+    const auto fadeIn = (int) (0.04 * rate);
+    const auto rampLength = (int) (rampSeconds * rate);
+    std::vector<float> output ((size_t) length);
+
+    for (int i = 0; i < length; ++i)
+    {
+        if (i >= changeAt && i <= changeAt + rampLength)
+        {
+            const auto t = rampLength > 0 ? (double) (i - changeAt) / rampLength : 1.0;
+            EqSection::Settings now;
+
+            for (int k = 0; k < EqSection::numParameters; ++k)
+                now[(size_t) k] = t >= 1.0 ? to[(size_t) k]
+                                           : valueAt (k, positionOf (k, from[(size_t) k]) + t * (positionOf (k, to[(size_t) k]) - positionOf (k, from[(size_t) k])));
+
+            eq.setParameters (false, false, now);
+        }
+
+        // A raised-cosine start, so that the tone's own onset holds nothing high.
+        const auto envelope = i >= fadeIn ? 1.0 : 0.5 - 0.5 * std::cos (pi * i / fadeIn);
+        auto left = (float) (amplitude * envelope * std::sin (2.0 * pi * 200.0 * i / rate));
+        auto right = left;
+        eq.processSample (left, right, i % 256);
+        output[(size_t) i] = left;
+    }
+
+    return output;
+}
+} // namespace
+
+// A corner band entering or leaving the path must not start from an empty state or drop out at
+// once; a band frequency moving far must glide in octaves, not sweep through the low range in a
+// few samples as a glide in hertz does.
+TEST (EqSectionClicks, aSettingMovedAtOnceClicksNoMoreThanTheSameMoveRamped)
+{
+    //                            HP       B1      B2       B3      LP     G1   G2   G3   Qhp   Q1    Q2   Q3    Qlp
+    const EqSection::Settings flat { 20.0, 200.0, 1000.0, 5000.0, 20000.0, 0.0, 0.0, 0.0, 0.71, 0.71, 0.71, 0.71, 0.71 };
+
+    const auto with = [&flat] (std::initializer_list<std::pair<int, double>> changes)
+    {
+        auto s = flat;
+
+        for (const auto& [k, v] : changes)
+            s[(size_t) k] = v;
+
+        return s;
+    };
+
+    // A corner band entering or leaving is held to silence alone: the ramp enters or leaves the
+    // path too, at its first or last step, so it clicks as much as the step where that clicks.
+    // What a high-pass at 60 Hz or a low-pass at 19.6 kHz does to a 200 Hz tone holds nothing
+    // above 1.5 kHz.
+    struct Case { const char* name; double rate; EqSection::Settings from, to; bool againstTheRamp; };
+    const Case cases[] {
+        { "low-pass from off to 19.6 kHz", 48000.0, flat, with ({ { 4, 19600.0 } }), false },
+        { "low-pass from 19.6 kHz to off", 48000.0, with ({ { 4, 19600.0 } }), flat, false },
+        { "low-pass from off to 19.6 kHz at 96 kHz", 96000.0, flat, with ({ { 4, 19600.0 } }), false },
+        { "low-pass from off to 5 kHz at 22.05 kHz", 22050.0, flat, with ({ { 4, 5000.0 } }), false },
+        { "high-pass from off to 60 Hz, Q 4", 48000.0, with ({ { 8, 4.0 } }), with ({ { 0, 60.0 }, { 8, 4.0 } }), false },
+        { "high-pass from 60 Hz, Q 4 to off", 48000.0, with ({ { 0, 60.0 }, { 8, 4.0 } }), with ({ { 8, 4.0 } }), false },
+        { "band 2 at +12 dB, Q 2, from 20 Hz to 20 kHz", 48000.0, with ({ { 2, 20.0 }, { 6, 12.0 }, { 10, 2.0 } }),
+          with ({ { 2, 20000.0 }, { 6, 12.0 }, { 10, 2.0 } }), true },
+        { "band 2 at +12 dB, Q 2, from 20 kHz to 20 Hz", 48000.0, with ({ { 2, 20000.0 }, { 6, 12.0 }, { 10, 2.0 } }),
+          with ({ { 2, 20.0 }, { 6, 12.0 }, { 10, 2.0 } }), true },
+        { "band 1 at -18 dB, Q 4, from 100 Hz to 8 kHz at 96 kHz", 96000.0, with ({ { 1, 100.0 }, { 5, -18.0 }, { 9, 4.0 } }),
+          with ({ { 1, 8000.0 }, { 5, -18.0 }, { 9, 4.0 } }), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto changeAt = (int) (0.25 * c.rate);
+        const auto length = (int) (0.5 * c.rate);
+        const auto from = changeAt - (int) (0.01 * c.rate), to = changeAt + (int) (0.12 * c.rate);
+
+        const auto stepped = vesk::test::energyAboveDb (render (c.rate, c.from, c.to, changeAt, 0.0, length), 1500.0, c.rate, from, to);
+        const auto ramped = vesk::test::energyAboveDb (render (c.rate, c.from, c.to, changeAt, 0.05, length), 1500.0, c.rate, from, to);
+
+        // Below the noise of 16-bit audio above 1.5 kHz (-98 dB), or no louder than the ramp.
+        constexpr double silent = -100.0;
+        EXPECT_LE (stepped, c.againstTheRamp ? std::max (ramped + 6.0, silent) : silent)
+            << c.name << ": above 1.5 kHz the step leaves " << stepped << " dB, the 50 ms ramp " << ramped << " dB";
+    }
+}
+} // namespace eqSectionClickTests
