@@ -431,7 +431,7 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text, Kind kind, ju
     return document;
 }
 
-std::optional<juce::String> readFileText (const juce::File& file, Kind kind, juce::Result* why)
+std::optional<juce::MemoryBlock> readFileBytes (const juce::File& file, Kind kind, juce::Result* why)
 {
     setWhy (why, juce::Result::ok());
 
@@ -450,7 +450,18 @@ std::optional<juce::String> readFileText (const juce::File& file, Kind kind, juc
         return {};
     }
 
+    return bytes;
+}
+
+juce::String textOfFile (const juce::MemoryBlock& bytes)
+{
     return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+}
+
+std::optional<juce::String> readFileText (const juce::File& file, Kind kind, juce::Result* why)
+{
+    const auto bytes = readFileBytes (file, kind, why);
+    return bytes.has_value() ? std::optional<juce::String> (textOfFile (*bytes)) : std::nullopt;
 }
 
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, Kind kind, juce::Result* why)

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 /** The one way to read an XML document that comes from outside the running instance: host
@@ -95,6 +97,12 @@ std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes
     it is no regular file, is larger than maximumBytes (kind) or cannot be read. */
 std::optional<juce::String> readFileText (const juce::File& file, Kind kind, juce::Result* why = nullptr);
 
+/** The same file's bytes, as they are, for a writer that keeps what it does not change. */
+std::optional<juce::MemoryBlock> readFileBytes (const juce::File& file, Kind kind, juce::Result* why = nullptr);
+
+/** The text of a file's bytes, as the readers here take it. */
+juce::String textOfFile (const juce::MemoryBlock& bytes);
+
 /** A few attribute values of the root's children, read without building the document, for a
     reader that shows a handful of values of many documents. Each wanted value names a child
     (compared without case) and an attribute (compared exactly); as with the framework's own
@@ -114,23 +122,47 @@ struct FoundAttributes
 
 std::optional<FoundAttributes> readChildAttributes (const juce::String& text, const std::vector<ChildAttribute>& wanted);
 
-/** Where the root element's start tag lies in a document's text, so that a document this reader
-    refuses can still have attributes of its root changed in place, everything else kept as it
-    is. The prolog is passed over whatever it holds (a document type declaration is skipped,
-    never acted on: no entity is expanded and no file is read), and the tag is read as far as the
-    ">" or "/>" that closes it. Nothing is handed to the framework's reader. */
+/** Where the root element's start tag lies in a document's bytes, so that the attributes of its
+    root can be changed in place, every other byte kept as it is: the maker-wide settings file is
+    shared with other products, which may write it in forms and encodings of their own. The
+    bytes are read as UTF-16 after its byte-order mark (either order), else as units of one byte:
+    UTF-8 (after its mark or not) and every encoding that writes ASCII as ASCII, since all the
+    markup is ASCII. The prolog is passed over whatever it holds (a document type declaration is
+    skipped, never acted on: no entity is expanded and no file is read), and the tag is read as
+    far as the ">" or "/>" that closes it, in one forward pass. Nothing is handed to the
+    framework's reader. */
 struct RootStartTag
 {
     struct Attribute
     {
-        juce::String name;
-        int valueStart = 0, valueEnd = 0;   // the value's characters, between its quotes
+        std::string name;                       // the name's bytes, as the document has them
+        size_t valueStart = 0, valueEnd = 0;    // the value's bytes, between its quotes
     };
 
-    std::vector<Attribute> attributes;      // in the order of the text, repeated names included
-    int end = 0;                            // the "/" of a closing "/>", or the ">"
+    size_t unitBytes = 1;                       // 2 in UTF-16
+    bool bigEndian = false;                     // the order of UTF-16's bytes
+    std::vector<Attribute> attributes;          // in the order of the document, repeated names included
+    size_t end = 0;                             // the byte offset of the "/" of a closing "/>", or of the ">"
+
+    /** The text in the document's encoding: in a document of one-byte units, the bytes the
+        text stands for (a character that stands for a byte that is no UTF-8 as that byte). */
+    std::string encode (const juce::String& text) const;
 };
 
-/** The root's start tag; nothing when the text holds no complete one. Character indices. */
-std::optional<RootStartTag> findRootStartTag (const juce::String& text);
+/** The root's start tag; nothing when the bytes hold no complete one. */
+std::optional<RootStartTag> findRootStartTag (const void* data, size_t size);
+
+/** An attribute value as the framework's reader reads it back, in ASCII, which fits either
+    quote and every encoding a document may have: the framework's own form of a value (every
+    character beyond a few ASCII ones as a reference), with the apostrophe written as a
+    reference too, since the framework leaves it as it is and a value in single quotes would
+    end there. */
+std::string attributeValueText (const juce::String& value);
+
+/** The document's bytes with the root's attributes of these names set to these values: those
+    it has are changed where they stand (every one of a repeated name), the others added at the
+    end of its start tag, in the document's encoding; every other byte as it was. Nothing when
+    the bytes hold no complete start tag. Linear in the document's size and the values'. */
+std::optional<std::string> withRootAttributesSet (const void* data, size_t size,
+                                                  const std::vector<std::pair<juce::String, juce::String>>& values);
 } // namespace SafeXml
