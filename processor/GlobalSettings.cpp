@@ -149,7 +149,7 @@ juce::XmlElement* GlobalSettings::load (SettingsFile& settings, const juce::File
 {
     // Made by the settings worker: the store's thread (the host's) opens nothing for writing.
     if (settings.whenMissing == MissingFile::createEmpty && ! file.existsAsFile())
-        SettingsSaveQueue::run ([file] (bool)
+        SettingsSaveQueue::run (file, [file] (bool)
         {
             file.create();
             return true;
