@@ -60,6 +60,13 @@ constexpr juce::int64 maximumBytes (Kind kind) noexcept
     return kind == Kind::settings ? maximumSettingsBytes : kind == Kind::preset ? maximumPresetBytes : maximumHostStateBytes;
 }
 
+/** The most attributes one element of a settings document may have: a settings file holds one
+    attribute per setting, this product's about forty, the maker-wide file a few for each product.
+    The settings store sorts its element's attributes, and the framework's element adds each one
+    after a walk over all it has: the 65,000 attributes that fit in a settings file held the
+    host's thread for half a minute; a thousand take a new store about 6 ms to read. */
+constexpr int maximumSettingsAttributes = 1024;
+
 /** The framework's reader builds an attribute value piece by piece (each run of plain text, each
     character or entity reference), and every piece copies and measures all of the value read so
     far: a value of n pieces costs n times its length, quadratic in a value full of references.
@@ -81,7 +88,8 @@ constexpr juce::int64 maximumAttributeCopying = 4LL * 1024 * 1024 * 1024;
 juce::Result check (const juce::String& text);
 
 /** The document's root element, or null when the text is refused (larger than its kind allows,
-    or refused by check) or does not parse. When given, why is set to the reason of a refusal. */
+    a settings document with an element of more than maximumSettingsAttributes attributes, or
+    refused by check) or does not parse. When given, why is set to the reason of a refusal. */
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text, Kind kind, juce::Result* why = nullptr);
 
 /** The same for a file's text (UTF-8 or UTF-16 with a byte-order mark). Only a regular file of

@@ -38,6 +38,17 @@ std::string utf16 (const char* utf8, bool bigEndian)
     return bytes;
 }
 
+/** Attributes of that many names, each set to 1. */
+juce::String manySettings (int count)
+{
+    juce::String attributes;
+
+    for (int i = 0; i < count; ++i)
+        attributes << " K" << i << "=\"1\"";
+
+    return attributes;
+}
+
 std::string bytesOf (const juce::File& file)
 {
     juce::MemoryBlock bytes;
@@ -361,6 +372,9 @@ TEST (GlobalSettings, unusableFilesGiveDefaultsAndAreKeptBeforeANewOneIsWritten)
                                                + juce::String::repeatedString ("x", 2 * 1024 * 1024) + "\"/>", true },
         { "references flood", "<VeskConvolver2_GLOBAL_SETTINGS " + custom + " BrowserLayout=\""
                                   + juce::String::repeatedString ("&amp;", 20000) + "\"/>", true },
+        // Refused at once: more settings than any file holds, which would hold the host's thread
+        // while the store sorts them.
+        { "more settings than any file holds", "<VeskConvolver2_GLOBAL_SETTINGS " + custom + manySettings (5000) + "/>", true },
     };
 
     kestra::takeSetAsideSettingsFiles();
@@ -572,41 +586,57 @@ TEST (GlobalSettings, theMakerWideFileReadsBackEveryValueSavedInIt)
     }
 }
 
-// A maker-wide file that is hostile (nested past what the reader takes, and full of one key of
-// ours, repeated) is updated in one pass: every one of that key changed, nothing else.
+// A maker-wide file that is hostile (nested past what the reader takes, full of one key of ours,
+// repeated; or full of other products' keys) is read and updated in one pass: every one of our key
+// changed, nothing else, and the host's thread is not held by what the file holds.
 TEST (GlobalSettings, aHostileMakerWideFileIsUpdatedInOnePass)
 {
-    DataHome home;
-    home.settingsFolder().createDirectory();
-    constexpr int repeats = 60000;
-    std::string before = "<MERROWVALE_GLOBAL_SETTINGS";
+    std::string ours, others;
 
-    for (int i = 0; i < repeats; ++i)
-        before += " MV-LHMouse=\"0\"";
+    for (int i = 0; i < 60000; ++i)
+    {
+        ours += " MV-LHMouse=\"0\"";
+        others += " O" + std::to_string (i) + "=\"1\"";
+    }
 
-    before += ">";
+    struct Case { const char* name; std::string before, after; };
+    auto oursChanged = ours;
+
+    for (auto at = oursChanged.find ("=\"0\""); at != std::string::npos; at = oursChanged.find ("=\"0\"", at))
+        oursChanged[at + 2] = '1';
+
+    std::string nested;
 
     for (int i = 0; i < 100; ++i)
-        before += "<a>";
+        nested += "<a>";
 
-    before += "</MERROWVALE_GLOBAL_SETTINGS>";
-    ASSERT_LE ((juce::int64) before.size(), SafeXml::maximumSettingsBytes);
-    ASSERT_TRUE (home.makerFile().replaceWithData (before.data(), before.size()));
-    ASSERT_EQ (SafeXml::parseFile (home.makerFile(), SafeXml::Kind::settings), nullptr) << "nested past what the reader takes";
+    const Case cases[] {
+        { "nested past the reader, one key of ours repeated",
+          "<MERROWVALE_GLOBAL_SETTINGS" + ours + ">" + nested + "</MERROWVALE_GLOBAL_SETTINGS>",
+          "<MERROWVALE_GLOBAL_SETTINGS" + oursChanged + ">" + nested + "</MERROWVALE_GLOBAL_SETTINGS>" },
+        { "keys of other products, tens of thousands",
+          "<MERROWVALE_GLOBAL_SETTINGS" + others + "/>",
+          "<MERROWVALE_GLOBAL_SETTINGS" + others + " MV-LHMouse=\"1\"/>" },
+    };
 
-    vesk::test::finishWithin (10.0, "the update of a hostile maker-wide file", [&]
+    for (const auto& c : cases)
     {
-        kestra::GlobalSettings settings;
-        settings.setMakerInt ("MV-LHMouse", 1, true);
-        ASSERT_TRUE (vesk::test::settingsWorkerIdle());
-    });
+        SCOPED_TRACE (c.name);
+        DataHome home;
+        home.settingsFolder().createDirectory();
+        ASSERT_LE ((juce::int64) c.before.size(), SafeXml::maximumSettingsBytes);
+        ASSERT_TRUE (home.makerFile().replaceWithData (c.before.data(), c.before.size()));
 
-    auto after = before;
+        vesk::test::finishWithin (10.0, juce::String ("the update of a hostile maker-wide file: ") + c.name, [&]
+        {
+            kestra::GlobalSettings settings;
+            EXPECT_FALSE (settings.getMakerBool ("MV-LHMouse", false)) << "a file the reader refuses reads as defaults";
+            settings.setMakerInt ("MV-LHMouse", 1, true);
+            ASSERT_TRUE (vesk::test::settingsWorkerIdle());
+        });
 
-    for (auto at = after.find ("MV-LHMouse=\"0\""); at != std::string::npos; at = after.find ("MV-LHMouse=\"0\"", at))
-        after[at + 12] = '1';
-
-    EXPECT_TRUE (bytesOf (home.makerFile()) == after);
+        EXPECT_TRUE (bytesOf (home.makerFile()) == c.after);
+    }
 }
 
 TEST (GlobalSettings, unreadableFileGivesDefaultsAndFailedSaveReportsIt)
