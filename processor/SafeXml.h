@@ -151,26 +151,18 @@ struct RootStartTag
     bool bigEndian = false;                     // the order of UTF-16's bytes
     std::vector<Attribute> attributes;          // in the order of the document, repeated names included
     size_t end = 0;                             // the byte offset of the "/" of a closing "/>", or of the ">"
-
-    /** The text in the document's encoding: in a document of one-byte units, the bytes the
-        text stands for (a character that stands for a byte that is no UTF-8 as that byte). */
-    std::string encode (const juce::String& text) const;
 };
 
 /** The root's start tag; nothing when the bytes hold no complete one. */
 std::optional<RootStartTag> findRootStartTag (const void* data, size_t size);
 
-/** An attribute value as the framework's reader reads it back, in ASCII, which fits either
-    quote and every encoding a document may have: the framework's own form of a value (every
-    character beyond a few ASCII ones as a reference), with the apostrophe written as a
-    reference too, since the framework leaves it as it is and a value in single quotes would
-    end there. */
-std::string attributeValueText (const juce::String& value);
-
 /** The document's bytes with the root's attributes of these names set to these values: those
-    it has are changed where they stand (every one of a repeated name), the others added at the
-    end of its start tag, in the document's encoding; every other byte as it was. Nothing when
-    the bytes hold no complete start tag. Linear in the document's size and the values'. */
+    it has are changed where they stand (of a repeated name the first, which the framework's
+    element takes, and the last, which the settings store takes), the others added at the end of
+    its start tag, in the document's encoding; every other byte as it was. A value is written in
+    ASCII as the framework writes it (every character but a few as a reference), the apostrophe
+    as a reference too, so that it fits either quote and any encoding. Nothing when the bytes
+    hold no complete start tag. Linear in the document's size and the values'. */
 std::optional<std::string> withRootAttributesSet (const void* data, size_t size,
                                                   const std::vector<std::pair<juce::String, juce::String>>& values);
 } // namespace SafeXml

@@ -191,38 +191,75 @@ namespace
 
         return units;
     }
-} // namespace
 
-std::string RootStartTag::encode (const juce::String& text) const
-{
-    if (unitBytes == 1)
-        return text.toByteString();
-
-    std::string units;
-
-    for (auto c = text.getCharPointer(); ! c.isEmpty();)
+    /** The text in the tag's document's encoding: in a document of one-byte units, the bytes the
+        text stands for (a character that stands for a byte that is no UTF-8 as that byte). */
+    std::string encoded (const juce::String& text, const RootStartTag& tag)
     {
-        const auto character = (juce::uint32) c.getAndAdvance();
-        const auto put = [&] (juce::uint32 unit)
-        {
-            const auto high = (char) ((unit >> 8) & 0xff), low = (char) (unit & 0xff);
-            units.push_back (bigEndian ? high : low);
-            units.push_back (bigEndian ? low : high);
-        };
+        if (tag.unitBytes == 1)
+            return text.toByteString();
 
-        if (character >= 0x10000)
+        std::string units;
+
+        for (auto c = text.getCharPointer(); ! c.isEmpty();)
         {
-            put (0xd800 + ((character - 0x10000) >> 10));
-            put (0xdc00 + ((character - 0x10000) & 0x3ff));
+            const auto character = (juce::uint32) c.getAndAdvance();
+            const auto put = [&] (juce::uint32 unit)
+            {
+                const auto high = (char) ((unit >> 8) & 0xff), low = (char) (unit & 0xff);
+                units.push_back (tag.bigEndian ? high : low);
+                units.push_back (tag.bigEndian ? low : high);
+            };
+
+            if (character >= 0x10000)
+            {
+                put (0xd800 + ((character - 0x10000) >> 10));
+                put (0xdc00 + ((character - 0x10000) & 0x3ff));
+            }
+            else
+            {
+                put (character);
+            }
         }
-        else
-        {
-            put (character);
-        }
+
+        return units;
     }
 
-    return units;
-}
+    /** A value in ASCII as the framework's reader reads it back: the framework's own form, with
+        the apostrophe as a reference too, since the framework leaves it as it is and a value in
+        single quotes would end there. */
+    std::string attributeValueText (const juce::String& value)
+    {
+        std::string text;
+
+        for (auto c = value.getCharPointer(); ! c.isEmpty();)
+        {
+            const auto character = (juce::uint32) c.getAndAdvance();
+
+            // The characters the framework writes as they are, but the apostrophe.
+            const auto plain = (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z')
+                               || (character >= '0' && character <= '9')
+                               || (character < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}\\", (int) character) != nullptr);
+
+            if (plain)
+                text.push_back ((char) character);
+            else if (character == '&')
+                text += "&amp;";
+            else if (character == '"')
+                text += "&quot;";
+            else if (character == '\'')
+                text += "&apos;";
+            else if (character == '<')
+                text += "&lt;";
+            else if (character == '>')
+                text += "&gt;";
+            else
+                text += "&#" + std::to_string (character) + ";";
+        }
+
+        return text;
+    }
+} // namespace
 
 std::optional<RootStartTag> findRootStartTag (const void* data, size_t size)
 {
@@ -306,38 +343,6 @@ std::optional<RootStartTag> findRootStartTag (const void* data, size_t size)
     }
 }
 
-std::string attributeValueText (const juce::String& value)
-{
-    std::string text;
-
-    for (auto c = value.getCharPointer(); ! c.isEmpty();)
-    {
-        const auto character = (juce::uint32) c.getAndAdvance();
-
-        // The characters the framework writes as they are, but the apostrophe.
-        const auto plain = (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z')
-                           || (character >= '0' && character <= '9')
-                           || (character < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}\\", (int) character) != nullptr);
-
-        if (plain)
-            text.push_back ((char) character);
-        else if (character == '&')
-            text += "&amp;";
-        else if (character == '"')
-            text += "&quot;";
-        else if (character == '\'')
-            text += "&apos;";
-        else if (character == '<')
-            text += "&lt;";
-        else if (character == '>')
-            text += "&gt;";
-        else
-            text += "&#" + std::to_string (character) + ";";
-    }
-
-    return text;
-}
-
 std::optional<std::string> withRootAttributesSet (const void* data, size_t size,
                                                   const std::vector<std::pair<juce::String, juce::String>>& values)
 {
@@ -358,7 +363,7 @@ std::optional<std::string> withRootAttributesSet (const void* data, size_t size,
 
     for (const auto& [name, value] : values)
     {
-        auto encodedName = tag->encode (name);
+        auto encodedName = encoded (name, *tag);
 
         if (byName.count (encodedName) == 0)
             names.push_back (encodedName);
@@ -382,9 +387,22 @@ std::optional<std::string> withRootAttributesSet (const void* data, size_t size,
         copied = offset;
     };
 
-    for (const auto& attribute : tag->attributes)
+    // Of a repeated name only the first and the last: the framework's element takes the first,
+    // the settings store (which builds its element again, one attribute after another) the last,
+    // and a value written at every repeat would let a file of many repeats take a long value as
+    // many times over.
+    std::map<std::string, size_t> lastOf;
+
+    for (size_t i = 0; i < tag->attributes.size(); ++i)
+        if (byName.count (tag->attributes[i].name) != 0)
+            lastOf[tag->attributes[i].name] = i;
+
+    for (size_t i = 0; i < tag->attributes.size(); ++i)
     {
-        if (const auto found = byName.find (attribute.name); found != byName.end())
+        const auto& attribute = tag->attributes[i];
+
+        if (const auto found = byName.find (attribute.name);
+            found != byName.end() && (! found->second.found || lastOf[attribute.name] == i))
         {
             copyUpTo (attribute.valueStart);
             result += found->second.text;

@@ -463,6 +463,9 @@ TEST (GlobalSettings, theMakerWideFileIsUpdatedKeyByKey)
           "<MERROWVALE_GLOBAL_SETTINGS MV-Name='old' Other=\"b\"/>",
           { { "MV-Name", "it's \"x\" & <y>" } },
           "<MERROWVALE_GLOBAL_SETTINGS MV-Name='it&apos;s &quot;x&quot; &amp; &lt;y&gt;' Other=\"b\"/>" },
+        { "a key of ours three times: the first and the last are set, which readers take", true,
+          "<MERROWVALE_GLOBAL_SETTINGS MV-LHMouse=\"0\" Other=\"1\" MV-LHMouse=\"0\" MV-LHMouse='0'/>", leftHanded,
+          "<MERROWVALE_GLOBAL_SETTINGS MV-LHMouse=\"1\" Other=\"1\" MV-LHMouse=\"0\" MV-LHMouse='1'/>" },
         { "document type with an entity", false,
           "<?xml version=\"1.0\"?>\r\n<!DOCTYPE M [ <!ENTITY co \"Other Co\"> <!-- a ] and a > -->]>\r\n"
           "<MERROWVALE_GLOBAL_SETTINGS Other-Theme=\"&co; dark\" Other-Size='2'/>\r\n", leftHanded,
@@ -587,24 +590,24 @@ TEST (GlobalSettings, theMakerWideFileReadsBackEveryValueSavedInIt)
 }
 
 // A maker-wide file that is hostile (nested past what the reader takes, full of one key of ours,
-// repeated; or full of other products' keys) is read and updated in one pass: every one of our key
-// changed, nothing else, and the host's thread is not held by what the file holds.
+// repeated; or full of other products' keys) is read and updated in one pass: our key changed
+// where readers take it (the first and the last of its repeats), nothing else, and the host's
+// thread is not held by what the file holds.
 TEST (GlobalSettings, aHostileMakerWideFileIsUpdatedInOnePass)
 {
+    const std::string oneOfOurs = " MV-Name=\"0\"";
     std::string ours, others;
 
     for (int i = 0; i < 60000; ++i)
     {
-        ours += " MV-LHMouse=\"0\"";
+        ours += oneOfOurs;
         others += " O" + std::to_string (i) + "=\"1\"";
     }
 
     struct Case { const char* name; std::string before, after; };
-    auto oursChanged = ours;
-
-    for (auto at = oursChanged.find ("=\"0\""); at != std::string::npos; at = oursChanged.find ("=\"0\"", at))
-        oursChanged[at + 2] = '1';
-
+    const auto longValue = juce::String::repeatedString ("x", TextLimits::maximumTextChars);
+    const auto setOurs = " MV-Name=\"" + longValue.toStdString() + "\"";
+    const auto oursChanged = setOurs + ours.substr (oneOfOurs.size(), ours.size() - 2 * oneOfOurs.size()) + setOurs;
     std::string nested;
 
     for (int i = 0; i < 100; ++i)
@@ -616,7 +619,7 @@ TEST (GlobalSettings, aHostileMakerWideFileIsUpdatedInOnePass)
           "<MERROWVALE_GLOBAL_SETTINGS" + oursChanged + ">" + nested + "</MERROWVALE_GLOBAL_SETTINGS>" },
         { "keys of other products, tens of thousands",
           "<MERROWVALE_GLOBAL_SETTINGS" + others + "/>",
-          "<MERROWVALE_GLOBAL_SETTINGS" + others + " MV-LHMouse=\"1\"/>" },
+          "<MERROWVALE_GLOBAL_SETTINGS" + others + " MV-Name=\"" + longValue.toStdString() + "\"/>" },
     };
 
     for (const auto& c : cases)
@@ -630,8 +633,8 @@ TEST (GlobalSettings, aHostileMakerWideFileIsUpdatedInOnePass)
         vesk::test::finishWithin (10.0, juce::String ("the update of a hostile maker-wide file: ") + c.name, [&]
         {
             kestra::GlobalSettings settings;
-            EXPECT_FALSE (settings.getMakerBool ("MV-LHMouse", false)) << "a file the reader refuses reads as defaults";
-            settings.setMakerInt ("MV-LHMouse", 1, true);
+            EXPECT_EQ (settings.getMakerString ("MV-Name", "none"), "none") << "a file the reader refuses reads as defaults";
+            settings.setMakerString ("MV-Name", longValue, true);
             ASSERT_TRUE (vesk::test::settingsWorkerIdle());
         });
 
