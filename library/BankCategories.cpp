@@ -48,7 +48,7 @@ Outcome BankCategories::reload (NewFile newFile)
     }
     else
     {
-        kestra::SettingsSaveQueue::run ([folder = bankFolder] (bool)
+        kestra::SettingsSaveQueue::run (settingsFile, [folder = bankFolder] (bool)
         {
             BankCategories categories;
             categories.setBankFolder (folder);
@@ -291,8 +291,10 @@ Outcome BankCategories::addImported (const juce::StringArray& importedNames, juc
 void BankCategories::changeOnTheWorker (const juce::File& folder, Change change, Told told)
 {
     const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + lockPatienceMs;
+    BankCategories bank;
+    bank.setBankFolder (folder);
 
-    kestra::SettingsSaveQueue::run ([folder, change = std::move (change), told = std::move (told), giveUpAt] (bool lastTry)
+    kestra::SettingsSaveQueue::run (bank.getSettingsFile(), [folder, change = std::move (change), told = std::move (told), giveUpAt] (bool lastTry)
     {
         BankCategories categories;
         categories.setBankFolder (folder);

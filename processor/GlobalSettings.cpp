@@ -134,13 +134,14 @@ juce::String GlobalSettings::getProductRootName() const { return productName + "
 
 SettingsFileTarget GlobalSettings::productTarget() const
 {
-    return { getProductFile(), getProductRootName(), SettingsFileTarget::Unreadable::setAside };
+    return { getProductFile(), getProductRootName(), SettingsFileTarget::Update::rewrite };
 }
 
 SettingsFileTarget GlobalSettings::makerTarget() const
 {
-    // Other products share this file and may write it in forms this reader refuses.
-    return { getMakerFile(), makerRootName, SettingsFileTarget::Unreadable::updateInPlace };
+    // Other products share this file: they keep in it whatever they like, in forms and encodings
+    // of their own, which this reader may refuse.
+    return { getMakerFile(), makerRootName, SettingsFileTarget::Update::inPlace };
 }
 
 juce::XmlElement* GlobalSettings::load (SettingsFile& settings, const juce::File& file, const juce::String& rootName,
@@ -148,7 +149,7 @@ juce::XmlElement* GlobalSettings::load (SettingsFile& settings, const juce::File
 {
     // Made by the settings worker: the store's thread (the host's) opens nothing for writing.
     if (settings.whenMissing == MissingFile::createEmpty && ! file.existsAsFile())
-        SettingsSaveQueue::run ([file] (bool)
+        SettingsSaveQueue::run (file, [file] (bool)
         {
             file.create();
             return true;

@@ -29,11 +29,15 @@ namespace kestra
     the lock when a holder keeps it too long. A write that fails is listed once, with its
     reason, for takeSettingsSaveProblems; its changes wait for the next save.
 
+    The maker-wide file is shared with other products, which keep in it whatever they like:
+    every save sets the changed keys in its root's start tag in place and keeps every other byte
+    as it was (other products' keys, elements and comments, their order, the encoding), whether
+    this reader takes the file or not. The product file is this product's alone: a save writes
+    it anew, its keys sorted.
+
     A file that is there but cannot be read (damaged, cut off, or in a form the guarded reader
-    refuses) reads as one without settings, and a save never writes over it: the maker-wide
-    file, which other products share and may write in forms this reader refuses, has the
-    changed keys set in its root's start tag in place, everything else kept as it is; a product
-    file, or a maker-wide file whose start tag cannot be found, is first renamed aside
+    refuses) reads as one without settings, and a save never writes over it: a product file, or
+    a maker-wide file whose start tag cannot be found, is first renamed aside
     ("VeskConvolver2.mvs.unreadable-20261214-101500") and then written anew. A content already
     kept aside once is not kept again. Renamed files are listed for takeSetAsideSettingsFiles,
     so the person can be told.

@@ -4,6 +4,7 @@
 #include "processor/TextLimits.h"
 
 #include <cstring>
+#include <limits>
 
 namespace SafeXml
 {
@@ -44,7 +45,10 @@ public:
         std::vector<bool> taken = std::vector<bool> (wanted.size(), false);
     };
 
-    explicit Scanner (const juce::String& text, Collector* c = nullptr) : p (text.getCharPointer()), collector (c) {}
+    explicit Scanner (const juce::String& text, Collector* c = nullptr, int maximumAttributes = std::numeric_limits<int>::max())
+        : p (text.getCharPointer()), collector (c), attributesPerElement (maximumAttributes)
+    {
+    }
 
     juce::Result run()
     {
@@ -189,9 +193,15 @@ private:
         if (collector != nullptr && depth == 1)
             collectedChild = firstWantedChild (juce::String (nameStart, p));
 
-        for (;;)
+        for (int attributes = 0;; ++attributes)
         {
             skipWhitespace();
+
+            if (attributes > attributesPerElement)
+            {
+                fail ("an element with more attributes than any document of its kind has");
+                return;
+            }
 
             if (startsWith ("/>"))
             {
@@ -384,6 +394,7 @@ private:
 
     Text p;
     Collector* collector = nullptr;
+    const int attributesPerElement;
     int depth = 0;
     juce::int64 attributeCopying = 0;
     juce::String error;
@@ -417,7 +428,9 @@ juce::Result check (const juce::String& text)
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text, Kind kind, juce::Result* why)
 {
     const auto bytes = (juce::int64) TextLimits::bytesOf (text);
-    const auto checked = bytes > maximumBytes (kind) ? tooLarge (bytes, kind) : check (text);
+    const auto checked = bytes > maximumBytes (kind)   ? tooLarge (bytes, kind)
+                         : kind == Kind::settings       ? Scanner (text, nullptr, maximumSettingsAttributes).run()
+                                                        : check (text);
     setWhy (why, checked);
 
     if (checked.failed())
@@ -431,7 +444,7 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text, Kind kind, ju
     return document;
 }
 
-std::optional<juce::String> readFileText (const juce::File& file, Kind kind, juce::Result* why)
+std::optional<juce::MemoryBlock> readFileBytes (const juce::File& file, Kind kind, juce::Result* why)
 {
     setWhy (why, juce::Result::ok());
 
@@ -450,7 +463,18 @@ std::optional<juce::String> readFileText (const juce::File& file, Kind kind, juc
         return {};
     }
 
+    return bytes;
+}
+
+juce::String textOfFile (const juce::MemoryBlock& bytes)
+{
     return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+}
+
+std::optional<juce::String> readFileText (const juce::File& file, Kind kind, juce::Result* why)
+{
+    const auto bytes = readFileBytes (file, kind, why);
+    return bytes.has_value() ? std::optional<juce::String> (textOfFile (*bytes)) : std::nullopt;
 }
 
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, Kind kind, juce::Result* why)

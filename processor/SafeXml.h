@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 /** The one way to read an XML document that comes from outside the running instance: host
@@ -58,6 +60,13 @@ constexpr juce::int64 maximumBytes (Kind kind) noexcept
     return kind == Kind::settings ? maximumSettingsBytes : kind == Kind::preset ? maximumPresetBytes : maximumHostStateBytes;
 }
 
+/** The most attributes one element of a settings document may have: a settings file holds one
+    attribute per setting, this product's about forty, the maker-wide file a few for each product.
+    The settings store sorts its element's attributes, and the framework's element adds each one
+    after a walk over all it has: the 65,000 attributes that fit in a settings file held the
+    host's thread for half a minute; a thousand take a new store about 6 ms to read. */
+constexpr int maximumSettingsAttributes = 1024;
+
 /** The framework's reader builds an attribute value piece by piece (each run of plain text, each
     character or entity reference), and every piece copies and measures all of the value read so
     far: a value of n pieces costs n times its length, quadratic in a value full of references.
@@ -79,7 +88,8 @@ constexpr juce::int64 maximumAttributeCopying = 4LL * 1024 * 1024 * 1024;
 juce::Result check (const juce::String& text);
 
 /** The document's root element, or null when the text is refused (larger than its kind allows,
-    or refused by check) or does not parse. When given, why is set to the reason of a refusal. */
+    a settings document with an element of more than maximumSettingsAttributes attributes, or
+    refused by check) or does not parse. When given, why is set to the reason of a refusal. */
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text, Kind kind, juce::Result* why = nullptr);
 
 /** The same for a file's text (UTF-8 or UTF-16 with a byte-order mark). Only a regular file of
@@ -94,6 +104,12 @@ std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes
 /** A file's text as parseFile reads it (UTF-8, or UTF-16 with a byte-order mark); nothing when
     it is no regular file, is larger than maximumBytes (kind) or cannot be read. */
 std::optional<juce::String> readFileText (const juce::File& file, Kind kind, juce::Result* why = nullptr);
+
+/** The same file's bytes, as they are, for a writer that keeps what it does not change. */
+std::optional<juce::MemoryBlock> readFileBytes (const juce::File& file, Kind kind, juce::Result* why = nullptr);
+
+/** The text of a file's bytes, as the readers here take it. */
+juce::String textOfFile (const juce::MemoryBlock& bytes);
 
 /** A few attribute values of the root's children, read without building the document, for a
     reader that shows a handful of values of many documents. Each wanted value names a child
@@ -114,23 +130,39 @@ struct FoundAttributes
 
 std::optional<FoundAttributes> readChildAttributes (const juce::String& text, const std::vector<ChildAttribute>& wanted);
 
-/** Where the root element's start tag lies in a document's text, so that a document this reader
-    refuses can still have attributes of its root changed in place, everything else kept as it
-    is. The prolog is passed over whatever it holds (a document type declaration is skipped,
-    never acted on: no entity is expanded and no file is read), and the tag is read as far as the
-    ">" or "/>" that closes it. Nothing is handed to the framework's reader. */
+/** Where the root element's start tag lies in a document's bytes, so that the attributes of its
+    root can be changed in place, every other byte kept as it is: the maker-wide settings file is
+    shared with other products, which may write it in forms and encodings of their own. The
+    bytes are read as UTF-16 after its byte-order mark (either order), else as units of one byte:
+    UTF-8 (after its mark or not) and every encoding that writes ASCII as ASCII, since all the
+    markup is ASCII. The prolog is passed over whatever it holds (a document type declaration is
+    skipped, never acted on: no entity is expanded and no file is read), and the tag is read as
+    far as the ">" or "/>" that closes it, in one forward pass. Nothing is handed to the
+    framework's reader. */
 struct RootStartTag
 {
     struct Attribute
     {
-        juce::String name;
-        int valueStart = 0, valueEnd = 0;   // the value's characters, between its quotes
+        std::string name;                       // the name's bytes, as the document has them
+        size_t valueStart = 0, valueEnd = 0;    // the value's bytes, between its quotes
     };
 
-    std::vector<Attribute> attributes;      // in the order of the text, repeated names included
-    int end = 0;                            // the "/" of a closing "/>", or the ">"
+    size_t unitBytes = 1;                       // 2 in UTF-16
+    bool bigEndian = false;                     // the order of UTF-16's bytes
+    std::vector<Attribute> attributes;          // in the order of the document, repeated names included
+    size_t end = 0;                             // the byte offset of the "/" of a closing "/>", or of the ">"
 };
 
-/** The root's start tag; nothing when the text holds no complete one. Character indices. */
-std::optional<RootStartTag> findRootStartTag (const juce::String& text);
+/** The root's start tag; nothing when the bytes hold no complete one. */
+std::optional<RootStartTag> findRootStartTag (const void* data, size_t size);
+
+/** The document's bytes with the root's attributes of these names set to these values: those
+    it has are changed where they stand (of a repeated name the first, which the framework's
+    element takes, and the last, which the settings store takes), the others added at the end of
+    its start tag, in the document's encoding; every other byte as it was. A value is written in
+    ASCII as the framework writes it (every character but a few as a reference), the apostrophe
+    as a reference too, so that it fits either quote and any encoding. Nothing when the bytes
+    hold no complete start tag. Linear in the document's size and the values'. */
+std::optional<std::string> withRootAttributesSet (const void* data, size_t size,
+                                                  const std::vector<std::pair<juce::String, juce::String>>& values);
 } // namespace SafeXml

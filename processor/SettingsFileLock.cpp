@@ -3,6 +3,7 @@
 #include "engine/RegularFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -62,6 +63,16 @@ namespace
             return -1;
 
         return (juce::int64) status.st_mtim.tv_sec * 1000000000 + status.st_mtim.tv_nsec;
+    }
+
+    /** Both read, and to the same bytes (the framework's own comparison hands an empty block's
+        null pointer to memcmp). */
+    bool sameBytes (const std::optional<juce::MemoryBlock>& a, const std::optional<juce::MemoryBlock>& b)
+    {
+        if (! a.has_value() || ! b.has_value())
+            return a.has_value() == b.has_value();
+
+        return a->getSize() == b->getSize() && (a->isEmpty() || std::memcmp (a->getData(), b->getData(), a->getSize()) == 0);
     }
 
     juce::int64 nowNs()
@@ -159,11 +170,15 @@ SettingsFileContent SettingsFileLock::readOnce (const juce::File& file, SafeXml:
         return content;
 
     const auto before = modificationNs (file);
-    content.text = SafeXml::readFileText (file, kind);
+    content.bytes = SafeXml::readFileBytes (file, kind);
     content.modifiedNs = modificationNs (file) == before ? before : -1;
 
-    if (content.text.has_value())
-        content.document = SafeXml::parse (*content.text, kind);
+    if (content.bytes.has_value())
+    {
+        const auto text = SafeXml::textOfFile (*content.bytes);
+        content.blank = text.trim().isEmpty();
+        content.document = SafeXml::parse (text, kind);
+    }
 
     return content;
 }
@@ -196,7 +211,7 @@ SettingsFileContent SettingsFileLock::read (SafeXml::Kind kind) const
 
         // Nothing changed across the pause: that is what the file holds.
         if (again.exists && again.document == nullptr && again.modifiedNs >= 0 && again.modifiedNs == content.modifiedNs
-            && again.text == content.text)
+            && sameBytes (again.bytes, content.bytes))
             return again;
 
         content = std::move (again);

@@ -13,12 +13,13 @@ namespace kestra
 struct SettingsFileContent
 {
     std::unique_ptr<juce::XmlElement> document;   // null when it holds no document the guarded reader takes
-    std::optional<juce::String> text;             // nothing when there is no regular file or it could not be read
+    std::optional<juce::MemoryBlock> bytes;       // nothing when there is no regular file or it could not be read
     bool exists = false;                          // a regular file is at the path
+    bool blank = false;                           // it was read, and holds nothing but blanks
     bool stillChanging = false;                   // it kept changing while it was read: another program writes it in place
     juce::int64 modifiedNs = -1;                  // its modification time; -1 when it changed during the read
 
-    bool isBlank() const { return text.has_value() && text->trim().isEmpty(); }
+    bool isBlank() const { return blank; }
 
     /** A file is there but holds no document: neither blank nor taken by the reader. */
     bool isUnreadable() const { return exists && document == nullptr && ! isBlank(); }

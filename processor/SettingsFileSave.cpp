@@ -16,59 +16,15 @@ namespace kestra
 {
 namespace
 {
-    /** The text with the root's attributes of these names set to these values: those it has
-        are changed where they stand (every one of a repeated name), the others added at the end
-        of its start tag. Nothing when the text has no complete start tag. */
-    std::optional<juce::String> withRootAttributesSet (const juce::String& text, const std::map<juce::String, juce::String>& values)
+    /** Whether the change goes into a file holding this tree: a conditional one only where the
+        tree holds what it expects. */
+    bool goesIn (const juce::XmlElement& tree, const juce::String& key, const SettingsChange& change)
     {
-        const auto tag = SafeXml::findRootStartTag (text);
+        if (! change.conditional)
+            return true;
 
-        if (! tag.has_value())
-            return {};
-
-        struct Edit
-        {
-            int start, end;
-            juce::String replacement;
-        };
-
-        std::vector<Edit> edits;
-        juce::String added;
-
-        for (const auto& [name, value] : values)
-        {
-            // The framework's own escaping of an attribute value, which fits either quote.
-            juce::XmlElement scratch ("x");
-            scratch.setAttribute ("v", value);
-            const auto escaped = scratch.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                     .fromFirstOccurrenceOf ("v=\"", false, false)
-                                     .upToLastOccurrenceOf ("\"", false, false);
-            auto found = false;
-
-            for (const auto& attribute : tag->attributes)
-            {
-                if (attribute.name == name)
-                {
-                    edits.push_back ({ attribute.valueStart, attribute.valueEnd, escaped });
-                    found = true;
-                }
-            }
-
-            if (! found)
-                added << " " << name << "=\"" << escaped << "\"";
-        }
-
-        if (added.isNotEmpty())
-            edits.push_back ({ tag->end, tag->end, added });
-
-        // From the end backwards, so that every edit's place is still where the tag was read.
-        std::sort (edits.begin(), edits.end(), [] (const Edit& a, const Edit& b) { return a.start > b.start; });
-        auto result = text;
-
-        for (const auto& edit : edits)
-            result = result.substring (0, edit.start) + edit.replacement + result.substring (edit.end);
-
-        return result;
+        const auto current = tree.hasAttribute (key) ? std::optional<juce::String> (tree.getStringAttribute (key)) : std::nullopt;
+        return current == change.expected;
     }
 
     juce::CriticalSection setAsideLock;
@@ -203,17 +159,8 @@ void addNewerChanges (SettingsChanges& older, SettingsChanges newer)
 void applySettingsChanges (juce::XmlElement& tree, const SettingsChanges& changes)
 {
     for (const auto& [key, change] : changes)
-    {
-        if (change.conditional)
-        {
-            const auto current = tree.hasAttribute (key) ? std::optional<juce::String> (tree.getStringAttribute (key)) : std::nullopt;
-
-            if (current != change.expected)
-                continue;
-        }
-
-        tree.setAttribute (key, change.value);
-    }
+        if (goesIn (tree, key, change))
+            tree.setAttribute (key, change.value);
 }
 
 std::vector<SetAsideSettingsFile> takeSetAsideSettingsFiles()
@@ -264,8 +211,7 @@ SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const 
     {
         outcome.status = SettingsFileWrite::Status::failed;
         outcome.problem = describeFailedWrite (file, result);
-        outcome.tree.reset();
-        return std::move (outcome);
+        return outcome;
     };
 
     // The lock keeps out only the writers that take it: a closing store that could wait no
@@ -289,35 +235,31 @@ SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const 
         auto error = 0;
         std::optional<juce::Result> written;
 
-        if (content.isUnreadable())
+        if (target.update == SettingsFileTarget::Update::inPlace && content.bytes.has_value() && ! content.isBlank())
         {
-            if (target.whenUnreadable == SettingsFileTarget::Unreadable::updateInPlace && content.text.has_value())
-            {
-                // A file this reader refuses cannot tell what a conditional change expects: every
-                // change goes in.
-                std::map<juce::String, juce::String> values;
+            // Only this plug-in's keys change; every other byte stays as it was: other products'
+            // keys, elements and comments, their order, line ends and encoding, and any byte that
+            // is no UTF-8. A file the reader refuses cannot tell what a conditional change
+            // expects: every change goes in.
+            std::vector<std::pair<juce::String, juce::String>> values;
 
-                for (const auto& [key, change] : changes)
-                    values[key] = change.value;
+            for (const auto& [key, change] : changes)
+                if (content.document == nullptr || goesIn (*content.document, key, change))
+                    values.emplace_back (key, change.value);
 
-                // Line ends and all else as they were, byte for byte: a byte that is no UTF-8 (another
-                // product's text in another encoding) was read as a stand-in character, and goes back
-                // as the byte it was.
-                if (const auto updated = withRootAttributesSet (*content.text, values))
-                {
-                    const auto bytes = updated->toByteString();
-                    written = writeWholeFile (file, bytes.data(), bytes.size(), ExistingFile::replace, stillCurrent, &error);
-                }
-            }
+            const auto& bytes = *content.bytes;
 
-            if (! written.has_value())
-            {
-                if (const auto setAsideResult = setAside (file); setAsideResult.failed())
-                    return fail (setAsideResult);
+            if (const auto updated = SafeXml::withRootAttributesSet (bytes.getData(), bytes.getSize(), values))
+                written = writeWholeFile (file, updated->data(), updated->size(), ExistingFile::replace, stillCurrent, &error);
+        }
 
-                readVersion = versionOf (file);
-                content.document.reset();
-            }
+        if (! written.has_value() && content.isUnreadable())
+        {
+            if (const auto setAsideResult = setAside (file); setAsideResult.failed())
+                return fail (setAsideResult);
+
+            readVersion = versionOf (file);
+            content.document.reset();
         }
 
         if (! written.has_value())
@@ -325,18 +267,15 @@ SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const 
             // Merged onto the file as it is now, so that keys saved by others since our last load survive.
             auto tree = content.document != nullptr ? std::move (content.document) : std::make_unique<juce::XmlElement> (target.rootName);
             applySettingsChanges (*tree, changes);
-            outcome.tree = sortedSettingsCopy (*tree);
 
             // Through the atomic writer: a crash never leaves half a file.
             juce::MemoryOutputStream text;
-            outcome.tree->writeTo (text);
+            sortedSettingsCopy (*tree)->writeTo (text);
             written = writeWholeFile (file, text.getData(), text.getDataSize(), ExistingFile::replace, stillCurrent, &error);
         }
 
         if (error == EAGAIN)
         {
-            outcome.tree.reset();
-
             if (! lastAttempt)
                 continue;
 

@@ -31,19 +31,25 @@ void applySettingsChanges (juce::XmlElement& tree, const SettingsChanges& change
 /** The tree's element with its attributes sorted by name, case ignored; no children. */
 std::unique_ptr<juce::XmlElement> sortedSettingsCopy (const juce::XmlElement& tree);
 
-/** One global settings file: where it is, its root's name for a new file, and what a write
-    does with a file that is there but cannot be read. */
+/** One global settings file: where it is, its root's name for a new file, and how a write
+    changes a file that is there. */
 struct SettingsFileTarget
 {
-    enum class Unreadable
+    enum class Update
     {
-        setAside,       // renamed aside ("VeskConvolver2.mvs.unreadable-20261214-101500"), then written anew
-        updateInPlace   // the changed keys set in its root's start tag, everything else kept
+        // Written anew from the settings it holds, sorted; one the reader refuses is first renamed
+        // aside ("VeskConvolver2.mvs.unreadable-20261214-101500").
+        rewrite,
+
+        // The changed keys set in its root's start tag, every other byte kept, whether the reader
+        // takes the file or not: a file other products share. One whose start tag can't be found
+        // is renamed aside and written anew.
+        inPlace
     };
 
     juce::File file;
     juce::String rootName;
-    Unreadable whenUnreadable = Unreadable::setAside;
+    Update update = Update::rewrite;
 };
 
 /** What one read, merge and write of a settings file came to. */
@@ -58,7 +64,6 @@ struct SettingsFileWrite
 
     Status status = Status::later;
     juce::String problem;                       // the system's reason, when failed
-    std::unique_ptr<juce::XmlElement> tree;     // what was written, sorted, when written
 };
 
 /** How a write takes the settings lock. */

@@ -1,5 +1,6 @@
 #include "processor/SettingsSaveQueue.h"
 
+#include "generator/RenderThreads.h"
 #include "processor/SettingsFileLock.h"
 #include "processor/WriterTemporaries.h"
 
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -25,6 +27,21 @@ namespace
         on. */
     constexpr int firstRetryMs = 2;
     constexpr int longestRetryMs = 100;
+
+    /** What the person is told of a write that stopped with an exception, as a sentence after the
+        file's name. [inside a handler] */
+    juce::String describeStoppedWrite()
+    {
+        return "The write stopped: " + RenderThreads::describeCurrentException() + ".";
+    }
+
+    /** Work handed over for a settings file. */
+    struct WorkItem
+    {
+        juce::File file;
+        SettingsSaveQueue::Work work;
+        bool failed = false;    // it threw, and that was listed
+    };
 
     /** The saves of one settings file in this process. Guarded by the queue's lock. */
     struct Slot
@@ -73,7 +90,7 @@ namespace
             // No worker ran the last round (none could be made, or it had ended with only
             // failed writes waiting): it runs here.
             if (! lastRoundDone)
-                round (guard, true);
+                guardedRound (guard, true);
         }
 
         SettingsSaveQueue::Outcome handOver (const SettingsFileTarget& target, SettingsChanges changes)
@@ -117,10 +134,11 @@ namespace
             return { std::move (changes), writesEnded };
         }
 
-        void run (SettingsSaveQueue::Work item)
+        void run (const juce::File& file, SettingsSaveQueue::Work item)
         {
             const std::lock_guard<std::mutex> guard (lock);
-            work.push_back (std::move (item));
+            work.push_back ({ file, std::move (item), false });
+            workDue = true;
             arrived = true;
             startWorker();
             wake.notify_all();
@@ -180,6 +198,8 @@ namespace
             for (const auto& other : queued)
                 other->due = true;
 
+            workDue = true;
+
             arrived = true;
             startWorker();
             wake.notify_all();
@@ -187,7 +207,7 @@ namespace
 
         bool hasDueWork() const
         {
-            return ! work.empty() || std::any_of (queued.begin(), queued.end(), [] (const auto& slot) { return slot->due; });
+            return (workDue && ! work.empty()) || std::any_of (queued.begin(), queued.end(), [] (const auto& slot) { return slot->due; });
         }
 
         /** [holding lock] */
@@ -214,14 +234,18 @@ namespace
 
         void runWorker();
         bool round (std::unique_lock<std::mutex>& guard, bool lastRound);
+        std::optional<bool> guardedRound (std::unique_lock<std::mutex>& guard, bool lastRound) noexcept;
         SettingsFileWrite::Status write (const std::shared_ptr<Slot>& slot, bool lastRound);
+        bool runWork (std::unique_lock<std::mutex>& guard, bool lastRound);
+        void noteFailure (const juce::File& file, const juce::String& reason);
 
         std::mutex lock;
         std::condition_variable wake;       // the worker's: something arrived, or the end
         std::condition_variable progress;   // a write done or a round over: for those who wait for one
         std::map<juce::String, std::shared_ptr<Slot>> slots;  // by the file's path
         std::vector<std::shared_ptr<Slot>> queued;            // slots with changes to write, in hand-over order
-        std::deque<SettingsSaveQueue::Work> work;
+        std::deque<WorkItem> work;                            // in hand-over order; only the worker takes from its front
+        bool workDue = true;                                  // false while the first item, which failed, waits for a hand-over
         std::set<juce::String> failing;                       // files whose last write failed
         std::vector<SettingsSaveProblem> problems;
         std::uint64_t handOvers = 0;                          // of every file
@@ -239,21 +263,33 @@ namespace
     /** One read, merge and write of the slot's file with what waits for it. */
     SettingsFileWrite::Status Queue::write (const std::shared_ptr<Slot>& slot, bool lastRound)
     {
-        SettingsChanges changes;
         std::uint64_t ticket = 0, handOversBefore = 0;
         auto closing = lastRound;
 
         {
             const std::lock_guard<std::mutex> guard (lock);
             slot->writingNow = std::exchange (slot->waiting, {});
-            changes = slot->writingNow;
             ticket = slot->handedOver;
             handOversBefore = handOvers;
             closing = closing || slot->closing;
         }
 
-        const auto result = writeSettingsChanges (slot->target, changes,
-                                                  closing ? SettingsLockUse::waitThenWriteUnlocked : SettingsLockUse::tryOnce);
+        // Read without the lock: only the worker changes what it is writing, and only under it.
+        SettingsFileWrite result;
+
+        try
+        {
+            result = writeSettingsChanges (slot->target, slot->writingNow,
+                                           closing ? SettingsLockUse::waitThenWriteUnlocked : SettingsLockUse::tryOnce);
+        }
+        catch (...)
+        {
+            // Memory that ran out (a value of tens of MB), or any other error of the write: a
+            // failed write as any other, whose changes wait for the next save.
+            result.status = SettingsFileWrite::Status::failed;
+            result.problem = describeStoppedWrite();
+        }
+
         const auto path = slot->target.file.getFullPathName();
 
         {
@@ -282,10 +318,7 @@ namespace
                     slot->due = handOvers != handOversBefore;
                     slot->lastWriteFailed = true;
                     slot->doneThrough = ticket;
-
-                    if (failing.insert (path).second)
-                        problems.push_back ({ slot->target.file, result.problem });
-
+                    noteFailure (slot->target.file, result.problem);
                     break;
             }
 
@@ -294,6 +327,82 @@ namespace
 
         progress.notify_all();
         return result.status;
+    }
+
+    /** Lists a failed write of the file, once until one of its writes succeeds. [holding lock] */
+    void Queue::noteFailure (const juce::File& file, const juce::String& reason)
+    {
+        if (failing.insert (file.getFullPathName()).second)
+            problems.push_back ({ file, reason });
+    }
+
+    /** Runs the work items that were there when the round began, from the front: once one is not
+        done (a busy lock, or it failed), the items after it wait too, or a later edit of a file
+        could go in before an earlier one. In the last round every item runs. An item stays where
+        it is while it runs (items handed over meanwhile are added behind it) and goes when it is
+        done. True when an item must be tried again after a pause. [holding lock, which it lets go
+        of meanwhile] */
+    bool Queue::runWork (std::unique_lock<std::mutex>& guard, bool lastRound)
+    {
+        const auto itemsNow = lastRound || workDue ? work.size() : 0;
+        const auto handOversBefore = handOvers;
+        size_t done = 0;
+        auto again = false;
+        juce::File failedFile;
+        juce::String failure;
+
+        for (size_t i = 0; i < itemsNow; ++i)
+        {
+            // A deque keeps its elements where they are as others are added at its end.
+            auto& item = work[i];
+            guard.unlock();
+            auto finished = false;
+
+            try
+            {
+                finished = item.work (lastRound);
+            }
+            catch (...)
+            {
+                failedFile = item.file;
+                failure = describeStoppedWrite();
+            }
+
+            guard.lock();
+
+            if (finished)
+            {
+                // The file's next failure is told again.
+                if (item.failed)
+                    failing.erase (item.file.getFullPathName());
+
+                ++done;
+                continue;
+            }
+
+            if (failure.isNotEmpty())
+            {
+                // Tried again once the next save comes (or came meanwhile), rather than failing
+                // again and again here.
+                item.failed = true;
+                noteFailure (failedFile, failure);
+                workDue = handOvers != handOversBefore;
+                failure.clear();
+            }
+            else
+            {
+                again = true;
+            }
+
+            if (! lastRound)
+                break;
+        }
+
+        // What ran in the last round is done with: nothing runs after it.
+        for (auto gone = lastRound ? itemsNow : done; gone > 0; --gone)
+            work.pop_front();
+
+        return again;
     }
 
     /** Tries every slot that is due (every queued one in the last round) and runs the work
@@ -305,29 +414,20 @@ namespace
         arrived = false;
 
         std::vector<std::shared_ptr<Slot>> batch;
+        std::vector<std::pair<std::shared_ptr<Slot>, SettingsFileWrite::Status>> outcomes;
 
         for (const auto& slot : queued)
             if (lastRound || slot->due)
                 batch.push_back (slot);
 
-        auto items = std::exchange (work, {});
+        outcomes.reserve (batch.size());
         guard.unlock();
-
-        std::vector<std::pair<std::shared_ptr<Slot>, SettingsFileWrite::Status>> outcomes;
 
         for (const auto& slot : batch)
             outcomes.emplace_back (slot, write (slot, lastRound));
 
-        // Work runs in the order it was handed over: once an item has to wait (a busy lock), the
-        // items after it wait too, or a later edit of a file could go in before an earlier one.
-        std::deque<SettingsSaveQueue::Work> notDone;
-
-        for (auto& item : items)
-            if ((! notDone.empty() && ! lastRound) || ! item (lastRound))
-                notDone.push_back (std::move (item));
-
         guard.lock();
-        auto again = ! notDone.empty();
+        auto again = runWork (guard, lastRound);
 
         // A slot is done when its write went in and nothing came meanwhile; one whose write failed
         // stays queued for the next hand-over, or the end.
@@ -339,12 +439,30 @@ namespace
                 queued.erase (std::remove (queued.begin(), queued.end(), slot), queued.end());
         }
 
-        // Work not done goes before what was handed over meanwhile, which came later.
-        work.insert (work.begin(), std::make_move_iterator (notDone.begin()), std::make_move_iterator (notDone.end()));
         working = false;
         lastRoundDone = lastRoundDone || lastRound;
         progress.notify_all();
         return again;
+    }
+
+    /** A round that ends as though nothing were left to do should its own bookkeeping throw (what
+        a write or a work item throws is caught where it runs: only a round with no memory left
+        even for its lists gets here); nothing then. [holding lock] */
+    std::optional<bool> Queue::guardedRound (std::unique_lock<std::mutex>& guard, bool lastRound) noexcept
+    {
+        try
+        {
+            return round (guard, lastRound);
+        }
+        catch (...)
+        {
+            if (! guard.owns_lock())
+                guard.lock();
+
+            working = false;
+            progress.notify_all();
+            return {};
+        }
     }
 
     void Queue::runWorker()
@@ -364,15 +482,17 @@ namespace
 
             // The last round, when the process ends, writes what still waits regardless of the lock.
             const auto lastRound = stopping;
-            const auto again = round (guard, lastRound);
+            const auto again = guardedRound (guard, lastRound);
 
-            if (lastRound)
+            // A round that broke off ends the worker as if nothing were left: the next hand-over
+            // starts another.
+            if (lastRound || ! again.has_value())
             {
                 running = false;
                 return;
             }
 
-            if (again)
+            if (*again)
             {
                 wake.wait_for (guard, std::chrono::milliseconds (pauseMs), [this] { return stopping || arrived; });
                 pauseMs = arrived ? firstRetryMs : std::min (pauseMs * 2, longestRetryMs);
@@ -411,9 +531,9 @@ SettingsChanges SettingsSaveQueue::waitingAlongWith (const juce::File& settingsF
     }
 }
 
-void SettingsSaveQueue::run (Work work)
+void SettingsSaveQueue::run (const juce::File& settingsFile, Work work)
 {
-    queue().run (std::move (work));
+    queue().run (settingsFile, std::move (work));
 }
 
 bool SettingsSaveQueue::waitUntilIdle (int timeoutMs)

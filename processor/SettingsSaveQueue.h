@@ -35,6 +35,11 @@ namespace kestra
     Other writes of settings files (a bank's category edits) run on the same worker as work items,
     in the order they are handed over.
 
+    Whatever a write or a work item throws (memory that ran out for a value of tens of MB, an
+    error of the code it runs) fails that write as any failure of the disk does: its changes, or
+    the work item, wait for the next save and the process's end, the failure is listed with its
+    reason, and the worker goes on.
+
     The worker runs only while something waits, and ends with the process (or the plug-in's
     library) after a last round that writes what still waits, without waiting for the lock.
     [any thread but audio]
@@ -70,9 +75,11 @@ public:
 
     /** Work on a settings file, run by the worker in the order work is handed over. It returns
         true when it is done, false to be run again after the worker's next pause (a lock that is
-        busy); lastTry is true in the round at the process's end, when it must be done. */
+        busy); lastTry is true in the round at the process's end, when it must be done. Work that
+        throws is a failed write of the file: listed as one, and run again (with the work after
+        it) once the next save is handed over. */
     using Work = std::function<bool (bool lastTry)>;
-    static void run (Work work);
+    static void run (const juce::File& settingsFile, Work work);
 
     /** Waits at most timeoutMs until the worker has nothing left to do but writes that failed
         (they wait for the next save); true when so. For tests and benchmarks that read what the

@@ -7,6 +7,7 @@
 #include "library/Browser.h"
 #include "processor/GlobalSettings.h"
 #include "processor/SafeXml.h"
+#include "processor/SettingsSaveQueue.h"
 #include "processor/VeskConvolver2AudioProcessor.h"
 
 #include <algorithm>
@@ -88,6 +89,66 @@ void settingsFile (const juce::File& home)
 
         printRow (juce::String (c.name) + " (" + megabytes ((juce::int64) text.getNumBytesAsUTF8()) + ")",
                   read ? "parsed" : "refused", ms, "< 200");
+    }
+}
+
+//==============================================================================
+/** What a new store's first look at the maker-wide settings file (shared with other products)
+    costs, and a save of one of the plug-in's keys there, from the store's making to the file
+    written: on a file of 1 MB (the size cap) nested past the reader's depth that holds the key
+    65,000 times, on one of 65,000 keys of other products, and on one of the most keys the reader
+    takes. */
+void makerWideSave (const juce::File& home)
+{
+    const auto ours = juce::String::repeatedString (" MV-LHMouse=\"0\"", 65000);
+    const auto others = [] (int count)
+    {
+        juce::String attributes;
+
+        for (int i = 0; i < count; ++i)
+            attributes << " O" << i << "=\"1\"";
+
+        return attributes;
+    };
+
+    struct Case { const char* name; juce::String text; };
+    const Case cases[] {
+        { "maker-wide file nested past the reader, one key of ours 65 k times",
+          "<MERROWVALE_GLOBAL_SETTINGS" + ours + ">" + juce::String::repeatedString ("<a>", 100) + "</MERROWVALE_GLOBAL_SETTINGS>" },
+        { "maker-wide file of 65 k keys of other products", "<MERROWVALE_GLOBAL_SETTINGS" + others (65000) + "/>" },
+        { "maker-wide file of 1,024 keys of other products",
+          "<MERROWVALE_GLOBAL_SETTINGS" + others (SafeXml::maximumSettingsAttributes) + "/>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        setenv ("XDG_DATA_HOME", home.getChildFile (juce::String (&c - cases)).getFullPathName().toRawUTF8(), 1);
+        kestra::GlobalSettings probe;
+        const auto file = kestra::getSettingsFolder (probe).getChildFile ("Merrowvale.mvs");
+        const auto what = juce::String (c.name) + " (" + megabytes ((juce::int64) c.text.getNumBytesAsUTF8()) + ")";
+
+        // On the host's thread: what a new instance does first.
+        const auto lookMs = medianMs ([&] { file.replaceWithText (c.text); },
+                                      [&]
+                                      {
+                                          kestra::GlobalSettings settings;
+                                          settings.getMakerBool ("MV-LHMouse", false);
+                                      });
+
+        auto saved = false;
+        const auto saveMs = medianMs ([&] { file.replaceWithText (c.text); },
+                                      [&]
+                                      {
+                                          kestra::GlobalSettings settings;
+                                          settings.setMakerInt ("MV-LHMouse", 1, true);
+                                          saved = kestra::SettingsSaveQueue::waitUntilIdle (3600 * 1000);
+                                      });
+
+        // Written anew, the file begins with the framework's declaration; in place, as it began.
+        const auto inPlace = file.loadFileAsString().startsWith (c.text.substring (0, 40));
+        printRow (what + ": a new store's first look", "", lookMs, "< 200");
+        printRow (what + ": a new store's save, to the file written", ! saved ? "not saved" : inPlace ? "in place" : "written anew", saveMs,
+                  "< 200");
     }
 }
 
@@ -235,6 +296,7 @@ int main()
 
         std::printf ("### Hostile documents\n\n| document | outcome | wall clock (ms) | target (ms) |\n|---|---|---|---|\n");
         settingsFile (folder.getChildFile ("homes"));
+        makerWideSave (folder.getChildFile ("maker-wide"));
         setenv ("XDG_DATA_HOME", folder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
         hostState();
         banks (folder.getChildFile ("Banks"));

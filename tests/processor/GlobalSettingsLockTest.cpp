@@ -214,19 +214,19 @@ TEST (GlobalSettingsLock, workThatHasToWaitKeepsTheWorkAfterItWaiting)
     // Both items are handed over while the worker is busy, so that one round finds them both.
     std::promise<void> bothHandedOver;
     const auto handedOver = bothHandedOver.get_future().share();
-    kestra::SettingsSaveQueue::run ([handedOver] (bool)
+    kestra::SettingsSaveQueue::run ({}, [handedOver] (bool)
     {
         handedOver.wait();
         return true;
     });
 
     auto firstTries = 0;
-    kestra::SettingsSaveQueue::run ([&] (bool lastTry)
+    kestra::SettingsSaveQueue::run ({}, [&] (bool lastTry)
     {
         note ("first");
         return lastTry || ++firstTries > 1; // the first try meets a busy lock
     });
-    kestra::SettingsSaveQueue::run ([&] (bool)
+    kestra::SettingsSaveQueue::run ({}, [&] (bool)
     {
         note ("second");
         return true;

@@ -3,6 +3,7 @@
 #include "processor/GlobalSettings.h"
 #include "processor/SafeXml.h"
 #include "processor/SettingsSaveQueue.h"
+#include "processor/TextLimits.h"
 #include "SettingsTestSupport.h"
 #include "support/OtherUser.h"
 #include "support/ScopedMount.h"
@@ -21,6 +22,40 @@ using vesk::test::ScopedTempFolder;
 
 namespace
 {
+/** The text in UTF-16 after its byte-order mark, as another program may write a settings file. */
+std::string utf16 (const char* utf8, bool bigEndian)
+{
+    std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+    const auto text = juce::String::fromUTF8 (utf8);
+
+    for (const auto* unit = text.toUTF16().getAddress(); *unit != 0; ++unit)
+    {
+        const auto high = (char) (*unit >> 8), low = (char) (*unit & 0xff);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+
+    return bytes;
+}
+
+/** Attributes of that many names, each set to 1. */
+juce::String manySettings (int count)
+{
+    juce::String attributes;
+
+    for (int i = 0; i < count; ++i)
+        attributes << " K" << i << "=\"1\"";
+
+    return attributes;
+}
+
+std::string bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return std::string ((const char*) bytes.getData(), bytes.getSize());
+}
+
 juce::StringArray attributeNamesOf (const juce::File& file)
 {
     juce::StringArray names;
@@ -337,6 +372,9 @@ TEST (GlobalSettings, unusableFilesGiveDefaultsAndAreKeptBeforeANewOneIsWritten)
                                                + juce::String::repeatedString ("x", 2 * 1024 * 1024) + "\"/>", true },
         { "references flood", "<VeskConvolver2_GLOBAL_SETTINGS " + custom + " BrowserLayout=\""
                                   + juce::String::repeatedString ("&amp;", 20000) + "\"/>", true },
+        // Refused at once: more settings than any file holds, which would hold the host's thread
+        // while the store sorts them.
+        { "more settings than any file holds", "<VeskConvolver2_GLOBAL_SETTINGS " + custom + manySettings (5000) + "/>", true },
     };
 
     kestra::takeSetAsideSettingsFiles();
@@ -389,34 +427,63 @@ TEST (GlobalSettings, unusableFilesGiveDefaultsAndAreKeptBeforeANewOneIsWritten)
     EXPECT_TRUE (missing.productFile().existsAsFile());
 }
 
-// Every product of the maker shares the maker-wide file, and others may write it in forms this
-// reader refuses: a save changes only its own keys there and keeps everything else as it was.
+// Every product of the maker shares the maker-wide file and keeps in it whatever it likes, in
+// forms and encodings of its own, which this reader may take or refuse: a save changes only the
+// plug-in's own keys there and keeps every other byte as it was.
 TEST (GlobalSettings, theMakerWideFileIsUpdatedKeyByKey)
 {
     // The files' bytes: another product may write names and values in any encoding.
-    struct Case { const char* name; std::string before, after; };
+    struct Change { const char* key; juce::String value; };
+    struct Case { const char* name; bool readerTakesIt; std::string before; std::vector<Change> changes; std::string after; };
+    const std::vector<Change> leftHanded { { "MV-LHMouse", "1" } };
     const Case cases[] {
-        { "document type with an entity",
+        { "comments, another product's element and text beyond ASCII", true,
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- Shared by every product of the maker. -->\r\n"
+          "<MERROWVALE_GLOBAL_SETTINGS Zoom=\"2\" MV-AccelerateGUI=\"0\" Other-Place=\"Caf\xc3\xa9\">\r\n"
+          "  <!-- the other product's own -->\r\n  <OTHER_PRODUCT Theme=\"Gr\xc3\xbcn\" Size='3'/>\r\n  Caf\xc3\xa9\r\n"
+          "</MERROWVALE_GLOBAL_SETTINGS>\r\n",
+          { { "MV-AccelerateGUI", "1" }, { "MV-LHMouse", "1" } },
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- Shared by every product of the maker. -->\r\n"
+          "<MERROWVALE_GLOBAL_SETTINGS Zoom=\"2\" MV-AccelerateGUI=\"1\" Other-Place=\"Caf\xc3\xa9\" MV-LHMouse=\"1\">\r\n"
+          "  <!-- the other product's own -->\r\n  <OTHER_PRODUCT Theme=\"Gr\xc3\xbcn\" Size='3'/>\r\n  Caf\xc3\xa9\r\n"
+          "</MERROWVALE_GLOBAL_SETTINGS>\r\n" },
+        { "UTF-8 after its byte-order mark", true,
+          "\xef\xbb\xbf<MERROWVALE_GLOBAL_SETTINGS Other=\"\xc3\xa9\"/>\n", leftHanded,
+          "\xef\xbb\xbf<MERROWVALE_GLOBAL_SETTINGS Other=\"\xc3\xa9\" MV-LHMouse=\"1\"/>\n" },
+        { "UTF-16, little-endian", true,
+          utf16 ("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<MERROWVALE_GLOBAL_SETTINGS Other=\"\xc3\xa9 \xe2\x9c\x93\">"
+                 "<!-- c --></MERROWVALE_GLOBAL_SETTINGS>\n", false),
+          { { "MV-Name", juce::String::fromUTF8 ("Z\xc3\xbcrich") } },
+          utf16 ("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<MERROWVALE_GLOBAL_SETTINGS Other=\"\xc3\xa9 \xe2\x9c\x93\""
+                 " MV-Name=\"Z&#252;rich\"><!-- c --></MERROWVALE_GLOBAL_SETTINGS>\n", false) },
+        { "UTF-16, big-endian, a key of ours in place", true,
+          utf16 ("<MERROWVALE_GLOBAL_SETTINGS MV-LHMouse=\"0\" Other=\"\xc3\xa9\"/>", true), leftHanded,
+          utf16 ("<MERROWVALE_GLOBAL_SETTINGS MV-LHMouse=\"1\" Other=\"\xc3\xa9\"/>", true) },
+        { "a key of ours in single quotes, its new value holding both quotes", true,
+          "<MERROWVALE_GLOBAL_SETTINGS MV-Name='old' Other=\"b\"/>",
+          { { "MV-Name", "it's \"x\" & <y>" } },
+          "<MERROWVALE_GLOBAL_SETTINGS MV-Name='it&apos;s &quot;x&quot; &amp; &lt;y&gt;' Other=\"b\"/>" },
+        { "a key of ours three times: the first and the last are set, which readers take", true,
+          "<MERROWVALE_GLOBAL_SETTINGS MV-LHMouse=\"0\" Other=\"1\" MV-LHMouse=\"0\" MV-LHMouse='0'/>", leftHanded,
+          "<MERROWVALE_GLOBAL_SETTINGS MV-LHMouse=\"1\" Other=\"1\" MV-LHMouse=\"0\" MV-LHMouse='1'/>" },
+        { "document type with an entity", false,
           "<?xml version=\"1.0\"?>\r\n<!DOCTYPE M [ <!ENTITY co \"Other Co\"> <!-- a ] and a > -->]>\r\n"
-          "<MERROWVALE_GLOBAL_SETTINGS Other-Theme=\"&co; dark\" Other-Size='2'/>\r\n",
+          "<MERROWVALE_GLOBAL_SETTINGS Other-Theme=\"&co; dark\" Other-Size='2'/>\r\n", leftHanded,
           "<?xml version=\"1.0\"?>\r\n<!DOCTYPE M [ <!ENTITY co \"Other Co\"> <!-- a ] and a > -->]>\r\n"
           "<MERROWVALE_GLOBAL_SETTINGS Other-Theme=\"&co; dark\" Other-Size='2' MV-LHMouse=\"1\"/>\r\n" },
-        { "names beyond plain letters, a key of ours in place",
-          "<MERROWVALE_GLOBAL_SETTINGS Gr\xc3\xb6\xc3\x9f" "e=\"3\" MV-LHMouse = '0' Zoom=\"1\">\n</MERROWVALE_GLOBAL_SETTINGS>",
+        { "names beyond plain letters, a key of ours in place", false,
+          "<MERROWVALE_GLOBAL_SETTINGS Gr\xc3\xb6\xc3\x9f" "e=\"3\" MV-LHMouse = '0' Zoom=\"1\">\n</MERROWVALE_GLOBAL_SETTINGS>", leftHanded,
           "<MERROWVALE_GLOBAL_SETTINGS Gr\xc3\xb6\xc3\x9f" "e=\"3\" MV-LHMouse = '1' Zoom=\"1\">\n</MERROWVALE_GLOBAL_SETTINGS>" },
-        { "an instruction inside the element",
-          "<MERROWVALE_GLOBAL_SETTINGS A=\"x\"><?other data?>text</MERROWVALE_GLOBAL_SETTINGS>",
+        { "an instruction inside the element", false,
+          "<MERROWVALE_GLOBAL_SETTINGS A=\"x\"><?other data?>text</MERROWVALE_GLOBAL_SETTINGS>", leftHanded,
           "<MERROWVALE_GLOBAL_SETTINGS A=\"x\" MV-LHMouse=\"1\"><?other data?>text</MERROWVALE_GLOBAL_SETTINGS>" },
-        { "another product's value in Latin-1",
-          "<!DOCTYPE MERROWVALE_GLOBAL_SETTINGS>\n<MERROWVALE_GLOBAL_SETTINGS Other-Place=\"Caf\xe9 \xabNord\xbb\"/>\n",
+        { "another product's value in Latin-1", false,
+          "<!DOCTYPE MERROWVALE_GLOBAL_SETTINGS>\n<MERROWVALE_GLOBAL_SETTINGS Other-Place=\"Caf\xe9 \xabNord\xbb\"/>\n", leftHanded,
           "<!DOCTYPE MERROWVALE_GLOBAL_SETTINGS>\n<MERROWVALE_GLOBAL_SETTINGS Other-Place=\"Caf\xe9 \xabNord\xbb\" MV-LHMouse=\"1\"/>\n" },
-    };
-
-    const auto bytesOf = [] (const juce::File& file)
-    {
-        juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
-        return std::string ((const char*) bytes.getData(), bytes.getSize());
+        { "a value of ours in single quotes in a file the reader refuses", false,
+          "<!DOCTYPE M>\n<MERROWVALE_GLOBAL_SETTINGS MV-Name='old'/>",
+          { { "MV-Name", "it's" } },
+          "<!DOCTYPE M>\n<MERROWVALE_GLOBAL_SETTINGS MV-Name='it&apos;s'/>" },
     };
 
     kestra::takeSetAsideSettingsFiles();
@@ -427,17 +494,32 @@ TEST (GlobalSettings, theMakerWideFileIsUpdatedKeyByKey)
         DataHome home;
         home.settingsFolder().createDirectory();
         ASSERT_TRUE (home.makerFile().replaceWithData (c.before.data(), c.before.size()));
-        ASSERT_EQ (SafeXml::parseFile (home.makerFile(), SafeXml::Kind::settings), nullptr) << "the case must be one the reader refuses";
+        ASSERT_EQ (SafeXml::parseFile (home.makerFile(), SafeXml::Kind::settings) != nullptr, c.readerTakesIt);
 
         kestra::GlobalSettings settings;
-        settings.loadMakerSettings (false);
-        settings.setMakerInt ("MV-LHMouse", 1, false);
+        settings.loadMakerSettings (true);
+
+        for (const auto& change : c.changes)
+            settings.setMakerString (change.key, change.value, false);
+
         settings.saveMakerSettings();
         ASSERT_TRUE (vesk::test::settingsWorkerIdle());
 
         EXPECT_EQ (bytesOf (home.makerFile()), c.after);
-        EXPECT_EQ (settings.getMakerBool ("MV-LHMouse", false), true);
         EXPECT_EQ (home.filesBesideTheLocks(), juce::StringArray ("Merrowvale.mvs")) << "nothing set aside";
+
+        // What a store saved, a new one reads, where the reader takes the file.
+        kestra::GlobalSettings reader;
+
+        for (const auto& change : c.changes)
+        {
+            EXPECT_EQ (settings.getMakerString (change.key, {}), change.value);
+
+            if (c.readerTakesIt)
+            {
+                EXPECT_EQ (reader.getMakerString (change.key, {}), change.value) << change.key;
+            }
+        }
     }
 
     // A file whose root cannot even be found is kept aside like a product file.
@@ -451,6 +533,113 @@ TEST (GlobalSettings, theMakerWideFileIsUpdatedKeyByKey)
     EXPECT_EQ (kestra::takeSetAsideSettingsFiles().size(), 1u);
     ASSERT_NE (juce::parseXML (home.makerFile()), nullptr);
     EXPECT_EQ (juce::parseXML (home.makerFile())->getIntAttribute ("MV-LHMouse"), 1);
+}
+
+// Whatever the maker-wide file holds, what a store saves there a new store reads back as it was:
+// quotes of both kinds, references, characters beyond ASCII, control characters, a byte that is no
+// UTF-8 (as a path may hold), the longest text the plug-in keeps.
+TEST (GlobalSettings, theMakerWideFileReadsBackEveryValueSavedInIt)
+{
+    struct Value { const char* name; juce::String text; };
+    const Value values[] {
+        { "quotes of both kinds", "say \"hi\", it's <fine> & done" },
+        { "references as text", "&amp; &#38; &lt;" },
+        { "beyond ASCII", juce::String::fromUTF8 ("Z\xc3\xbcrich \xe2\x9c\x93 \xf0\x9d\x84\x9e") },
+        { "control characters", juce::String ("a\x01") + "b\tc\nd\re\x1f" },
+        { "a byte that is no UTF-8", juce::String::charToString (0xdc80) + "x" + juce::String::charToString (0xdcff) },
+        { "blanks at both ends", "  padded  " },
+        { "empty", "" },
+        { "the longest text kept", juce::String::repeatedString (juce::String::charToString (0x10ffff), TextLimits::maximumTextChars) },
+    };
+
+    struct File { const char* name; std::string bytes; };
+    const File files[] {
+        { "no file yet", {} },
+        { "the key in single quotes", "<MERROWVALE_GLOBAL_SETTINGS Other=\"1\" MV-Value='old'/>" },
+        { "UTF-16", utf16 ("<MERROWVALE_GLOBAL_SETTINGS Other=\"1\" MV-Value=\"old\"/>", true) },
+    };
+
+    for (const auto& file : files)
+    {
+        for (const auto& value : values)
+        {
+            SCOPED_TRACE (juce::String (file.name) + ", " + value.name);
+            DataHome home;
+
+            if (! file.bytes.empty())
+            {
+                home.settingsFolder().createDirectory();
+                ASSERT_TRUE (home.makerFile().replaceWithData (file.bytes.data(), file.bytes.size()));
+            }
+
+            {
+                kestra::GlobalSettings settings;
+                settings.setMakerString ("MV-Value", value.text, true);
+            }
+
+            ASSERT_TRUE (vesk::test::settingsWorkerIdle());
+            kestra::GlobalSettings reader;
+            EXPECT_TRUE (reader.getMakerString ("MV-Value", "missing") == value.text);
+
+            if (! file.bytes.empty())
+            {
+                EXPECT_EQ (reader.getMakerString ("Other", {}), "1");
+            }
+        }
+    }
+}
+
+// A maker-wide file that is hostile (nested past what the reader takes, full of one key of ours,
+// repeated; or full of other products' keys) is read and updated in one pass: our key changed
+// where readers take it (the first and the last of its repeats), nothing else, and the host's
+// thread is not held by what the file holds.
+TEST (GlobalSettings, aHostileMakerWideFileIsUpdatedInOnePass)
+{
+    const std::string oneOfOurs = " MV-Name=\"0\"";
+    std::string ours, others;
+
+    for (int i = 0; i < 60000; ++i)
+    {
+        ours += oneOfOurs;
+        others += " O" + std::to_string (i) + "=\"1\"";
+    }
+
+    struct Case { const char* name; std::string before, after; };
+    const auto longValue = juce::String::repeatedString ("x", TextLimits::maximumTextChars);
+    const auto setOurs = " MV-Name=\"" + longValue.toStdString() + "\"";
+    const auto oursChanged = setOurs + ours.substr (oneOfOurs.size(), ours.size() - 2 * oneOfOurs.size()) + setOurs;
+    std::string nested;
+
+    for (int i = 0; i < 100; ++i)
+        nested += "<a>";
+
+    const Case cases[] {
+        { "nested past the reader, one key of ours repeated",
+          "<MERROWVALE_GLOBAL_SETTINGS" + ours + ">" + nested + "</MERROWVALE_GLOBAL_SETTINGS>",
+          "<MERROWVALE_GLOBAL_SETTINGS" + oursChanged + ">" + nested + "</MERROWVALE_GLOBAL_SETTINGS>" },
+        { "keys of other products, tens of thousands",
+          "<MERROWVALE_GLOBAL_SETTINGS" + others + "/>",
+          "<MERROWVALE_GLOBAL_SETTINGS" + others + " MV-Name=\"" + longValue.toStdString() + "\"/>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DataHome home;
+        home.settingsFolder().createDirectory();
+        ASSERT_LE ((juce::int64) c.before.size(), SafeXml::maximumSettingsBytes);
+        ASSERT_TRUE (home.makerFile().replaceWithData (c.before.data(), c.before.size()));
+
+        vesk::test::finishWithin (10.0, juce::String ("the update of a hostile maker-wide file: ") + c.name, [&]
+        {
+            kestra::GlobalSettings settings;
+            EXPECT_EQ (settings.getMakerString ("MV-Name", "none"), "none") << "a file the reader refuses reads as defaults";
+            settings.setMakerString ("MV-Name", longValue, true);
+            ASSERT_TRUE (vesk::test::settingsWorkerIdle());
+        });
+
+        EXPECT_TRUE (bytesOf (home.makerFile()) == c.after);
+    }
 }
 
 TEST (GlobalSettings, unreadableFileGivesDefaultsAndFailedSaveReportsIt)

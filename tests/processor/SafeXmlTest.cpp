@@ -203,8 +203,8 @@ TEST (SafeXml, findsTheRootStartTagOnlyWhenItIsWhole)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto& text = c.text;
-        const auto tag = SafeXml::findRootStartTag (text);
+        const auto text = c.text.toStdString();
+        const auto tag = SafeXml::findRootStartTag (text.data(), text.size());
         ASSERT_EQ (tag.has_value(), refused.count (c.name) == 0);
 
         if (! tag.has_value())
@@ -213,10 +213,10 @@ TEST (SafeXml, findsTheRootStartTagOnlyWhenItIsWhole)
         juce::StringArray found;
 
         for (const auto& attribute : tag->attributes)
-            found.add (attribute.name + "=" + text.substring (attribute.valueStart, attribute.valueEnd));
+            found.add (attribute.name + "=" + text.substr (attribute.valueStart, attribute.valueEnd - attribute.valueStart));
 
         EXPECT_EQ (found, c.found);
-        EXPECT_TRUE (text.substring (tag->end).startsWith ("/>") || text.substring (tag->end).startsWith (">"));
+        EXPECT_TRUE (text.compare (tag->end, 2, "/>") == 0 || text.compare (tag->end, 1, ">") == 0);
     }
 }
 
