@@ -230,7 +230,7 @@ void BackgroundProcess::run()
 {
     const auto settings = settingsSnapshot->get();
     auto end = RenderEnd::stopped;
-    auto failure = RenderThreads::whyWorkFailed ([this, &settings, &end] { end = render (settings); });
+    auto failure = CaughtFailures::whyWorkFailed ([this, &settings, &end] { end = render (settings); });
 
     if (failure.isEmpty() && end == RenderEnd::silent)
         failure = silentResponse;

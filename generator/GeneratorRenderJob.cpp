@@ -105,7 +105,7 @@ void GeneratorRenderJob::render (const Request& request)
 {
     std::optional<Result> result;
 
-    const auto failure = RenderThreads::whyWorkFailed ([this, &request, &result]
+    const auto failure = CaughtFailures::whyWorkFailed ([this, &request, &result]
     {
         if (onRenderStarting != nullptr)
             onRenderStarting();

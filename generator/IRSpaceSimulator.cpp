@@ -275,7 +275,7 @@ void IRSpaceSimulator::renderCompleted()
     // The copy of a long render may find no memory; the page then says so and is ready again.
     juce::AudioBuffer<float> rendered;
 
-    if (const auto failure = RenderThreads::whyWorkFailed ([this, &rendered] { rendered = engine.getOutputBuffer(); });
+    if (const auto failure = CaughtFailures::whyWorkFailed ([this, &rendered] { rendered = engine.getOutputBuffer(); });
         failure.isNotEmpty())
     {
         fileWritten (RenderedIrFile::writeFailed (folder, renderTarget, failure));

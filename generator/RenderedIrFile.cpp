@@ -1,6 +1,6 @@
 #include "generator/RenderedIrFile.h"
 
-#include "generator/RenderThreads.h"
+#include "processor/CaughtFailures.h"
 #include "processor/AtomicFileWriter.h"
 #include "processor/FolderMaking.h"
 #include "processor/TextLimits.h"
@@ -139,7 +139,7 @@ std::optional<Outcome> write (const juce::AudioBuffer<float>& audio, double samp
 {
     std::optional<Outcome> outcome;
 
-    const auto failed = RenderThreads::whyWorkFailed ([&]
+    const auto failed = CaughtFailures::whyWorkFailed ([&]
     {
         const auto bytes = encodeWav24 (audio, sampleRate, shouldStop);
 

@@ -2,6 +2,7 @@
 
 #include "engine/IrResampler.h"
 #include "processor/AtomicFileWriter.h"
+#include "processor/CaughtFailures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -402,9 +403,9 @@ Result run (const Options& options, Monitor& monitor)
     {
         return failed (file, problem ("There was not enough memory to export the IR." + notWritten));
     }
-    catch (const std::exception& error)
+    catch (...)
     {
-        return failed (file, problem ("The export failed: " + juce::String (error.what()) + "." + notWritten));
+        return failed (file, problem ("The export failed: " + CaughtFailures::describeCurrentException() + "." + notWritten));
     }
 }
 } // namespace vesk::library::IrExport

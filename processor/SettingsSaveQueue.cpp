@@ -1,6 +1,6 @@
 #include "processor/SettingsSaveQueue.h"
 
-#include "generator/RenderThreads.h"
+#include "processor/CaughtFailures.h"
 #include "processor/SettingsFileLock.h"
 #include "processor/WriterTemporaries.h"
 
@@ -32,7 +32,7 @@ namespace
         file's name. [inside a handler] */
     juce::String describeStoppedWrite()
     {
-        return "The write stopped: " + RenderThreads::describeCurrentException() + ".";
+        return "The write stopped: " + CaughtFailures::describeCurrentException() + ".";
     }
 
     /** Work handed over for a settings file. */
