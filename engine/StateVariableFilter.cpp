@@ -12,7 +12,6 @@ float limitResonance (float resonance) noexcept
     return juce::jlimit (0.0f, StateVariableFilter::maximumResonance, resonance);
 }
 
-
 float maximumCutoffFor (double sampleRate) noexcept
 {
     return juce::jmin (((float) sampleRate - 2.0f) * 0.5f, 22000.0f);
@@ -58,8 +57,9 @@ void StateVariableFilter::prepare (double newSampleRate) noexcept
     for (auto* ramp : { &cutoffRamp, &resonanceRamp, &amountRamp })
         ramp->reset (newSampleRate);
 
-    cutoffRamp.target = cutoffRamp.current = juce::jlimit (0.0f, maximumCutoff, cutoffRamp.target.load());
-    cutoff = cutoffRamp.target;
+    cutoffTarget = juce::jmin (maximumCutoff, cutoffTarget.load());
+    cutoffRamp.target = cutoffRamp.current = std::log (cutoffTarget.load());
+    cutoff = cutoffTarget;
     q = qFromResonance (resonanceRamp.target);
     amount = amountRamp.target;
     updateCoefficients();
@@ -77,12 +77,10 @@ void StateVariableFilter::reset() noexcept
     for (auto* ramp : { &cutoffRamp, &resonanceRamp, &amountRamp })
         ramp->reset (sampleRate);
 
-    const auto limitedCutoff = juce::jlimit (0.0f, maximumCutoff, cutoffRamp.target.load());
-
-    if (limitedCutoff == cutoffRamp.target)
-        cutoff = cutoffRamp.target;
+    if (const auto target = cutoffTarget.load(); target <= maximumCutoff)
+        cutoff = target;
     else
-        cutoffRamp.setTarget (limitedCutoff);
+        glideCutoffTo (maximumCutoff);
 
     q = qFromResonance (resonanceRamp.target);
     amount = amountRamp.target;
@@ -91,7 +89,17 @@ void StateVariableFilter::reset() noexcept
 void StateVariableFilter::setCutoff (float newCutoffHz) noexcept
 {
     if (std::isfinite (newCutoffHz))
-        cutoffRamp.setTarget (juce::jlimit (1.0f, maximumCutoff, newCutoffHz));
+        glideCutoffTo (juce::jlimit (1.0f, maximumCutoff, newCutoffHz));
+}
+
+void StateVariableFilter::glideCutoffTo (float hz) noexcept
+{
+    if (hz == cutoffTarget.load())
+        return;
+
+    // The glide first: until it ends, the audio reads the target only while no glide runs.
+    cutoffRamp.setTarget (std::log (hz));
+    cutoffTarget = hz;
 }
 
 void StateVariableFilter::setCutoffImmediate (float newCutoffHz) noexcept
@@ -100,7 +108,8 @@ void StateVariableFilter::setCutoffImmediate (float newCutoffHz) noexcept
         return;
 
     cutoff = juce::jlimit (1.0f, maximumCutoff, newCutoffHz);
-    cutoffRamp.target = cutoffRamp.current = cutoff;
+    cutoffTarget = cutoff;
+    cutoffRamp.target = cutoffRamp.current = std::log (cutoff.load());
     cutoffRamp.countdown = -1;
 }
 
@@ -131,7 +140,18 @@ void StateVariableFilter::updateCoefficients() noexcept
 
 void StateVariableFilter::advanceRunningRamps() noexcept
 {
-    cutoff = cutoffRamp.isSmoothing() ? cutoffRamp.getNextValue() : cutoffRamp.target.load();
+    if (cutoffRamp.isSmoothing())
+    {
+        const auto logarithm = cutoffRamp.getNextValue();
+
+        // The glide lands on the target in Hz itself, not on what the logarithm gives back.
+        cutoff = cutoffRamp.isSmoothing() ? std::exp (logarithm) : cutoffTarget.load();
+    }
+    else
+    {
+        cutoff = cutoffTarget;
+    }
+
     q = qFromResonance (resonanceRamp.getNextValue());
     amount = amountRamp.getNextValue();
     updateCoefficients();

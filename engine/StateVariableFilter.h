@@ -6,7 +6,12 @@
 #include <cmath>
 
 /** Two-pole state-variable filter with trapezoidal integrators, for up to two channels,
-    with eight selectable outputs and 10 ms linear smoothing of cutoff and resonance.
+    with eight selectable outputs and 10 ms smoothing of cutoff and resonance.
+
+    The cutoff glides in octaves (its ramp runs on the logarithm of the cutoff), the resonance
+    linearly. Gliding in hertz, a fall from 20 kHz to 20 Hz would spend most of its time in the
+    top octaves and cross the low ones, where the sound changes most, in its last few samples:
+    a click.
 
     Typical use: prepare() with the sample rate, setType(), then either the immediate setters
     followed by updateCoefficients() and processSample() for one-off filtering, or the ramped
@@ -77,7 +82,7 @@ public:
     /** Selects the output (see Output). */
     void setType (int newOutput) noexcept { output = newOutput; }
 
-    /** Ramps the cutoff to the value in Hz, limited to [1, maximum cutoff]. A non-finite
+    /** Glides the cutoff to the value in Hz, limited to [1, maximum cutoff]. A non-finite
         value is ignored.
     */
     void setCutoff (float newCutoffHz) noexcept;
@@ -175,7 +180,10 @@ private:
 
     void advanceRunningRamps() noexcept;
 
-    static LinearRamp makeRamp() noexcept { return { 44100.0, 0.01f, 0.01f, 0.0f, -1, 441 }; }
+    /** Starts the cutoff's glide to a limited value in Hz. */
+    void glideCutoffTo (float hz) noexcept;
+
+    static LinearRamp makeRamp (float value) noexcept { return { 44100.0, value, value, 0.0f, -1, 441 }; }
 
     static constexpr double rampTimeSeconds = 0.01;
 
@@ -190,8 +198,9 @@ private:
     float amountCoefficient = 0.0f;
     float s1[2] = { 0.0f, 0.0f };  // first integrator per channel
     float s2[2] = { 0.0f, 0.0f };  // second integrator per channel
-    LinearRamp cutoffRamp = makeRamp();
-    LinearRamp resonanceRamp = makeRamp();
-    LinearRamp amountRamp = makeRamp();
+    RelaxedAtomic<float> cutoffTarget { 0.01f };            // Hz
+    LinearRamp cutoffRamp = makeRamp (std::log (0.01f));   // the natural logarithm of the cutoff in Hz
+    LinearRamp resonanceRamp = makeRamp (0.01f);
+    LinearRamp amountRamp = makeRamp (0.01f);
     float maximumCutoff = 22000.0f;
 };

@@ -164,13 +164,20 @@ float ratioPosition (float ratio)
     return juce::NormalisableRange<float> (1.0f, 100.0f, 0.0f, 0.25f).convertTo0to1 (ratio);
 }
 
+void filter (Processor& p, const char* type)
+{
+    setNormalised (p, "Filter Enable IR1", 1.0f);
+    setChoice (p, "Filter Mode IR1", "Pre IR");
+    setChoice (p, "Filter Type IR1", type);
+    setNormalised (p, "Filter Resonance IR1", 0.3f);
+}
 } // namespace
 
 // Margin: 6 dB. The 50 ms ramp through the plug-in is no straight line either: the threshold's
 // ramp crosses the tone's level, where the hard knee bends the gain; the ratio's knob curve makes
 // most of its change early; automation written each block moves in 10 ms steps with short rests
-// between. The moves of this table measure from 14 dB below to 4 dB above it; made at once, as a
-// step or block by block, up to 63 dB above.
+// between. The moves of this table measure from 28 dB below to 4 dB above it (the filters' sweeps
+// below the noise of a 16-bit render); made at once, as a step or block by block, up to 63 dB above.
 TEST (SmoothedControls, aStepOrBlockwiseAutomationLeavesNoMoreThanA50msRamp)
 {
     constexpr double marginDb = 6.0;
@@ -196,6 +203,12 @@ TEST (SmoothedControls, aStepOrBlockwiseAutomationLeavesNoMoreThanA50msRamp)
           { "Compressor Attack", 0.0f, 1.0f } },
         { "release 3000 to 10 ms, threshold -30 dB, ratio 4", 48000.0, [] (Processor& p) { compressor (p, -30.0f, 4.0f); },
           { "Compressor Release", 1.0f, 0.0f } },
+        { "low-pass 2-pole, cutoff 20 kHz to 20 Hz", 48000.0, [] (Processor& p) { filter (p, "LowPass 2-pole"); },
+          { "Filter Cutoff IR1", 1.0f, 0.0f } },
+        { "low-pass 4-pole, cutoff 20 Hz to 20 kHz", 48000.0, [] (Processor& p) { filter (p, "LowPass 4-pole"); },
+          { "Filter Cutoff IR1", 0.0f, 1.0f } },
+        { "high-pass 2-pole, cutoff 20 Hz to 20 kHz, 96 kHz", 96000.0, [] (Processor& p) { filter (p, "HighPass 2-pole"); },
+          { "Filter Cutoff IR1", 0.0f, 1.0f } },
     };
 
     for (const auto& c : cases)
