@@ -16,7 +16,49 @@ float maximumCutoffFor (double sampleRate) noexcept
 {
     return juce::jmin (((float) sampleRate - 2.0f) * 0.5f, 22000.0f);
 }
+
+float warp (float cutoffHz, double sampleRate) noexcept
+{
+    return std::tan ((float) (2.0 * (double) cutoffHz * juce::MathConstants<double>::pi) * (1.0f / (float) sampleRate) * 0.5f);
+}
+
+float dampingFor (float q) noexcept
+{
+    return 1.0f / (2.0f * q);
+}
 } // namespace
+
+StateVariableFilter::Coefficients StateVariableFilter::coefficientsFor (float cutoffHz, float resonance, double sampleRate) noexcept
+{
+    return { warp (juce::jlimit (1.0f, maximumCutoffFor (sampleRate), cutoffHz), sampleRate),
+             dampingFor (qFromResonance (limitResonance (resonance))) };
+}
+
+std::complex<double> StateVariableFilter::responseAt (const Coefficients& c, int output, double frequencyHz, double sampleRate) noexcept
+{
+    // processSample() as transfer functions of w = 1/z, over the denominator that ringing()
+    // describes: lp = g^2 (1 + w)^2 / D, bp = g (1 - w^2) / D, hp = (1 - w)^2 / D.
+    const auto w = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequencyHz / sampleRate);
+    const auto g = (double) c.g;
+    const auto twoR = 2.0 * (double) c.damping;
+    const auto d = (1.0 + twoR * g + g * g) + 2.0 * (g * g - 1.0) * w + (1.0 - twoR * g + g * g) * w * w;
+    const auto lp = g * g * (1.0 + w) * (1.0 + w) / d;
+    const auto bp = g * (1.0 - w * w) / d;
+    const auto hp = (1.0 - w) * (1.0 - w) / d;
+
+    switch (output)
+    {
+        case lowPass:          return lp;
+        case bandPass:         return bp;
+        case highPass:         return hp;
+        case unitGainBandPass: return twoR * bp;
+        case bandBoost:        return 1.0;
+        case notch:            return 1.0 - twoR * bp;
+        case allPass:          return 1.0 - 2.0 * twoR * bp;
+        case peak:             return lp - hp;
+        default:               return 0.0;
+    }
+}
 
 kestra::Ringing StateVariableFilter::ringing (double sampleRate, float cutoffHz, float resonance, int output) noexcept
 {
@@ -132,9 +174,8 @@ void StateVariableFilter::setResonanceImmediate (float newResonance) noexcept
 
 void StateVariableFilter::updateCoefficients() noexcept
 {
-    const auto x = (float) (2.0 * (double) cutoff * juce::MathConstants<double>::pi) * (1.0f / (float) sampleRate) * 0.5f;
-    g = std::tan (x);
-    damping = 1.0f / (2.0f * q);
+    g = warp (cutoff, sampleRate);
+    damping = dampingFor (q);
     amountCoefficient = amount;
 }
 

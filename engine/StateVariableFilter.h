@@ -4,6 +4,7 @@
 #include "engine/Ringing.h"
 
 #include <cmath>
+#include <complex>
 
 /** Two-pole state-variable filter with trapezoidal integrators, for up to two channels,
     with eight selectable outputs and 10 ms smoothing of cutoff and resonance.
@@ -60,6 +61,23 @@ public:
             default: return lowPass;
         }
     }
+
+    /** What one stage computes with: the pre-warped cutoff g = tan (pi cutoff / rate) and the
+        damping R = 1 / (2 Q). */
+    struct Coefficients
+    {
+        float g = 1.0f;
+        float damping = 1.0f;
+    };
+
+    /** The coefficients for a cutoff in Hz and a resonance, each limited as the setters limit
+        them, at a rate, from the formulas the filter computes its own with (Q from the
+        resonance, the warped cutoff): what the editor draws its curves from. */
+    static Coefficients coefficientsFor (float cutoffHz, float resonance, double sampleRate) noexcept;
+
+    /** One stage's response at a frequency in Hz for an output (bandBoost at an amount of 0),
+        with the coefficients at the rate: the transfer function of processSample(). */
+    static std::complex<double> responseAt (const Coefficients&, int output, double frequencyHz, double sampleRate) noexcept;
 
     StateVariableFilter() = default;
 
