@@ -171,25 +171,32 @@ void VeskConvolver2PluginWindow::refreshFilterBox (int slot, bool withType, bool
     auto& box = filterBoxes[s];
     const auto& filter = processor.irFilters[s][0];
 
+    // What the audio path last applied, at the rate it runs: the box computes the curve from
+    // the filter's own coefficients.
     if (const auto cutoff = filter.getCutoff(); cutoff != box.shownCutoff)
     {
-        const auto hz = cutoff < 1.0f ? 1.0 : juce::jmin ((double) cutoff, (double) box.curveMaxFrequency);
-        box.design.frequency = hz / (2.0 * box.curveMaxFrequency);
+        box.filter.cutoffHz = cutoff;
         box.shownCutoff = cutoff;
         box.responseChanged = true;
     }
 
     if (const auto resonance = filter.getResonance(); resonance != box.shownResonance)
     {
-        box.design.q = juce::jlimit (0.1, 10.0, 10.0 * resonance);
+        box.filter.resonance = resonance;
         box.shownResonance = resonance;
+        box.responseChanged = true;
+    }
+
+    if (const auto rate = processor.hostSampleRate.load(); rate != box.filter.sampleRate)
+    {
+        box.filter.sampleRate = rate;
         box.responseChanged = true;
     }
 
     if (const auto type = indexOf (processor.filterParameters[Processor::filterTypeRow][s]);
         withType && type >= 0 && type != box.shownType)
     {
-        box.design.setType (type / 2);
+        box.filter.output = StateVariableFilter::outputForFilterType (type);
         box.shownType = type;
         box.setSelectedItemIndex (type, juce::dontSendNotification);
         box.magnified = type % 2 == 1;
@@ -213,9 +220,6 @@ void VeskConvolver2PluginWindow::refreshFilterBox (int slot, bool withType, bool
 
     if (! box.responseChanged && ! colourChanged)
         return;
-
-    if (box.responseChanged)
-        box.design.computeCoefficients();
 
     box.responseChanged = false;
     box.repaint();

@@ -12,12 +12,53 @@ float limitResonance (float resonance) noexcept
     return juce::jlimit (0.0f, StateVariableFilter::maximumResonance, resonance);
 }
 
-
 float maximumCutoffFor (double sampleRate) noexcept
 {
     return juce::jmin (((float) sampleRate - 2.0f) * 0.5f, 22000.0f);
 }
+
+float warp (float cutoffHz, double sampleRate) noexcept
+{
+    return std::tan ((float) (2.0 * (double) cutoffHz * juce::MathConstants<double>::pi) * (1.0f / (float) sampleRate) * 0.5f);
+}
+
+float dampingFor (float q) noexcept
+{
+    return 1.0f / (2.0f * q);
+}
 } // namespace
+
+StateVariableFilter::Coefficients StateVariableFilter::coefficientsFor (float cutoffHz, float resonance, double sampleRate) noexcept
+{
+    return { warp (juce::jlimit (1.0f, maximumCutoffFor (sampleRate), cutoffHz), sampleRate),
+             dampingFor (qFromResonance (limitResonance (resonance))) };
+}
+
+std::complex<double> StateVariableFilter::responseAt (const Coefficients& c, int output, double frequencyHz, double sampleRate) noexcept
+{
+    // processSample() as transfer functions of w = 1/z, over the denominator that ringing()
+    // describes: lp = g^2 (1 + w)^2 / D, bp = g (1 - w^2) / D, hp = (1 - w)^2 / D.
+    const auto w = std::polar (1.0, -juce::MathConstants<double>::twoPi * frequencyHz / sampleRate);
+    const auto g = (double) c.g;
+    const auto twoR = 2.0 * (double) c.damping;
+    const auto d = (1.0 + twoR * g + g * g) + 2.0 * (g * g - 1.0) * w + (1.0 - twoR * g + g * g) * w * w;
+    const auto lp = g * g * (1.0 + w) * (1.0 + w) / d;
+    const auto bp = g * (1.0 - w * w) / d;
+    const auto hp = (1.0 - w) * (1.0 - w) / d;
+
+    switch (output)
+    {
+        case lowPass:          return lp;
+        case bandPass:         return bp;
+        case highPass:         return hp;
+        case unitGainBandPass: return twoR * bp;
+        case bandBoost:        return 1.0;
+        case notch:            return 1.0 - twoR * bp;
+        case allPass:          return 1.0 - 2.0 * twoR * bp;
+        case peak:             return lp - hp;
+        default:               return 0.0;
+    }
+}
 
 kestra::Ringing StateVariableFilter::ringing (double sampleRate, float cutoffHz, float resonance, int output) noexcept
 {
@@ -58,8 +99,9 @@ void StateVariableFilter::prepare (double newSampleRate) noexcept
     for (auto* ramp : { &cutoffRamp, &resonanceRamp, &amountRamp })
         ramp->reset (newSampleRate);
 
-    cutoffRamp.target = cutoffRamp.current = juce::jlimit (0.0f, maximumCutoff, cutoffRamp.target.load());
-    cutoff = cutoffRamp.target;
+    cutoffTarget = juce::jmin (maximumCutoff, cutoffTarget.load());
+    cutoffRamp.target = cutoffRamp.current = std::log (cutoffTarget.load());
+    cutoff = cutoffTarget;
     q = qFromResonance (resonanceRamp.target);
     amount = amountRamp.target;
     updateCoefficients();
@@ -77,12 +119,10 @@ void StateVariableFilter::reset() noexcept
     for (auto* ramp : { &cutoffRamp, &resonanceRamp, &amountRamp })
         ramp->reset (sampleRate);
 
-    const auto limitedCutoff = juce::jlimit (0.0f, maximumCutoff, cutoffRamp.target.load());
-
-    if (limitedCutoff == cutoffRamp.target)
-        cutoff = cutoffRamp.target;
+    if (const auto target = cutoffTarget.load(); target <= maximumCutoff)
+        cutoff = target;
     else
-        cutoffRamp.setTarget (limitedCutoff);
+        glideCutoffTo (maximumCutoff);
 
     q = qFromResonance (resonanceRamp.target);
     amount = amountRamp.target;
@@ -91,7 +131,17 @@ void StateVariableFilter::reset() noexcept
 void StateVariableFilter::setCutoff (float newCutoffHz) noexcept
 {
     if (std::isfinite (newCutoffHz))
-        cutoffRamp.setTarget (juce::jlimit (1.0f, maximumCutoff, newCutoffHz));
+        glideCutoffTo (juce::jlimit (1.0f, maximumCutoff, newCutoffHz));
+}
+
+void StateVariableFilter::glideCutoffTo (float hz) noexcept
+{
+    if (hz == cutoffTarget.load())
+        return;
+
+    // The glide first: until it ends, the audio reads the target only while no glide runs.
+    cutoffRamp.setTarget (std::log (hz));
+    cutoffTarget = hz;
 }
 
 void StateVariableFilter::setCutoffImmediate (float newCutoffHz) noexcept
@@ -100,7 +150,8 @@ void StateVariableFilter::setCutoffImmediate (float newCutoffHz) noexcept
         return;
 
     cutoff = juce::jlimit (1.0f, maximumCutoff, newCutoffHz);
-    cutoffRamp.target = cutoffRamp.current = cutoff;
+    cutoffTarget = cutoff;
+    cutoffRamp.target = cutoffRamp.current = std::log (cutoff.load());
     cutoffRamp.countdown = -1;
 }
 
@@ -123,15 +174,25 @@ void StateVariableFilter::setResonanceImmediate (float newResonance) noexcept
 
 void StateVariableFilter::updateCoefficients() noexcept
 {
-    const auto x = (float) (2.0 * (double) cutoff * juce::MathConstants<double>::pi) * (1.0f / (float) sampleRate) * 0.5f;
-    g = std::tan (x);
-    damping = 1.0f / (2.0f * q);
+    g = warp (cutoff, sampleRate);
+    damping = dampingFor (q);
     amountCoefficient = amount;
 }
 
 void StateVariableFilter::advanceRunningRamps() noexcept
 {
-    cutoff = cutoffRamp.isSmoothing() ? cutoffRamp.getNextValue() : cutoffRamp.target.load();
+    if (cutoffRamp.isSmoothing())
+    {
+        const auto logarithm = cutoffRamp.getNextValue();
+
+        // The glide lands on the target in Hz itself, not on what the logarithm gives back.
+        cutoff = cutoffRamp.isSmoothing() ? std::exp (logarithm) : cutoffTarget.load();
+    }
+    else
+    {
+        cutoff = cutoffTarget;
+    }
+
     q = qFromResonance (resonanceRamp.getNextValue());
     amount = amountRamp.getNextValue();
     updateCoefficients();

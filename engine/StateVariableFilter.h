@@ -4,9 +4,15 @@
 #include "engine/Ringing.h"
 
 #include <cmath>
+#include <complex>
 
 /** Two-pole state-variable filter with trapezoidal integrators, for up to two channels,
-    with eight selectable outputs and 10 ms linear smoothing of cutoff and resonance.
+    with eight selectable outputs and 10 ms smoothing of cutoff and resonance.
+
+    The cutoff glides in octaves (its ramp runs on the logarithm of the cutoff), the resonance
+    linearly. Gliding in hertz, a fall from 20 kHz to 20 Hz would spend most of its time in the
+    top octaves and cross the low ones, where the sound changes most, in its last few samples:
+    a click.
 
     Typical use: prepare() with the sample rate, setType(), then either the immediate setters
     followed by updateCoefficients() and processSample() for one-off filtering, or the ramped
@@ -56,6 +62,23 @@ public:
         }
     }
 
+    /** What one stage computes with: the pre-warped cutoff g = tan (pi cutoff / rate) and the
+        damping R = 1 / (2 Q). */
+    struct Coefficients
+    {
+        float g = 1.0f;
+        float damping = 1.0f;
+    };
+
+    /** The coefficients for a cutoff in Hz and a resonance, each limited as the setters limit
+        them, at a rate, from the formulas the filter computes its own with (Q from the
+        resonance, the warped cutoff): what the editor draws its curves from. */
+    static Coefficients coefficientsFor (float cutoffHz, float resonance, double sampleRate) noexcept;
+
+    /** One stage's response at a frequency in Hz for an output (bandBoost at an amount of 0),
+        with the coefficients at the rate: the transfer function of processSample(). */
+    static std::complex<double> responseAt (const Coefficients&, int output, double frequencyHz, double sampleRate) noexcept;
+
     StateVariableFilter() = default;
 
     /** How one stage rings at a rate, cutoff in Hz (limited as setCutoff() limits it),
@@ -77,7 +100,7 @@ public:
     /** Selects the output (see Output). */
     void setType (int newOutput) noexcept { output = newOutput; }
 
-    /** Ramps the cutoff to the value in Hz, limited to [1, maximum cutoff]. A non-finite
+    /** Glides the cutoff to the value in Hz, limited to [1, maximum cutoff]. A non-finite
         value is ignored.
     */
     void setCutoff (float newCutoffHz) noexcept;
@@ -175,7 +198,10 @@ private:
 
     void advanceRunningRamps() noexcept;
 
-    static LinearRamp makeRamp() noexcept { return { 44100.0, 0.01f, 0.01f, 0.0f, -1, 441 }; }
+    /** Starts the cutoff's glide to a limited value in Hz. */
+    void glideCutoffTo (float hz) noexcept;
+
+    static LinearRamp makeRamp (float value) noexcept { return { 44100.0, value, value, 0.0f, -1, 441 }; }
 
     static constexpr double rampTimeSeconds = 0.01;
 
@@ -190,8 +216,9 @@ private:
     float amountCoefficient = 0.0f;
     float s1[2] = { 0.0f, 0.0f };  // first integrator per channel
     float s2[2] = { 0.0f, 0.0f };  // second integrator per channel
-    LinearRamp cutoffRamp = makeRamp();
-    LinearRamp resonanceRamp = makeRamp();
-    LinearRamp amountRamp = makeRamp();
+    RelaxedAtomic<float> cutoffTarget { 0.01f };            // Hz
+    LinearRamp cutoffRamp = makeRamp (std::log (0.01f));   // the natural logarithm of the cutoff in Hz
+    LinearRamp resonanceRamp = makeRamp (0.01f);
+    LinearRamp amountRamp = makeRamp (0.01f);
     float maximumCutoff = 22000.0f;
 };

@@ -1,5 +1,6 @@
 #include "generator/IRGenerator.h"
 
+#include "generator/IrGeneration.h"
 #include "generator/PageVisibility.h"
 
 #include "toolkit/EmbeddedFonts.h"
@@ -118,8 +119,9 @@ void IRGenerator::setUpBoxesAndSwitch()
     addChoices (filterTypeBox, Settings::getFilterTypeChoices());
     filterTypeBox.setupForParameter (parameters.getChoice (Settings::tailFilterType), 0, 0, 80, 44);
     filterTypeBox.addListeners (this, nullptr);
-    // The curve is drawn around 1 kHz, on the box's own axis.
-    filterTypeBox.design.frequency = 1000.0 / (2.0 * filterTypeBox.curveMaxFrequency);
+    // The sweep's shape, drawn at 1 kHz as the generator renders it.
+    filterTypeBox.filter.cutoffHz = 1000.0f;
+    filterTypeBox.filter.sampleRate = IrGeneration::sampleRate;
     addAndMakeVisible (filterTypeBox);
     addAndMakeVisible (filterTypeFront);
     refreshFilterBox();
@@ -450,7 +452,7 @@ void IRGenerator::refreshFilterBox()
     if (resonance != shownResonance)
     {
         shownResonance = resonance;
-        box.design.q = juce::jlimit (0.1, 10.0, 10.0 * (double) resonance);
+        box.filter.resonance = resonance * IrGeneration::sweepResonanceScale;
         changed = true;
     }
 
@@ -458,17 +460,15 @@ void IRGenerator::refreshFilterBox()
     {
         shownFilterType = type;
         // Low-pass, high-pass, band-pass and notch, each as 2 and as 4 poles.
-        box.design.type = type / 2;
+        box.filter.output = StateVariableFilter::outputForFilterType (type);
         box.setSelectedId (type + 1, juce::dontSendNotification);
-        box.dbRange = type % 2 == 1 ? 40.0f : 20.0f;
+        box.magnified = type % 2 == 1;
+        box.dbRange = box.magnified ? 40.0f : 20.0f;
         changed = true;
     }
 
     if (changed)
-    {
-        box.design.computeCoefficients();
         box.repaint();
-    }
 }
 
 void IRGenerator::refreshProgress()

@@ -13,9 +13,6 @@ using Settings = GeneratorSettings;
 
 constexpr float envelopeRangeDb = 80.0f;
 
-// The sweep's resonance stops short of 1, so that its Q stays finite.
-constexpr float sweepResonanceScale = 0.98f;
-
 // The output filters are gentle: Q just above 0.5.
 constexpr float outputFilterResonance = 0.01f;
 

@@ -18,6 +18,10 @@ namespace IrGeneration
 {
 constexpr double sampleRate = 44100.0;
 
+/** The sweep's resonance is the "Tail Resonance" setting times this: it stops short of 1, so
+    that its Q stays finite. */
+constexpr float sweepResonanceScale = 0.98f;
+
 /** Samples between two polls of the stop request in every long loop. */
 constexpr int samplesPerStopCheck = 50;
 

@@ -20,10 +20,9 @@ void OutputStage::prepare (double sampleRate, int maximumBlockSize)
     if (! (sampleRate > 0.0) || maximumBlockSize <= 0)
         return;
 
-    const juce::dsp::ProcessSpec format { sampleRate, (juce::uint32) maximumBlockSize, 2 };
     chorus.prepare (sampleRate, maximumBlockSize);
     phaser.prepare (sampleRate, maximumBlockSize);
-    compressor.prepare (format);
+    compressor.prepare (sampleRate);
     preparedBlockSize = maximumBlockSize;
 
     // The effects' dry/wet mixers glide for 50 ms after a change; preparing ends any glide.
@@ -42,6 +41,13 @@ void OutputStage::reset() noexcept
     compressor.reset();
     chorusRest.samplesAtZero = settleSamples;
     phaserRest.samplesAtZero = settleSamples;
+}
+
+void OutputStage::snapToTargets() noexcept
+{
+    waveshaperDrive.reset (waveshaperDrive.sampleRate);
+    waveshaperCeiling.reset (waveshaperCeiling.sampleRate);
+    compressor.snapToTargets();
 }
 
 bool OutputStage::followMix (Rest& rest, float newMix) noexcept
@@ -94,8 +100,8 @@ void OutputStage::setPhaser (float rateHz, float depth, float feedback, float mi
 
 void OutputStage::setCompressor (float thresholdDb, float ratio, float attackMs, float releaseMs) noexcept
 {
-    compressor.setThreshold (clampTo (-100.0f, 0.0f, thresholdDb));
-    compressor.setRatio (clampTo (1.0f, 100.0f, ratio));
+    const auto threshold = clampTo (-100.0f, 0.0f, thresholdDb);
+    compressor.setSetting ({ threshold, clampTo (1.0f, 100.0f, ratio), makeUpGain (threshold / -100.0f) });
     compressor.setAttack (clampTo (0.0f, 300.0f, attackMs));
     compressor.setRelease (clampTo (10.0f, 3000.0f, releaseMs));
 }
@@ -265,13 +271,22 @@ void OutputStage::process (juce::AudioBuffer<float>& block, juce::AudioBuffer<fl
     }
 }
 
-void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& dry, int n,
-                                   const Controls& controls, BypassCrossfader& crossfader) noexcept
+void OutputStage::compress (juce::AudioBuffer<float>& block, int n) noexcept
 {
-    auto* left = block.getWritePointer (0);
-    auto* right = block.getWritePointer (1);
+    if (compressor.isMoving())
+    {
+        // A new setting on its way: both channels frame by frame, the setting moving in between.
+        auto* left = block.getWritePointer (0);
+        auto* right = block.getWritePointer (1);
 
-    if (controls.compressorOn)
+        for (int i = 0; i < n; ++i)
+        {
+            compressor.advance();
+            left[i] = compressor.processSample (0, left[i]);
+            right[i] = compressor.processSample (1, right[i]);
+        }
+    }
+    else
     {
         for (int c = 0; c < 2; ++c)
         {
@@ -280,15 +295,20 @@ void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioB
             for (int i = 0; i < n; ++i)
                 samples[i] = compressor.processSample (c, samples[i]);
         }
-
-        const auto gain = makeUpGain (controls.compressorThresholdNormalised);
-
-        if (! juce::approximatelyEqual (gain, 1.0f))
-            block.applyGain (0, n, gain);
-
-        if (kestra::zeroNonFiniteSamples (block, n) > 0)
-            compressor.reset();
     }
+
+    if (kestra::zeroNonFiniteSamples (block, n) > 0)
+        compressor.reset();
+}
+
+void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& dry, int n,
+                                   const Controls& controls, BypassCrossfader& crossfader) noexcept
+{
+    auto* left = block.getWritePointer (0);
+    auto* right = block.getWritePointer (1);
+
+    if (controls.compressorOn)
+        compress (block, n);
 
     if (! chorusRest.isResting (settleSamples))
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ChorusEffect.h"
+#include "engine/CompressorEffect.h"
 #include "engine/PhaserEffect.h"
 #include "engine/Ramps.h"
 #include "engine/Ringing.h"
@@ -25,7 +26,6 @@ public:
     struct Controls
     {
         bool compressorOn = false;
-        float compressorThresholdNormalised = 0.0f; // 0..1; the threshold is -100 x this in dB
         bool waveshaperOn = false;
         LinearRamp* waveshaperMix = nullptr;        // per-sample 0..1
         LinearRamp* wet = nullptr;                  // per-sample linear gain
@@ -37,12 +37,15 @@ public:
     static constexpr float clampLevel = 5.6234130859375f;
 
     /** Prepares the three effects for two channels and blocks of up to maximumBlockSize, and
-        gives the wave shaper ramps 10 ms at the rate, stopped at their targets. A rate or size
-        that is not positive is ignored. */
+        gives the wave shaper ramps and the compressor's moves 10 ms at the rate, stopped at
+        their targets. A rate or size that is not positive is ignored. */
     void prepare (double sampleRate, int maximumBlockSize);
 
     /** Clears the state of the compressor, chorus and phaser. */
     void reset() noexcept;
+
+    /** Ends the wave shaper's ramps and the compressor's move at their targets. */
+    void snapToTargets() noexcept;
 
     /** Runs the stage in place over numSamples of the two-channel block. dry holds the block's
         input and is used up (the crossfade scales it in place); crossfader is the one of the
@@ -53,12 +56,15 @@ public:
     /** Rate in Hz, depth, feedback and mix 0..1; values outside the effects' ranges are limited. */
     void setChorus (float rateHz, float depth, float feedback, float mix) noexcept;
     void setPhaser (float rateHz, float depth, float feedback, float mix) noexcept;
+
+    /** The threshold (-100 .. 0 dB), the ratio and the make-up gain that follows the
+        threshold move there over 10 ms (CompressorEffect); attack and release change at once. */
     void setCompressor (float thresholdDb, float ratio, float attackMs, float releaseMs) noexcept;
 
     /** Glide targets of the drive (0.1 .. 20.1) and the ceiling (0..1). */
     void setWaveshaper (float drive, float ceiling) noexcept;
 
-    /** The make-up gain that follows the compressor: 1 + 14 t^2. */
+    /** The make-up gain that follows the compressor: 1 + 14 t^2, for the threshold -100 t dB. */
     static float makeUpGain (float thresholdNormalised) noexcept;
 
     /** The wave shaper's curve for one sample at a drive, ceiling and mix. */
@@ -80,7 +86,7 @@ public:
     /** The most the wave shaper amplifies at a drive, ceiling and mix: its slope at 0. */
     static double waveshaperGain (float drive, float ceiling, float mix) noexcept;
 
-    juce::dsp::Compressor<float> compressor;
+    CompressorEffect compressor;
     ChorusEffect chorus;
     PhaserEffect phaser;
     LinearRamp waveshaperDrive;   // target set by the parameter push
@@ -97,6 +103,7 @@ private:
 
     void processSubBlock (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& dry, int numSamples,
                           const Controls& controls, BypassCrossfader& crossfader) noexcept;
+    void compress (juce::AudioBuffer<float>& block, int numSamples) noexcept;
 
     /** A chorus or phaser at a mix of 0 passes its input unchanged once its dry/wet glide (50 ms)
         has ended: from then on it is skipped, and it is cleared before it is heard again. */

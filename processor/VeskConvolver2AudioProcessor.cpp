@@ -220,8 +220,7 @@ void VeskConvolver2AudioProcessor::settleSignalPath() noexcept
     snapEqSectionsToParameters();
     eqSnapRequested.store (false);
 
-    outputStage.waveshaperDrive.reset (hostSampleRate);
-    outputStage.waveshaperCeiling.reset (hostSampleRate);
+    outputStage.snapToTargets();
 
     for (auto& lfo : lfoOscillators)
         lfo.prepare (hostSampleRate);
@@ -293,7 +292,6 @@ void VeskConvolver2AudioProcessor::processOutputStage (juce::AudioBuffer<float>&
 {
     OutputStage::Controls controls;
     controls.compressorOn = ProcessorAccess::isOn (compressorParameters[compressorEnable]);
-    controls.compressorThresholdNormalised = compressorParameters[compressorThreshold]->getValue();
     controls.waveshaperOn = ProcessorAccess::isOn (waveshaperParameters[waveshaperEnable]);
     controls.waveshaperMix = &ProcessorAccess::floatParameter (waveshaperParameters[waveshaperMix]).plainRamp;
     controls.wet = &wetParameter->plainRamp;

@@ -16,19 +16,20 @@ void FilterBox::resized()
 
 double FilterBox::levelAt (double frequencyHz, bool applyMagnification) const
 {
-    const auto angle = juce::MathConstants<double>::pi * frequencyHz / curveMaxFrequency;
-    const auto z = std::polar (1.0, angle);
-    const auto magnitude = std::abs (design.b0 * z * z + design.b1 * z + design.b2) / std::abs (z * z + design.a1 * z + design.a2);
+    const auto coefficients = StateVariableFilter::coefficientsFor (filter.cutoffHz, filter.resonance, filter.sampleRate);
+    const auto magnitude = std::abs (StateVariableFilter::responseAt (coefficients, filter.output, frequencyHz, filter.sampleRate));
 
     auto level = magnitude > 0.0 ? 20.0 * std::log10 (magnitude) : -100.0;
 
     if (! (level > -100.0))
         level = -100.0;
 
-    if (applyMagnification && magnified && level != 0.0)
-        level = juce::jmax (-250.0, level * 2.5);
+    return applyMagnification && magnified ? 2.0 * level : level;
+}
 
-    return level;
+double FilterBox::topFrequency() const
+{
+    return juce::jmin ((double) curveMaxFrequency, 0.5 * filter.sampleRate);
 }
 
 void FilterBox::paintGrid (juce::Graphics& g)
@@ -48,9 +49,9 @@ void FilterBox::paintGrid (juce::Graphics& g)
 
 void FilterBox::buildResponsePath()
 {
-    design.computeCoefficients();
-
-    const auto w = (float) getWidth();
+    const auto ratio = (double) curveMaxFrequency / curveMinFrequency;
+    const auto top = topFrequency();
+    const auto w = (float) (getWidth() * std::log (top / curveMinFrequency) / std::log (ratio));
     const auto h = (float) getHeight();
     const auto t = curveThickness;
     const auto yFor = [this, h] (double level) { return (float) (h * 0.5 - level * h / (2.0 * dbRange)); };
@@ -59,20 +60,20 @@ void FilterBox::buildResponsePath()
 
     responsePath.clear();
     responsePath.startNewSubPath (-t * 0.5f, bottom);
-    responsePath.lineTo (-t * 0.5f, yFor (levelAt (curveMinFrequency, false)));
+    responsePath.lineTo (-t * 0.5f, yFor (levelAt (curveMinFrequency, true)));
 
-    const auto ratio = (double) curveMaxFrequency / curveMinFrequency;
     const auto step = juce::jmax (0.01f, t * 0.5f);
+    const auto width = (double) getWidth();
 
     for (auto x = 0.0f;; x += step)
     {
-        responsePath.lineTo (x, yFor (levelAt (curveMinFrequency * std::pow (ratio, (double) x / w), true)));
+        responsePath.lineTo (x, yFor (levelAt (juce::jmin (top, curveMinFrequency * std::pow (ratio, (double) x / width)), true)));
 
         if (x >= w)
             break;
     }
 
-    responsePath.lineTo (w + t * 0.5f, yFor (levelAt (curveMaxFrequency, false)));
+    responsePath.lineTo (w + t * 0.5f, yFor (levelAt (top, true)));
     responsePath.lineTo (w + t * 0.5f, bottom);
     responsePath.closeSubPath();
 }

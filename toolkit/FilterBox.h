@@ -1,16 +1,18 @@
 #pragma once
 
-#include "engine/FilterDesign.h"
+#include "engine/StateVariableFilter.h"
 #include "toolkit/KestraBox.h"
 
 /** A choice box for a filter type that paints, instead of item text, the magnitude response
-    of the filter its owner has set in `design`, on a logarithmic axis from curveMinFrequency
-    (left edge) to curveMaxFrequency (right edge, the angle pi of the design), optionally over
-    the frequency grid. The middle line is 0 dB; dbRange decibels reach the top and bottom edges.
+    of the state-variable filter its owner has set in `filter`, as the audio runs it: from the
+    filter's own coefficients and transfer function at the filter's rate, one stage, or two in
+    series when `magnified` (the 4-pole types). The axis is logarithmic from curveMinFrequency
+    (left edge) to curveMaxFrequency (right edge), optionally over the frequency grid; at a
+    rate whose half lies below curveMaxFrequency the curve ends there, where the audio ends.
+    The middle line is 0 dB; dbRange decibels reach the top and bottom edges.
 
-    The owner sets the design's type, normalised frequency, q and gain, dbRange (the slope
-    shown: 20 for 2 poles, 40 for 4), magnified, the colours and the selected item, then
-    repaints; the curve is rebuilt on every paint.
+    The owner sets the filter, dbRange (the slope shown: 20 for 2 poles, 40 for 4), magnified,
+    the colours and the selected item, then repaints; the curve is rebuilt on every paint.
 
     [message thread]
 */
@@ -22,10 +24,18 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** The design's level in dB at the angle pi x f / curveMaxFrequency (coefficients as last
-        computed), -100 at the floor; with applyMagnification and magnified, 2.5 times that
-        (floor -250). */
+    /** The filter's level in dB at a frequency, -100 at the floor; with applyMagnification
+        and magnified, that of two stages in series: twice as many decibels (floor -200). */
     double levelAt (double frequencyHz, bool applyMagnification) const;
+
+    /** One stage of the filter drawn, as StateVariableFilter::coefficientsFor() takes it. */
+    struct Filter
+    {
+        int output = StateVariableFilter::lowPass;
+        float cutoffHz = 1000.0f;
+        float resonance = 0.0f;
+        double sampleRate = 44100.0;
+    };
 
     float dbRange = 20.0f;
     int cachedWidth = 300, cachedHeight = 200;
@@ -35,7 +45,7 @@ public:
     float curveThickness = 1.25f;
     float curveMinFrequency = 20.0f, curveMaxFrequency = 20000.0f;
     juce::Path responsePath;
-    FilterDesign design;
+    Filter filter;
     juce::Colour curveColour { 0xff3d6a8e };
     juce::Colour curveColourAlt = juce::Colour (0xff396e97).darker (0.83f);
     juce::Colour fillColour = curveColour;
@@ -50,6 +60,8 @@ public:
     float gridMinFrequency = 20.0f, gridMaxFrequency = 20000.0f;
 
 private:
+    /** The highest frequency drawn: curveMaxFrequency, or half the filter's rate below it. */
+    double topFrequency() const;
     void paintGrid (juce::Graphics&);
     void buildResponsePath();
 };

@@ -1,6 +1,7 @@
 // Times everything of the signal path but the convolution, per host block at 48 kHz and 256
-// samples: both slots' EQs modulated by their LFOs, both slots' 4-pole IR filters, the four LFOs,
-// and the effects and output stage with every effect on.
+// samples: both slots' EQs modulated by their LFOs, both slots' 4-pole IR filters (also with
+// their cutoff moving), the four LFOs, and the effects and output stage with every effect on
+// (also with the compressor's threshold and ratio moving).
 
 #include "engine/LfoOscillator.h"
 #include "engine/StateVariableFilter.h"
@@ -50,6 +51,7 @@ struct Chain
     LinearRamp wet = steadyRamp (1.0f), dry = steadyRamp (0.5f), shaperMix = steadyRamp (0.5f);
     OutputStage::Controls controls;
     juce::AudioBuffer<float> block { 2, blockSize }, dryBuffer { 2, blockSize };
+    int moves = 0;
 
     Chain()
     {
@@ -90,7 +92,6 @@ struct Chain
         crossfader.prepare (sampleRate);
 
         controls.compressorOn = true;
-        controls.compressorThresholdNormalised = 0.2f;
         controls.waveshaperOn = true;
         controls.waveshaperMix = &shaperMix;
         controls.wet = &wet;
@@ -135,6 +136,23 @@ struct Chain
                 eq.processSample (left[i], right[i], i);
             }
         }
+    }
+
+    /** A new cutoff for every block, as block-wise automation of a wide sweep writes it. */
+    void moveFilters()
+    {
+        const auto cutoff = (++moves % 2 == 0) ? 200.0f : 8000.0f;
+
+        for (auto& slot : filters)
+            for (auto& stage : slot)
+                stage.setCutoff (cutoff);
+    }
+
+    /** A new threshold and ratio for every block, as block-wise automation writes them. */
+    void moveCompressor()
+    {
+        const auto even = ++moves % 2 == 0;
+        output.setCompressor (even ? -20.0f : -35.0f, even ? 4.0f : 8.0f, 5.0f, 120.0f);
     }
 
     void runFilters()
@@ -217,7 +235,9 @@ int main()
         { "the same EQs frame by frame (for comparison)", [] (Chain& c) { c.runLfos(); c.runEqs (Chain::EqWay::frameByFrame); } },
         { "the same EQs designing every sample (for comparison)", [] (Chain& c) { c.runLfos(); c.runEqs (Chain::EqWay::designEverySample); } },
         { "2 IR filters, 4-pole", [] (Chain& c) { c.runFilters(); } },
+        { "2 IR filters, 4-pole, a new cutoff every block", [] (Chain& c) { c.moveFilters(); c.runFilters(); } },
         { "effects and output stage, all on", [] (Chain& c) { c.runOutput(); } },
+        { "the same, a new compressor threshold and ratio every block", [] (Chain& c) { c.moveCompressor(); c.runOutput(); } },
         { "whole chain", [] (Chain& c) { c.runLfos(); c.runEqs(); c.runFilters(); c.runOutput(); } },
     };
 

@@ -1,6 +1,7 @@
 #include "GeneratorPageFixture.h"
 
 #include "generator/GeneratorTestSupport.h"
+#include "generator/IrGeneration.h"
 
 #include "processor/VeskConvolver2AudioProcessor.h"
 #include "toolkit/KestraBubbleKnob.h"
@@ -227,27 +228,32 @@ TEST (GeneratorPage, theFilterTypeBoxDrawsTheChosenFilter)
 
     const struct
     {
-        int index, designType;
-        float slope;
-    } types[] { { 0, FilterDesign::lowPass, 20.0f },  { 1, FilterDesign::lowPass, 40.0f },  { 2, FilterDesign::highPass, 20.0f },
-                { 3, FilterDesign::highPass, 40.0f }, { 4, FilterDesign::bandPass, 20.0f }, { 5, FilterDesign::bandPass, 40.0f },
-                { 6, FilterDesign::notch, 20.0f },    { 7, FilterDesign::notch, 40.0f } };
+        int index, output;
+        bool fourPoles;
+    } types[] { { 0, StateVariableFilter::lowPass, false },          { 1, StateVariableFilter::lowPass, true },
+                { 2, StateVariableFilter::highPass, false },         { 3, StateVariableFilter::highPass, true },
+                { 4, StateVariableFilter::unitGainBandPass, false }, { 5, StateVariableFilter::unitGainBandPass, true },
+                { 6, StateVariableFilter::notch, false },            { 7, StateVariableFilter::notch, true } };
 
     for (const auto& t : types)
     {
         SCOPED_TRACE (t.index);
         g.parameter (GeneratorSettings::tailFilterType).setValue ((float) t.index / 7.0f);
         g.clock.advance (IRGenerator::refreshIntervalMs);
-        EXPECT_EQ (box.design.type, t.designType);
-        EXPECT_EQ (box.dbRange, t.slope);
+        EXPECT_EQ (box.filter.output, t.output);
+        EXPECT_EQ (box.magnified, t.fourPoles);
+        EXPECT_EQ (box.dbRange, t.fourPoles ? 40.0f : 20.0f);
         EXPECT_EQ (box.getSelectedId(), t.index + 1);
     }
 
-    for (const auto& [resonance, q] : { std::pair { 0.0f, 0.1 }, { 0.15f, 1.5 }, { 1.0f, 10.0 } })
+    // The resonance the sweep runs with, at the rate the generator renders.
+    EXPECT_EQ (box.filter.sampleRate, IrGeneration::sampleRate);
+
+    for (const auto resonance : { 0.0f, 0.15f, 1.0f })
     {
         g.parameter (GeneratorSettings::tailResonance).setValue (resonance);
         g.clock.advance (IRGenerator::refreshIntervalMs);
-        EXPECT_NEAR (box.design.q, q, 1.0e-6) << resonance;
+        EXPECT_FLOAT_EQ (box.filter.resonance, resonance * IrGeneration::sweepResonanceScale) << resonance;
     }
 }
 

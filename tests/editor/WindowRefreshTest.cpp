@@ -5,6 +5,7 @@
 #include "support/AudioFileBytes.h"
 #include "support/RepaintCounter.h"
 #include "support/TestHelpers.h"
+#include "support/ToneLevels.h"
 
 #include <gtest/gtest.h>
 
@@ -386,6 +387,85 @@ TEST_F (WindowRefresh, theEqDrawsTheValuesTheAudioUsedWhileAnLfoMovesIt)
     processor.eqModulated[0].store (false);
     tick();
     EXPECT_EQ (eq->lastValues[5], processor.slotParameters[Processor::eqBand2FreqRow][0]->getValue());
+}
+
+// The FILTERS page's box draws what the slot's filter plays, measured: tones through the slot's
+// filter in the audio path against the box's curve at the same frequencies, for every type, as
+// 2 and 4 poles, at no, half and full resonance, at three host rates.
+TEST_F (WindowRefresh, theFilterBoxDrawsTheLevelsTheSlotFilterPlays)
+{
+    const char* const types[] { "LowPass 2-pole", "LowPass 4-pole", "HighPass 2-pole", "HighPass 4-pole",
+                                "BandPass 2-pole", "BandPass 4-pole", "Notch 2-pole", "Notch 4-pole" };
+    constexpr int block = 512;
+    constexpr float amplitude = 0.01f; // each tone; the sum stays far from every limit
+
+    const auto set = [this] (const char* name, float normalised) { vesk::test::parameterNamed (processor, name)->setValue (normalised); };
+    const auto choose = [this] (const char* name, const char* text)
+    {
+        auto* parameter = vesk::test::parameterNamed (processor, name);
+        parameter->setValue (parameter->getValueForText (text));
+    };
+
+    choose ("Convolution Mode", "SINGLE");
+    set ("Dry", 0.0f);
+    set ("EQ Enable 1", 0.0f);
+    set ("Filter Enable IR1", 1.0f);
+    choose ("Filter Mode IR1", "Pre IR");
+
+    for (const auto rate : { 44100.0, 96000.0, 192000.0 })
+    {
+        processor.prepareToPlay (rate, block);
+
+        for (const auto cutoff : { 1000.0f, 6000.0f })
+        {
+            // Around the cutoff and well away from it, where the curve is drawn and the audio runs.
+            std::vector<double> frequencies;
+
+            for (const auto factor : { 0.25, 0.8, 0.97, 1.25, 4.0 })
+                if (factor * cutoff <= juce::jmin (20000.0, 0.45 * rate))
+                    frequencies.push_back (factor * cutoff);
+
+            const auto length = (int) (0.5 * rate);
+            juce::AudioBuffer<float> input (2, length);
+            input.clear();
+
+            for (const auto f : frequencies)
+                for (int c = 0; c < 2; ++c)
+                    input.addFrom (c, 0, vesk::test::makeTone (f, rate, length, 1, amplitude), 0, 0, length);
+
+            for (const auto* type : types)
+                for (const auto resonance : { 0.0f, 0.5f, 1.0f })
+                {
+                    choose ("Filter Type IR1", type);
+                    set ("Filter Resonance IR1", resonance);
+                    auto& cutoffParameter = *processor.filterParameters[Processor::filterCutoffRow][0];
+                    cutoffParameter.setValue (cutoffParameter.convertTo0to1 (cutoff));
+
+                    auto output = input;
+                    juce::MidiBuffer midi;
+
+                    for (int start = 0; start < length; start += block)
+                    {
+                        juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, juce::jmin (block, length - start));
+                        processor.processBlock (view, midi);
+                    }
+
+                    tick();
+
+                    for (const auto f : frequencies)
+                    {
+                        const auto heard = vesk::test::decibels (vesk::test::toneAmplitude (output, 0, f, rate) / amplitude);
+                        const auto drawn = window->filterBoxes[0].levelAt (f, true);
+
+                        if (heard > -100.0)
+                        {
+                            EXPECT_NEAR (drawn, heard, 0.5) << type << ", resonance " << resonance << ", cutoff " << cutoff
+                                                           << " Hz, at " << f << " Hz, " << rate << " Hz";
+                        }
+                    }
+                }
+        }
+    }
 }
 
 // A refused IR says why under the waveform at the next tick, though no change message comes:

@@ -127,6 +127,29 @@ TEST (StateVariableFilter, cutoffRampLandsOnItsTargetOnTheLastSmoothedSample)
     }
 }
 
+// A glide across the range spends as long on each octave: a quarter, half and three quarters of
+// the way through it the cutoff stands at the geometric points between its ends.
+TEST (StateVariableFilter, theCutoffGlidesInOctaves)
+{
+    for (const auto& [from, to] : { std::pair { 20.0f, 20000.0f }, { 20000.0f, 20.0f }, { 100.0f, 12800.0f } })
+    {
+        SCOPED_TRACE (juce::String (from) + " Hz to " + juce::String (to) + " Hz");
+        auto filter = makeFilter (48000.0, StateVariableFilter::lowPass, from, 0.3f);
+        filter.setCutoff (to);
+
+        for (int i = 1; i <= 480; ++i)
+        {
+            filter.processSampleSmoothed (0.0f, 0);
+
+            if (i % 120 == 0)
+            {
+                const auto expected = from * std::pow (to / from, (float) i / 480.0f);
+                EXPECT_NEAR (filter.getCutoff(), expected, 1.0e-3f * expected) << "sample " << i;
+            }
+        }
+    }
+}
+
 TEST (StateVariableFilter, theResonanceInUseFollowsItsRampAndItsLimit)
 {
     auto filter = makeFilter (44100.0, StateVariableFilter::lowPass, 1000.0f, 0.3f);

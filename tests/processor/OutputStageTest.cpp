@@ -42,8 +42,7 @@ struct Fixture
         stage.setPhaser (1.0f, 1.0f, 0.5f, 0.0f);
         stage.setCompressor (0.0f, 1.0f, 0.0f, 10.0f);
         stage.setWaveshaper (0.1f, 1.0f);
-        stage.waveshaperDrive.reset (rate);
-        stage.waveshaperCeiling.reset (rate);
+        stage.snapToTargets();
         stage.reset();
         crossfader.prepare (rate);
         controls.wet = &wet;
@@ -61,6 +60,13 @@ struct Fixture
     }
 
     void run (int n) { stage.process (block, dryBuffer, n, controls, crossfader); }
+
+    /** A compressor at rest at -100 t dB that does not compress (ratio 1): only its make-up gain acts. */
+    void compressorThreshold (float t)
+    {
+        stage.setCompressor (-100.0f * t, 1.0f, 0.0f, 10.0f);
+        stage.snapToTargets();
+    }
 };
 } // namespace
 
@@ -79,19 +85,19 @@ TEST (OutputStage, stagesTable)
 
     const Case cases[] {
         { "make-up gain 1 at threshold 0", [] (Fixture& f) { f.controls.compressorOn = true; }, 0.25f, 0.0f, 0.25f, 0.0f },
-        { "make-up gain 4.5 at threshold 0.5", [] (Fixture& f) { f.controls.compressorOn = true; f.controls.compressorThresholdNormalised = 0.5f; },
+        { "make-up gain 4.5 at threshold 0.5", [] (Fixture& f) { f.controls.compressorOn = true; f.compressorThreshold (0.5f); },
           0.1f, 0.0f, 0.45f, 1.0e-6f },
-        { "make-up gain 15 at threshold 1", [] (Fixture& f) { f.controls.compressorOn = true; f.controls.compressorThresholdNormalised = 1.0f; },
+        { "make-up gain 15 at threshold 1", [] (Fixture& f) { f.controls.compressorOn = true; f.compressorThreshold (1.0f); },
           0.1f, 0.0f, 1.5f, 1.0e-6f },
-        { "disabled compressor leaves the gain alone", [] (Fixture& f) { f.controls.compressorThresholdNormalised = 1.0f; }, 0.1f, 0.0f, 0.1f, 0.0f },
+        { "disabled compressor leaves the gain alone", [] (Fixture& f) { f.compressorThreshold (1.0f); }, 0.1f, 0.0f, 0.1f, 0.0f },
         { "shaper maps full scale onto the ceiling at low drive", [] (Fixture& f) { f.controls.waveshaperOn = true; }, 1.0f, 0.0f, 1.0f, 1.0e-6f },
         { "shaper maps full scale onto the ceiling at high drive",
-          [] (Fixture& f) { f.controls.waveshaperOn = true; f.stage.setWaveshaper (20.1f, 0.5f); f.stage.waveshaperDrive.reset (rate); f.stage.waveshaperCeiling.reset (rate); },
+          [] (Fixture& f) { f.controls.waveshaperOn = true; f.stage.setWaveshaper (20.1f, 0.5f); f.stage.snapToTargets(); },
           -1.0f, 0.0f, -0.5f, 1.0e-6f },
         { "shaper raises half scale at high drive",
-          [] (Fixture& f) { f.controls.waveshaperOn = true; f.stage.setWaveshaper (20.1f, 1.0f); f.stage.waveshaperDrive.reset (rate); },
+          [] (Fixture& f) { f.controls.waveshaperOn = true; f.stage.setWaveshaper (20.1f, 1.0f); f.stage.snapToTargets(); },
           0.5f, 0.0f, 1.0f, 1.0e-2f },
-        { "shaper with mix 0 passes", [] (Fixture& f) { f.controls.waveshaperOn = true; f.mix = steadyRamp (0.0f); f.stage.setWaveshaper (20.1f, 0.3f); f.stage.waveshaperDrive.reset (rate); },
+        { "shaper with mix 0 passes", [] (Fixture& f) { f.controls.waveshaperOn = true; f.mix = steadyRamp (0.0f); f.stage.setWaveshaper (20.1f, 0.3f); f.stage.snapToTargets(); },
           0.5f, 0.0f, 0.5f, 0.0f },
         { "wet only", [] (Fixture&) {}, 0.3f, 0.7f, 0.3f, 0.0f },
         { "dry only", [] (Fixture& f) { f.wet = steadyRamp (0.0f); f.dry = steadyRamp (1.0f); }, 0.3f, 0.7f, 0.7f, 0.0f },
@@ -210,7 +216,6 @@ TEST (OutputStage, longerBlocksThanPreparedRunInSubBlocks)
         f->stage.setPhaser (0.7f, 0.8f, 0.3f, 0.5f);
         f->stage.reset();
         f->controls.compressorOn = true;
-        f->controls.compressorThresholdNormalised = 0.3f;
         f->stage.setCompressor (-30.0f, 4.0f, 5.0f, 100.0f);
     }
 
@@ -324,6 +329,7 @@ TEST (OutputStage, processingWithEverythingOnDoesNotAllocate)
             f.fill (0.3f, 0.2f, 700);
             f.run (700);
             f.crossfader.setBypass (block % 7 == 3);
+            f.stage.setCompressor (-5.0f * (float) (block % 5), 1.0f + (float) (block % 3), 0.0f, 10.0f); // moving
         }
 
         allocations = trap.count();

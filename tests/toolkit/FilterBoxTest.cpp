@@ -2,22 +2,26 @@
 
 #include "ControlTestFixture.h"
 
-// The filter box's curve: where the response of its design lands in the box.
+// The filter box's curve: where the response of its filter lands in the box.
 
 using namespace vesk::test;
 
 namespace
 {
-/** A 200 x 100 box showing the design, painted once so its curve is built. */
+/** The resonance that gives a stage this Q. */
+float resonanceFor (double q)
+{
+    return (float) (1.0 - 0.5 / q);
+}
+
+/** A 200 x 100 box showing the filter at 40 kHz (the right edge is half the rate), painted once
+    so its curve is built. */
 struct PaintedFilterBox
 {
-    explicit PaintedFilterBox (int type, double cutoffHz, double q = 0.707, double gainDb = 0.0)
+    explicit PaintedFilterBox (int output, float cutoffHz, double q = 0.707)
     {
         box.setSize (200, 100);
-        box.design.type = type;
-        box.design.frequency = cutoffHz / (2.0 * box.curveMaxFrequency); // the right edge is the angle pi
-        box.design.q = q;
-        box.design.gainDb = gainDb;
+        box.filter = { output, cutoffHz, resonanceFor (q), 40000.0 };
         paint();
     }
 
@@ -51,7 +55,7 @@ struct PaintedFilterBox
 
 TEST (FilterBox, aFlatResponseLiesOnTheMiddleLine)
 {
-    PaintedFilterBox flat (FilterDesign::peak, 1000.0, 1.0, 0.0);
+    PaintedFilterBox flat (StateVariableFilter::allPass, 1000.0f, 1.0);
 
     for (const auto f : { 20.0, 100.0, 1000.0, 9000.0, 19000.0 })
     {
@@ -62,7 +66,7 @@ TEST (FilterBox, aFlatResponseLiesOnTheMiddleLine)
 
 TEST (FilterBox, aLowPassFallsAboveItsCutoff)
 {
-    PaintedFilterBox lowPass (FilterDesign::lowPass, 1000.0);
+    PaintedFilterBox lowPass (StateVariableFilter::lowPass, 1000.0f);
 
     EXPECT_NEAR (lowPass.yAt (50.0), 50.0f, 0.2f);                    // pass band at 0 dB
     EXPECT_NEAR (lowPass.yAt (1000.0), 50.0f + 3.0f * 100.0f / 40.0f, 0.5f); // -3 dB at the cutoff
@@ -81,22 +85,24 @@ TEST (FilterBox, aLowPassFallsAboveItsCutoff)
 
 TEST (FilterBox, gainAndMagnificationScaleTheCurve)
 {
-    PaintedFilterBox boost (FilterDesign::peak, 1000.0, 1.0, 20.0);
+    // A low-pass stage reaches Q at its cutoff: +20 dB at Q 10.
+    PaintedFilterBox boost (StateVariableFilter::lowPass, 1000.0f, 10.0);
     EXPECT_NEAR (boost.yAt (1000.0), 0.0f, 0.5f); // +20 dB with 20 dB of range: the top edge
 
     boost.box.dbRange = 40.0f;
     boost.paint();
     EXPECT_NEAR (boost.yAt (1000.0), 25.0f, 0.5f);
 
+    // Two stages in series (the 4-pole types): twice the decibels, +8 dB from +4 dB.
     boost.box.magnified = true;
-    boost.box.design.gainDb = 4.0;
+    boost.box.filter.resonance = resonanceFor (std::pow (10.0, 4.0 / 20.0));
     boost.paint();
-    EXPECT_NEAR (boost.yAt (1000.0), 50.0f - 2.5f * 4.0f * 100.0f / 80.0f, 0.5f);
+    EXPECT_NEAR (boost.yAt (1000.0), 50.0f - 2.0f * 4.0f * 100.0f / 80.0f, 0.5f);
 }
 
 TEST (FilterBox, curveSpansTheBoxAndClosesAlongItsBottom)
 {
-    PaintedFilterBox lowPass (FilterDesign::lowPass, 1000.0);
+    PaintedFilterBox lowPass (StateVariableFilter::lowPass, 1000.0f);
     const auto half = lowPass.box.curveThickness / 2.0f;
     juce::Array<juce::Point<float>> points;
 
@@ -114,4 +120,28 @@ TEST (FilterBox, curveSpansTheBoxAndClosesAlongItsBottom)
     EXPECT_FLOAT_EQ (points[3].x - points[2].x, half);
     EXPECT_GE (points[points.size() - 3].x, 200.0f);
     EXPECT_LT (points[points.size() - 4].x, 200.0f);
+}
+
+// Below a rate of twice the right edge's frequency the audio holds nothing above half the rate:
+// the curve ends there and closes along the bottom.
+TEST (FilterBox, atALowRateTheCurveEndsAtHalfTheRate)
+{
+    PaintedFilterBox lowPass (StateVariableFilter::lowPass, 1000.0f);
+    lowPass.box.filter.sampleRate = 22050.0;
+    lowPass.paint();
+
+    const auto half = lowPass.box.curveThickness / 2.0f;
+    const auto nyquistX = (float) (200.0 * std::log (11025.0 / 20.0) / std::log (1000.0));
+    juce::Array<juce::Point<float>> points;
+
+    for (juce::Path::Iterator it (lowPass.box.responsePath); it.next();)
+        if (it.elementType != juce::Path::Iterator::closePath)
+            points.add ({ it.x1, it.y1 });
+
+    EXPECT_NEAR (points.getLast().x, nyquistX + half, 1.0e-3f);
+    EXPECT_NEAR (points[points.size() - 2].x, nyquistX + half, 1.0e-3f);
+    EXPECT_LT (points[points.size() - 4].x, nyquistX);
+
+    for (const auto& p : points)
+        EXPECT_LE (p.x, nyquistX + half);
 }

@@ -242,14 +242,14 @@ void ControlsBoard::addFilterBoxes()
 
     const struct
     {
-        int type;
+        int output;
         bool fourPoles, active;
-        double q;
+        float resonance;
         const char* caption;
-    } boxes[] { { FilterDesign::lowPass, false, true, 0.707, "low-pass 2-pole" },
-                { FilterDesign::highPass, true, true, 2.0, "high-pass 4-pole" },
-                { FilterDesign::bandPass, false, true, 1.5, "band-pass 2-pole" },
-                { FilterDesign::notch, false, false, 0.7, "notch, filter off" } };
+    } boxes[] { { StateVariableFilter::lowPass, false, true, 0.3f, "low-pass 2-pole" },
+                { StateVariableFilter::highPass, true, true, 0.75f, "high-pass 4-pole" },
+                { StateVariableFilter::unitGainBandPass, false, true, 0.67f, "band-pass 2-pole" },
+                { StateVariableFilter::notch, false, false, 0.3f, "notch, filter off" } };
 
     for (size_t i = 0; i < std::size (boxes); ++i)
     {
@@ -264,9 +264,7 @@ void ControlsBoard::addFilterBoxes()
         auto& box = add (std::make_unique<FilterBox>(), area.reduced (1).withTrimmedBottom (1));
         box.cornerSize = 9.0f;
         box.drawGrid = true;
-        box.design.type = b.type;
-        box.design.frequency = 1000.0 / (2.0 * box.curveMaxFrequency);
-        box.design.q = b.q;
+        box.filter = { b.output, 1000.0f, b.resonance, 48000.0 };
         box.magnified = b.fourPoles;
         box.dbRange = b.fourPoles ? 40.0f : 20.0f;
 

@@ -37,6 +37,23 @@ std::unique_ptr<juce::Component> makeEditor (VeskConvolver2AudioProcessor& proce
     return editor;
 }
 
+std::unique_ptr<juce::Component> makeFiltersPage (VeskConvolver2AudioProcessor& processor, float resonance)
+{
+    using Processor = VeskConvolver2AudioProcessor;
+
+    for (size_t s = 0; s < 2; ++s)
+    {
+        auto& type = *processor.filterParameters[Processor::filterTypeRow][s];
+        auto& cutoff = *processor.filterParameters[Processor::filterCutoffRow][s];
+        processor.filterParameters[Processor::filterEnableRow][s]->setValueNotifyingHost (1.0f);
+        processor.filterParameters[Processor::filterResonanceRow][s]->setValueNotifyingHost (resonance);
+        type.setValueNotifyingHost (type.getValueForText (s == 0 ? "LowPass 2-pole" : "LowPass 4-pole"));
+        cutoff.setValueNotifyingHost (cutoff.convertTo0to1 (2000.0f));
+    }
+
+    return makeEditor (processor, { 5, 0, false, 1.0 });
+}
+
 std::unique_ptr<juce::Component> makeEditorWithAlert (VeskConvolver2AudioProcessor& processor, double scale)
 {
     auto editor = makeEditor (processor, { 0, 0, false, scale });

@@ -19,6 +19,10 @@ struct State
 
 std::unique_ptr<juce::Component> makeEditor (VeskConvolver2AudioProcessor&, State);
 
+/** The editor on the FILTERS page with both filters on at 2 kHz and the given normalised
+    resonance: IR 1 a 2-pole low-pass, IR 2 a 4-pole low-pass. */
+std::unique_ptr<juce::Component> makeFiltersPage (VeskConvolver2AudioProcessor&, float resonance);
+
 /** The editor at that scale on the BROWSER page after SAVE with an empty name: the alert
     "Problem saving Preset" over it. */
 std::unique_ptr<juce::Component> makeEditorWithAlert (VeskConvolver2AudioProcessor&, double scale);
