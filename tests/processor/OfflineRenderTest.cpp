@@ -364,19 +364,19 @@ bool settleInRealTime (Processor& p)
     juce::MidiBuffer midi;
     p.setNonRealtime (false);
 
-    for (int i = 0; i < 20000; ++i)
-    {
-        block.clear();
-        p.processBlock (block, midi);
-        juce::Thread::yield();
-        const auto& engine = *p.engines[0];
+    // Blocks keep coming, as from a host, until the slot is at rest: a loaded machine may take
+    // its time over the build, so the bound only catches a slot that never settles.
+    return vesk::test::eventually ([&]
+                                   {
+                                       block.clear();
+                                       p.processBlock (block, midi);
+                                       const auto& engine = *p.engines[0];
 
-        if (p.irHandOver.isIdle (0) && p.irHandOver.silentBuildsOf (0) == 0 && ! p.irLoaderThreads[0]->isLoading()
-            && engine.getEditState() == -1 && ! engine.isRebuildDue() && ! engine.isRebuildRunning() && ! engine.isBusy())
-            return true;
-    }
-
-    return false;
+                                       return p.irHandOver.isIdle (0) && p.irHandOver.silentBuildsOf (0) == 0
+                                              && ! p.irLoaderThreads[0]->isLoading() && engine.getEditState() == -1
+                                              && ! engine.isRebuildDue() && ! engine.isRebuildRunning() && ! engine.isBusy();
+                                   },
+                                   120000);
 }
 
 /** Noise from the first sample, rendered offline block by block: both channels, joined. */
