@@ -5,13 +5,19 @@
 #include "processor/GlobalSettings.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <limits>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vesk::library
 {
@@ -379,7 +385,135 @@ juce::Result moveToTrash (const juce::File& item)
     return juce::Result::fail ("The trash holds too many items named \"" + item.getFileName() + "\".");
 }
 
-bool TrashFolders::isTrash (const juce::String& containingFolder, const juce::String& name, dev_t device, ino_t inode)
+//==============================================================================
+namespace
+{
+    /** A mount as the system's mount table lists it: the device of its file system, the folder
+        of that file system it shows (its root there, "/" for the whole) and where it shows it. */
+    struct MountEntry
+    {
+        dev_t device = 0;
+        juce::String root, mountPoint;
+    };
+
+    /** A path of the mount table, whose spaces, tabs, line feeds and backslashes come as octal
+        escapes ("\040"); other bytes as they are. */
+    juce::String unescapeMountPath (const std::string& field)
+    {
+        const auto isOctal = [] (char c) { return c >= '0' && c <= '7'; };
+        std::string bytes;
+
+        for (size_t i = 0; i < field.size(); ++i)
+        {
+            if (field[i] == '\\' && field.size() - i >= 4 && isOctal (field[i + 1]) && isOctal (field[i + 2]) && isOctal (field[i + 3]))
+            {
+                bytes += (char) (((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+                i += 3;
+            }
+            else
+            {
+                bytes += field[i];
+            }
+        }
+
+        return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+    }
+
+    juce::String parentPathOf (const juce::String& path)
+    {
+        const auto parent = path.upToLastOccurrenceOf ("/", false, false);
+        return parent.isEmpty() ? juce::String ("/") : parent;
+    }
+
+    /** Whether the path of a file system's folder lies in a drive's trash below the top: the
+        first folder below the top is named as one. */
+    bool liesInDriveTrashBelow (const juce::String& path, const juce::String& top)
+    {
+        const auto prefix = top == "/" ? top : top + "/";
+
+        return path.startsWith (prefix) && isDriveTrashName (path.substring (prefix.length()).upToFirstOccurrenceOf ("/", false, false));
+    }
+} // namespace
+
+/** The mounts of the file systems, by their ids, as the calling thread sees them (a thread may
+    have mounts of its own), and where the home trash lies in its file system. */
+struct TrashFolders::MountTable
+{
+    std::map<std::uint64_t, MountEntry> mounts;
+    std::optional<MountEntry> homeTrash;   // its file system's device, and its path there as root
+};
+
+TrashFolders::TrashFolders() = default;
+TrashFolders::~TrashFolders() = default;
+
+const TrashFolders::MountTable& TrashFolders::getMountTable()
+{
+    if (mountTable != nullptr)
+        return *mountTable;
+
+    mountTable = std::make_unique<MountTable>();
+    std::ifstream file ("/proc/thread-self/mountinfo");
+
+    if (! file.is_open())
+        file.open ("/proc/self/mountinfo");
+
+    // A line a mount: "id parent major:minor root mount-point ...".
+    std::string line;
+
+    for (int lines = 0; lines < 100000 && std::getline (file, line); ++lines)
+    {
+        std::istringstream fields (line);
+        std::string id, parent, device, root, mountPoint;
+        unsigned major = 0, minor = 0;
+
+        if ((fields >> id >> parent >> device >> root >> mountPoint) && std::sscanf (device.c_str(), "%u:%u", &major, &minor) == 2)
+            mountTable->mounts[std::strtoull (id.c_str(), nullptr, 10)] = { makedev (major, minor), unescapeMountPath (root),
+                                                                            unescapeMountPath (mountPoint) };
+    }
+
+    const auto home = realPathOf (getHomeTrashFolder());
+
+    if (const auto homeMount = home.isEmpty() ? std::nullopt : mountOf (home); homeMount.has_value() && homeMount->hasId)
+    {
+        if (const auto entry = mountTable->mounts.find (homeMount->id); entry != mountTable->mounts.end())
+        {
+            const auto& [device, root, mountPoint] = entry->second;
+            const auto prefix = mountPoint == "/" ? juce::String() : mountPoint;
+
+            if (home == mountPoint || home.startsWith (prefix + "/"))
+                mountTable->homeTrash = MountEntry { device, (root == "/" ? juce::String() : root) + home.substring (prefix.length()), {} };
+        }
+    }
+
+    return *mountTable;
+}
+
+bool TrashFolders::isMountOfTrashFolder (std::uint64_t mountId)
+{
+    const auto& table = getMountTable();
+    const auto found = table.mounts.find (mountId);
+
+    if (found == table.mounts.end() || found->second.root == "/")
+        return false;
+
+    const auto& mount = found->second;
+
+    // A drive's trash lies right below a top of its file system: the file system's own, or
+    // the folder another mount of it shows.
+    if (liesInDriveTrashBelow (mount.root, "/"))
+        return true;
+
+    for (const auto& [id, other] : table.mounts)
+        if (id != mountId && other.device == mount.device && liesInDriveTrashBelow (mount.root, other.root))
+            return true;
+
+    const auto& home = table.homeTrash;
+
+    return home.has_value() && home->device == mount.device
+           && (mount.root == home->root || mount.root.startsWith (home->root + "/"));
+}
+
+bool TrashFolders::isHomeTrash (dev_t device, ino_t inode)
 {
     if (! homeTrashLookedUp)
     {
@@ -390,9 +524,71 @@ bool TrashFolders::isTrash (const juce::String& containingFolder, const juce::St
             homeTrash = std::make_pair (info.st_dev, info.st_ino);
     }
 
-    if (homeTrash.has_value() && homeTrash->first == device && homeTrash->second == inode)
-        return true;
+    return homeTrash.has_value() && homeTrash->first == device && homeTrash->second == inode;
+}
 
-    return isDriveTrashName (name) && isTopFolderOfDrive (containingFolder);
+bool TrashFolders::liesInTrash (const juce::String& folderPath)
+{
+    const auto real = realPathOf (juce::File (folderPath));
+
+    if (real.isEmpty())
+        return false;
+
+    // The real folder and those above it, up to the first one judged before (or the top): each
+    // is a trash itself, or lies in one when one above it does.
+    struct Step
+    {
+        juce::String path;
+        Mount mount;
+    };
+
+    std::vector<Step> steps;
+    std::optional<Mount> judgedMount;
+    auto inTrash = false;
+
+    for (auto path = real;; path = parentPathOf (path))
+    {
+        const auto mount = mountOf (path);
+        ++foldersLookedUp;
+
+        if (! mount.has_value())
+            break;
+
+        if (const auto judged = liesInTrashByFolder.find ({ mount->device, (ino_t) mount->inode }); judged != liesInTrashByFolder.end())
+        {
+            inTrash = judged->second;
+            judgedMount = mount;
+            break;
+        }
+
+        steps.push_back ({ path, *mount });
+
+        if (path == "/")
+            break;
+    }
+
+    for (auto i = steps.size(); i-- > 0;)
+    {
+        const auto& step = steps[i];
+        const auto* above = i + 1 < steps.size() ? &steps[i + 1].mount : (judgedMount.has_value() ? &*judgedMount : nullptr);
+
+        // A mount of a folder that lies in a trash (a folder mounted again elsewhere) shows the
+        // trash's content wherever it is mounted.
+        inTrash = inTrash || isHomeTrash (step.mount.device, (ino_t) step.mount.inode)
+                  || (isDriveTrashName (step.path.fromLastOccurrenceOf ("/", false, false)) && isTopFolderOfDrive (parentPathOf (step.path)))
+                  || (above != nullptr && step.mount.hasId && ! step.mount.isSameMountAs (*above) && isMountOfTrashFolder (step.mount.id));
+
+        liesInTrashByFolder[{ step.mount.device, (ino_t) step.mount.inode }] = inTrash;
+    }
+
+    return inTrash;
+}
+
+bool TrashFolders::isTrash (const juce::String& containingFolder, const juce::String& name, dev_t device, ino_t inode, bool leadsElsewhere)
+{
+    if (leadsElsewhere)
+        return liesInTrash ((containingFolder == "/" ? juce::String() : containingFolder) + "/" + name);
+
+    return isHomeTrash (device, inode) || (isDriveTrashName (name) && isTopFolderOfDrive (containingFolder));
 }
 } // namespace vesk::library
