@@ -302,20 +302,41 @@ juce::File getHomeTrashFolder()
     return juce::File (kestra::getDataHomePath() + "/Trash");
 }
 
+namespace
+{
+    /** Looks at the item a move into the trash is asked for: its own entry (info) and where that
+        really is (originalPath). Fails for an item that is not there or can never go. */
+    juce::Result lookAtItemToTrash (const juce::File& item, struct stat& info, juce::String& originalPath)
+    {
+        if (item == juce::File() || ::lstat (item.getFullPathName().toByteString().c_str(), &info) != 0)
+            return juce::Result::fail ("\"" + item.getFullPathName() + "\" does not exist.");
+
+        const auto location = realLocationOf (item);
+        originalPath = location.isNotEmpty() ? location : item.getFullPathName();
+
+        if (S_ISDIR (info.st_mode) && isMountPoint (originalPath))
+            return juce::Result::fail ("\"" + item.getFullPathName()
+                                       + "\" is the top folder of a drive (a drive is mounted there), so it can't be moved into the trash. "
+                                         "Nothing was deleted.");
+
+        return juce::Result::ok();
+    }
+} // namespace
+
+juce::Result checkCanGoToTrash (const juce::File& item)
+{
+    struct stat info {};
+    juce::String originalPath;
+    return lookAtItemToTrash (item, info, originalPath);
+}
+
 juce::Result moveToTrash (const juce::File& item)
 {
     struct stat itemInfo {};
+    juce::String originalPath;
 
-    if (item == juce::File() || ::lstat (item.getFullPathName().toByteString().c_str(), &itemInfo) != 0)
-        return juce::Result::fail ("\"" + item.getFullPathName() + "\" does not exist.");
-
-    const auto location = realLocationOf (item);
-    const auto originalPath = location.isNotEmpty() ? location : item.getFullPathName();
-
-    if (S_ISDIR (itemInfo.st_mode) && isMountPoint (originalPath))
-        return juce::Result::fail ("\"" + item.getFullPathName()
-                                   + "\" is the top folder of a drive (a drive is mounted there), so it can't be moved into the trash. "
-                                     "Nothing was deleted.");
+    if (const auto looked = lookAtItemToTrash (item, itemInfo, originalPath); looked.failed())
+        return looked;
 
     juce::String problem;
     const auto trash = findTrashFor (juce::File (originalPath).getParentDirectory().getFullPathName(), problem);

@@ -32,6 +32,12 @@ juce::File getHomeTrashFolder();
     [any thread] */
 juce::Result moveToTrash (const juce::File& item);
 
+/** Whether the item can go into the trash at all, for a caller to tell before it asks the
+    person: fails, with moveToTrash's words, for an item that is not there and for a folder a
+    drive is mounted on. A move may still fail for what only the move meets (no trash can be
+    made, no permission, ...). [any thread] */
+juce::Result checkCanGoToTrash (const juce::File& item);
+
 /** Tells the trash folders apart from the person's content, so that no walk of the library
     lists, imports, searches or counts what was thrown away: the home trash, and a drive's own
     trashes in its top folder, ".Trash" and ".Trash-<uid>" of any user, with everything in them,
