@@ -1,24 +1,21 @@
 #include "library/FolderWalker.h"
 
+#include "library/MountTable.h"
 #include "library/Trash.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <linux/magic.h>
 #include <malloc.h>
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
-#include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/statfs.h>
@@ -42,10 +39,10 @@ namespace
         AUTOFS_SUPER_MAGIC, 0x67596969UL /* rpc_pipefs */, 0x6e736670UL /* nfsd */
     };
 
-    bool liesInSystemFolder (const std::string& mountPoint)
+    bool liesInSystemFolder (const juce::String& mountPoint)
     {
-        for (const std::string system : { "/proc", "/sys", "/dev" })
-            if (mountPoint == system || mountPoint.rfind (system + "/", 0) == 0)
+        for (const juce::String system : { "/proc", "/sys", "/dev" })
+            if (mountPoint == system || mountPoint.startsWith (system + "/"))
                 return true;
 
         return false;
@@ -73,27 +70,15 @@ namespace
                     found.push_back (info.st_dev);
             }
 
-            // The mount table: "id parent major:minor root mount-point ...", a line a mount.
             std::map<dev_t, bool> onlyInSystemFolders;
-            std::ifstream table ("/proc/self/mountinfo");
-            std::string line;
 
-            for (int lines = 0; lines < 100000 && std::getline (table, line); ++lines)
+            for (const auto& mount : readMountTable())
             {
-                std::istringstream fields (line);
-                std::string id, parent, device, mountRoot, mountPoint;
-                unsigned major = 0, minor = 0;
-
-                if (! (fields >> id >> parent >> device >> mountRoot >> mountPoint)
-                    || std::sscanf (device.c_str(), "%u:%u", &major, &minor) != 2)
-                    continue;
-
-                const auto number = makedev (major, minor);
-                const auto inside = liesInSystemFolder (mountPoint);
-                const auto known = onlyInSystemFolders.find (number);
+                const auto inside = liesInSystemFolder (mount.mountPoint);
+                const auto known = onlyInSystemFolders.find (mount.device);
 
                 if (known == onlyInSystemFolders.end())
-                    onlyInSystemFolders.emplace (number, inside);
+                    onlyInSystemFolders.emplace (mount.device, inside);
                 else
                     known->second = known->second && inside;
             }

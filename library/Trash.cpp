@@ -1,19 +1,15 @@
 #include "library/Trash.h"
 
 #include "library/LibraryFiles.h"
+#include "library/MountTable.h"
 #include "processor/FolderMaking.h"
 #include "processor/GlobalSettings.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
-#include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -409,37 +405,6 @@ juce::Result moveToTrash (const juce::File& item)
 //==============================================================================
 namespace
 {
-    /** A mount as the system's mount table lists it: the device of its file system, the folder
-        of that file system it shows (its root there, "/" for the whole) and where it shows it. */
-    struct MountEntry
-    {
-        dev_t device = 0;
-        juce::String root, mountPoint;
-    };
-
-    /** A path of the mount table, whose spaces, tabs, line feeds and backslashes come as octal
-        escapes ("\040"); other bytes as they are. */
-    juce::String unescapeMountPath (const std::string& field)
-    {
-        const auto isOctal = [] (char c) { return c >= '0' && c <= '7'; };
-        std::string bytes;
-
-        for (size_t i = 0; i < field.size(); ++i)
-        {
-            if (field[i] == '\\' && field.size() - i >= 4 && isOctal (field[i + 1]) && isOctal (field[i + 2]) && isOctal (field[i + 3]))
-            {
-                bytes += (char) (((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
-                i += 3;
-            }
-            else
-            {
-                bytes += field[i];
-            }
-        }
-
-        return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
-    }
-
     juce::String parentPathOf (const juce::String& path)
     {
         const auto parent = path.upToLastOccurrenceOf ("/", false, false);
@@ -473,24 +438,9 @@ const TrashFolders::MountTable& TrashFolders::getMountTable()
         return *mountTable;
 
     mountTable = std::make_unique<MountTable>();
-    std::ifstream file ("/proc/thread-self/mountinfo");
 
-    if (! file.is_open())
-        file.open ("/proc/self/mountinfo");
-
-    // A line a mount: "id parent major:minor root mount-point ...".
-    std::string line;
-
-    for (int lines = 0; lines < 100000 && std::getline (file, line); ++lines)
-    {
-        std::istringstream fields (line);
-        std::string id, parent, device, root, mountPoint;
-        unsigned major = 0, minor = 0;
-
-        if ((fields >> id >> parent >> device >> root >> mountPoint) && std::sscanf (device.c_str(), "%u:%u", &major, &minor) == 2)
-            mountTable->mounts[std::strtoull (id.c_str(), nullptr, 10)] = { makedev (major, minor), unescapeMountPath (root),
-                                                                            unescapeMountPath (mountPoint) };
-    }
+    for (auto& mount : readMountTable())
+        mountTable->mounts[mount.id] = std::move (mount);
 
     const auto home = realPathOf (getHomeTrashFolder());
 
@@ -498,11 +448,12 @@ const TrashFolders::MountTable& TrashFolders::getMountTable()
     {
         if (const auto entry = mountTable->mounts.find (homeMount->id); entry != mountTable->mounts.end())
         {
-            const auto& [device, root, mountPoint] = entry->second;
-            const auto prefix = mountPoint == "/" ? juce::String() : mountPoint;
+            const auto& mount = entry->second;
+            const auto prefix = mount.mountPoint == "/" ? juce::String() : mount.mountPoint;
 
-            if (home == mountPoint || home.startsWith (prefix + "/"))
-                mountTable->homeTrash = MountEntry { device, (root == "/" ? juce::String() : root) + home.substring (prefix.length()), {} };
+            if (home == mount.mountPoint || home.startsWith (prefix + "/"))
+                mountTable->homeTrash = MountEntry { mount.id, mount.device,
+                                                     (mount.root == "/" ? juce::String() : mount.root) + home.substring (prefix.length()), {} };
         }
     }
 
