@@ -17,6 +17,19 @@ namespace
 {
     const juce::String existingBankMessage ("Another Bank with the same name already exists!");
 
+    /** A step of a bank's deletion on its folder: nothing for a folder gone already, and a
+        failure told as "Problem deleting Bank" with its reason. */
+    Outcome applyToBankFolder (const juce::File& folder, juce::Result (*step) (const juce::File&))
+    {
+        if (folder == juce::File() || ! somethingExistsAt (folder))
+            return Outcome::done();
+
+        if (const auto result = step (folder); result.failed())
+            return Outcome::problem ("Problem deleting Bank", result.getErrorMessage());
+
+        return Outcome::done();
+    }
+
     /** The files an import writes into its bank besides presets and copies, and its folders. */
     const juce::StringArray& importedFileNames()
     {
@@ -249,14 +262,13 @@ juce::String BankDeletion::getSecondQuestionText() const
     return "Are you REALLY sure you want to move " + name + " into the trash bin?";
 }
 
+Outcome BankDeletion::checkBeforeAsking() const
+{
+    return applyToBankFolder (folder, checkCanGoToTrash);
+}
+
 Outcome BankDeletion::perform() const
 {
-    if (folder == juce::File() || ! somethingExistsAt (folder))
-        return Outcome::done();
-
-    if (const auto trashed = moveToTrash (folder); trashed.failed())
-        return Outcome::problem ("Problem deleting Bank", "Problem deleting Bank\n\n" + trashed.getErrorMessage());
-
-    return Outcome::done();
+    return applyToBankFolder (folder, moveToTrash);
 }
 } // namespace vesk::library

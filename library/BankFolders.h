@@ -93,6 +93,12 @@ struct BankDeletion
     juce::String getFirstQuestionText() const;
     juce::String getSecondQuestionText() const;
 
+    /** Told before the questions: a bank folder that can never go to the trash (a drive is
+        mounted on it) is refused as "Problem deleting Bank" with the reason, so that nobody is
+        asked twice for what can't be done. Done otherwise, a folder gone already included.
+        [message thread] */
+    Outcome checkBeforeAsking() const;
+
     /** Moves the folder to the trash when it still exists; a failure comes back as "Problem
         deleting Bank" with its reason. [message thread] */
     Outcome perform() const;

@@ -161,6 +161,12 @@ void BankList::deleteSelectedBank (int row)
     if (deletion.folder == juce::File())
         return;
 
+    if (const auto refusal = deletion.checkBeforeAsking(); refusal.isProblem())
+    {
+        interaction->report (refusal);
+        return;
+    }
+
     auto afterSecondAnswer = [list = juce::Component::SafePointer<BankList> (this), deletion] (bool ok)
     {
         if (list == nullptr || ! ok || ! deletion.folder.exists())

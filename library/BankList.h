@@ -12,8 +12,8 @@
     (selectedBankName then holds its name) and after a bank was moved to the trash; not while
     suppressSelectionMessages is set, nor for an empty selection.
 
-    Rename and delete ask first. What they act on is taken when they ask: the folder the
-    question names, checked again when the answer comes.
+    Rename and delete ask first, unless they are refused at once. What they act on is taken when
+    they ask: the folder the question names, checked again when the answer comes.
 
     A banks root holding more entries than a listing reads (listingLimits) lists the banks
     found among those read, and limitLabel says so under the rows. [message thread] */
@@ -46,7 +46,8 @@ public:
         meanwhile, then selects the renamed bank. */
     void setText (int row, const juce::String& newName);
 
-    /** Asks twice, then moves the row's bank folder (the one the questions named) to the trash. */
+    /** Asks twice, then moves the row's bank folder (the one the questions named) to the trash.
+        A folder that can never go (a drive is mounted on it) is refused at once, unasked. */
     void deleteSelectedBank (int row);
 
     void resized() override;

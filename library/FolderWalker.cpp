@@ -1,21 +1,21 @@
 #include "library/FolderWalker.h"
 
+#include "library/MountTable.h"
 #include "library/Trash.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
-#include <fstream>
+#include <fcntl.h>
 #include <linux/magic.h>
 #include <malloc.h>
 #include <map>
+#include <optional>
 #include <set>
-#include <sstream>
-#include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/statfs.h>
@@ -39,10 +39,10 @@ namespace
         AUTOFS_SUPER_MAGIC, 0x67596969UL /* rpc_pipefs */, 0x6e736670UL /* nfsd */
     };
 
-    bool liesInSystemFolder (const std::string& mountPoint)
+    bool liesInSystemFolder (const juce::String& mountPoint)
     {
-        for (const std::string system : { "/proc", "/sys", "/dev" })
-            if (mountPoint == system || mountPoint.rfind (system + "/", 0) == 0)
+        for (const juce::String system : { "/proc", "/sys", "/dev" })
+            if (mountPoint == system || mountPoint.startsWith (system + "/"))
                 return true;
 
         return false;
@@ -70,27 +70,15 @@ namespace
                     found.push_back (info.st_dev);
             }
 
-            // The mount table: "id parent major:minor root mount-point ...", a line a mount.
             std::map<dev_t, bool> onlyInSystemFolders;
-            std::ifstream table ("/proc/self/mountinfo");
-            std::string line;
 
-            for (int lines = 0; lines < 100000 && std::getline (table, line); ++lines)
+            for (const auto& mount : readMountTable())
             {
-                std::istringstream fields (line);
-                std::string id, parent, device, mountRoot, mountPoint;
-                unsigned major = 0, minor = 0;
-
-                if (! (fields >> id >> parent >> device >> mountRoot >> mountPoint)
-                    || std::sscanf (device.c_str(), "%u:%u", &major, &minor) != 2)
-                    continue;
-
-                const auto number = makedev (major, minor);
-                const auto inside = liesInSystemFolder (mountPoint);
-                const auto known = onlyInSystemFolders.find (number);
+                const auto inside = liesInSystemFolder (mount.mountPoint);
+                const auto known = onlyInSystemFolders.find (mount.device);
 
                 if (known == onlyInSystemFolders.end())
-                    onlyInSystemFolders.emplace (number, inside);
+                    onlyInSystemFolders.emplace (mount.device, inside);
                 else
                     known->second = known->second && inside;
             }
@@ -105,10 +93,10 @@ namespace
         return devices;
     }
 
-    bool isPseudoFolder (const char* path, const struct stat& info)
+    bool isPseudoFolder (const char* path, dev_t device)
     {
-        for (const auto device : systemFolderDevices())
-            if (info.st_dev == device)
+        for (const auto systemDevice : systemFolderDevices())
+            if (device == systemDevice)
                 return true;
 
         struct statfs fileSystem {};
@@ -138,10 +126,54 @@ namespace
         return text;
     }
 
+    /** What the system tells of an entry (links followed): its type, its identity, and the
+        mount it lies on where the system tells that. */
+    struct Looked
+    {
+        mode_t mode = 0;
+        FolderIdentity identity {};
+        std::optional<std::uint64_t> mountId;
+
+        /** Whether the other lies on another mount (a drive, or another mount of a folder of the
+            same drive): told by the mounts where both are known, else by the devices. */
+        bool isOnOtherMountThan (const Looked& other) const noexcept
+        {
+            if (mountId.has_value() && other.mountId.has_value())
+                return *mountId != *other.mountId;
+
+            return identity.first != other.identity.first;
+        }
+    };
+
+    /** errno tells why not. */
+    std::optional<Looked> lookAt (const char* path)
+    {
+        struct statx info {};
+
+        if (::statx (AT_FDCWD, path, 0, STATX_TYPE | STATX_INO | STATX_MNT_ID, &info) != 0)
+            return std::nullopt;
+
+        Looked looked;
+        looked.mode = info.stx_mode;
+        looked.identity = { makedev (info.stx_dev_major, info.stx_dev_minor), (ino_t) info.stx_ino };
+
+        if ((info.stx_mask & STATX_MNT_ID) != 0)
+            looked.mountId = info.stx_mnt_id;
+
+        return looked;
+    }
+
+    bool isSymbolicLink (const char* path)
+    {
+        struct stat info {};
+        return ::lstat (path, &info) == 0 && S_ISLNK (info.st_mode);
+    }
+
     struct Folder
     {
         juce::String path;
         int depth;
+        Looked looked;
     };
 
     /** One walk's state. */
@@ -152,23 +184,23 @@ namespace
 
         WalkReport run (const juce::File& start)
         {
-            struct stat info {};
             const auto startPath = start.getFullPathName();
+            const auto looked = start == juce::File() ? std::nullopt : lookAt (startPath.toByteString().c_str());
 
-            if (start == juce::File() || ::stat (startPath.toByteString().c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
+            if (! looked.has_value() || ! S_ISDIR (looked->mode))
             {
                 report.folderMissing = true;
                 return report;
             }
 
-            if (isPseudoFolder (startPath.toByteString().c_str(), info))
+            if (isPseudoFolder (startPath.toByteString().c_str(), looked->identity.first))
             {
                 ++report.pseudoFoldersSkipped;
                 return report;
             }
 
-            visited.insert ({ info.st_dev, info.st_ino });
-            queue.push_back ({ startPath, 0 });
+            visited.insert (looked->identity);
+            queue.push_back ({ startPath, 0, *looked });
 
             while (! queue.empty() && ! finished())
             {
@@ -248,28 +280,31 @@ namespace
                 return;
             }
 
-            struct stat info {};
-
             if (entry.d_type != DT_DIR && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
             {
                 tell (walker.onOther, found, entry.d_name);
+                return;
             }
-            else if (::stat (found.path.toByteString().c_str(), &info) == 0)
+
+            const auto path = found.path.toByteString();
+
+            if (const auto looked = lookAt (path.c_str()))
             {
-                if (S_ISREG (info.st_mode))
+                if (S_ISREG (looked->mode))
                     tell (walker.onFile, found, entry.d_name);
-                else if (S_ISDIR (info.st_mode))
-                    takeFolder (folder, found, entry.d_name, info);
+                else if (S_ISDIR (looked->mode))
+                    takeFolder (folder, found, entry.d_name, *looked,
+                                entry.d_type == DT_LNK || (entry.d_type == DT_UNKNOWN && isSymbolicLink (path.c_str())));
                 else
                     tell (walker.onOther, found, entry.d_name);
             }
             else if (entry.d_type == DT_DIR && errno == ENAMETOOLONG)
             {
                 // Too deep to look up by its path: still a folder, whose listing then says why
-                // it can't be searched.
-                info.st_mode = S_IFDIR;
-                info.st_ino = entry.d_ino;
-                takeFolder (folder, found, entry.d_name, info);
+                // it can't be searched. Taken to lie on its folder's mount, as a plain entry does.
+                auto tooDeep = folder.looked;
+                tooDeep.identity.second = entry.d_ino;
+                takeFolder (folder, found, entry.d_name, tooDeep, false);
             }
             else
             {
@@ -286,7 +321,8 @@ namespace
             callback (found);
         }
 
-        void takeFolder (const Folder& folder, FolderWalker::Entry& found, const char* name, const struct stat& info)
+        /** isLink: the entry is a symbolic link to the folder. */
+        void takeFolder (const Folder& folder, FolderWalker::Entry& found, const char* name, const Looked& looked, bool isLink)
         {
             if (walker.recursive && found.depth + 1 > walker.limits.maxDepth)
             {
@@ -294,21 +330,29 @@ namespace
                 return;
             }
 
-            if (isPseudoFolder (found.path.toByteString().c_str(), info))
+            if (isPseudoFolder (found.path.toByteString().c_str(), looked.identity.first))
             {
                 ++report.pseudoFoldersSkipped;
                 return;
             }
 
-            const FolderIdentity identity { info.st_dev, info.st_ino };
-
-            if (walker.recursive && visited.count (identity) > 0)
+            if (walker.recursive && visited.count (looked.identity) > 0)
                 return;
 
             found.name = juce::String::fromUTF8 (name);
 
-            // What the person threw away is no content, wherever the walk meets it.
-            if (trashFolders.isTrash (folder.path, found.name, info.st_dev, info.st_ino))
+            // What the person threw away is no content, wherever the walk meets it: a link or a
+            // mount may lead into a trash anywhere, which its real location tells; a folder
+            // entered otherwise lies below its own folder, which is no trash.
+            const auto leadsElsewhere = isLink || looked.isOnOtherMountThan (folder.looked);
+            const auto lookedUpBefore = trashFolders.getFoldersLookedUp();
+            const auto isTrash = trashFolders.isTrash (folder.path, found.name, looked.identity.first, looked.identity.second, leadsElsewhere);
+
+            // Telling where a link leads looks at the folders above its target, each once: they
+            // count as entries read, so that a walk of many links stays within its limits.
+            report.entriesRead += trashFolders.getFoldersLookedUp() - lookedUpBefore;
+
+            if (isTrash)
                 return;
 
             if (walker.enterFolder != nullptr && ! walker.enterFolder (found))
@@ -317,8 +361,8 @@ namespace
             if (! walker.recursive)
                 return;
 
-            visited.insert (identity);
-            queue.push_back ({ found.path, found.depth + 1 });
+            visited.insert (looked.identity);
+            queue.push_back ({ found.path, found.depth + 1, looked });
         }
 
         const FolderWalker& walker;
@@ -356,7 +400,8 @@ void releaseWorkingMemory (const WalkReport& report)
 
 bool isOnPseudoFileSystem (const juce::String& folderPath)
 {
-    struct stat info {};
-    return ::stat (folderPath.toByteString().c_str(), &info) == 0 && S_ISDIR (info.st_mode) && isPseudoFolder (folderPath.toByteString().c_str(), info);
+    const auto path = folderPath.toByteString();
+    const auto looked = lookAt (path.c_str());
+    return looked.has_value() && S_ISDIR (looked->mode) && isPseudoFolder (path.c_str(), looked->identity.first);
 }
 } // namespace vesk::library

@@ -46,9 +46,10 @@ struct WalkReport
     - it is bounded: sub-folders deeper than limits.maxDepth are left out and it stops after
       limits.maxEntries entries or paths of limits.maxPathBytes, and the report says which
       happened, for the person to be told;
-    - it never enters a trash folder below the walked folder (TrashFolders: the home trash, a
-      drive's ".Trash" and ".Trash-<uid>"), so nothing thrown away is listed, imported,
-      searched or counted again; the walked folder itself is the caller's choice, and walked;
+    - it never enters a trash folder below the walked folder, nor any folder in one, whatever
+      link, chain of links or mount leads there (TrashFolders: the home trash, a drive's
+      ".Trash" and ".Trash-<uid>"), so nothing thrown away is listed, imported, searched or
+      counted again; the walked folder itself is the caller's choice, and walked;
     - it follows symbolic links, but enters each real folder once, so link loops end;
     - it asks shouldStop every few hundred entries and before every folder, so a walk on a
       worker ends soon after its owner asks.

@@ -87,8 +87,8 @@ juce::String Result::clippingNote() const
 
     const auto one = clippedSamples == 1;
     return juce::String (clippedSamples) + (one ? " sample lay" : " samples lay") + " beyond full scale: the file holds integers, so "
-           + (one ? "it was" : "they were") + " clipped. To keep every sample, turn on Normalize, choose Clip \"Soft\", or "
-           "export a 32-bit WAV (floating point).";
+           + (one ? "it was" : "they were") + " clipped. To keep every sample, turn on Normalize or export a 32-bit WAV "
+           "(floating point). Clip \"Soft\" rounds off the peaks instead of cutting them, so it changes every sample.";
 }
 
 juce::File nextFreeName (const juce::File& file)

@@ -169,6 +169,6 @@ Outcome PresetDeletion::perform (const std::function<bool()>& shouldStop) const
     if (problems.isEmpty())
         return Outcome::done();
 
-    return Outcome::problem ("Problem deleting Preset", "Problem deleting Preset\n\n" + problems.joinIntoString ("\n"));
+    return Outcome::problem ("Problem deleting Preset", problems.joinIntoString ("\n"));
 }
 } // namespace vesk::library

@@ -1,6 +1,7 @@
 #include "library/Trash.h"
 
 #include "library/LibraryFiles.h"
+#include "library/MountTable.h"
 #include "processor/FolderMaking.h"
 #include "processor/GlobalSettings.h"
 
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vesk::library
 {
@@ -296,20 +298,41 @@ juce::File getHomeTrashFolder()
     return juce::File (kestra::getDataHomePath() + "/Trash");
 }
 
+namespace
+{
+    /** Looks at the item a move into the trash is asked for: its own entry (info) and where that
+        really is (originalPath). Fails for an item that is not there or can never go. */
+    juce::Result lookAtItemToTrash (const juce::File& item, struct stat& info, juce::String& originalPath)
+    {
+        if (item == juce::File() || ::lstat (item.getFullPathName().toByteString().c_str(), &info) != 0)
+            return juce::Result::fail ("\"" + item.getFullPathName() + "\" does not exist.");
+
+        const auto location = realLocationOf (item);
+        originalPath = location.isNotEmpty() ? location : item.getFullPathName();
+
+        if (S_ISDIR (info.st_mode) && isMountPoint (originalPath))
+            return juce::Result::fail ("\"" + item.getFullPathName()
+                                       + "\" is the top folder of a drive (a drive is mounted there), so it can't be moved into the trash. "
+                                         "Nothing was deleted.");
+
+        return juce::Result::ok();
+    }
+} // namespace
+
+juce::Result checkCanGoToTrash (const juce::File& item)
+{
+    struct stat info {};
+    juce::String originalPath;
+    return lookAtItemToTrash (item, info, originalPath);
+}
+
 juce::Result moveToTrash (const juce::File& item)
 {
     struct stat itemInfo {};
+    juce::String originalPath;
 
-    if (item == juce::File() || ::lstat (item.getFullPathName().toByteString().c_str(), &itemInfo) != 0)
-        return juce::Result::fail ("\"" + item.getFullPathName() + "\" does not exist.");
-
-    const auto location = realLocationOf (item);
-    const auto originalPath = location.isNotEmpty() ? location : item.getFullPathName();
-
-    if (S_ISDIR (itemInfo.st_mode) && isMountPoint (originalPath))
-        return juce::Result::fail ("\"" + item.getFullPathName()
-                                   + "\" is the top folder of a drive (a drive is mounted there), so it can't be moved into the trash. "
-                                     "Nothing was deleted.");
+    if (const auto looked = lookAtItemToTrash (item, itemInfo, originalPath); looked.failed())
+        return looked;
 
     juce::String problem;
     const auto trash = findTrashFor (juce::File (originalPath).getParentDirectory().getFullPathName(), problem);
@@ -379,7 +402,90 @@ juce::Result moveToTrash (const juce::File& item)
     return juce::Result::fail ("The trash holds too many items named \"" + item.getFileName() + "\".");
 }
 
-bool TrashFolders::isTrash (const juce::String& containingFolder, const juce::String& name, dev_t device, ino_t inode)
+//==============================================================================
+namespace
+{
+    juce::String parentPathOf (const juce::String& path)
+    {
+        const auto parent = path.upToLastOccurrenceOf ("/", false, false);
+        return parent.isEmpty() ? juce::String ("/") : parent;
+    }
+
+    /** Whether the path of a file system's folder lies in a drive's trash below the top: the
+        first folder below the top is named as one. */
+    bool liesInDriveTrashBelow (const juce::String& path, const juce::String& top)
+    {
+        const auto prefix = top == "/" ? top : top + "/";
+
+        return path.startsWith (prefix) && isDriveTrashName (path.substring (prefix.length()).upToFirstOccurrenceOf ("/", false, false));
+    }
+} // namespace
+
+/** The mounts of the file systems, by their ids, as the calling thread sees them (a thread may
+    have mounts of its own), and where the home trash lies in its file system. */
+struct TrashFolders::MountTable
+{
+    std::map<std::uint64_t, MountEntry> mounts;
+    std::optional<MountEntry> homeTrash;   // its file system's device, and its path there as root
+};
+
+TrashFolders::TrashFolders() = default;
+TrashFolders::~TrashFolders() = default;
+
+const TrashFolders::MountTable& TrashFolders::getMountTable()
+{
+    if (mountTable != nullptr)
+        return *mountTable;
+
+    mountTable = std::make_unique<MountTable>();
+
+    for (auto& mount : readMountTable())
+        mountTable->mounts[mount.id] = std::move (mount);
+
+    const auto home = realPathOf (getHomeTrashFolder());
+
+    if (const auto homeMount = home.isEmpty() ? std::nullopt : mountOf (home); homeMount.has_value() && homeMount->hasId)
+    {
+        if (const auto entry = mountTable->mounts.find (homeMount->id); entry != mountTable->mounts.end())
+        {
+            const auto& mount = entry->second;
+            const auto prefix = mount.mountPoint == "/" ? juce::String() : mount.mountPoint;
+
+            if (home == mount.mountPoint || home.startsWith (prefix + "/"))
+                mountTable->homeTrash = MountEntry { mount.id, mount.device,
+                                                     (mount.root == "/" ? juce::String() : mount.root) + home.substring (prefix.length()), {} };
+        }
+    }
+
+    return *mountTable;
+}
+
+bool TrashFolders::isMountOfTrashFolder (std::uint64_t mountId)
+{
+    const auto& table = getMountTable();
+    const auto found = table.mounts.find (mountId);
+
+    if (found == table.mounts.end() || found->second.root == "/")
+        return false;
+
+    const auto& mount = found->second;
+
+    // A drive's trash lies right below a top of its file system: the file system's own, or
+    // the folder another mount of it shows.
+    if (liesInDriveTrashBelow (mount.root, "/"))
+        return true;
+
+    for (const auto& [id, other] : table.mounts)
+        if (id != mountId && other.device == mount.device && liesInDriveTrashBelow (mount.root, other.root))
+            return true;
+
+    const auto& home = table.homeTrash;
+
+    return home.has_value() && home->device == mount.device
+           && (mount.root == home->root || mount.root.startsWith (home->root + "/"));
+}
+
+bool TrashFolders::isHomeTrash (dev_t device, ino_t inode)
 {
     if (! homeTrashLookedUp)
     {
@@ -390,9 +496,71 @@ bool TrashFolders::isTrash (const juce::String& containingFolder, const juce::St
             homeTrash = std::make_pair (info.st_dev, info.st_ino);
     }
 
-    if (homeTrash.has_value() && homeTrash->first == device && homeTrash->second == inode)
-        return true;
+    return homeTrash.has_value() && homeTrash->first == device && homeTrash->second == inode;
+}
 
-    return isDriveTrashName (name) && isTopFolderOfDrive (containingFolder);
+bool TrashFolders::liesInTrash (const juce::String& folderPath)
+{
+    const auto real = realPathOf (juce::File (folderPath));
+
+    if (real.isEmpty())
+        return false;
+
+    // The real folder and those above it, up to the first one judged before (or the top): each
+    // is a trash itself, or lies in one when one above it does.
+    struct Step
+    {
+        juce::String path;
+        Mount mount;
+    };
+
+    std::vector<Step> steps;
+    std::optional<Mount> judgedMount;
+    auto inTrash = false;
+
+    for (auto path = real;; path = parentPathOf (path))
+    {
+        const auto mount = mountOf (path);
+        ++foldersLookedUp;
+
+        if (! mount.has_value())
+            break;
+
+        if (const auto judged = liesInTrashByFolder.find ({ mount->device, (ino_t) mount->inode }); judged != liesInTrashByFolder.end())
+        {
+            inTrash = judged->second;
+            judgedMount = mount;
+            break;
+        }
+
+        steps.push_back ({ path, *mount });
+
+        if (path == "/")
+            break;
+    }
+
+    for (auto i = steps.size(); i-- > 0;)
+    {
+        const auto& step = steps[i];
+        const auto* above = i + 1 < steps.size() ? &steps[i + 1].mount : (judgedMount.has_value() ? &*judgedMount : nullptr);
+
+        // A mount of a folder that lies in a trash (a folder mounted again elsewhere) shows the
+        // trash's content wherever it is mounted.
+        inTrash = inTrash || isHomeTrash (step.mount.device, (ino_t) step.mount.inode)
+                  || (isDriveTrashName (step.path.fromLastOccurrenceOf ("/", false, false)) && isTopFolderOfDrive (parentPathOf (step.path)))
+                  || (above != nullptr && step.mount.hasId && ! step.mount.isSameMountAs (*above) && isMountOfTrashFolder (step.mount.id));
+
+        liesInTrashByFolder[{ step.mount.device, (ino_t) step.mount.inode }] = inTrash;
+    }
+
+    return inTrash;
+}
+
+bool TrashFolders::isTrash (const juce::String& containingFolder, const juce::String& name, dev_t device, ino_t inode, bool leadsElsewhere)
+{
+    if (leadsElsewhere)
+        return liesInTrash ((containingFolder == "/" ? juce::String() : containingFolder) + "/" + name);
+
+    return isHomeTrash (device, inode) || (isDriveTrashName (name) && isTopFolderOfDrive (containingFolder));
 }
 } // namespace vesk::library

@@ -1,9 +1,11 @@
 #include "MenuTestSupport.h"
 #include "OpenEditorTest.h"
 #include "library/BrowserInteraction.h"
+#include "library/LibraryTestSupport.h"
 #include "processor/PresetDocument.h"
 #include "processor/TextLimits.h"
 #include "support/MessageFamilies.h"
+#include "support/ScopedMount.h"
 #include "toolkit/AlertOverlay.h"
 #include "toolkit/ShownText.h"
 #include "toolkit/ToolkitTestHelpers.h"
@@ -21,11 +23,17 @@ class EditorAlerts : public vesk::test::OpenEditorTest
 protected:
     AlertOverlay* shownAlert() const
     {
-        AlertOverlay* found = nullptr;
+        const auto alerts = shownAlerts();
+        return alerts.isEmpty() ? nullptr : alerts.getLast();
+    }
+
+    juce::Array<AlertOverlay*> shownAlerts() const
+    {
+        juce::Array<AlertOverlay*> found;
 
         for (auto* child : window->getChildren())
             if (auto* overlay = dynamic_cast<AlertOverlay*> (child))
-                found = overlay;
+                found.add (overlay);
 
         return found;
     }
@@ -194,4 +202,41 @@ TEST_F (EditorAlerts, aSnapshotThatCanNotBeRecalledSaysWhyFromTheOptionsMenu)
 
     alert->okButton.triggerClick();
     ASSERT_TRUE (vesk::test::pumpUntil ([&alert] { return alert == nullptr; }));
+}
+
+// A bank whose folder is the top of a drive (a stick mounted where the bank lives) can never go
+// to the trash: its remove button says so at once, in the one alert, titled once, and asks
+// nothing first.
+TEST_F (EditorAlerts, aBankThatIsADrivesTopFolderIsRefusedBeforeAnyQuestion)
+{
+    vesk::test::ScopedTempFolder folder;
+    const auto stick = folder.get().getChildFile ("Banks/Stick");
+    ASSERT_TRUE (stick.createDirectory());
+    const auto mount = vesk::test::ScopedMount::tmpfs (stick, "size=1m");
+
+    if (! mount.isMounted())
+        GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
+
+    const auto preset = vesk::test::writePreset (stick, "Hall");
+    auto& banks = window->browserWrapper.bankList;
+    banks.banksRoot = stick.getParentDirectory();
+    banks.refreshBanks();
+    ASSERT_EQ (banks.getBanks().names, juce::StringArray ({ "Stick" }));
+    banks.table.selectRow (0);
+
+    banks.removeButton.triggerClick();
+    ASSERT_TRUE (vesk::test::pumpUntil ([this] { return shownAlert() != nullptr; }));
+
+    juce::Component::SafePointer<AlertOverlay> alert (shownAlert());
+    EXPECT_EQ (shownAlerts().size(), 1);
+    EXPECT_EQ (alert->title, "Problem deleting Bank");
+    EXPECT_EQ (alert->message, "\"" + stick.getFullPathName()
+                                   + "\" is the top folder of a drive (a drive is mounted there), so it can't be moved into the trash. "
+                                     "Nothing was deleted.");
+    EXPECT_FALSE (alert->cancelButton.isVisible()) << "a refusal, not a question";
+
+    alert->okButton.triggerClick();
+    ASSERT_TRUE (vesk::test::pumpUntil ([&alert] { return alert == nullptr; }));
+    EXPECT_TRUE (shownAlerts().isEmpty()) << "nothing asked afterwards";
+    EXPECT_TRUE (preset.existsAsFile());
 }

@@ -284,8 +284,11 @@ TEST_F (BanksFixture, aBankThatCanNotBeTrashedIsReportedAndStays)
     test::writeFile (trash.folder().getParentDirectory(), "Trash", "blocks the trash folder");
 
     const auto rows = BankRows::list (root);
-    const auto outcome = library::BankDeletion::plan (rows, 0).perform();
+    const auto deletion = library::BankDeletion::plan (rows, 0);
+    EXPECT_TRUE (deletion.checkBeforeAsking().wasDone()) << "only the move meets a trash it can't make";
+
+    const auto outcome = deletion.perform();
     EXPECT_EQ (outcome.title, "Problem deleting Bank");
-    EXPECT_TRUE (outcome.message.startsWith ("Problem deleting Bank"));
+    EXPECT_TRUE (outcome.message.startsWith ("\"" + bank.getFullPathName() + "\" can't be moved into the trash")) << outcome.message;
     EXPECT_TRUE (bank.isDirectory());
 }

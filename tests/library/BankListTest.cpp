@@ -265,7 +265,8 @@ TEST_F (BankListFixture, deleteAsksTwiceAndTrashesTheBankItNamed)
 }
 
 // A bank whose folder is the top of a drive (a stick mounted where a bank lives) can't leave its
-// place: after both answers the person is told why in plain words, and nothing is moved or made.
+// place: the person is told why in plain words before being asked anything, the title said once,
+// and nothing is moved or made.
 TEST_F (BankListFixture, aBankThatIsTheTopFolderOfADriveIsRefusedWithAPlainMessage)
 {
     const auto stick = bank ("Stick");
@@ -279,12 +280,12 @@ TEST_F (BankListFixture, aBankThatIsTheTopFolderOfADriveIsRefusedWithAPlainMessa
 
     list.refreshBanks();
     list.deleteSelectedBank (rows().indexOf ("Stick"));
-    interaction->answer (true);
-    interaction->answer (true);
 
+    EXPECT_TRUE (interaction->questions.empty()) << "refused before the questions";
     ASSERT_EQ (interaction->messages.size(), 1u);
+    EXPECT_EQ (interaction->messages[0].icon, juce::MessageBoxIconType::WarningIcon);
     EXPECT_EQ (interaction->messages[0].title, "Problem deleting Bank");
-    EXPECT_EQ (interaction->messages[0].text, "Problem deleting Bank\n\n\"" + stick.getFullPathName()
+    EXPECT_EQ (interaction->messages[0].text, "\"" + stick.getFullPathName()
                                                   + "\" is the top folder of a drive (a drive is mounted there), so it can't be moved "
                                                     "into the trash. Nothing was deleted.");
 

@@ -303,6 +303,32 @@ TEST_F (ExportPageFixture, aLoudIrExportedAtALowerRateHoldsNoClippedSampleThePag
     }
 }
 
+// Told of clipped samples, the person is offered only what keeps every sample; of Clip "Soft"
+// they learn what it does: it rounds the peaks off, and so changes every sample as well.
+TEST_F (ExportPageFixture, theClippingMessageOffersOnlyWhatKeepsEverySample)
+{
+    processor->autoGain = false;
+    juce::AudioBuffer<float> ir (1, 256);
+    ir.clear();
+    ir.setSample (0, 0, 1.5f);
+    ir.setSample (0, 10, -3.0f);
+    ir.setSample (0, 20, 0.5f);
+    loadIr (0, ir, "beyond");
+    choose (page->bitDepthBox, 16);
+    choose (page->clipBox, IrExport::clipOff);
+    page->normalizeToggle.setToggleState (false, juce::sendNotificationSync);
+
+    const auto result = exportNow();
+    ASSERT_TRUE (result.wasWritten()) << result.problem.message;
+    ASSERT_EQ (interaction->messages.size(), 1u);
+    EXPECT_EQ (interaction->messages[0].title, "IR exported with clipping");
+    EXPECT_EQ (interaction->messages[0].text,
+               "\"" + result.file.getFileName()
+                   + "\" was written. 2 samples lay beyond full scale: the file holds integers, so they were clipped. To keep every "
+                     "sample, turn on Normalize or export a 32-bit WAV (floating point). Clip \"Soft\" rounds off the peaks instead of "
+                     "cutting them, so it changes every sample.");
+}
+
 // A conversion that fails says why nothing was written, leaves the file that was there as it
 // was, and the page is ready for the next export.
 TEST_F (ExportPageFixture, aConversionThatFailsSaysWhyAndLeavesTheFileThatWasThere)

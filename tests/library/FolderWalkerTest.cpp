@@ -1,7 +1,9 @@
 #include "BrowserTestSupport.h"
 #include "library/BankFolders.h"
+#include "library/BankImport.h"
 #include "library/FolderWalker.h"
 #include "library/LibraryFiles.h"
+#include "library/PresetDeletion.h"
 #include "library/WalkThread.h"
 #include "support/ScopedMount.h"
 #include "toolkit/ToolkitTestHelpers.h"
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <vector>
 
 // The one walker of the folders the person names: what it never enters, where it stops, that it
 // says so, and that the preset table tells the person.
@@ -63,10 +66,55 @@ void makeChain (const juce::File& folder, int depth)
     }
 }
 
+/** A way from the walked tree to a folder elsewhere: a link named name (to the folder, or to
+    linkText when given), or, when mounted, the folder mounted again at a folder named name. */
+struct WayIn
+{
+    juce::String name;
+    juce::File folder;
+    bool leadsIntoTrash;
+    juce::String linkText = {};
+    bool mounted = false;
+};
+
 struct Walks : ::testing::Test
 {
     test::ScopedTempFolder work;
     juce::File tree = test::makeFolder (work.get(), "tree");
+
+    /** Puts a preset into each way's folder, makes the ways, and expects a walk of the tree to
+        list the presets of the folders that are no trash, and those alone. */
+    void expectOnlyWaysOutOfTheTrashWalked (const std::vector<WayIn>& ways)
+    {
+        std::vector<test::ScopedMount> mounts;
+        juce::StringArray content;
+
+        for (const auto& way : ways)
+        {
+            ASSERT_TRUE (way.folder.createDirectory());
+            test::writePreset (way.folder, "p");
+
+            if (! way.leadsIntoTrash)
+                content.add ("/" + way.name + "/p.mvp");
+
+            if (way.mounted)
+            {
+                mounts.push_back (test::ScopedMount::bind (way.folder, test::makeFolder (tree, way.name), false));
+                ASSERT_TRUE (mounts.back().isMounted()) << way.name;
+            }
+            else
+            {
+                test::makeLink (tree.getChildFile (way.name), way.linkText.isNotEmpty() ? way.linkText : way.folder.getFullPathName());
+            }
+        }
+
+        content.sort (false);
+        const auto log = walkOf (tree);
+        EXPECT_EQ (log.files, content);
+
+        for (const auto& way : ways)
+            EXPECT_EQ (log.folders.contains ("/" + way.name), ! way.leadsIntoTrash) << way.name;
+    }
 };
 } // namespace
 
@@ -287,6 +335,63 @@ TEST_F (Walks, aDrivesTrashesAreNeverWalkedButFoldersNamedLikeThemAre)
     EXPECT_EQ (listed, topFolders);
 }
 
+// A link or a mount leads anywhere. Into the home trash it leads nowhere a walk goes, however it
+// gets there (straight, relative, through a chain of links, to any folder in the trash); to any
+// other folder, one merely named like the trash included, it leads to content.
+TEST_F (Walks, linksIntoTheHomeTrashAreNeverWalkedWhereverTheyLead)
+{
+    const auto dataHome = test::makeFolder (work.get(), "data");
+    const test::ScopedEnvironment xdg ("XDG_DATA_HOME", dataHome.getFullPathName());
+    const auto trash = dataHome.getChildFile ("Trash");
+    const auto elsewhere = test::makeFolder (work.get(), "elsewhere");
+    test::makeLink (elsewhere.getChildFile ("hop"), trash.getChildFile ("files/Old").getFullPathName());
+    test::writePreset (dataHome, "kept");
+
+    expectOnlyWaysOutOfTheTrashWalked ({
+        { "files", trash.getChildFile ("files"), true },
+        { "info", trash.getChildFile ("info"), true },
+        { "old bank", trash.getChildFile ("files/Old Bank"), true },
+        { "chain", trash.getChildFile ("files/Old/Deeper"), true, elsewhere.getChildFile ("hop/Deeper").getFullPathName() },
+        { "relative", trash.getChildFile ("files/Relative"), true, "../data/Trash/files/Relative" },
+        { "own", elsewhere.getChildFile ("Own"), false },
+        { "named like it", work.get().getChildFile ("Old/Trash/files"), false },
+    });
+
+    // A link to the data home leads to content, and the trash in it is still no content.
+    test::makeLink (tree.getChildFile ("data home"), dataHome.getFullPathName());
+    EXPECT_TRUE (walkOf (tree).files.contains ("/data home/kept.mvp"));
+    EXPECT_FALSE (walkOf (tree).folders.contains ("/data home/Trash"));
+}
+
+// The same for a drive's trashes, of the user and of others, and for folders mounted again in the
+// tree: a mount of a folder in a trash (a drive's or the home trash) shows the trash wherever it
+// is mounted. A folder below the drive's top merely named like its trash is content.
+TEST_F (Walks, linksAndMountsIntoADrivesTrashOrTheHomeTrashAreNeverWalked)
+{
+    const auto drive = test::makeFolder (work.get(), "Stick");
+    const auto stick = test::ScopedMount::tmpfs (drive, "size=1m");
+
+    if (! stick.isMounted())
+        GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
+
+    const auto dataHome = test::makeFolder (work.get(), "data");
+    const test::ScopedEnvironment xdg ("XDG_DATA_HOME", dataHome.getFullPathName());
+    const auto uid = juce::String ((juce::int64) ::getuid());
+    const auto ownTrash = drive.getChildFile (".Trash-" + uid);
+
+    expectOnlyWaysOutOfTheTrashWalked ({
+        { "own trash", ownTrash, true },
+        { "old bank", ownTrash.getChildFile ("files/Old"), true },
+        { "shared trash", drive.getChildFile (".Trash/" + uid + "/files"), true },
+        { "another user's", drive.getChildFile (".Trash-4242/files"), true },
+        { "mounted trash", ownTrash.getChildFile ("files/Mounted"), true, {}, true },
+        { "mounted home trash", dataHome.getChildFile ("Trash/files"), true, {}, true },
+        { "bank", drive.getChildFile ("Bank"), false },
+        { "named like it", drive.getChildFile ("Bank/.Trash-" + uid), false },
+        { "mounted folder", drive.getChildFile ("Other"), false, {}, true },
+    });
+}
+
 TEST_F (Walks, aMissingFolderOrAFileIsNoWalk)
 {
     const auto file = test::writeFile (tree, "plain");
@@ -370,4 +475,46 @@ TEST_F (DeepBanks, aListingStoppedAtALimitSaysSoUnderTheTable)
     browser->searchSubfolders = false;
     EXPECT_EQ (refreshed(), juce::StringArray());
     EXPECT_FALSE (browser->statusLabel.isVisible()) << "within the limits again";
+}
+
+//==============================================================================
+namespace
+{
+struct TrashLinkedBanks : test::PresetTableFixture
+{
+};
+} // namespace
+
+// A bank may hold a link to a folder that was thrown away since: with Search Subfolders on the
+// table lists none of its presets, an import of the bank takes none of its IRs, and an IR that
+// only a thrown-away preset names is used by no other preset of the bank, so it goes with the
+// one preset that does.
+TEST_F (TrashLinkedBanks, presetsAndIrsBehindALinkIntoTheTrashAreNeitherListedImportedNorCounted)
+{
+    const auto thrownAway = test::makeFolder (trash.filesFolder(), "Old Halls");
+    const auto ir = test::writeFile (bank, "Hall.wav", "RIFF");
+    test::writeFile (thrownAway, "Thrown away.wav", "RIFF");
+
+    test::PresetFields usesTheIr;
+    usesTheIr.state = { { "WaveFile", ir.getFullPathName() } };
+    const auto hall = test::writePreset (bank, "Hall", usesTheIr);
+    test::writePreset (thrownAway, "Thrown away", usesTheIr);
+    test::writePreset (test::makeFolder (work.get(), "Mine"), "Mine");
+
+    test::makeLink (bank.getChildFile ("old"), thrownAway.getFullPathName());
+    test::makeLink (bank.getChildFile ("mine"), work.get().getChildFile ("Mine").getFullPathName());
+
+    browser->searchSubfolders = true;
+    EXPECT_EQ (refreshed(), juce::StringArray ({ "Hall", "Mine" }));
+
+    juce::StringArray imported;
+
+    for (const auto& item : library::planBankImport (bank, false))
+        imported.add (item.ir.getFileName());
+
+    EXPECT_EQ (imported, juce::StringArray ({ "Hall.wav" }));
+
+    const auto deletion = library::PresetDeletion::plan (hall, "Hall", bank, true);
+    EXPECT_EQ (deletion.irsToTrash, juce::Array<juce::File> ({ ir }));
+    EXPECT_TRUE (deletion.irsShared.isEmpty());
 }

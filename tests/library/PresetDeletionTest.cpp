@@ -159,8 +159,7 @@ TEST_F (DeletionFixture, aFailedMoveIsReportedAndWhatMovedStaysInTheTrash)
 
     const auto outcome = PresetDeletion::plan (catalogue, 0, true).perform();
     EXPECT_EQ (outcome.title, "Problem deleting Preset");
-    EXPECT_TRUE (outcome.message.startsWith ("Problem deleting Preset"));
-    EXPECT_TRUE (outcome.message.contains (ir2.getFileName())) << outcome.message;
+    EXPECT_TRUE (outcome.message.startsWith ("\"" + ir2.getFullPathName() + "\" can't be moved into the trash")) << outcome.message;
     EXPECT_FALSE (preset.exists());
     EXPECT_FALSE (ir1.exists());
     EXPECT_TRUE (ir2.existsAsFile());
