@@ -45,9 +45,17 @@ void OutputStage::reset() noexcept
 
 void OutputStage::snapToTargets() noexcept
 {
+    snapWaveshaperToTargets (nullptr);
+    compressor.snapToTargets();
+}
+
+void OutputStage::snapWaveshaperToTargets (LinearRamp* mix) noexcept
+{
     waveshaperDrive.reset (waveshaperDrive.sampleRate);
     waveshaperCeiling.reset (waveshaperCeiling.sampleRate);
-    compressor.snapToTargets();
+
+    if (mix != nullptr)
+        mix->skip (mix->countdown.load());
 }
 
 bool OutputStage::followMix (Rest& rest, float newMix) noexcept
@@ -307,8 +315,23 @@ void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioB
     auto* left = block.getWritePointer (0);
     auto* right = block.getWritePointer (1);
 
+    // A section switched on starts from the settings its controls show: what was moved while it
+    // was off lands at once instead of moving from the settings it was switched off with.
     if (controls.compressorOn)
+    {
+        if (! compressorWasOn)
+            compressor.snapToTargets();
+
         compress (block, n);
+    }
+    else
+    {
+        // Its gain stays out of the signal, but its envelope listens, so that it is switched on
+        // at the gain it would have settled at for what it hears now.
+        compressor.followInput (left, right, n);
+    }
+
+    compressorWasOn = controls.compressorOn;
 
     if (! chorusRest.isResting (settleSamples))
     {
@@ -327,6 +350,11 @@ void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioB
         if (kestra::zeroNonFiniteSamples (block, n) > 0)
             phaser.reset();
     }
+
+    if (controls.waveshaperOn && ! waveshaperWasOn)
+        snapWaveshaperToTargets (controls.waveshaperMix);
+
+    waveshaperWasOn = controls.waveshaperOn;
 
     if (controls.waveshaperOn && controls.waveshaperMix != nullptr && ! controls.waveshaperMix->isSmoothing()
         && ! waveshaperDrive.isSmoothing() && ! waveshaperCeiling.isSmoothing())
