@@ -36,6 +36,19 @@ void CompressorEffect::reset() noexcept
     envelope = {};
 }
 
+void CompressorEffect::followInput (const float* left, const float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        follow (0, left[i]);
+        follow (1, right[i]);
+    }
+
+    // A non-finite sample would hold the envelope at NaN or infinity until the next reset.
+    if (! std::isfinite (envelope[0] + envelope[1]))
+        reset();
+}
+
 void CompressorEffect::setSetting (const Setting& setting) noexcept
 {
     jassert (setting.ratio >= 1.0f && setting.makeUpGain > 0.0f);

@@ -22,6 +22,11 @@
     within 20 ms and never jumps. The attack and release times change at once: they set how
     fast the envelope follows, not where it stands, so a new time does not move the gain.
 
+    While the effects stage has it switched off, the envelopes still follow the input
+    (followInput()) and a new setting is taken at once (snapToTargets()): switched on, it starts
+    at the gain it would have settled at, not at what it heard before it was switched off, nor
+    from a move towards settings made while it was silent.
+
     Thread contract: one thread at a time (the audio thread, or while no block runs); nothing
     here allocates, locks or blocks.
 */
@@ -69,10 +74,7 @@ public:
     /** One sample of channel 0 or 1, make-up gain included. */
     float processSample (int channel, float x) noexcept
     {
-        auto& y = envelope[(size_t) channel];
-        const auto level = std::abs (x);
-        const auto coefficient = level > y ? attackCoefficient : releaseCoefficient;
-        y = level + coefficient * (y - level);
+        const auto y = follow (channel, x);
 
         if (remaining <= 0)
             return current.gain (y) * x * current.makeUp;
@@ -81,7 +83,20 @@ public:
         return x * std::exp ((1.0f - mix) * current.logGain (y, logEnvelope) + mix * next.logGain (y, logEnvelope));
     }
 
+    /** Moves the envelopes on over numSamples of both channels without changing them. */
+    void followInput (const float* left, const float* right, int numSamples) noexcept;
+
 private:
+    /** Moves the channel's envelope on by the sample and returns it. */
+    float follow (int channel, float x) noexcept
+    {
+        auto& y = envelope[(size_t) channel];
+        const auto level = std::abs (x);
+        const auto coefficient = level > y ? attackCoefficient : releaseCoefficient;
+        y = level + coefficient * (y - level);
+        return y;
+    }
+
     /** One setting, in the forms the audio loop uses. */
     struct Curve
     {

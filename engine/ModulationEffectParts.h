@@ -105,7 +105,8 @@ struct DryWet
 };
 /** What the phaser and the chorus are made of and offer: stereo only, in place, a sine LFO whose
     depth, the feedback and the dry/wet mix glide over 50 ms to new settings, as the framework's
-    effects' do. prepare() allocates; nothing else allocates, locks or blocks. */
+    effects' do, with the feedback kept short of 1 (largestFeedback), where their loops would
+    stop losing anything. prepare() allocates; nothing else allocates, locks or blocks. */
 class Effect
 {
 public:
@@ -120,10 +121,20 @@ public:
     /** Processes numSamples (at most the prepared block) of both channels in place. */
     virtual void process (float* left, float* right, int numSamples) noexcept = 0;
 
-    void setRate (float rateHz) noexcept          { rate = rateHz; update(); }          // 0 .. 99 Hz
-    void setDepth (float newDepth) noexcept       { depth = newDepth; update(); }       // 0..1
-    void setFeedback (float newFeedback) noexcept { feedback = newFeedback; update(); } // -1..1
-    void setMix (float newMix) noexcept           { mix = newMix; update(); }           // 0 (dry) .. 1 (wet)
+    /** The most feedback the loop takes, either way. At a loop gain of 1 the loop loses nothing
+        on some of its resonances: fed steadily they grow without end, and they never die away. */
+    static constexpr float largestFeedback = 0.99f;
+
+    void setRate (float rateHz) noexcept          { rate = rateHz; update(); }    // 0 .. 99 Hz
+    void setDepth (float newDepth) noexcept       { depth = newDepth; update(); } // 0..1
+    void setMix (float newMix) noexcept           { mix = newMix; update(); }     // 0 (dry) .. 1 (wet)
+
+    /** -1..1, limited to +-largestFeedback. */
+    void setFeedback (float newFeedback) noexcept
+    {
+        feedback = juce::jlimit (-largestFeedback, largestFeedback, newFeedback);
+        update();
+    }
 
 protected:
     explicit Effect (float initialDepth) noexcept : depth (initialDepth) { update(); }

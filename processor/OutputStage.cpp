@@ -45,9 +45,17 @@ void OutputStage::reset() noexcept
 
 void OutputStage::snapToTargets() noexcept
 {
+    snapWaveshaperToTargets (nullptr);
+    compressor.snapToTargets();
+}
+
+void OutputStage::snapWaveshaperToTargets (LinearRamp* mix) noexcept
+{
     waveshaperDrive.reset (waveshaperDrive.sampleRate);
     waveshaperCeiling.reset (waveshaperCeiling.sampleRate);
-    compressor.snapToTargets();
+
+    if (mix != nullptr)
+        mix->skip (mix->countdown.load());
 }
 
 bool OutputStage::followMix (Rest& rest, float newMix) noexcept
@@ -195,18 +203,18 @@ kestra::Ringing OutputStage::chorusRinging (double sampleRate, float depth, floa
     // The chorus as this stage leaves it (ChorusEffect): a 7 ms centre delay, swept by up to 10 ms
     // at full depth; its feedback returns one sample after the interpolated delay line.
     const auto longestDelay = (7.0 + 10.0 * clampTo (0.0f, 1.0f, depth)) * 0.001 * sampleRate + 2.0;
-    const auto fb = (double) clampTo (0.0f, 1.0f, feedback);
+    const auto fb = (double) clampTo (0.0f, ChorusEffect::largestFeedback, feedback);
 
     kestra::Ringing r;
     r.delaySamples = longestDelay;
 
     if (fb > 0.0)
     {
-        r.poleRadius = fb < 1.0 ? std::pow (fb, 1.0 / longestDelay) : 1.0;
+        r.poleRadius = std::pow (fb, 1.0 / longestDelay);
         r.order = 1;
     }
 
-    r.gain = (1.0 - mix) + mix / std::max (1.0 - fb, 1.0e-9);
+    r.gain = (1.0 - mix) + mix / (1.0 - fb);
     return r;
 }
 
@@ -223,18 +231,16 @@ kestra::Ringing OutputStage::phaserRinging (double sampleRate, float depth, floa
     const auto lowest = 20.0 * std::pow (top / 20.0, lowestPosition);
     const auto g = std::tan (juce::MathConstants<double>::pi * lowest / sampleRate);
     const auto p = std::max ((1.0 - g) / (1.0 + g), 0.0); // each all-pass's pole; the slowest at the lowest frequency
-    const auto fb = (double) clampTo (0.0f, 1.0f, feedback);
+    const auto fb = (double) clampTo (0.0f, PhaserEffect::largestFeedback, feedback);
 
     kestra::Ringing r;
     r.poleRadius = p;
     r.order = fb > 0.0 ? 7 : 6;
 
-    if (fb >= 1.0)
-        r.poleRadius = 1.0;
-    else if (fb > 0.0)
+    if (fb > 0.0)
         r.poleRadius = phaserLoopRadius (p, fb);
 
-    r.gain = (1.0 - mix) + mix / std::max (1.0 - fb, 1.0e-9);
+    r.gain = (1.0 - mix) + mix / (1.0 - fb);
     return r;
 }
 
@@ -307,8 +313,23 @@ void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioB
     auto* left = block.getWritePointer (0);
     auto* right = block.getWritePointer (1);
 
+    // A section switched on starts from the settings its controls show: what was moved while it
+    // was off lands at once instead of moving from the settings it was switched off with.
     if (controls.compressorOn)
+    {
+        if (! compressorWasOn)
+            compressor.snapToTargets();
+
         compress (block, n);
+    }
+    else
+    {
+        // Its gain stays out of the signal, but its envelope listens, so that it is switched on
+        // at the gain it would have settled at for what it hears now.
+        compressor.followInput (left, right, n);
+    }
+
+    compressorWasOn = controls.compressorOn;
 
     if (! chorusRest.isResting (settleSamples))
     {
@@ -327,6 +348,11 @@ void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioB
         if (kestra::zeroNonFiniteSamples (block, n) > 0)
             phaser.reset();
     }
+
+    if (controls.waveshaperOn && ! waveshaperWasOn)
+        snapWaveshaperToTargets (controls.waveshaperMix);
+
+    waveshaperWasOn = controls.waveshaperOn;
 
     if (controls.waveshaperOn && controls.waveshaperMix != nullptr && ! controls.waveshaperMix->isSmoothing()
         && ! waveshaperDrive.isSmoothing() && ! waveshaperCeiling.isSmoothing())

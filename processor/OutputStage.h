@@ -12,6 +12,12 @@
     make-up gain, chorus, phaser, wave shaper, wet/dry mix against the block's dry input, output
     clamp, soft clip, and the bypass crossfade.
 
+    A compressor or wave shaper that is switched on starts from the settings its controls show:
+    its moves (10 ms glides) stand still while it is off and land at once when it is switched on.
+    The compressor's envelope follows the input while it is off, so that it comes on at the gain
+    it would have settled at. A chorus or phaser that rests at a mix of 0 is cleared when it
+    wakes, which lands its glides too.
+
     A block longer than the prepared size runs in sub-blocks of at most that size, so no buffer
     of the effects is ever overrun. An effect whose output turns non-finite is reset and the
     offending samples become 0; the clamp maps NaN to 0 and infinities to the clamp level.
@@ -97,6 +103,10 @@ private:
     static float normalisationFor (float drive) noexcept;
     static float shapeNormalised (float x, float drive, float ceiling, float inverse, float mix) noexcept;
 
+    /** Ends the drive's and the ceiling's glides at their targets, and the mix's (a parameter's
+        ramp, advanced only by this stage) when given. */
+    void snapWaveshaperToTargets (LinearRamp* mix) noexcept;
+
     /** The radius of the slowest pole of the phaser's loop: six all-passes with pole p and the
         output fed back, negated, at fb (0 < fb < 1). */
     static double phaserLoopRadius (double p, double fb) noexcept;
@@ -120,6 +130,8 @@ private:
     void countRest (Rest& rest, int numSamples) noexcept;
 
     Rest chorusRest, phaserRest;
+    // On in the previous sub-block; before the first, nothing has been switched.
+    bool compressorWasOn = true, waveshaperWasOn = true;
     int settleSamples = 0;
     int preparedBlockSize = 0;
 };

@@ -1,7 +1,8 @@
 // Times everything of the signal path but the convolution, per host block at 48 kHz and 256
 // samples: both slots' EQs modulated by their LFOs, both slots' 4-pole IR filters (also with
 // their cutoff moving), the four LFOs, and the effects and output stage with every effect on
-// (also with the compressor's threshold and ratio moving).
+// (also with the compressor's threshold and ratio moving, and with the compressor and the wave
+// shaper switched off).
 
 #include "engine/LfoOscillator.h"
 #include "engine/StateVariableFilter.h"
@@ -155,6 +156,12 @@ struct Chain
         output.setCompressor (even ? -20.0f : -35.0f, even ? 4.0f : 8.0f, 5.0f, 120.0f);
     }
 
+    void switchOffCompressorAndShaper()
+    {
+        controls.compressorOn = false;
+        controls.waveshaperOn = false;
+    }
+
     void runFilters()
     {
         for (size_t s = 0; s < filters.size(); ++s)
@@ -238,6 +245,7 @@ int main()
         { "2 IR filters, 4-pole, a new cutoff every block", [] (Chain& c) { c.moveFilters(); c.runFilters(); } },
         { "effects and output stage, all on", [] (Chain& c) { c.runOutput(); } },
         { "the same, a new compressor threshold and ratio every block", [] (Chain& c) { c.moveCompressor(); c.runOutput(); } },
+        { "the same, compressor and wave shaper off", [] (Chain& c) { c.switchOffCompressorAndShaper(); c.runOutput(); } },
         { "whole chain", [] (Chain& c) { c.runLfos(); c.runEqs(); c.runFilters(); c.runOutput(); } },
     };
 

@@ -330,6 +330,8 @@ TEST (OutputStage, processingWithEverythingOnDoesNotAllocate)
             f.run (700);
             f.crossfader.setBypass (block % 7 == 3);
             f.stage.setCompressor (-5.0f * (float) (block % 5), 1.0f + (float) (block % 3), 0.0f, 10.0f); // moving
+            f.controls.compressorOn = block % 6 != 4; // and switched off and on again
+            f.controls.waveshaperOn = block % 6 != 1;
         }
 
         allocations = trap.count();

@@ -235,17 +235,23 @@ TEST (TailLength, hostsAreToldTheEstimateRoundedUpToAQuarterOctave)
     EXPECT_EQ (Processor::roundTailUp (std::numeric_limits<double>::infinity()), std::numeric_limits<double>::infinity());
 }
 
-// A feedback loop that keeps all it is given never dies away, and the host is told so.
-TEST (TailLength, aLoopThatNeverDiesAwayIsInfinite)
+// A feedback loop turned all the way up still loses a little on each pass: it dies away, and the
+// host is told when.
+TEST (TailLength, aLoopTurnedAllTheWayUpStillDiesAwayWithinTheTail)
 {
-    const auto p = makeProcessor ([] (Processor& processor)
+    for (const auto* effect : { "Chorus", "Phaser" })
     {
-        setNormalised (processor, "Chorus Enable", 1.0f);
-        setNormalised (processor, "Chorus Feedback", 1.0f);
-    });
+        SCOPED_TRACE (effect);
+        const auto p = makeProcessor ([effect] (Processor& processor)
+        {
+            setNormalised (processor, juce::String (effect) + " Enable", 1.0f);
+            setNormalised (processor, juce::String (effect) + " Feedback", 1.0f);
+        });
 
-    EXPECT_EQ (p->estimateTailSeconds(), std::numeric_limits<double>::infinity());
-    EXPECT_EQ (p->getTailLengthSeconds(), std::numeric_limits<double>::infinity());
+        const auto reported = p->estimateTailSeconds();
+        ASSERT_TRUE (std::isfinite (reported));
+        EXPECT_LE (soundingAfterInput (*p, reported + 0.5, 1), reported);
+    }
 }
 
 // A host that asks right after a change hears the tail of what is about to play: an edit, an IR

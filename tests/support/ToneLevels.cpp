@@ -64,6 +64,37 @@ double toneAmplitude (const juce::AudioBuffer<float>& buffer, int channel, doubl
     return 2.0 * std::abs (sum) / windowSum;
 }
 
+std::vector<double> toneAmplitudes (const juce::AudioBuffer<float>& buffer, int channel, double frequencyHz, double rate,
+                                    int start, int windowLength, int count)
+{
+    std::vector<double> amplitudes;
+    const auto* samples = buffer.getReadPointer (channel);
+
+    for (int w = 0; w < count; ++w)
+    {
+        // The normal equations of x ~ a sin + b cos over the window.
+        double ss = 0.0, sc = 0.0, cc = 0.0, xs = 0.0, xc = 0.0;
+
+        for (int i = start + w * windowLength; i < start + (w + 1) * windowLength && i < buffer.getNumSamples(); ++i)
+        {
+            const auto phase = juce::MathConstants<double>::twoPi * frequencyHz * (double) i / rate;
+            const auto s = std::sin (phase), c = std::cos (phase);
+            ss += s * s;
+            sc += s * c;
+            cc += c * c;
+            xs += samples[i] * s;
+            xc += samples[i] * c;
+        }
+
+        const auto determinant = ss * cc - sc * sc;
+        const auto a = determinant != 0.0 ? (xs * cc - xc * sc) / determinant : 0.0;
+        const auto b = determinant != 0.0 ? (xc * ss - xs * sc) / determinant : 0.0;
+        amplitudes.push_back (std::sqrt (a * a + b * b));
+    }
+
+    return amplitudes;
+}
+
 double rms (const juce::AudioBuffer<float>& buffer, int channel)
 {
     return buffer.getNumSamples() > 0 ? std::sqrt (energy (buffer, channel) / buffer.getNumSamples()) : 0.0;

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <vector>
+
 /** Measuring what a rate change does to tones and impulses: the tests of the resampler and the
     benchmark that prints its figures share these. */
 namespace vesk::test
@@ -18,6 +20,13 @@ juce::AudioBuffer<float> makeTone (double frequencyHz, double rate, int lengthSa
     of amplitude 1 gives 1. Measures a component well below -100 dB beside one at full level, a
     few hundred hertz away. */
 double toneAmplitude (const juce::AudioBuffer<float>& buffer, int channel, double frequencyHz, double rate);
+
+/** The amplitude of the component at that frequency in each of `count` windows of
+    `windowLength` samples that follow one another from `start`: a least-squares fit of a sine
+    and a cosine at the frequency, so that a window need not hold whole cycles. The level a
+    listener follows from one moment to the next, e.g. per millisecond. */
+std::vector<double> toneAmplitudes (const juce::AudioBuffer<float>& buffer, int channel, double frequencyHz, double rate,
+                                    int start, int windowLength, int count);
 
 /** The root mean square of a channel. */
 double rms (const juce::AudioBuffer<float>& buffer, int channel);
