@@ -10,7 +10,7 @@ PhaserEffect::PhaserEffect() : Effect (0.5f)
 
 float PhaserEffect::highestFrequency() const noexcept
 {
-    return (float) juce::jmin (20000.0, 0.49 * sampleRate);
+    return (float) juce::jmin ((double) scaleTopHz, 0.49 * sampleRate);
 }
 
 float PhaserEffect::coefficientFor (float hz) const noexcept
@@ -60,13 +60,16 @@ void PhaserEffect::process (float* left, float* right, int numSamples) noexcept
         // The LFO: one sine value per move, scaled by the depth, around the middle of the scale.
         fillSweep (sweepCutoffs.get(), moves);
 
-        const auto logMin = std::log10 (20.0f);
-        const auto logMax = std::log10 (highestFrequency());
+        // The scale is the same at every rate, so the sweep goes where its controls say; only
+        // the top of a low rate's sweep stops short of half the rate.
+        const auto logMin = std::log10 (scaleBottomHz);
+        const auto logMax = std::log10 (scaleTopHz);
+        const auto highest = highestFrequency();
 
         for (int k = 0; k < moves; ++k)
         {
             const auto position = juce::jlimit (0.0f, 1.0f, sweepCutoffs[k] + normalisedCentre);
-            sweepCutoffs[k] = std::pow (10.0f, position * (logMax - logMin) + logMin);
+            sweepCutoffs[k] = juce::jmin (highest, std::pow (10.0f, position * (logMax - logMin) + logMin));
             sweepCoefficients[k] = coefficientFor (sweepCutoffs[k]);
         }
     }

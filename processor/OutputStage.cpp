@@ -224,11 +224,11 @@ kestra::Ringing OutputStage::phaserRinging (double sampleRate, float depth, floa
         return {};
 
     // The phaser as this stage leaves it (PhaserEffect): six first-order all-passes whose
-    // frequency sweeps around the middle of a log scale from 20 Hz to min (20 kHz, 0.49 fs),
-    // over all of it at full depth, with the output fed back one sample later, negated.
-    const auto top = std::min (20000.0, 0.49 * sampleRate);
+    // frequency sweeps around the middle of a log scale from 20 Hz to 20 kHz (stopping at
+    // 0.49 fs), over all of it at full depth, with the output fed back one sample later, negated.
+    const auto bottom = (double) PhaserEffect::scaleBottomHz;
     const auto lowestPosition = 0.5 - 0.5 * (double) clampTo (0.0f, 1.0f, depth);
-    const auto lowest = 20.0 * std::pow (top / 20.0, lowestPosition);
+    const auto lowest = std::min (0.49 * sampleRate, bottom * std::pow ((double) PhaserEffect::scaleTopHz / bottom, lowestPosition));
     const auto g = std::tan (juce::MathConstants<double>::pi * lowest / sampleRate);
     const auto p = std::max ((1.0 - g) / (1.0 + g), 0.0); // each all-pass's pole; the slowest at the lowest frequency
     const auto fb = (double) clampTo (0.0f, PhaserEffect::largestFeedback, feedback);
