@@ -140,6 +140,18 @@ void StateVariableFilter::reset() noexcept
     amount = amountRamp.target;
 }
 
+void StateVariableFilter::settle() noexcept
+{
+    const auto moving = cutoffRamp.isSmoothing() || resonanceRamp.isSmoothing() || amountRamp.isSmoothing();
+    const auto holdsSignal = s1[0] != 0.0f || s1[1] != 0.0f || s2[0] != 0.0f || s2[1] != 0.0f;
+
+    if (moving || holdsSignal)
+    {
+        reset();
+        updateCoefficients();
+    }
+}
+
 void StateVariableFilter::setCutoff (float newCutoffHz) noexcept
 {
     if (std::isfinite (newCutoffHz))

@@ -98,6 +98,13 @@ public:
     */
     void reset() noexcept;
 
+    /** Lands every ramp on its target and clears both channels' states, with the coefficients
+        of the targets: for a filter that is not being heard, so that it plays what its controls
+        show from its first sample when it is heard again, from rest. Does nothing when the
+        filter already stands so.
+    */
+    void settle() noexcept;
+
     /** Selects the output (see Output). */
     void setType (int newOutput) noexcept { output = newOutput; }
 

@@ -64,6 +64,40 @@ double toneAmplitude (const juce::AudioBuffer<float>& buffer, int channel, doubl
     return 2.0 * std::abs (sum) / windowSum;
 }
 
+std::vector<double> toneLevelsDb (const juce::AudioBuffer<float>& buffer, int channel, double frequencyHz, double rate,
+                                  int from, int numWindows, double windowSeconds)
+{
+    const auto* samples = buffer.getReadPointer (channel);
+    const auto omega = juce::MathConstants<double>::twoPi * frequencyHz / rate;
+    std::vector<double> levels;
+
+    for (int w = 0; w < numWindows; ++w)
+    {
+        const auto start = from + (int) std::lround (w * windowSeconds * rate);
+        const auto end = std::min (buffer.getNumSamples(), from + (int) std::lround ((w + 1) * windowSeconds * rate));
+
+        // The normal equations of y ~ a sin + b cos.
+        double ss = 0.0, sc = 0.0, cc = 0.0, ys = 0.0, yc = 0.0;
+
+        for (int i = start; i < end; ++i)
+        {
+            const auto s = std::sin (omega * i), c = std::cos (omega * i), y = (double) samples[i];
+            ss += s * s;
+            sc += s * c;
+            cc += c * c;
+            ys += y * s;
+            yc += y * c;
+        }
+
+        const auto determinant = ss * cc - sc * sc;
+        const auto a = (ys * cc - yc * sc) / determinant;
+        const auto b = (yc * ss - ys * sc) / determinant;
+        levels.push_back (decibels (std::hypot (a, b)));
+    }
+
+    return levels;
+}
+
 double rms (const juce::AudioBuffer<float>& buffer, int channel)
 {
     return buffer.getNumSamples() > 0 ? std::sqrt (energy (buffer, channel) / buffer.getNumSamples()) : 0.0;

@@ -2,8 +2,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-/** Measuring what a rate change does to tones and impulses: the tests of the resampler and the
-    benchmark that prints its figures share these. */
+#include <vector>
+
+/** Measuring tones and impulses: what a rate change does to them (the tests of the resampler
+    and the benchmark that prints its figures) and how a tone's level moves millisecond by
+    millisecond (the tests of sections switched on). */
 namespace vesk::test
 {
 /** A sine of that frequency and amplitude, lengthSamples long at the rate, on every channel. It
@@ -18,6 +21,13 @@ juce::AudioBuffer<float> makeTone (double frequencyHz, double rate, int lengthSa
     of amplitude 1 gives 1. Measures a component well below -100 dB beside one at full level, a
     few hundred hertz away. */
 double toneAmplitude (const juce::AudioBuffer<float>& buffer, int channel, double frequencyHz, double rate);
+
+/** The level in dB (relative to amplitude 1) of the tone at that frequency in each of the
+    consecutive windows of windowSeconds from sample `from` on: a least-squares fit of a sine and
+    a cosine over each window, so that a window as short as a period of the tone still reads the
+    tone alone, and the level a listener hears can be followed millisecond by millisecond. */
+std::vector<double> toneLevelsDb (const juce::AudioBuffer<float>& buffer, int channel, double frequencyHz, double rate,
+                                  int from, int numWindows, double windowSeconds = 0.001);
 
 /** The root mean square of a channel. */
 double rms (const juce::AudioBuffer<float>& buffer, int channel);
