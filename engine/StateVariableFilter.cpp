@@ -12,8 +12,20 @@ float limitResonance (float resonance) noexcept
     return juce::jlimit (0.0f, StateVariableFilter::maximumResonance, resonance);
 }
 
+/** The controls ask for 20 kHz at most, which at 44.1 kHz is the sharpest design the filter
+    plays. Below 44.1 kHz a cutoff nearer half the rate would put the poles so close to it that a
+    resonant filter rings for seconds, and the single-precision state loses hold of it
+    altogether (tan (pi fc / fs) runs into the thousands). There the cutoff stops where 20 kHz
+    stands at 44.1 kHz, relative to the rate: the top of the range plays the same filter at
+    every such rate, scaled in frequency. */
+constexpr double sharpestDesignRate = 44100.0;
+constexpr double highestRequestedCutoff = 20000.0;
+
 float maximumCutoffFor (double sampleRate) noexcept
 {
+    if (sampleRate < sharpestDesignRate)
+        return (float) (sampleRate * (highestRequestedCutoff / sharpestDesignRate));
+
     return juce::jmin (((float) sampleRate - 2.0f) * 0.5f, 22000.0f);
 }
 
@@ -126,6 +138,18 @@ void StateVariableFilter::reset() noexcept
 
     q = qFromResonance (resonanceRamp.target);
     amount = amountRamp.target;
+}
+
+void StateVariableFilter::settle() noexcept
+{
+    const auto moving = cutoffRamp.isSmoothing() || resonanceRamp.isSmoothing() || amountRamp.isSmoothing();
+    const auto holdsSignal = s1[0] != 0.0f || s1[1] != 0.0f || s2[0] != 0.0f || s2[1] != 0.0f;
+
+    if (moving || holdsSignal)
+    {
+        reset();
+        updateCoefficients();
+    }
 }
 
 void StateVariableFilter::setCutoff (float newCutoffHz) noexcept

@@ -86,9 +86,10 @@ public:
         (the resonance peak of the low- and high-pass, 1 for the unit-gain outputs). */
     static kestra::Ringing ringing (double sampleRate, float cutoffHz, float resonance, int output) noexcept;
 
-    /** Adopts a new sample rate: limits the cutoff to just under half of it (22 kHz at most),
-        sets the 10 ms ramp lengths, stops every ramp at its target and recomputes the
-        coefficients. Does nothing when the rate has not changed.
+    /** Adopts a new sample rate: limits the cutoff to just under half of it (22 kHz at most;
+        below 44.1 kHz, to where 20 kHz stands at 44.1 kHz relative to the rate), sets the 10 ms
+        ramp lengths, stops every ramp at its target and recomputes the coefficients. Does
+        nothing when the rate has not changed.
     */
     void prepare (double newSampleRate) noexcept;
 
@@ -96,6 +97,13 @@ public:
         the coefficients: follow with updateCoefficients().
     */
     void reset() noexcept;
+
+    /** Lands every ramp on its target and clears both channels' states, with the coefficients
+        of the targets: for a filter that is not being heard, so that it plays what its controls
+        show from its first sample when it is heard again, from rest. Does nothing when the
+        filter already stands so.
+    */
+    void settle() noexcept;
 
     /** Selects the output (see Output). */
     void setType (int newOutput) noexcept { output = newOutput; }

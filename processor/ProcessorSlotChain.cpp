@@ -203,6 +203,22 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
     int cutoffLfo = -1, resonanceLfo = -1, balanceLfo = -1, mixLfo = -1, outputLfo = -1;
     routeSlotLfos (slot, numSamples, cutoffLfo, resonanceLfo, balanceLfo, mixLfo, outputLfo);
 
+    const auto filterMode = indexOf (filterParameters[filterModeRow][s]);
+
+    // A filter stage unheard so far (the slot bypassed, a preview playing, the filter inside the
+    // IR or switched off, the second stage of a 2-pole type) takes the values its controls show
+    // at once and lets go of what it played before: once heard again, it plays them from its
+    // first sample, from rest.
+    const auto filterHeard = ! slotBypassCrossfaders[s].settled && ! previewActive[s].load()
+                             && (filterMode == filterModePreIr || filterMode == filterModePostIr)
+                             && boolRamp (filterParameters[filterEnableRow][s]).current.load() > 0.0f;
+
+    if (! filterHeard)
+        irFilters[s][0].settle();
+
+    if (! (filterHeard && irFilterFourPole[s]))
+        irFilters[s][1].settle();
+
     if (slotBypassCrossfaders[s].settled)
     {
         const auto serial = indexOf (convolutionModeParameter) == ProcessorAccess::serialMode;
@@ -220,8 +236,6 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
 
     if (previewActive[s].load())
         return;
-
-    const auto filterMode = indexOf (filterParameters[filterModeRow][s]);
 
     if (filterMode == filterModePreIr)
         processIRFilter (slot, left, right, numSamples, cutoffLfo, resonanceLfo);

@@ -391,7 +391,8 @@ TEST_F (WindowRefresh, theEqDrawsTheValuesTheAudioUsedWhileAnLfoMovesIt)
 
 // The FILTERS page's box draws what the slot's filter plays, measured: tones through the slot's
 // filter in the audio path against the box's curve at the same frequencies, for every type, as
-// 2 and 4 poles, at no, half and full resonance, at three host rates.
+// 2 and 4 poles, at no, half and full resonance, at host rates from 22.05 kHz up. At the top of
+// the range a low rate plays a lower cutoff than the one asked for, where the tones then lie.
 TEST_F (WindowRefresh, theFilterBoxDrawsTheLevelsTheSlotFilterPlays)
 {
     const char* const types[] { "LowPass 2-pole", "LowPass 4-pole", "HighPass 2-pole", "HighPass 4-pole",
@@ -412,18 +413,20 @@ TEST_F (WindowRefresh, theFilterBoxDrawsTheLevelsTheSlotFilterPlays)
     set ("Filter Enable IR1", 1.0f);
     choose ("Filter Mode IR1", "Pre IR");
 
-    for (const auto rate : { 44100.0, 96000.0, 192000.0 })
+    for (const auto rate : { 22050.0, 32000.0, 44100.0, 96000.0, 192000.0 })
     {
         processor.prepareToPlay (rate, block);
 
-        for (const auto cutoff : { 1000.0f, 6000.0f })
+        for (const auto cutoff : { 1000.0f, 6000.0f, 20000.0f })
         {
             // Around the cutoff and well away from it, where the curve is drawn and the audio runs.
+            const auto highest = juce::jmin (20000.0, 0.45 * rate);
+            const auto around = juce::jmin ((double) cutoff, highest);
             std::vector<double> frequencies;
 
             for (const auto factor : { 0.25, 0.8, 0.97, 1.25, 4.0 })
-                if (factor * cutoff <= juce::jmin (20000.0, 0.45 * rate))
-                    frequencies.push_back (factor * cutoff);
+                if (factor * around <= highest)
+                    frequencies.push_back (factor * around);
 
             const auto length = (int) (0.5 * rate);
             juce::AudioBuffer<float> input (2, length);

@@ -88,14 +88,17 @@ TEST (StateVariableFilter, sineGainMatchesTheAnalyticResponse)
                 }
 }
 
-TEST (StateVariableFilter, cutoffIsLimitedToJustBelowHalfTheSampleRate)
+// Below 44.1 kHz the top of the range keeps the place 20 kHz has at 44.1 kHz, relative to the
+// rate: closer to half the rate the filter would ring for seconds, or run away.
+TEST (StateVariableFilter, cutoffIsLimitedBelowHalfTheSampleRate)
 {
     struct Case { double sampleRate; float requested, expected; };
     const Case cases[] {
         { 44100.0, 0.5f,     1.0f },
         { 44100.0, 30000.0f, 22000.0f },
         { 48000.0, 30000.0f, 22000.0f },
-        { 32000.0, 30000.0f, 15999.0f },
+        { 32000.0, 30000.0f, 14512.472f },
+        { 22050.0, 20000.0f, 10000.0f },
         { 32000.0, 8000.0f,  8000.0f },
     };
 

@@ -34,6 +34,15 @@ public:
                    && wakes == other.wakes;
         }
 
+        Counts& operator+= (const Counts& other) noexcept
+        {
+            heapCalls += other.heapCalls;
+            locks += other.locks;
+            conditions += other.conditions;
+            wakes += other.wakes;
+            return *this;
+        }
+
         friend std::ostream& operator<< (std::ostream& out, const Counts& c)
         {
             return out << c.heapCalls << " heap calls, " << c.locks << " locks, " << c.conditions

@@ -1,5 +1,6 @@
 #include "support/ToneLevels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -64,35 +65,64 @@ double toneAmplitude (const juce::AudioBuffer<float>& buffer, int channel, doubl
     return 2.0 * std::abs (sum) / windowSum;
 }
 
+namespace
+{
+/** The amplitude of a sine and cosine at omega (radians a sample) fitted by least squares to the
+    samples from start to end: the normal equations of x ~ a sin + b cos. */
+double fittedToneAmplitude (const float* samples, int start, int end, double omega)
+{
+    double ss = 0.0, sc = 0.0, cc = 0.0, xs = 0.0, xc = 0.0;
+
+    for (int i = start; i < end; ++i)
+    {
+        const auto s = std::sin (omega * i), c = std::cos (omega * i), x = (double) samples[i];
+        ss += s * s;
+        sc += s * c;
+        cc += c * c;
+        xs += x * s;
+        xc += x * c;
+    }
+
+    const auto determinant = ss * cc - sc * sc;
+
+    if (determinant == 0.0)
+        return 0.0;
+
+    return std::hypot ((xs * cc - xc * sc) / determinant, (xc * ss - xs * sc) / determinant);
+}
+} // namespace
+
 std::vector<double> toneAmplitudes (const juce::AudioBuffer<float>& buffer, int channel, double frequencyHz, double rate,
                                     int start, int windowLength, int count)
 {
-    std::vector<double> amplitudes;
     const auto* samples = buffer.getReadPointer (channel);
+    const auto omega = juce::MathConstants<double>::twoPi * frequencyHz / rate;
+    std::vector<double> amplitudes;
 
     for (int w = 0; w < count; ++w)
     {
-        // The normal equations of x ~ a sin + b cos over the window.
-        double ss = 0.0, sc = 0.0, cc = 0.0, xs = 0.0, xc = 0.0;
-
-        for (int i = start + w * windowLength; i < start + (w + 1) * windowLength && i < buffer.getNumSamples(); ++i)
-        {
-            const auto phase = juce::MathConstants<double>::twoPi * frequencyHz * (double) i / rate;
-            const auto s = std::sin (phase), c = std::cos (phase);
-            ss += s * s;
-            sc += s * c;
-            cc += c * c;
-            xs += samples[i] * s;
-            xc += samples[i] * c;
-        }
-
-        const auto determinant = ss * cc - sc * sc;
-        const auto a = determinant != 0.0 ? (xs * cc - xc * sc) / determinant : 0.0;
-        const auto b = determinant != 0.0 ? (xc * ss - xs * sc) / determinant : 0.0;
-        amplitudes.push_back (std::sqrt (a * a + b * b));
+        const auto from = start + w * windowLength;
+        amplitudes.push_back (fittedToneAmplitude (samples, from, std::min (buffer.getNumSamples(), from + windowLength), omega));
     }
 
     return amplitudes;
+}
+
+std::vector<double> toneLevelsDb (const juce::AudioBuffer<float>& buffer, int channel, double frequencyHz, double rate,
+                                  int from, int numWindows, double windowSeconds)
+{
+    const auto* samples = buffer.getReadPointer (channel);
+    const auto omega = juce::MathConstants<double>::twoPi * frequencyHz / rate;
+    std::vector<double> levels;
+
+    for (int w = 0; w < numWindows; ++w)
+    {
+        const auto start = from + (int) std::lround (w * windowSeconds * rate);
+        const auto end = std::min (buffer.getNumSamples(), from + (int) std::lround ((w + 1) * windowSeconds * rate));
+        levels.push_back (decibels (fittedToneAmplitude (samples, start, end, omega)));
+    }
+
+    return levels;
 }
 
 double rms (const juce::AudioBuffer<float>& buffer, int channel)

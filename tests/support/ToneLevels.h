@@ -4,8 +4,9 @@
 
 #include <vector>
 
-/** Measuring what a rate change does to tones and impulses: the tests of the resampler and the
-    benchmark that prints its figures share these. */
+/** Measuring tones and impulses: what a rate change does to them (the tests of the resampler
+    and the benchmark that prints its figures) and how a tone's level moves millisecond by
+    millisecond (the tests of sections switched on). */
 namespace vesk::test
 {
 /** A sine of that frequency and amplitude, lengthSamples long at the rate, on every channel. It
@@ -27,6 +28,13 @@ double toneAmplitude (const juce::AudioBuffer<float>& buffer, int channel, doubl
     listener follows from one moment to the next, e.g. per millisecond. */
 std::vector<double> toneAmplitudes (const juce::AudioBuffer<float>& buffer, int channel, double frequencyHz, double rate,
                                     int start, int windowLength, int count);
+
+/** The level in dB (relative to amplitude 1) of the tone at that frequency in each of the
+    consecutive windows of windowSeconds from sample `from` on: a least-squares fit of a sine and
+    a cosine over each window, so that a window as short as a period of the tone still reads the
+    tone alone, and the level a listener hears can be followed millisecond by millisecond. */
+std::vector<double> toneLevelsDb (const juce::AudioBuffer<float>& buffer, int channel, double frequencyHz, double rate,
+                                  int from, int numWindows, double windowSeconds = 0.001);
 
 /** The root mean square of a channel. */
 double rms (const juce::AudioBuffer<float>& buffer, int channel);

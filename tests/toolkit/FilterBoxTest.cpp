@@ -145,3 +145,15 @@ TEST (FilterBox, atALowRateTheCurveEndsAtHalfTheRate)
     for (const auto& p : points)
         EXPECT_LE (p.x, nyquistX + half);
 }
+
+// A low rate cannot carry the top of the cutoff's range: the filter plays it lower, where 20 kHz
+// stands at 44.1 kHz relative to the rate, and the curve shows it there: a 2-pole low-pass asked
+// for 20 kHz at 22.05 kHz is 3 dB down at 10 kHz, not at 11 kHz.
+TEST (FilterBox, atALowRateTheTopOfTheRangeIsDrawnWhereTheRateCarriesIt)
+{
+    PaintedFilterBox lowPass (StateVariableFilter::lowPass, 20000.0f);
+    lowPass.box.filter.sampleRate = 22050.0;
+    lowPass.paint();
+
+    EXPECT_NEAR (lowPass.yAt (10000.0), 50.0f + 3.0f * 100.0f / 40.0f, 1.0f); // steep there: half a pixel is 0.2 dB
+}
