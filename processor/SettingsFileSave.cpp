@@ -249,8 +249,11 @@ SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const 
 
             const auto& bytes = *content.bytes;
 
-            if (const auto updated = SafeXml::withRootAttributesSet (bytes.getData(), bytes.getSize(), values))
-                written = writeWholeFile (file, updated->data(), updated->size(), ExistingFile::replace, stillCurrent, &error);
+            if (const auto tag = SafeXml::findRootStartTag (bytes.getData(), bytes.getSize()))
+            {
+                const auto updated = SafeXml::withRootAttributesSet (bytes.getData(), bytes.getSize(), *tag, values);
+                written = writeWholeFile (file, updated.data(), updated.size(), ExistingFile::replace, stillCurrent, &error);
+            }
         }
 
         if (! written.has_value() && content.isUnreadable())

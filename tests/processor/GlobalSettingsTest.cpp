@@ -16,28 +16,14 @@
 #include <string>
 #include <unistd.h>
 
+using vesk::test::bytesOf;
 using vesk::test::DataHome;
 using vesk::test::ScopedEnvironment;
 using vesk::test::ScopedTempFolder;
+using vesk::test::utf16;
 
 namespace
 {
-/** The text in UTF-16 after its byte-order mark, as another program may write a settings file. */
-std::string utf16 (const char* utf8, bool bigEndian)
-{
-    std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
-    const auto text = juce::String::fromUTF8 (utf8);
-
-    for (const auto* unit = text.toUTF16().getAddress(); *unit != 0; ++unit)
-    {
-        const auto high = (char) (*unit >> 8), low = (char) (*unit & 0xff);
-        bytes += bigEndian ? high : low;
-        bytes += bigEndian ? low : high;
-    }
-
-    return bytes;
-}
-
 /** Attributes of that many names, each set to 1. */
 juce::String manySettings (int count)
 {
@@ -47,13 +33,6 @@ juce::String manySettings (int count)
         attributes << " K" << i << "=\"1\"";
 
     return attributes;
-}
-
-std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    return std::string ((const char*) bytes.getData(), bytes.getSize());
 }
 
 juce::StringArray attributeNamesOf (const juce::File& file)
