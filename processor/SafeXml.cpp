@@ -131,4 +131,43 @@ std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes
 
     return parse (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, textBytes), Kind::hostState, why);
 }
+
+std::optional<FileHead> readFileHead (const juce::File& file, Kind kind, juce::Result* why)
+{
+    setWhy (why, juce::Result::ok());
+    juce::String whyNot;
+    FileHead head;
+    head.file = kestra::openRegularFile (file, &whyNot);
+
+    if (head.file == nullptr)
+    {
+        setWhy (why, juce::Result::fail ("it cannot be read as a file: " + whyNot));
+        return {};
+    }
+
+    // The stream ends where the file ended when it was opened; a file cut short meanwhile fails.
+    head.fileSize = head.file->getTotalLength();
+    const auto headSize = (size_t) juce::jmin (head.fileSize, maximumBytes (kind));
+    head.bytes.setSize (headSize);
+
+    if ((size_t) head.file->read (head.bytes.getData(), (int) headSize) != headSize)
+    {
+        setWhy (why, juce::Result::fail ("it cannot be read as a file: " + head.file->getStatus().getErrorMessage()));
+        return {};
+    }
+
+    return head;
+}
+
+std::optional<RootStartTag> findRootStartTag (const FileHead& head, juce::Result* why)
+{
+    auto tag = findRootStartTag (head.bytes.getData(), head.bytes.getSize(), why);
+
+    // The tag must end within the head: else a file that holds none would be scanned to its end,
+    // and a tag of any size held whole.
+    if (! tag.has_value() && ! head.isWholeFile())
+        setWhy (why, juce::Result::fail ("no root start tag ends within its first " + sizeText ((juce::int64) head.bytes.getSize())));
+
+    return tag;
+}
 } // namespace SafeXml

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "engine/RegularFileInputStream.h"
+
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -182,4 +185,24 @@ juce::String rootName (const RootStartTag& tag);
 std::string withRootAttributesSet (const void* data, size_t size, const RootStartTag& tag,
                                    const std::vector<std::pair<juce::String, juce::String>>& values);
 
+/** The start of a file, for a reader of its root's start tag alone: a document shared with
+    other programs may be of any size, and only its first maximumBytes (kind) are read (all of
+    it when it is no larger). The file is opened once, as readFileBytes opens it, and stays open
+    for a writer that copies the rest. */
+struct FileHead
+{
+    juce::MemoryBlock bytes;
+    juce::int64 fileSize = 0;                           // when it was opened
+    std::unique_ptr<kestra::RegularFileInputStream> file; // open, placed after the head
+
+    bool isWholeFile() const noexcept { return (juce::int64) bytes.getSize() == fileSize; }
+};
+
+/** The file's head; nothing when it is no regular file or cannot be read, with the reason in why
+    when given. */
+std::optional<FileHead> readFileHead (const juce::File& file, Kind kind, juce::Result* why = nullptr);
+
+/** The root's start tag within the head, with the reason when there is none there: a tag that
+    does not end within the head of a larger file is none. */
+std::optional<RootStartTag> findRootStartTag (const FileHead& head, juce::Result* why = nullptr);
 } // namespace SafeXml
