@@ -329,25 +329,60 @@ juce::File replaceTargetOf (const juce::File& file)
     return file;
 }
 
+namespace
+{
+    /** A whole file written through AtomicFileWriter, its content put in by putContent. */
+    juce::Result writeThroughWriter (const juce::File& file, ExistingFile existing, const std::function<bool()>& stillCurrent,
+                                     int* errorCode, const std::function<juce::Result (AtomicFileWriter&)>& putContent)
+    {
+        const auto target = existing == ExistingFile::replace ? replaceTargetOf (file) : file;
+
+        if (errorCode != nullptr)
+            *errorCode = 0;
+
+        // Before anything is written; the commit looks again just before the move.
+        if (auto error = 0; existing == ExistingFile::replace)
+            if (const auto why = whyNotReplaceable (target, error); why.isNotEmpty())
+                return juce::Result::fail (why);
+
+        AtomicFileWriter writer (target.getParentDirectory());
+
+        if (! writer.isOpen())
+            return juce::Result::fail (writer.failureReason());
+
+        if (const auto written = putContent (writer); written.failed())
+        {
+            if (errorCode != nullptr && writer.failureReason().isEmpty())
+                *errorCode = EAGAIN;
+
+            return written;
+        }
+
+        return writer.commit (target, existing, errorCode, stillCurrent);
+    }
+} // namespace
+
 juce::Result writeWholeFile (const juce::File& file, const void* data, size_t numBytes, ExistingFile existing,
                              const std::function<bool()>& stillCurrent, int* errorCode)
 {
-    const auto target = existing == ExistingFile::replace ? replaceTargetOf (file) : file;
+    return writeThroughWriter (file, existing, stillCurrent, errorCode, [&] (AtomicFileWriter& writer)
+    {
+        return writer.write (data, numBytes) ? juce::Result::ok() : juce::Result::fail (writer.failureReason());
+    });
+}
 
-    if (errorCode != nullptr)
-        *errorCode = 0;
+juce::Result writeWholeFile (const juce::File& file, const void* data, size_t numBytes, juce::InputStream& rest, ExistingFile existing,
+                             const std::function<bool()>& stillCurrent, int* errorCode)
+{
+    return writeThroughWriter (file, existing, stillCurrent, errorCode, [&] (AtomicFileWriter& writer)
+    {
+        if (writer.write (data, numBytes) && writer.writeFrom (rest, rest.getTotalLength() - rest.getPosition()))
+            return juce::Result::ok();
 
-    // Before anything is written; the commit looks again just before the move.
-    if (auto error = 0; existing == ExistingFile::replace)
-        if (const auto why = whyNotReplaceable (target, error); why.isNotEmpty())
-            return juce::Result::fail (why);
-
-    AtomicFileWriter writer (target.getParentDirectory());
-
-    if (! writer.isOpen() || ! writer.write (data, numBytes))
-        return juce::Result::fail (writer.failureReason());
-
-    return writer.commit (target, existing, errorCode, stillCurrent);
+        // Only the disk's refusal is the writer's; a stream that ran dry was cut short meanwhile.
+        return juce::Result::fail (writer.failureReason().isNotEmpty() ? writer.failureReason()
+                                                                        : "\"" + file.getFileName() + "\" was cut short by another writer meanwhile.");
+    });
 }
 
 juce::Result writeWholeFile (const juce::File& file, const juce::MemoryBlock& bytes, ExistingFile existing)

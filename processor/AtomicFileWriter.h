@@ -115,6 +115,14 @@ juce::Result writeWholeFile (const juce::File& file, const void* data, size_t nu
                              const std::function<bool()>& stillCurrent = {}, int* errorCode = nullptr);
 juce::Result writeWholeFile (const juce::File& file, const juce::MemoryBlock& bytes, ExistingFile = ExistingFile::replace);
 
+/** The same, the file's content being the bytes followed by the rest of a stream (from where it
+    stands to its end), copied a block at a time: a file far larger than what changes in it is
+    never held whole. A stream that gives less than its length (its file was cut short
+    meanwhile) fails the write with errorCode EAGAIN, as a target changed meanwhile does.
+    [any thread but audio] */
+juce::Result writeWholeFile (const juce::File& file, const void* data, size_t numBytes, juce::InputStream& rest, ExistingFile,
+                             const std::function<bool()>& stillCurrent = {}, int* errorCode = nullptr);
+
 /** Renames or moves from to target (on the same file system), failing instead of replacing
     anything that exists at target or appears there meanwhile. The failure's message names
     the reason; errorCode, when given, receives the system's error number (0 on success).

@@ -144,9 +144,10 @@ SettingsFileTarget GlobalSettings::makerTarget() const
     return { getMakerFile(), makerRootName, SettingsFileTarget::Update::inPlace };
 }
 
-juce::XmlElement* GlobalSettings::load (SettingsFile& settings, const juce::File& file, const juce::String& rootName,
-                                        bool sortAttributes)
+juce::XmlElement* GlobalSettings::load (SettingsFile& settings, const SettingsFileTarget& target, bool sortAttributes)
 {
+    const auto& file = target.file;
+
     // Made by the settings worker: the store's thread (the host's) opens nothing for writing.
     if (settings.whenMissing == MissingFile::createEmpty && ! file.existsAsFile())
         SettingsSaveQueue::run (file, [file] (bool)
@@ -158,17 +159,26 @@ juce::XmlElement* GlobalSettings::load (SettingsFile& settings, const juce::File
     // A file of another root name is still taken as the settings element; an empty, unreadable
     // or malformed one reads as a file without settings.
     std::unique_ptr<juce::XmlElement> tree;
-    const auto waiting = SettingsSaveQueue::waitingAlongWith (file, [&] { tree = SettingsFileLock::readOnce (file, SafeXml::Kind::settings).document; });
+    SettingsBeyondElement beyondTree;
+    const auto waiting = SettingsSaveQueue::waitingAlongWith (file, [&]
+    {
+        auto content = SettingsFileLock::readOnce (file, SafeXml::Kind::settings, target.reading());
+        tree = std::move (content.document);
+        beyondTree = std::move (content.beyondDocument);
+    });
 
     if (tree == nullptr)
-        tree = std::make_unique<juce::XmlElement> (rootName);
+        tree = std::make_unique<juce::XmlElement> (target.rootName);
 
     // What waits for the settings worker, and what this store changed and has not saved yet,
     // win over what the file holds.
+    beyondTree.moveInto (*tree, waiting);
+    beyondTree.moveInto (*tree, settings.unsaved);
     applySettingsChanges (*tree, waiting);
     applySettingsChanges (*tree, settings.unsaved);
 
     settings.tree = sortAttributes ? sortedSettingsCopy (*tree) : std::move (tree);
+    settings.beyondTree = std::move (beyondTree);
     return settings.tree.get();
 }
 
@@ -179,18 +189,25 @@ bool GlobalSettings::save (SettingsFile& settings, const SettingsFileTarget& tar
     return SettingsSaveQueue::save (target, std::exchange (settings.unsaved, {})) != SettingsSaveQueue::Outcome::failed;
 }
 
-juce::XmlElement& GlobalSettings::treeOf (SettingsFile& settings, const juce::File& file, const juce::String& rootName)
+juce::XmlElement& GlobalSettings::treeOf (SettingsFile& settings, const SettingsFileTarget& target)
 {
     if (settings.tree == nullptr)
-        load (settings, file, rootName, true);
+        load (settings, target, true);
 
     return *settings.tree;
 }
 
-void GlobalSettings::set (SettingsFile& settings, const juce::File& file, const juce::String& rootName,
-                          const juce::String& key, SettingsChange change)
+std::optional<juce::String> GlobalSettings::find (SettingsFile& settings, const SettingsFileTarget& target, const juce::String& key)
 {
-    auto& tree = treeOf (settings, file, rootName);
+    if (const auto& tree = treeOf (settings, target); tree.hasAttribute (key))
+        return tree.getStringAttribute (key);
+
+    return settings.beyondTree.find (key);
+}
+
+void GlobalSettings::set (SettingsFile& settings, const SettingsFileTarget& target, const juce::String& key, SettingsChange change)
+{
+    auto& tree = treeOf (settings, target);
 
     // A change of the person's still waiting to be saved here is never made conditional by a
     // later one of this store. Another store's change, waiting for the worker, is what a
@@ -202,13 +219,15 @@ void GlobalSettings::set (SettingsFile& settings, const juce::File& file, const 
 
     // The tree in memory is what the file held when read, so a conditional change applies there
     // as it would then.
-    applySettingsChanges (tree, { { key, std::move (change) } });
+    const SettingsChanges changes { { key, std::move (change) } };
+    settings.beyondTree.moveInto (tree, changes);
+    applySettingsChanges (tree, changes);
 }
 
 //==============================================================================
 juce::XmlElement* GlobalSettings::loadProductSettings (bool sortAttributes)
 {
-    return load (product, getProductFile(), getProductRootName(), sortAttributes);
+    return load (product, productTarget(), sortAttributes);
 }
 
 bool GlobalSettings::saveProductSettings()
@@ -218,30 +237,30 @@ bool GlobalSettings::saveProductSettings()
 
 juce::String GlobalSettings::getProductString (const juce::String& key, const juce::String& defaultValue)
 {
-    return treeOf (product, getProductFile(), getProductRootName()).getStringAttribute (key, defaultValue);
+    return find (product, productTarget(), key).value_or (defaultValue);
 }
 
 bool GlobalSettings::getProductBool (const juce::String& key, bool defaultValue)
 {
-    auto& tree = treeOf (product, getProductFile(), getProductRootName());
-    return tree.hasAttribute (key) ? parseSettingBool (tree.getStringAttribute (key)) : defaultValue;
+    const auto text = find (product, productTarget(), key);
+    return text.has_value() ? parseSettingBool (*text) : defaultValue;
 }
 
 int GlobalSettings::getProductInt (const juce::String& key, int defaultValue)
 {
-    auto& tree = treeOf (product, getProductFile(), getProductRootName());
-    return tree.hasAttribute (key) ? parseSettingInt (tree.getStringAttribute (key)) : defaultValue;
+    const auto text = find (product, productTarget(), key);
+    return text.has_value() ? parseSettingInt (*text) : defaultValue;
 }
 
 double GlobalSettings::getProductDouble (const juce::String& key, double defaultValue)
 {
-    auto& tree = treeOf (product, getProductFile(), getProductRootName());
-    return tree.hasAttribute (key) ? parseSettingDouble (tree.getStringAttribute (key)) : defaultValue;
+    const auto text = find (product, productTarget(), key);
+    return text.has_value() ? parseSettingDouble (*text) : defaultValue;
 }
 
 void GlobalSettings::setProductString (const juce::String& key, const juce::String& value, bool saveNow)
 {
-    set (product, getProductFile(), getProductRootName(), key, { value });
+    set (product, productTarget(), key, { value });
 
     if (saveNow)
         saveProductSettings();
@@ -249,7 +268,7 @@ void GlobalSettings::setProductString (const juce::String& key, const juce::Stri
 
 void GlobalSettings::setProductStringIfUnchanged (const juce::String& key, const juce::String& value, const std::optional<juce::String>& expected)
 {
-    set (product, getProductFile(), getProductRootName(), key, { value, true, expected });
+    set (product, productTarget(), key, { value, true, expected });
 }
 
 void GlobalSettings::setProductInt (const juce::String& key, int value, bool saveNow)
@@ -265,7 +284,7 @@ void GlobalSettings::setProductDouble (const juce::String& key, double value, bo
 //==============================================================================
 juce::XmlElement* GlobalSettings::loadMakerSettings (bool sortAttributes)
 {
-    return load (maker, getMakerFile(), makerRootName, sortAttributes);
+    return load (maker, makerTarget(), sortAttributes);
 }
 
 void GlobalSettings::saveMakerSettings()
@@ -275,30 +294,30 @@ void GlobalSettings::saveMakerSettings()
 
 juce::String GlobalSettings::getMakerString (const juce::String& key, const juce::String& defaultValue)
 {
-    return treeOf (maker, getMakerFile(), makerRootName).getStringAttribute (key, defaultValue);
+    return find (maker, makerTarget(), key).value_or (defaultValue);
 }
 
 bool GlobalSettings::getMakerBool (const juce::String& key, bool defaultValue)
 {
-    auto& tree = treeOf (maker, getMakerFile(), makerRootName);
-    return tree.hasAttribute (key) ? parseSettingBool (tree.getStringAttribute (key)) : defaultValue;
+    const auto text = find (maker, makerTarget(), key);
+    return text.has_value() ? parseSettingBool (*text) : defaultValue;
 }
 
 int GlobalSettings::getMakerInt (const juce::String& key, int defaultValue)
 {
-    auto& tree = treeOf (maker, getMakerFile(), makerRootName);
-    return tree.hasAttribute (key) ? parseSettingInt (tree.getStringAttribute (key)) : defaultValue;
+    const auto text = find (maker, makerTarget(), key);
+    return text.has_value() ? parseSettingInt (*text) : defaultValue;
 }
 
 double GlobalSettings::getMakerDouble (const juce::String& key, double defaultValue)
 {
-    auto& tree = treeOf (maker, getMakerFile(), makerRootName);
-    return tree.hasAttribute (key) ? parseSettingDouble (tree.getStringAttribute (key)) : defaultValue;
+    const auto text = find (maker, makerTarget(), key);
+    return text.has_value() ? parseSettingDouble (*text) : defaultValue;
 }
 
 void GlobalSettings::setMakerString (const juce::String& key, const juce::String& value, bool saveNow)
 {
-    set (maker, getMakerFile(), makerRootName, key, { value });
+    set (maker, makerTarget(), key, { value });
 
     if (saveNow)
         saveMakerSettings();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "processor/SettingsBeyondElement.h"
 #include "processor/SettingsFileSave.h"
 
 #include <juce_core/juce_core.h>
@@ -29,15 +30,17 @@ namespace kestra
     the lock when a holder keeps it too long. A write that fails is listed once, with its
     reason, for takeSettingsSaveProblems; its changes wait for the next save.
 
-    The maker-wide file is shared with other products, which keep in it whatever they like:
-    every save sets the changed keys in its root's start tag in place and keeps every other byte
-    as it was (other products' keys, elements and comments, their order, the encoding), whether
-    this reader takes the file or not. The product file is this product's alone: a save writes
-    it anew, its keys sorted.
+    The maker-wide file is shared with other products, which keep in it whatever they like, at
+    any size: its settings are read from its root's start tag alone (which must end within a
+    settings file's size of the file's start), and every save sets the changed keys in that tag
+    in place and keeps every other byte as it was (other products' keys, elements and comments,
+    their order, the encoding). The reading and the writing find the tag with one scanner, so
+    what a save writes there reads back. The product file is this product's alone: it is read
+    as a whole document, and a save writes it anew, its keys sorted.
 
     A file that is there but cannot be read (damaged, cut off, or in a form the guarded reader
     refuses) reads as one without settings, and a save never writes over it: a product file, or
-    a maker-wide file whose start tag cannot be found, is first renamed aside
+    a maker-wide file whose root's start tag cannot be read, is first renamed aside
     ("VeskConvolver2.mvs.unreadable-20261214-101500") and then written anew. A content already
     kept aside once is not kept again. Renamed files are listed for takeSetAsideSettingsFiles,
     so the person can be told.
@@ -103,6 +106,7 @@ private:
 
         const MissingFile whenMissing;
         std::unique_ptr<juce::XmlElement> tree;
+        SettingsBeyondElement beyondTree;       // a shared file's settings past what the tree takes
         SettingsChanges unsaved;
         bool saveOwed = false;                  // a save was handed over: the store's end makes sure of it
     };
@@ -114,11 +118,11 @@ private:
     SettingsFileTarget productTarget() const;
     SettingsFileTarget makerTarget() const;
 
-    static juce::XmlElement* load (SettingsFile&, const juce::File&, const juce::String& rootName, bool sortAttributes);
+    static juce::XmlElement* load (SettingsFile&, const SettingsFileTarget&, bool sortAttributes);
     static bool save (SettingsFile&, const SettingsFileTarget&);
-    static juce::XmlElement& treeOf (SettingsFile&, const juce::File&, const juce::String& rootName);
-    static void set (SettingsFile&, const juce::File&, const juce::String& rootName,
-                     const juce::String& key, SettingsChange);
+    static juce::XmlElement& treeOf (SettingsFile&, const SettingsFileTarget&);
+    static std::optional<juce::String> find (SettingsFile&, const SettingsFileTarget&, const juce::String& key);
+    static void set (SettingsFile&, const SettingsFileTarget&, const juce::String& key, SettingsChange);
 
     juce::String productName, makerName;
     SettingsFile product { MissingFile::createEmpty };

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "engine/RegularFileInputStream.h"
+
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,9 +28,11 @@
     These functions first check the text with a single linear pass over a strict form of XML
     (the form the framework writes: elements, attributes in quotes, character and entity
     references, comments, CDATA, an XML declaration or other instructions before the root
-    only, no document type declaration, at most maximumDepth levels, values that cost at most
-    maximumValueCopying each and maximumAttributeCopying together) and hand only such text to
-    the framework; a document larger than any of its kind is refused before it is read.
+    only, no document type declaration, names in ASCII and XML's own whitespace in tags (the
+    framework's reader takes more, some of it by the system's locale), at most maximumDepth
+    levels, values that cost at most maximumValueCopying each and maximumAttributeCopying
+    together) and hand only such text to the framework; a document larger than any of its kind
+    is refused before it is read.
     Anything else is refused promptly with a null result, which every caller already treats as
     "no document". [any thread but audio]
 */
@@ -130,15 +135,17 @@ struct FoundAttributes
 
 std::optional<FoundAttributes> readChildAttributes (const juce::String& text, const std::vector<ChildAttribute>& wanted);
 
-/** Where the root element's start tag lies in a document's bytes, so that the attributes of its
-    root can be changed in place, every other byte kept as it is: the maker-wide settings file is
-    shared with other products, which may write it in forms and encodings of their own. The
-    bytes are read as UTF-16 after its byte-order mark (either order), else as units of one byte:
-    UTF-8 (after its mark or not) and every encoding that writes ASCII as ASCII, since all the
-    markup is ASCII. The prolog is passed over whatever it holds (a document type declaration is
-    skipped, never acted on: no entity is expanded and no file is read), and the tag is read as
-    far as the ">" or "/>" that closes it, in one forward pass. Nothing is handed to the
-    framework's reader. */
+/** Where the root element's start tag lies in a document's bytes, so that its root's attributes
+    can be read without reading the rest, and changed in place, every other byte kept as it is:
+    the maker-wide settings file is shared with other products, which may write it at any size,
+    in forms and encodings of their own. The bytes are read as UTF-16 after its byte-order mark
+    (either order), else as units of one byte: UTF-8 (after its mark or not) and every encoding
+    that writes ASCII as ASCII, since all the markup is ASCII. The prolog is passed over whatever
+    it holds (a document type declaration is skipped, never acted on: no entity is expanded and
+    no file is read), and the tag is read as far as the ">" or "/>" that closes it, in one forward
+    pass, by the scanner that checks every document for the framework's reader: where that reader
+    takes a document, it finds the same root and the same attributes. Names may hold characters
+    beyond ASCII (a unit beyond ASCII counts as part of a name); whitespace is XML's alone. */
 struct RootStartTag
 {
     struct Attribute
@@ -149,20 +156,53 @@ struct RootStartTag
 
     size_t unitBytes = 1;                       // 2 in UTF-16
     bool bigEndian = false;                     // the order of UTF-16's bytes
+    std::string name;                           // the root's name's bytes
     std::vector<Attribute> attributes;          // in the order of the document, repeated names included
+    size_t start = 0;                           // the byte offset of its "<"
     size_t end = 0;                             // the byte offset of the "/" of a closing "/>", or of the ">"
 };
 
-/** The root's start tag; nothing when the bytes hold no complete one. */
-std::optional<RootStartTag> findRootStartTag (const void* data, size_t size);
+/** The root's start tag; nothing when the bytes hold no complete one, with the reason in why
+    when given. */
+std::optional<RootStartTag> findRootStartTag (const void* data, size_t size, juce::Result* why = nullptr);
+
+/** The attributes of the tag found in the same bytes, as the framework's reader would give them
+    (values decoded as it decodes them), in the document's order, repeated names included. Only
+    names of ASCII name characters are given: this system reads no others. Linear in the tag's
+    size. */
+std::vector<std::pair<juce::String, juce::String>> rootAttributes (const void* data, size_t size, const RootStartTag& tag);
+
+/** The root's name as text; empty when it holds a character beyond ASCII. */
+juce::String rootName (const RootStartTag& tag);
 
 /** The document's bytes with the root's attributes of these names set to these values: those
-    it has are changed where they stand (of a repeated name the first, which the framework's
-    element takes, and the last, which the settings store takes), the others added at the end of
-    its start tag, in the document's encoding; every other byte as it was. A value is written in
-    ASCII as the framework writes it (every character but a few as a reference), the apostrophe
-    as a reference too, so that it fits either quote and any encoding. Nothing when the bytes
-    hold no complete start tag. Linear in the document's size and the values'. */
-std::optional<std::string> withRootAttributesSet (const void* data, size_t size,
-                                                  const std::vector<std::pair<juce::String, juce::String>>& values);
+    the tag (found in the same bytes) has are changed where they stand (of a repeated name the
+    first, which the framework's element takes, and the last, which the settings store takes),
+    the others added at the end of its start tag, in the document's encoding; every other byte
+    as it was. A value is written in ASCII as the framework writes it (every character but a few
+    as a reference), the apostrophe as a reference too, so that it fits either quote and any
+    encoding. Linear in the document's size and the values'. */
+std::string withRootAttributesSet (const void* data, size_t size, const RootStartTag& tag,
+                                   const std::vector<std::pair<juce::String, juce::String>>& values);
+
+/** The start of a file, for a reader of its root's start tag alone: a document shared with
+    other programs may be of any size, and only its first maximumBytes (kind) are read (all of
+    it when it is no larger). The file is opened once, as readFileBytes opens it, and stays open
+    for a writer that copies the rest. */
+struct FileHead
+{
+    juce::MemoryBlock bytes;
+    juce::int64 fileSize = 0;                           // when it was opened
+    std::unique_ptr<kestra::RegularFileInputStream> file; // open, placed after the head
+
+    bool isWholeFile() const noexcept { return (juce::int64) bytes.getSize() == fileSize; }
+};
+
+/** The file's head; nothing when it is no regular file or cannot be read, with the reason in why
+    when given. */
+std::optional<FileHead> readFileHead (const juce::File& file, Kind kind, juce::Result* why = nullptr);
+
+/** The root's start tag within the head, with the reason when there is none there: a tag that
+    does not end within the head of a larger file is none. */
+std::optional<RootStartTag> findRootStartTag (const FileHead& head, juce::Result* why = nullptr);
 } // namespace SafeXml

@@ -1,5 +1,7 @@
 #include "processor/SafeXml.h"
 
+#include "processor/SafeXmlScanner.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -11,168 +13,25 @@ namespace SafeXml
 {
 namespace
 {
-    /** The document's code units: UTF-16 after its byte-order mark, else single bytes (after a
-        UTF-8 mark, when there is one). */
-    class Units
+    /** The text of a name's bytes in the tag's document; empty when it holds a unit beyond ASCII,
+        which names nothing this system reads. */
+    juce::String asciiName (const std::string& bytes, const RootStartTag& tag)
     {
-    public:
-        Units (const void* data, size_t size) : bytes (static_cast<const juce::uint8*> (data))
-        {
-            if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
-            {
-                width = 2;
-                bigEndian = bytes[0] == 0xfe;
-                start = 2;
-            }
-            else if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
-            {
-                start = 3;
-            }
+        std::string ascii;
+        const auto* b = reinterpret_cast<const juce::uint8*> (bytes.data());
 
-            count = size >= start ? (size - start) / width : 0;
+        for (size_t k = 0; k + tag.unitBytes <= bytes.size(); k += tag.unitBytes)
+        {
+            const auto unit = tag.unitBytes == 1 ? b[k] : tag.bigEndian ? (b[k] << 8) | b[k + 1] : (b[k + 1] << 8) | b[k];
+
+            if (unit == 0 || unit >= 0x80)
+                return {};
+
+            ascii.push_back ((char) unit);
         }
 
-        /** The unit at index i; -1 past the end. */
-        int operator[] (size_t i) const noexcept
-        {
-            if (i >= count)
-                return -1;
-
-            const auto* unit = bytes + start + i * width;
-
-            if (width == 1)
-                return unit[0];
-
-            return bigEndian ? (unit[0] << 8) | unit[1] : (unit[1] << 8) | unit[0];
-        }
-
-        size_t offsetOf (size_t i) const noexcept { return start + i * width; }
-        size_t size() const noexcept { return count; }
-        size_t unitBytes() const noexcept { return width; }
-        bool isBigEndian() const noexcept { return bigEndian; }
-
-    private:
-        const juce::uint8* bytes;
-        size_t start = 0, width = 1, count = 0;
-        bool bigEndian = false;
-    };
-
-    bool isWhitespace (int c) noexcept
-    {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        return ascii;
     }
-
-    /** What ends a name: the end, whitespace and the markup that may follow one. */
-    bool endsName (int c) noexcept
-    {
-        return c <= 0 || isWhitespace (c) || c == '/' || c == '>' || c == '=' || c == '<' || c == '"' || c == '\'';
-    }
-
-    /** A forward walk over the units, every step of the same cost. */
-    class Walk
-    {
-    public:
-        explicit Walk (const Units& u) : units (u) {}
-
-        int current() const noexcept { return units[i]; }
-        int next() const noexcept { return units[i + 1]; }
-        bool atEnd() const noexcept { return i >= units.size(); }
-        size_t index() const noexcept { return i; }
-        void advance (size_t count = 1) noexcept { i = std::min (units.size(), i + count); }
-
-        bool startsWith (const char* literal) const noexcept
-        {
-            for (size_t k = 0; literal[k] != 0; ++k)
-                if (units[i + k] != (juce::uint8) literal[k])
-                    return false;
-
-            return true;
-        }
-
-        /** Past the next occurrence of the literal (a few characters); false when there is none. */
-        bool skipPast (const char* literal) noexcept
-        {
-            for (; ! atEnd(); ++i)
-            {
-                if (startsWith (literal))
-                {
-                    advance (std::strlen (literal));
-                    return true;
-                }
-            }
-
-            return false;
-        }
-
-        void skipWhitespace() noexcept
-        {
-            while (isWhitespace (current()))
-                advance();
-        }
-
-        /** Past the closing quote of the quoted text that starts here; false when it never closes. */
-        bool skipQuoted() noexcept
-        {
-            const auto quote = current();
-            advance();
-
-            while (! atEnd() && current() != quote)
-                advance();
-
-            if (atEnd())
-                return false;
-
-            advance();
-            return true;
-        }
-
-        /** A document type declaration, its internal subset included: quoted texts and comments
-            may hold any bracket or ">". */
-        bool skipDeclaration() noexcept
-        {
-            int depth = 0;
-            advance (2);
-
-            while (! atEnd())
-            {
-                if (current() == '"' || current() == '\'')
-                {
-                    if (! skipQuoted())
-                        return false;
-                }
-                else if (startsWith ("<!--"))
-                {
-                    if (! skipPast ("-->"))
-                        return false;
-                }
-                else if (current() == '[')
-                {
-                    ++depth;
-                    advance();
-                }
-                else if (current() == ']')
-                {
-                    depth = std::max (0, depth - 1);
-                    advance();
-                }
-                else if (current() == '>' && depth == 0)
-                {
-                    advance();
-                    return true;
-                }
-                else
-                {
-                    advance();
-                }
-            }
-
-            return false;
-        }
-
-    private:
-        const Units& units;
-        size_t i = 0;
-    };
 
     /** The ASCII text as units of the tag's document. */
     std::string widened (std::string ascii, const RootStartTag& tag)
@@ -261,96 +120,37 @@ namespace
     }
 } // namespace
 
-std::optional<RootStartTag> findRootStartTag (const void* data, size_t size)
+std::optional<RootStartTag> findRootStartTag (const void* data, size_t size, juce::Result* why)
 {
-    const Units units (data, size);
-    Walk walk (units);
+    Scanner scanner ({ data, size, Units::Form::fileBytes }, Scanner::Extent::rootStartTag);
+    const auto result = scanner.run();
 
-    for (;;)
-    {
-        walk.skipWhitespace();
+    if (why != nullptr)
+        *why = result;
 
-        if (walk.startsWith ("<?"))
-        {
-            if (! walk.skipPast ("?>"))
-                return {};
-        }
-        else if (walk.startsWith ("<!--"))
-        {
-            if (! walk.skipPast ("-->"))
-                return {};
-        }
-        else if (walk.startsWith ("<!"))
-        {
-            if (! walk.skipDeclaration())
-                return {};
-        }
-        else
-        {
-            break;
-        }
-    }
-
-    if (walk.current() != '<' || endsName (walk.next()))
-        return {};
-
-    walk.advance();
-
-    while (! endsName (walk.current()))
-        walk.advance();
-
-    RootStartTag tag;
-    tag.unitBytes = units.unitBytes();
-    tag.bigEndian = units.isBigEndian();
-    const auto* bytes = static_cast<const char*> (data);
-
-    for (;;)
-    {
-        walk.skipWhitespace();
-
-        if (walk.startsWith ("/>") || walk.current() == '>')
-        {
-            tag.end = units.offsetOf (walk.index());
-            return tag;
-        }
-
-        RootStartTag::Attribute attribute;
-        const auto nameStart = units.offsetOf (walk.index());
-
-        while (! endsName (walk.current()))
-            walk.advance();
-
-        const auto nameEnd = units.offsetOf (walk.index());
-        attribute.name.assign (bytes + nameStart, nameEnd - nameStart);
-        walk.skipWhitespace();
-
-        if (attribute.name.empty() || walk.current() != '=')
-            return {};
-
-        walk.advance();
-        walk.skipWhitespace();
-
-        if (walk.current() != '"' && walk.current() != '\'')
-            return {};
-
-        attribute.valueStart = units.offsetOf (walk.index() + 1);
-
-        if (! walk.skipQuoted())
-            return {};
-
-        attribute.valueEnd = units.offsetOf (walk.index() - 1);
-        tag.attributes.push_back (std::move (attribute));
-    }
+    return scanner.getRootStartTag();
 }
 
-std::optional<std::string> withRootAttributesSet (const void* data, size_t size,
-                                                  const std::vector<std::pair<juce::String, juce::String>>& values)
+std::vector<std::pair<juce::String, juce::String>> rootAttributes (const void* data, size_t size, const RootStartTag& tag)
 {
-    const auto tag = findRootStartTag (data, size);
+    const Units units (data, size, Units::Form::fileBytes);
+    std::vector<std::pair<juce::String, juce::String>> attributes;
 
-    if (! tag.has_value())
-        return {};
+    for (const auto& attribute : tag.attributes)
+        if (const auto name = asciiName (attribute.name, tag); name.isNotEmpty())
+            attributes.emplace_back (name, units.attributeValue (units.indexAt (attribute.valueStart), units.indexAt (attribute.valueEnd)));
 
+    return attributes;
+}
+
+juce::String rootName (const RootStartTag& tag)
+{
+    return asciiName (tag.name, tag);
+}
+
+std::string withRootAttributesSet (const void* data, size_t size, const RootStartTag& tag,
+                                   const std::vector<std::pair<juce::String, juce::String>>& values)
+{
     // Each value as the document writes it, found by its name's bytes there.
     struct Value
     {
@@ -363,19 +163,19 @@ std::optional<std::string> withRootAttributesSet (const void* data, size_t size,
 
     for (const auto& [name, value] : values)
     {
-        auto encodedName = encoded (name, *tag);
+        auto encodedName = encoded (name, tag);
 
         if (byName.count (encodedName) == 0)
             names.push_back (encodedName);
 
-        byName[std::move (encodedName)].text = widened (attributeValueText (value), *tag);
+        byName[std::move (encodedName)].text = widened (attributeValueText (value), tag);
     }
 
     const auto* bytes = static_cast<const char*> (data);
     auto resultSize = size;
 
     for (const auto& [name, value] : byName)
-        resultSize += name.size() + value.text.size() + 4 * tag->unitBytes;
+        resultSize += name.size() + value.text.size() + 4 * tag.unitBytes;
 
     std::string result;
     result.reserve (resultSize);
@@ -393,13 +193,13 @@ std::optional<std::string> withRootAttributesSet (const void* data, size_t size,
     // many times over.
     std::map<std::string, size_t> lastOf;
 
-    for (size_t i = 0; i < tag->attributes.size(); ++i)
-        if (byName.count (tag->attributes[i].name) != 0)
-            lastOf[tag->attributes[i].name] = i;
+    for (size_t i = 0; i < tag.attributes.size(); ++i)
+        if (byName.count (tag.attributes[i].name) != 0)
+            lastOf[tag.attributes[i].name] = i;
 
-    for (size_t i = 0; i < tag->attributes.size(); ++i)
+    for (size_t i = 0; i < tag.attributes.size(); ++i)
     {
-        const auto& attribute = tag->attributes[i];
+        const auto& attribute = tag.attributes[i];
 
         if (const auto found = byName.find (attribute.name);
             found != byName.end() && (! found->second.found || lastOf[attribute.name] == i))
@@ -411,11 +211,11 @@ std::optional<std::string> withRootAttributesSet (const void* data, size_t size,
         }
     }
 
-    copyUpTo (tag->end);
+    copyUpTo (tag.end);
 
     for (const auto& name : names)
         if (const auto& value = byName[name]; ! value.found)
-            result += widened (" ", *tag) + name + widened ("=\"", *tag) + value.text + widened ("\"", *tag);
+            result += widened (" ", tag) + name + widened ("=\"", tag) + value.text + widened ("\"", tag);
 
     copyUpTo (size);
     return result;

@@ -161,7 +161,7 @@ juce::File SettingsFileLock::lockFileFor (const juce::File& file, Purpose purpos
     return file.getSiblingFile (file.getFileName() + (purpose == Purpose::closing ? ".closing.lock" : ".lock"));
 }
 
-SettingsFileContent SettingsFileLock::readOnce (const juce::File& file, SafeXml::Kind kind)
+SettingsFileContent SettingsFileLock::readOnce (const juce::File& file, SafeXml::Kind kind, SettingsReading reading)
 {
     SettingsFileContent content;
     content.exists = isRegularFile (file);
@@ -170,22 +170,50 @@ SettingsFileContent SettingsFileLock::readOnce (const juce::File& file, SafeXml:
         return content;
 
     const auto before = modificationNs (file);
-    content.bytes = SafeXml::readFileBytes (file, kind);
+    auto why = juce::Result::ok();
+
+    if (reading == SettingsReading::document)
+    {
+        content.bytes = SafeXml::readFileBytes (file, kind, &why);
+    }
+    else if (auto head = SafeXml::readFileHead (file, kind, &why))
+    {
+        content.rootStartTag = SafeXml::findRootStartTag (*head, &why);
+        content.blank = head->isWholeFile() && SafeXml::textOfFile (head->bytes).trim().isEmpty();
+        content.bytes = std::move (head->bytes);
+
+        if (! head->isWholeFile())
+            content.rest = std::move (head->file);
+    }
+
     content.modifiedNs = modificationNs (file) == before ? before : -1;
 
-    if (content.bytes.has_value())
+    if (content.bytes.has_value() && reading == SettingsReading::document)
     {
         const auto text = SafeXml::textOfFile (*content.bytes);
         content.blank = text.trim().isEmpty();
-        content.document = SafeXml::parse (text, kind);
+        content.document = SafeXml::parse (text, kind, &why);
     }
+    else if (const auto& tag = content.rootStartTag)
+    {
+        // An element takes a name in ASCII. Its name is never written: the file's root stays as
+        // it is whatever the element is called.
+        const auto& bytes = *content.bytes;
+        const auto name = SafeXml::rootName (*tag);
+        content.document = SettingsBeyondElement::split (name.isNotEmpty() ? name : juce::String ("SETTINGS"),
+                                                         SafeXml::rootAttributes (bytes.getData(), bytes.getSize(), *tag),
+                                                         content.beyondDocument);
+    }
+
+    if (content.document == nullptr)
+        content.problem = why.getErrorMessage();
 
     return content;
 }
 
-SettingsFileContent SettingsFileLock::read (SafeXml::Kind kind) const
+SettingsFileContent SettingsFileLock::read (SafeXml::Kind kind, SettingsReading reading) const
 {
-    auto content = readOnce (settingsFile, kind);
+    auto content = readOnce (settingsFile, kind, reading);
 
     for (int reads = 1;; ++reads)
     {
@@ -207,7 +235,7 @@ SettingsFileContent SettingsFileLock::read (SafeXml::Kind kind) const
         }
 
         juce::Thread::sleep (settlePauseMs);
-        auto again = readOnce (settingsFile, kind);
+        auto again = readOnce (settingsFile, kind, reading);
 
         // Nothing changed across the pause: that is what the file holds.
         if (again.exists && again.document == nullptr && again.modifiedNs >= 0 && again.modifiedNs == content.modifiedNs

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/SafeXml.h"
+#include "processor/SettingsBeyondElement.h"
 
 #include <juce_core/juce_core.h>
 
@@ -12,10 +13,20 @@ namespace kestra
 /** What a settings file held when it was read. */
 struct SettingsFileContent
 {
-    std::unique_ptr<juce::XmlElement> document;   // null when it holds no document the guarded reader takes
-    std::optional<juce::MemoryBlock> bytes;       // nothing when there is no regular file or it could not be read
+    // The settings element: the document's root, or (read by its root's start tag) an element of
+    // the root's attributes; null when the file holds none the reader takes (problem says why).
+    std::unique_ptr<juce::XmlElement> document;
+    SettingsBeyondElement beyondDocument;         // read by its root's start tag: the root's settings past the element's
+    juce::String problem;
+
+    // The file's bytes, or (read by its root's start tag) its head: a settings file's size at most.
+    // Nothing when there is no regular file or it could not be read.
+    std::optional<juce::MemoryBlock> bytes;
+    std::optional<SafeXml::RootStartTag> rootStartTag;  // read by its root's start tag: where the tag lies in bytes
+    std::unique_ptr<RegularFileInputStream> rest;       // read by its root's start tag: the file, open, placed after bytes
+
     bool exists = false;                          // a regular file is at the path
-    bool blank = false;                           // it was read, and holds nothing but blanks
+    bool blank = false;                           // it was read whole, and holds nothing but blanks
     bool stillChanging = false;                   // it kept changing while it was read: another program writes it in place
     juce::int64 modifiedNs = -1;                  // its modification time; -1 when it changed during the read
 
@@ -97,10 +108,11 @@ public:
         of ours keeps it out) must not be taken for a damaged or an empty one. When it keeps
         changing for longer, stillChanging says so. A file last changed a while ago is taken as
         it reads. */
-    SettingsFileContent read (SafeXml::Kind kind) const;
+    SettingsFileContent read (SafeXml::Kind kind, SettingsReading reading = SettingsReading::document) const;
 
     /** The same single read without the lock and without waiting. */
-    static SettingsFileContent readOnce (const juce::File& settingsFile, SafeXml::Kind kind);
+    static SettingsFileContent readOnce (const juce::File& settingsFile, SafeXml::Kind kind,
+                                         SettingsReading reading = SettingsReading::document);
 
     /** The lock file of a settings file ("VeskConvolver2.mvs.lock"; the closing stores' is
         "VeskConvolver2.mvs.closing.lock"). */

@@ -53,13 +53,11 @@ namespace
         never replaces anything. A content set aside before is not kept twice, so that a file
         damaged again and again in the same way leaves one copy. A failure says why it could
         not be renamed. */
-    juce::Result setAside (const juce::File& file)
+    juce::Result setAside (const juce::File& file, const juce::String& why)
     {
         if (isSetAsideAlready (file))
             return juce::Result::ok();
 
-        auto why = juce::Result::ok();
-        SafeXml::parseFile (file, SafeXml::Kind::settings, &why);
         const auto stem = file.getFileName() + ".unreadable-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
         auto moved = juce::Result::ok();
 
@@ -72,7 +70,7 @@ namespace
             if (moved.wasOk())
             {
                 const juce::ScopedLock lock (setAsideLock);
-                setAsideFiles.push_back ({ file, target, why.getErrorMessage() });
+                setAsideFiles.push_back ({ file, target, why });
                 return moved;
             }
 
@@ -224,7 +222,7 @@ SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const 
     {
         const auto lastAttempt = attempt >= mergeAttempts;
         auto readVersion = versionOf (file);
-        auto content = lock->read (SafeXml::Kind::settings);
+        auto content = lock->read (SafeXml::Kind::settings, target.reading());
 
         // Another program is rewriting the file in place right now: whatever it is writing would
         // be lost under a new file. Unless the store closes, the changes go with a later write.
@@ -235,27 +233,29 @@ SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const 
         auto error = 0;
         std::optional<juce::Result> written;
 
-        if (target.update == SettingsFileTarget::Update::inPlace && content.bytes.has_value() && ! content.isBlank())
+        if (target.update == SettingsFileTarget::Update::inPlace && content.rootStartTag.has_value())
         {
             // Only this plug-in's keys change; every other byte stays as it was: other products'
-            // keys, elements and comments, their order, line ends and encoding, and any byte that
-            // is no UTF-8. A file the reader refuses cannot tell what a conditional change
-            // expects: every change goes in.
+            // keys, elements and comments, their order, line ends and encoding, any byte that is no
+            // UTF-8, and all that follows the tag, however large, copied from the file as read.
+            content.beyondDocument.moveInto (*content.document, changes);
             std::vector<std::pair<juce::String, juce::String>> values;
 
             for (const auto& [key, change] : changes)
-                if (content.document == nullptr || goesIn (*content.document, key, change))
+                if (goesIn (*content.document, key, change))
                     values.emplace_back (key, change.value);
 
-            const auto& bytes = *content.bytes;
+            const auto& head = *content.bytes;
+            const auto updated = SafeXml::withRootAttributesSet (head.getData(), head.getSize(), *content.rootStartTag, values);
 
-            if (const auto updated = SafeXml::withRootAttributesSet (bytes.getData(), bytes.getSize(), values))
-                written = writeWholeFile (file, updated->data(), updated->size(), ExistingFile::replace, stillCurrent, &error);
+            written = content.rest != nullptr
+                          ? writeWholeFile (file, updated.data(), updated.size(), *content.rest, ExistingFile::replace, stillCurrent, &error)
+                          : writeWholeFile (file, updated.data(), updated.size(), ExistingFile::replace, stillCurrent, &error);
         }
 
         if (! written.has_value() && content.isUnreadable())
         {
-            if (const auto setAsideResult = setAside (file); setAsideResult.failed())
+            if (const auto setAsideResult = setAside (file, content.problem); setAsideResult.failed())
                 return fail (setAsideResult);
 
             readVersion = versionOf (file);

@@ -31,6 +31,18 @@ void applySettingsChanges (juce::XmlElement& tree, const SettingsChanges& change
 /** The tree's element with its attributes sorted by name, case ignored; no children. */
 std::unique_ptr<juce::XmlElement> sortedSettingsCopy (const juce::XmlElement& tree);
 
+/** How a settings file is read. */
+enum class SettingsReading
+{
+    // The whole file as one document, through the guarded reader: at most a settings file's size.
+    document,
+
+    // Its root's start tag alone, which must end within a settings file's size of its start: a
+    // file other programs share, which may be of any size and hold what the guarded reader
+    // refuses. The in-place writer reads it so too, so the two never disagree.
+    rootStartTag
+};
+
 /** One global settings file: where it is, its root's name for a new file, and how a write
     changes a file that is there. */
 struct SettingsFileTarget
@@ -41,15 +53,18 @@ struct SettingsFileTarget
         // aside ("VeskConvolver2.mvs.unreadable-20261214-101500").
         rewrite,
 
-        // The changed keys set in its root's start tag, every other byte kept, whether the reader
-        // takes the file or not: a file other products share. One whose start tag can't be found
-        // is renamed aside and written anew.
+        // The changed keys set in its root's start tag, every other byte kept, whatever the file
+        // holds past the tag and however large it is: a file other products share, read by its
+        // root's start tag (SettingsReading::rootStartTag). One whose start tag can't be found is
+        // renamed aside and written anew.
         inPlace
     };
 
     juce::File file;
     juce::String rootName;
     Update update = Update::rewrite;
+
+    SettingsReading reading() const noexcept { return update == Update::inPlace ? SettingsReading::rootStartTag : SettingsReading::document; }
 };
 
 /** What one read, merge and write of a settings file came to. */

@@ -3,6 +3,8 @@
 // lists them when the editor opens. First, why such floods were a problem at all: the framework's
 // own reader on one attribute value of n references, beside the system's guarded reader.
 
+#include "benchmarks/support/CaseProcesses.h"
+#include "benchmarks/support/CommandLine.h"
 #include "benchmarks/support/WallClock.h"
 #include "library/Browser.h"
 #include "processor/GlobalSettings.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <unistd.h>
 #include <vector>
 
@@ -95,9 +98,11 @@ void settingsFile (const juce::File& home)
 //==============================================================================
 /** What a new store's first look at the maker-wide settings file (shared with other products)
     costs, and a save of one of the plug-in's keys there, from the store's making to the file
-    written: on a file of 1 MB (the size cap) nested past the reader's depth that holds the key
-    65,000 times, on one of 65,000 keys of other products, and on one of the most keys the reader
-    takes. */
+    written, with the most memory the process held meanwhile beyond what it held before: on a
+    file of 1 MB (the size cap of a settings document) nested past the reader's depth that holds
+    the key 65,000 times, on one of 65,000 keys of other products, on one of the most keys an
+    element of the reader holds, and on files of 5 MB and 100 MB that hold another product's
+    large element. */
 void makerWideSave (const juce::File& home)
 {
     const auto ours = juce::String::repeatedString (" MV-LHMouse=\"0\"", 65000);
@@ -111,13 +116,35 @@ void makerWideSave (const juce::File& home)
         return attributes;
     };
 
-    struct Case { const char* name; juce::String text; };
+    using Writer = std::function<void (const juce::File&)>;
+    const auto text = [] (const juce::String& t) -> Writer { return [t] (const juce::File& file) { file.replaceWithText (t); }; };
+
+    // Written a block at a time, so that the process holds none of it when the save is measured.
+    const auto withLargeElement = [] (juce::int64 elementBytes) -> Writer
+    {
+        return [elementBytes] (const juce::File& file)
+        {
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MERROWVALE_GLOBAL_SETTINGS Other=\"1\">\n  <OTHER_PRODUCT Data=\"";
+            const std::string block (1 << 16, 'x');
+
+            for (auto left = elementBytes; left > 0; left -= (juce::int64) block.size())
+                out.write (block.data(), (size_t) juce::jmin (left, (juce::int64) block.size()));
+
+            out << "\"/>\n</MERROWVALE_GLOBAL_SETTINGS>\n";
+        };
+    };
+
+    struct Case { const char* name; Writer write; };
     const Case cases[] {
         { "maker-wide file nested past the reader, one key of ours 65 k times",
-          "<MERROWVALE_GLOBAL_SETTINGS" + ours + ">" + juce::String::repeatedString ("<a>", 100) + "</MERROWVALE_GLOBAL_SETTINGS>" },
-        { "maker-wide file of 65 k keys of other products", "<MERROWVALE_GLOBAL_SETTINGS" + others (65000) + "/>" },
+          text ("<MERROWVALE_GLOBAL_SETTINGS" + ours + ">" + juce::String::repeatedString ("<a>", 100) + "</MERROWVALE_GLOBAL_SETTINGS>") },
+        { "maker-wide file of 65 k keys of other products", text ("<MERROWVALE_GLOBAL_SETTINGS" + others (65000) + "/>") },
         { "maker-wide file of 1,024 keys of other products",
-          "<MERROWVALE_GLOBAL_SETTINGS" + others (SafeXml::maximumSettingsAttributes) + "/>" },
+          text ("<MERROWVALE_GLOBAL_SETTINGS" + others (SafeXml::maximumSettingsAttributes) + "/>") },
+        { "maker-wide file with another product's element of 5 MB", withLargeElement (5 << 20) },
+        { "maker-wide file with another product's element of 100 MB", withLargeElement (100 << 20) },
     };
 
     for (const auto& c : cases)
@@ -125,10 +152,17 @@ void makerWideSave (const juce::File& home)
         setenv ("XDG_DATA_HOME", home.getChildFile (juce::String (&c - cases)).getFullPathName().toRawUTF8(), 1);
         kestra::GlobalSettings probe;
         const auto file = kestra::getSettingsFolder (probe).getChildFile ("Merrowvale.mvs");
-        const auto what = juce::String (c.name) + " (" + megabytes ((juce::int64) c.text.getNumBytesAsUTF8()) + ")";
+        c.write (file);
+        const auto what = juce::String (c.name) + " (" + megabytes (file.getSize()) + ")";
+        const auto firstBytes = [&file]
+        {
+            juce::FileInputStream in (file);
+            return in.readString().substring (0, 40);
+        };
+        const auto original = firstBytes();
 
         // On the host's thread: what a new instance does first.
-        const auto lookMs = medianMs ([&] { file.replaceWithText (c.text); },
+        const auto lookMs = medianMs ([&] { c.write (file); },
                                       [&]
                                       {
                                           kestra::GlobalSettings settings;
@@ -136,19 +170,25 @@ void makerWideSave (const juce::File& home)
                                       });
 
         auto saved = false;
-        const auto saveMs = medianMs ([&] { file.replaceWithText (c.text); },
+        auto peakMb = 0.0;
+        const auto saveMs = medianMs ([&] { c.write (file); },
                                       [&]
                                       {
+                                          const auto residentBefore = vesk::benchmark::statusMegabytes ("VmRSS");
+                                          const auto peakWasReset = vesk::benchmark::resetPeak();
                                           kestra::GlobalSettings settings;
                                           settings.setMakerInt ("MV-LHMouse", 1, true);
                                           saved = kestra::SettingsSaveQueue::waitUntilIdle (3600 * 1000);
+                                          peakMb = peakWasReset ? juce::jmax (peakMb, vesk::benchmark::statusMegabytes ("VmHWM") - residentBefore) : -1.0;
                                       });
 
         // Written anew, the file begins with the framework's declaration; in place, as it began.
-        const auto inPlace = file.loadFileAsString().startsWith (c.text.substring (0, 40));
+        const auto kept = file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*.unreadable-*");
+        const auto outcome = ! saved ? juce::String ("not saved")
+                           : kept > 0 ? "kept aside, written anew"
+                           : firstBytes() == original ? "in place" : "written anew";
         printRow (what + ": a new store's first look", "", lookMs, "< 200");
-        printRow (what + ": a new store's save, to the file written", ! saved ? "not saved" : inPlace ? "in place" : "written anew", saveMs,
-                  "< 200");
+        printRow (what + ": a new store's save, to the file written", outcome + ", peak +" + juce::String (peakMb, 1) + " MB", saveMs, "< 200");
     }
 }
 
@@ -280,8 +320,11 @@ void banks (const juce::File& folder)
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    // --maker-wide: the rows of the maker-wide settings file alone.
+    const auto makerWideOnly = vesk::benchmark::hasOption (argc, argv, "--maker-wide");
+
     const auto folder = juce::File::createTempFile ("vesk-hostile-xml-benchmark");
     folder.createDirectory();
 
@@ -292,14 +335,23 @@ int main()
     {
         juce::ScopedJuceInitialiser_GUI framework;
         std::printf ("Median of %d runs (files in the page cache), wall clock.\n\n", runs);
-        frameworkBesideGuardedReader();
+
+        if (! makerWideOnly)
+            frameworkBesideGuardedReader();
 
         std::printf ("### Hostile documents\n\n| document | outcome | wall clock (ms) | target (ms) |\n|---|---|---|---|\n");
-        settingsFile (folder.getChildFile ("homes"));
+
+        if (! makerWideOnly)
+            settingsFile (folder.getChildFile ("homes"));
+
         makerWideSave (folder.getChildFile ("maker-wide"));
-        setenv ("XDG_DATA_HOME", folder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
-        hostState();
-        banks (folder.getChildFile ("Banks"));
+
+        if (! makerWideOnly)
+        {
+            setenv ("XDG_DATA_HOME", folder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
+            hostState();
+            banks (folder.getChildFile ("Banks"));
+        }
     }
 
     folder.deleteRecursively();

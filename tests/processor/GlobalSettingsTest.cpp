@@ -16,28 +16,14 @@
 #include <string>
 #include <unistd.h>
 
+using vesk::test::bytesOf;
 using vesk::test::DataHome;
 using vesk::test::ScopedEnvironment;
 using vesk::test::ScopedTempFolder;
+using vesk::test::utf16;
 
 namespace
 {
-/** The text in UTF-16 after its byte-order mark, as another program may write a settings file. */
-std::string utf16 (const char* utf8, bool bigEndian)
-{
-    std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
-    const auto text = juce::String::fromUTF8 (utf8);
-
-    for (const auto* unit = text.toUTF16().getAddress(); *unit != 0; ++unit)
-    {
-        const auto high = (char) (*unit >> 8), low = (char) (*unit & 0xff);
-        bytes += bigEndian ? high : low;
-        bytes += bigEndian ? low : high;
-    }
-
-    return bytes;
-}
-
 /** Attributes of that many names, each set to 1. */
 juce::String manySettings (int count)
 {
@@ -47,13 +33,6 @@ juce::String manySettings (int count)
         attributes << " K" << i << "=\"1\"";
 
     return attributes;
-}
-
-std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    return std::string ((const char*) bytes.getData(), bytes.getSize());
 }
 
 juce::StringArray attributeNamesOf (const juce::File& file)
@@ -508,17 +487,14 @@ TEST (GlobalSettings, theMakerWideFileIsUpdatedKeyByKey)
         EXPECT_EQ (bytesOf (home.makerFile()), c.after);
         EXPECT_EQ (home.filesBesideTheLocks(), juce::StringArray ("Merrowvale.mvs")) << "nothing set aside";
 
-        // What a store saved, a new one reads, where the reader takes the file.
+        // What a store saved, a new one reads, wherever the save put it: the shared file's
+        // settings are read from its root's start tag, where the whole document is refused too.
         kestra::GlobalSettings reader;
 
         for (const auto& change : c.changes)
         {
             EXPECT_EQ (settings.getMakerString (change.key, {}), change.value);
-
-            if (c.readerTakesIt)
-            {
-                EXPECT_EQ (reader.getMakerString (change.key, {}), change.value) << change.key;
-            }
+            EXPECT_EQ (reader.getMakerString (change.key, {}), change.value) << change.key;
         }
     }
 
@@ -591,8 +567,8 @@ TEST (GlobalSettings, theMakerWideFileReadsBackEveryValueSavedInIt)
 
 // A maker-wide file that is hostile (nested past what the reader takes, full of one key of ours,
 // repeated; or full of other products' keys) is read and updated in one pass: our key changed
-// where readers take it (the first and the last of its repeats), nothing else, and the host's
-// thread is not held by what the file holds.
+// where readers take it (the first and the last of its repeats), nothing else, and read back
+// from the root's start tag; the host's thread is not held by what the file holds.
 TEST (GlobalSettings, aHostileMakerWideFileIsUpdatedInOnePass)
 {
     const std::string oneOfOurs = " MV-Name=\"0\"";
@@ -604,7 +580,7 @@ TEST (GlobalSettings, aHostileMakerWideFileIsUpdatedInOnePass)
         others += " O" + std::to_string (i) + "=\"1\"";
     }
 
-    struct Case { const char* name; std::string before, after; };
+    struct Case { const char* name; std::string before, after; const char* readBefore; };
     const auto longValue = juce::String::repeatedString ("x", TextLimits::maximumTextChars);
     const auto setOurs = " MV-Name=\"" + longValue.toStdString() + "\"";
     const auto oursChanged = setOurs + ours.substr (oneOfOurs.size(), ours.size() - 2 * oneOfOurs.size()) + setOurs;
@@ -616,10 +592,10 @@ TEST (GlobalSettings, aHostileMakerWideFileIsUpdatedInOnePass)
     const Case cases[] {
         { "nested past the reader, one key of ours repeated",
           "<MERROWVALE_GLOBAL_SETTINGS" + ours + ">" + nested + "</MERROWVALE_GLOBAL_SETTINGS>",
-          "<MERROWVALE_GLOBAL_SETTINGS" + oursChanged + ">" + nested + "</MERROWVALE_GLOBAL_SETTINGS>" },
+          "<MERROWVALE_GLOBAL_SETTINGS" + oursChanged + ">" + nested + "</MERROWVALE_GLOBAL_SETTINGS>", "0" },
         { "keys of other products, tens of thousands",
           "<MERROWVALE_GLOBAL_SETTINGS" + others + "/>",
-          "<MERROWVALE_GLOBAL_SETTINGS" + others + " MV-Name=\"" + longValue.toStdString() + "\"/>" },
+          "<MERROWVALE_GLOBAL_SETTINGS" + others + " MV-Name=\"" + longValue.toStdString() + "\"/>", "none" },
     };
 
     for (const auto& c : cases)
@@ -633,9 +609,10 @@ TEST (GlobalSettings, aHostileMakerWideFileIsUpdatedInOnePass)
         vesk::test::finishWithin (10.0, juce::String ("the update of a hostile maker-wide file: ") + c.name, [&]
         {
             kestra::GlobalSettings settings;
-            EXPECT_EQ (settings.getMakerString ("MV-Name", "none"), "none") << "a file the reader refuses reads as defaults";
+            EXPECT_EQ (settings.getMakerString ("MV-Name", "none"), c.readBefore);
             settings.setMakerString ("MV-Name", longValue, true);
             ASSERT_TRUE (vesk::test::settingsWorkerIdle());
+            EXPECT_EQ (kestra::GlobalSettings().getMakerString ("MV-Name", "none"), longValue);
         });
 
         EXPECT_TRUE (bytesOf (home.makerFile()) == c.after);

@@ -1,4 +1,5 @@
 #include "PresetTestSupport.h"
+#include "SettingsTestSupport.h"
 #include "processor/SafeXml.h"
 
 #include <set>
@@ -195,10 +196,20 @@ TEST (SafeXml, findsTheRootStartTagOnlyWhenItIsWhole)
         { "unquoted value", "<R a=1/>", {} },
         { "declaration that never ends", "<!DOCTYPE R [ <R a=\"1\"/>", {} },
         { "no root", "just text", {} },
+        // Comments and instructions end where XML ends them: "<!-->" and "<?>" close nothing.
+        { "a look-alike in a comment opened at \"<!-->\"", "<!--><R decoy=\"1\"/>--><R a=\"1\"/>", { "a=1" } },
+        { "a look-alike in an instruction opened at \"<?>\"", "<?><R decoy=\"1\"/>?><R a=\"1\"/>", { "a=1" } },
+        { "a look-alike in a declaration's instruction", "<!DOCTYPE R [ <?x \"?> ]><R a=\"1\"/>", { "a=1" } },
+        { "names beyond ASCII", juce::String::fromUTF8 ("<R\xc3\xa9 Gr\xc3\xb6\xc3\x9f" "e=\"3\">"), { juce::String::fromUTF8 ("Gr\xc3\xb6\xc3\x9f" "e=3") } },
+        // Whitespace is XML's, whatever the locale.
+        { "a vertical tab after the name", "<R\va=\"1\"/>", {} },
+        { "a form feed before a value", "<R a=\f\"1\"/>", {} },
+        { "U+2003 between attributes", juce::String::fromUTF8 ("<R a=\"1\"\xe2\x80\x83 b=\"2\"/>"), {} },
     };
 
     const std::set<juce::String> refused { "cut off in a value", "cut off in the tag", "attribute without a value",
-                                           "unquoted value", "declaration that never ends", "no root" };
+                                           "unquoted value", "declaration that never ends", "no root",
+                                           "a vertical tab after the name", "a form feed before a value", "U+2003 between attributes" };
 
     for (const auto& c : cases)
     {
@@ -302,4 +313,119 @@ TEST (SafeXml, readsChildAttributesAsTheFrameworkGivesThem)
     EXPECT_EQ (SafeXml::readChildAttributes ("<R><ATTRIBUTES Tags=\"" + juce::String::repeatedString ("&amp;", 20000) + "\"/></R>", wanted),
                std::nullopt);
     EXPECT_EQ (SafeXml::readChildAttributes ("<!DOCTYPE R><R/>", wanted), std::nullopt);
+}
+
+namespace
+{
+/** The document in one line of printable ASCII, for a message. */
+std::string printable (const std::string& bytes)
+{
+    std::string text;
+
+    for (const auto c : bytes.substr (0, 300))
+        text += c >= 32 && c < 127 ? std::string (1, c) : "\\x" + juce::String::toHexString ((int) (juce::uint8) c).paddedLeft ('0', 2).toStdString();
+
+    return text;
+}
+
+/** Where the reader takes the document: the root's start tag found in its bytes is the reader's
+    root, with the same attributes in the same order, decoded to the same values; and in a
+    document of one-byte units, the tag read alone (cut off where the scanner says it ends, and
+    closed there) is too. */
+void expectTheReadersRootWhereTheReaderTakesIt (const std::string& bytes, int& taken)
+{
+    const auto read = SafeXml::parse (juce::String::createStringFromData (bytes.data(), (int) bytes.size()), SafeXml::Kind::settings);
+
+    if (read == nullptr)
+        return;
+
+    ++taken;
+    SCOPED_TRACE (printable (bytes));
+    const auto tag = SafeXml::findRootStartTag (bytes.data(), bytes.size());
+    ASSERT_TRUE (tag.has_value());
+    ASSERT_EQ ((int) tag->attributes.size(), read->getNumAttributes());
+    EXPECT_EQ (SafeXml::rootName (*tag), read->getTagName());
+
+    const auto decoded = SafeXml::rootAttributes (bytes.data(), bytes.size(), *tag);
+    ASSERT_EQ ((int) decoded.size(), read->getNumAttributes());
+
+    for (int i = 0; i < read->getNumAttributes(); ++i)
+    {
+        EXPECT_EQ (decoded[(size_t) i].first, read->getAttributeName (i));
+        EXPECT_TRUE (decoded[(size_t) i].second == read->getAttributeValue (i)) << read->getAttributeName (i);
+    }
+
+    if (tag->unitBytes != 1)
+        return;
+
+    const auto alone = SafeXml::parse (juce::String::createStringFromData (bytes.data(), (int) tag->end) + "/>", SafeXml::Kind::settings);
+    ASSERT_NE (alone, nullptr);
+    EXPECT_EQ (alone->getTagName(), read->getTagName());
+    ASSERT_EQ (alone->getNumAttributes(), read->getNumAttributes());
+
+    for (int i = 0; i < read->getNumAttributes(); ++i)
+    {
+        EXPECT_EQ (juce::String (tag->attributes[(size_t) i].name), read->getAttributeName (i));
+        EXPECT_TRUE (alone->getAttributeValue (i) == read->getAttributeValue (i)) << read->getAttributeName (i);
+    }
+}
+} // namespace
+
+// The shared settings file is read, and changed in place, by its root's start tag alone. Wherever
+// the reader takes a whole document, the tag is the reader's root: checked over documents mutated
+// at random (bytes inserted, removed and replaced with markup, comments, instructions, references
+// and whitespace of every kind) from the shapes settings files take, in UTF-8 and in UTF-16.
+TEST (SafeXml, theRootStartTagIsTheReadersRootWhereverTheReaderTakesTheDocument)
+{
+    const std::string seeds[] {
+        // As the framework writes a settings file.
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<VeskConvolver2_GLOBAL_SETTINGS AskForIR2=\"1\" AutoGain=\"0\" "
+        "BrowserLayout=\"&lt;TABLELAYOUT sortedCol=&quot;1&quot;/&gt;\"\n                                CustomSearchPath1=\"/my/irs\"/>\n",
+        // As another product may write the shared file, with look-alikes of its root.
+        "<?xml version=\"1.0\"?>\r\n<!-- <MERROWVALE_GLOBAL_SETTINGS old=\"1\"/> -->\r\n<?editor <MERROWVALE_GLOBAL_SETTINGS pi=\"1\"/> ?>\r\n"
+        "<MERROWVALE_GLOBAL_SETTINGS Zoom='2' MV-LHMouse=\"0\" Other-Place=\"Caf\xc3\xa9 &amp; &#x41;&#66;\">\r\n"
+        "  <OTHER_PRODUCT Theme=\"dark\"><![CDATA[<x/>]]><!-- c --></OTHER_PRODUCT>\r\n  text &lt; more\r\n</MERROWVALE_GLOBAL_SETTINGS>\r\n",
+        // Written by hand.
+        "<R a = 'x>y' b=\"say 'hi'\"\tc\r\n=\n\"&quot;&apos;&lt;&gt;&nbsp;&AMP;\"><c d=\"1\"/></R>",
+    };
+
+    const std::string pieces[] {
+        "<", ">", "/", "!", "?", "-", "=", "\"", "'", "&", ";", "#", "x", "[", "]", " ", "\t", "\r", "\n", "\v", "\f",
+        "\xe2\x80\x83", "\xc2\xa0", "\xc3", std::string (1, '\0'), "<!--", "-->", "<!-->", "<?", "?>", "<?>", "<!DOCTYPE R [", "]>",
+        "<![CDATA[", "]]>", "/>", "</", "&amp;", "&#x41;", "&#0;", "<MERROWVALE_GLOBAL_SETTINGS q=\"1\"/>",
+    };
+
+    juce::Random random (6961);
+    auto taken = 0;
+
+    for (const auto& seed : seeds)
+    {
+        for (int n = 0; n < 4000; ++n)
+        {
+            auto bytes = seed;
+
+            for (auto changes = 1 + random.nextInt (3); changes > 0; --changes)
+            {
+                const auto at = (size_t) random.nextInt ((int) bytes.size() + 1);
+                const auto& piece = pieces[(size_t) random.nextInt ((int) std::size (pieces))];
+                const auto kind = random.nextInt (3);
+
+                if (kind == 0)
+                    bytes.insert (at, piece);
+                else if (kind == 1)
+                    bytes.erase (at, (size_t) (1 + random.nextInt (3)));
+                else
+                    bytes.replace (at, std::min (piece.size(), bytes.size() - at), piece);
+            }
+
+            // The same document in UTF-16 too, either order.
+            expectTheReadersRootWhereTheReaderTakesIt (bytes, taken);
+            expectTheReadersRootWhereTheReaderTakesIt (vesk::test::utf16 (bytes.c_str(), n % 2 == 0), taken);
+
+            if (HasFailure())
+                return;
+        }
+    }
+
+    EXPECT_GT (taken, 6000) << "too few documents taken to compare";
 }

@@ -13,20 +13,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using vesk::test::bytesOf;
 using vesk::test::DataHome;
 
 // Whatever the settings worker's work throws, the worker and the process live on, and the work
 // is a failed write like any other: told, kept, and done by the next save.
-
-namespace
-{
-std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
-    return std::string ((const char*) bytes.getData(), bytes.getSize());
-}
-} // namespace
 
 // Work on a settings file (a bank's category edit) that throws: the failure is listed with the
 // file and why, the work and what was handed over after it wait (not tried again and again), and

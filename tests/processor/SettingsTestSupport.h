@@ -7,9 +7,34 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace vesk::test
 {
+/** The file's bytes, as they are. */
+inline std::string bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return std::string ((const char*) bytes.getData(), bytes.getSize());
+}
+
+/** The text in UTF-16 after its byte-order mark, as another program may write a settings file. */
+inline std::string utf16 (const char* utf8, bool bigEndian)
+{
+    std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+    const auto text = juce::String::fromUTF8 (utf8);
+
+    for (const auto* unit = text.toUTF16().getAddress(); *unit != 0; ++unit)
+    {
+        const auto high = (char) (*unit >> 8), low = (char) (*unit & 0xff);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+
+    return bytes;
+}
+
 /** A temporary folder that serves as XDG_DATA_HOME for one test. What the settings worker
     still writes there goes in before the folder goes: a later test's folder may get its name. */
 struct DataHome
