@@ -5,6 +5,9 @@
 
 namespace
 {
+/** The rate whose 20 kHz the top of the range keeps in proportion below it. */
+constexpr double referenceRate = 44100.0;
+
 /** NaN-safe: a NaN gives the lower bound. */
 double limitedTo (double lower, double upper, double v) noexcept
 {
@@ -14,7 +17,7 @@ double limitedTo (double lower, double upper, double v) noexcept
 
 double EqBandDesign::maximumFrequency (double sampleRate) noexcept
 {
-    return std::min (offAboveHz, (sampleRate - 1.0) * 0.5);
+    return std::min (offAboveHz, offAboveHz * sampleRate / referenceRate);
 }
 
 bool EqBandDesign::isInPath (int band, double frequencyHz) noexcept

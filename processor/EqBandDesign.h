@@ -26,8 +26,10 @@ struct EqBandDesign
     static constexpr double offBelowHz = 20.0;
     static constexpr double offAboveHz = 20000.0;
 
-    /** The highest frequency a band may have at the rate: 20 kHz, or just below the Nyquist
-        frequency at rates under 40 kHz. */
+    /** The highest frequency a band may have at the rate: 20 kHz from 44.1 kHz up, and below
+        that the same fraction of the rate (10 kHz at 22.05 kHz). A band at the top of the range
+        then sits where it sits at 44.1 kHz relative to the Nyquist frequency, and falls silent
+        as fast; one closer to the Nyquist frequency would ring for seconds after its input. */
     static double maximumFrequency (double sampleRate) noexcept;
 
     /** Whether the band filters at all at a frequency the user set: the peaks always, the

@@ -143,8 +143,10 @@ TEST (EqSection, cornerFrequenciesSwitchHighPassAndLowPassOff)
 
 TEST (EqSection, frequenciesAreClampedBelowNyquistAtLowRates)
 {
+    // Below 44.1 kHz the 20 kHz top keeps its proportion to the rate.
     struct Case { double sampleRate, maximum; };
-    const Case cases[] { { 32000.0, 15999.5 }, { 22050.0, 11024.5 }, { 8000.0, 3999.5 }, { 48000.0, 20000.0 } };
+    const Case cases[] { { 32000.0, 20000.0 * 32000.0 / 44100.0 }, { 22050.0, 10000.0 }, { 8000.0, 20000.0 * 8000.0 / 44100.0 },
+                         { 48000.0, 20000.0 } };
 
     for (const auto& c : cases)
     {
