@@ -286,7 +286,7 @@ TEST (EqSection, changingTheModulationAimReturnsThePreviousSettingToItsParameter
 
 TEST (EqSection, gliding8SampleDesignsFollowThePerSampleDesignClosely)
 {
-    // Reference: the coefficients designed anew for every sample of the glide.
+    // Reference: the state-variable filters designed anew for every sample of the glide.
     Flat start;
     start.gain2 = -12.0;
     start.band1 = 100.0;
@@ -320,12 +320,17 @@ TEST (EqSection, gliding8SampleDesignsFollowThePerSampleDesignClosely)
             if (band == 4)
                 continue; // the low-pass stands at 20 kHz: out of the path
 
-            const auto& c = reference.getCoefficients (band);
+            // Trapezoidal integration of a band-pass and a low-pass; the high-pass is what they
+            // leave of the input, a peak adds its band-pass.
+            const auto& f = reference.getFilter (band);
             auto& s = state[(size_t) band];
-            const auto out = c[0] * y + s[0];
-            s[0] = c[1] * y - c[3] * out + s[1];
-            s[1] = c[2] * y - c[4] * out;
-            y = out;
+            const auto a1 = 1.0 / (1.0 + f.g * (f.g + f.k)), a2 = f.g * a1, a3 = f.g * a2;
+            const auto v3 = y - s[1];
+            const auto bandPass = a1 * s[0] + a2 * v3;
+            const auto lowPass = s[1] + a2 * s[0] + a3 * v3;
+            s[0] = 2.0 * bandPass - s[0];
+            s[1] = 2.0 * lowPass - s[1];
+            y = band == 0 ? y - f.k * bandPass - lowPass : y + f.mix * bandPass;
         }
 
         worst = std::max (worst, std::abs (y - (double) left));
