@@ -94,7 +94,7 @@ bool EqSection::restsUnchanged (int band) const noexcept
 }
 
 //==============================================================================
-void EqSection::Glide::setTarget (double v) noexcept
+void EqSection::Glide::setTarget (double v, int glideSteps) noexcept
 {
     if (v == target)
         return;
@@ -105,16 +105,20 @@ void EqSection::Glide::setTarget (double v) noexcept
     if (steps <= 0)
     {
         current = v;
+        return;
     }
-    else if (inRatios)
+
+    countdown = std::max (steps, glideSteps);
+
+    if (inRatios)
     {
         const auto octaves = std::log2 (v / current);
-        countdown = std::max (steps, (int) std::ceil (std::abs (octaves) * stepsPerOctave));
+        countdown = std::max (countdown, (int) std::ceil (std::abs (octaves) * stepsPerOctave));
         step = std::exp2 (octaves / countdown);
     }
     else
     {
-        step = (v - current) / steps;
+        step = (v - current) / countdown;
     }
 }
 
@@ -177,6 +181,7 @@ void EqSection::prepare (double newSampleRate) noexcept
         glide.reset (sampleRate);
 
     presenceStep = 1.0 / std::max (1, glides[0].steps);
+    longestPaceSteps = (int) (Glide::longestPaceSeconds * sampleRate);
     loadDesign (designFor (rampValues()));
     snapPresence();
 }
@@ -247,7 +252,7 @@ void EqSection::applyTargets (const Settings& values, bool force, bool transient
 
         if (const auto limited = limit (p, v, sampleRate); limited != glide.target)
         {
-            glide.setTarget (limited);
+            glide.setTarget (limited, glide.pace.stepsFor (clock, glide.steps, longestPaceSteps));
             gliding = true;
         }
     }
@@ -549,6 +554,8 @@ void EqSection::processSample (float& left, float& right, int sampleIndex) noexc
 
 void EqSection::controlStep (int sampleIndex) noexcept
 {
+    ++clock;
+
     if ((modulation[0].target >= 0 || modulation[1].target >= 0) && sampleIndex % modulationInterval == 0)
         applyModulation (sampleIndex);
 
@@ -601,6 +608,8 @@ void EqSection::processChunk (float* left, float* right, int firstIndex, int n) 
 
         return;
     }
+
+    clock += n;
 
     // At rest: the coefficients hold still for the chunk and every corner band is wholly in the
     // path or out of it. Both channels go through all bands frame by frame, so that the ten

@@ -2,20 +2,26 @@
 
 #include "engine/RelaxedAtomic.h"
 #include "engine/Ringing.h"
+#include "engine/WritePace.h"
 #include "processor/EqBandDesign.h"
 
 #include <array>
+#include <cstdint>
 #include <limits>
 
 /** The stereo five-band equaliser of an IR slot: a high-pass, three peak bands and a low-pass,
-    each a state-variable filter per channel, whose thirteen settings glide for 10 ms to each new
-    value and may be modulated by up to two LFO signals of the slot.
+    each a state-variable filter per channel, whose thirteen settings glide to each new value and
+    may be modulated by up to two LFO signals of the slot.
 
     The filters are designed and run in double precision (EqBandDesign), the samples in and out
     are float. The state-variable form keeps a band from ringing up however fast its settings
     move: an LFO may swing a narrow band across octaves fifty times a second. Gains and Qs glide
     in equal steps, frequencies in equal ratios: a large move then crosses each octave in the
     same time instead of sweeping the low range in a few samples.
+
+    A glide lasts 10 ms, or as long as the writes of that setting are apart when they come at a
+    steady pace of up to 100 ms (WritePace): automation a host writes once per block then moves
+    on through every block instead of reaching each value early and waiting for the next.
 
     While any setting glides, the filters are designed every eighth sample for the ramp values
     eight samples ahead and their recursions interpolated linearly in between, so the filters
@@ -164,10 +170,11 @@ private:
         Recursion recursion;
     };
 
-    /** A setting's glide to its target over the ramp time: in equal steps, or for a frequency
-        in equal ratios (step is then the factor per sample), and then for at least
-        octaveTimeSeconds per octave, so that a move across the range passes a tone's frequency
-        no faster than a host's 50 ms ramp of the parameter does. Lands exactly on the target. */
+    /** A setting's glide to its target over the ramp time (or the pace of its writes): in
+        equal steps, or for a frequency in equal ratios (step is then the factor per sample), and
+        then for at least octaveTimeSeconds per octave, so that a move across the range passes a
+        tone's frequency no faster than a host's 50 ms ramp of the parameter does. Lands exactly
+        on the target. */
     struct Glide
     {
         double current = 0.0;
@@ -177,11 +184,14 @@ private:
         int steps = 441;        // the ramp time in samples
         double stepsPerOctave = 220.5;
         bool inRatios = false;
+        WritePace pace;
 
         static constexpr double rampTimeSeconds = 0.01;
         static constexpr double octaveTimeSeconds = 0.005;
+        static constexpr double longestPaceSeconds = 0.1;
 
-        void setTarget (double v) noexcept;
+        /** Glides to v over glideSteps samples (at least steps), or longer for a far frequency. */
+        void setTarget (double v, int glideSteps) noexcept;
         double getNextValue() noexcept;
         /** As numSamples calls of getNextValue(), the same arithmetic. */
         void skip (int numSamples) noexcept;
@@ -254,6 +264,8 @@ private:
 
     std::array<Corner, 2> corners { { { EqBandDesign::highPass }, { EqBandDesign::lowPass } } };
     double presenceStep = 1.0 / 441.0;
+    int longestPaceSteps = 4410;
+    std::int64_t clock = 0;        // frames processed, for the pace of writes
 
     std::array<BandState, numBands> states {};
 
