@@ -356,6 +356,15 @@ void EqSection::snapToTargets() noexcept
     snapPresence();
 }
 
+void EqSection::restartAtTargets() noexcept
+{
+    if (modulation[0].target >= 0 || modulation[1].target >= 0)
+        applyModulation (0);
+
+    snapToTargets();
+    resetState();
+}
+
 void EqSection::snapPresence() noexcept
 {
     for (auto& corner : corners)

@@ -101,6 +101,13 @@ public:
     /** Every ramp jumps to its target and the bands are designed once: no glide. */
     void snapToTargets() noexcept;
 
+    /** Starts afresh where its settings stand, as a section that nobody heard for a while: any
+        modulation at the block's first frame applied, every glide and corner fade at its end and
+        every filter state clear. Called while the section is switched off, so that switching it
+        on plays its settings from the first sample instead of gliding to them from those it had
+        when it was switched off. */
+    void restartAtTargets() noexcept;
+
     /** Filters one stereo frame in place. sampleIndex is the frame's position in the block and
         indexes the modulation signals, which are read every eighth frame. */
     void processSample (float& left, float& right, int sampleIndex) noexcept;

@@ -474,6 +474,14 @@ TEST (EqSection, modulatedProcessingDoesNotAllocate)
             eq.setModulation (0, EqSection::band2Frequency, lfo.data(), 256);
             eq.setModulation (1, EqSection::band2Gain, lfo.data(), 256);
 
+            // Automation once per block, and the section switched off and on.
+            auto automated = Flat();
+            automated.band3 = 1000.0 + 50.0 * block;
+            eq.setParameters (false, false, automated.settings());
+
+            if (block % 10 == 5)
+                eq.restartAtTargets();
+
             for (int i = 0; i < 256; ++i)
             {
                 auto l = 0.1f, r = -0.1f;
