@@ -29,18 +29,18 @@
 
     The high-pass is out of the path at 20 Hz and below, the low-pass at 20 kHz and above, as
     the values asked for say (EqBandDesign::isInPath), whatever limit the rate puts on the
-    frequency they run at. A corner band that enters or leaves the path fades in or out over the
-    glide time; entering, its state is set as if it had been passing its input on unchanged, so
-    that it continues the signal instead of starting from silence.
+    frequency they run at. A corner band that enters or leaves the path fades in or out over
+    10 ms; entering, its state is set as if it had been passing its input on unchanged, so that
+    it continues the signal instead of starting from silence.
 
     A channel whose filter state turns non-finite clears that state and outputs 0 for the
     sample, instead of emitting NaN from then on.
 
-    Thread contract: one thread at a time. The audio thread runs processSample() and the
-    modulation; the processor's parameter hand-over, preparation and preset application call
-    setParameters(), setNormalisedBase(), prepare() and snapToTargets() on the audio thread or
-    while no audio block runs. Only getRequestedValue() may be read from another thread (the
-    editor's) meanwhile. Nothing here allocates, locks or blocks.
+    Thread contract: one thread at a time. The audio thread runs process(), processSample(),
+    restartAtTargets() and the modulation; the processor's parameter hand-over, preparation and
+    preset application call setParameters(), setNormalisedBase(), prepare() and snapToTargets()
+    on the audio thread or while no audio block runs. Only getRequestedValue() may be read from
+    another thread (the editor's) meanwhile. Nothing here allocates, locks or blocks.
 */
 class EqSection
 {
