@@ -42,26 +42,59 @@ constexpr BandSettings bandSettings[EqSection::numBands] {
     { EqSection::lowPassFrequency, EqSection::lowPassQ, -1 },
 };
 
-/** One transposed direct form II step; a dying ring passes on as silence once it is this small.
-    The recursion keeps the exact value: zeroing it there would kick the band at every zero
-    crossing, and a low, narrow band sustains those kicks for ever. */
-[[gnu::always_inline]] inline double biquadStep (const EqSection::Coefficients& c, double& s1, double& s2, double in) noexcept
+constexpr bool isPeak (int band) noexcept
 {
-    const auto y = c[0] * in + s1;
-    s1 = c[1] * in - c[3] * y + s2;
-    s2 = c[2] * in - c[4] * y;
-    return std::abs (y) <= 1.0e-8 ? 0.0 : y;
-}
-
-/** A peak design at exactly 0 dB: with a silent state it gives out its input unchanged. */
-bool passesUnchanged (const EqSection::Coefficients& c) noexcept
-{
-    return c[0] == 1.0 && c[1] == c[3] && c[2] == c[4];
+    return band != EqBandDesign::highPass && band != EqBandDesign::lowPass;
 }
 } // namespace
 
+/** One step of a band's filter in both channels; a dying ring passes on as silence once it is
+    this small. The states keep the exact value: zeroing them there would kick the band at every
+    zero crossing, and a low, narrow band sustains those kicks for ever. */
+[[gnu::always_inline]] inline EqSection::Stereo EqSection::stereoStep (const Recursion& r, BandState& s, Stereo x) noexcept
+{
+    const auto y = r[outX] * x + (r[outC1] * s.c1 + r[outC2] * s.c2);
+    const auto nextC1 = r[c1X] * x + (r[c1C1] * s.c1 + r[c1C2] * s.c2);
+    s.c2 = r[c2X] * x + (r[c2C1] * s.c1 + r[c2C2] * s.c2);
+    s.c1 = nextC1;
+    return (y <= 1.0e-8 && y >= -1.0e-8) ? Stereo {} : y;
+}
+
+EqSection::Recursion EqSection::recursionOf (int band, const EqBandDesign::Svf& f) noexcept
+{
+    // The filter integrates by the trapezoidal rule: v1 = a1 c1 + a2 (x - c2) is its band-pass,
+    // v2 = c2 + a2 c1 + a3 (x - c2) its low-pass, and each state becomes 2 v - c.
+    const auto a1 = 1.0 / (1.0 + f.g * (f.g + f.k));
+    const auto a2 = f.g * a1;
+    const auto a3 = f.g * a2;
+
+    // The output's parts of the input, band-pass and low-pass: the high-pass is what the other
+    // two leave of the input, a peak adds its band-pass to it.
+    const auto [m0, m1, m2] = band == EqBandDesign::highPass ? std::array<double, 3> { 1.0, -f.k, -1.0 }
+                            : band == EqBandDesign::lowPass  ? std::array<double, 3> { 0.0, 0.0, 1.0 }
+                                                             : std::array<double, 3> { 1.0, f.mix, 0.0 };
+
+    const double terms[numTerms] { m0 + m1 * a2 + m2 * a3, m1 * a1 + m2 * a2, m2 * (1.0 - a3) - m1 * a2,
+                                   2.0 * a2, 2.0 * a1 - 1.0, -2.0 * a2,
+                                   2.0 * a3, 2.0 * a2, 1.0 - 2.0 * a3 };
+    Recursion r;
+
+    for (size_t t = 0; t < r.size(); ++t)
+        r[t] = Stereo { terms[t], terms[t] };
+
+    return r;
+}
+
+bool EqSection::restsUnchanged (int band) const noexcept
+{
+    // A peak at 0 dB gives out its input whatever its state; while it holds still, its state is
+    // kept clear so that it starts from silence once it moves.
+    const auto& r = coefficients[(size_t) band].recursion;
+    return isPeak (band) && ! stepping[(size_t) band] && r[outX][0] == 1.0 && r[outC1][0] == 0.0 && r[outC2][0] == 0.0;
+}
+
 //==============================================================================
-void EqSection::Glide::setTarget (double v) noexcept
+void EqSection::Glide::setTarget (double v, int glideSteps) noexcept
 {
     if (v == target)
         return;
@@ -72,16 +105,20 @@ void EqSection::Glide::setTarget (double v) noexcept
     if (steps <= 0)
     {
         current = v;
+        return;
     }
-    else if (inRatios)
+
+    countdown = std::max (steps, glideSteps);
+
+    if (inRatios)
     {
         const auto octaves = std::log2 (v / current);
-        countdown = std::max (steps, (int) std::ceil (std::abs (octaves) * stepsPerOctave));
+        countdown = std::max (countdown, (int) std::ceil (std::abs (octaves) * stepsPerOctave));
         step = std::exp2 (octaves / countdown);
     }
     else
     {
-        step = (v - current) / steps;
+        step = (v - current) / countdown;
     }
 }
 
@@ -144,6 +181,7 @@ void EqSection::prepare (double newSampleRate) noexcept
         glide.reset (sampleRate);
 
     presenceStep = 1.0 / std::max (1, glides[0].steps);
+    longestPaceSteps = (int) (Glide::longestPaceSeconds * sampleRate);
     loadDesign (designFor (rampValues()));
     snapPresence();
 }
@@ -214,7 +252,7 @@ void EqSection::applyTargets (const Settings& values, bool force, bool transient
 
         if (const auto limited = limit (p, v, sampleRate); limited != glide.target)
         {
-            glide.setTarget (limited);
+            glide.setTarget (limited, glide.pace.stepsFor (clock, glide.steps, longestPaceSteps));
             gliding = true;
         }
     }
@@ -273,8 +311,9 @@ EqSection::Design EqSection::designFor (const std::array<double, numParameters>&
         if (same (band.frequency) && same (band.q) && same (band.gain))
             continue;
 
-        designed[(size_t) b] = EqBandDesign::design (b, sampleRate, v[(size_t) band.frequency], v[(size_t) band.q],
-                                                     band.gain >= 0 ? v[(size_t) band.gain] : 0.0);
+        const auto filter = EqBandDesign::svf (b, sampleRate, v[(size_t) band.frequency], v[(size_t) band.q],
+                                               band.gain >= 0 ? v[(size_t) band.gain] : 0.0);
+        designed[(size_t) b] = { filter, recursionOf (b, filter) };
     }
 
     designedValues = v;
@@ -286,6 +325,7 @@ void EqSection::loadDesign (const Design& design) noexcept
     coefficients = design;
     nextDesign = design;
     interpolationCountdown = 0;
+    stepping.fill (false);
 
     gliding = anythingMoves();
 }
@@ -314,6 +354,15 @@ void EqSection::snapToTargets() noexcept
 
     loadDesign (designFor (rampValues()));
     snapPresence();
+}
+
+void EqSection::restartAtTargets() noexcept
+{
+    if (modulation[0].target >= 0 || modulation[1].target >= 0)
+        applyModulation (0);
+
+    snapToTargets();
+    resetState();
 }
 
 void EqSection::snapPresence() noexcept
@@ -349,17 +398,31 @@ void EqSection::stepPresence (Corner& corner) noexcept
 
 void EqSection::continueFromInput (const Corner& corner) noexcept
 {
-    // With the band's past outputs equal to its past inputs x1, x2 (newest first), transposed
-    // direct form II holds s1 = (b1 - a1) x1 + (b2 - a2) x2 and s2 = (b2 - a2) x1.
-    const auto& c = coefficients[(size_t) corner.band];
+    // The states the band would hold had its last two outputs been its last two inputs x1, x2
+    // (newest first), with its present recursion: y = D x + C c and c' = M c + B x give
+    // C c'' = (1 - D) x2 and C M c'' = (1 - D) x1 - C B x2 for the states c'' before x2, and the
+    // states now are M (M c'' + B x2) + B x1.
+    const auto& r = coefficients[(size_t) corner.band].recursion;
+    const auto rowM = r[outC1] * r[c1C1] + r[outC2] * r[c2C1];
+    const auto columnM = r[outC1] * r[c1C2] + r[outC2] * r[c2C2];
+    const auto cb = r[outC1] * r[c1X] + r[outC2] * r[c2X];
+    const auto determinant = r[outC1] * columnM - r[outC2] * rowM;
+    auto& s = states[(size_t) corner.band];
 
-    for (size_t channel = 0; channel < 2; ++channel)
+    if (! (determinant[0] != 0.0 && std::isfinite (determinant[0])))
     {
-        const auto& x = corner.lastInputs[channel];
-        auto& s = states[(size_t) corner.band][channel];
-        s.s1 = (c[1] - c[3]) * x[0] + (c[2] - c[4]) * x[1];
-        s.s2 = (c[2] - c[4]) * x[0];
+        s = {};
+        return;
     }
+
+    const auto& last = corner.lastInputs;
+    const Stereo x1 { last[0][0], last[1][0] }, x2 { last[0][1], last[1][1] };
+    const auto e0 = (1.0 - r[outX]) * x2;
+    const auto e1 = (1.0 - r[outX]) * x1 - cb * x2;
+    s.c1 = (e0 * columnM - r[outC2] * e1) / determinant;
+    s.c2 = (r[outC1] * e1 - rowM * e0) / determinant;
+    stereoStep (r, s, x2);
+    stereoStep (r, s, x1);
 }
 
 void EqSection::startInterpolation() noexcept
@@ -374,10 +437,18 @@ void EqSection::startInterpolation() noexcept
     {
         stepping[b] = false;
 
-        for (size_t c = 0; c < nextDesign[b].size(); ++c)
+        // A band lands on its design at the end of every interval: one whose design stays holds still.
+        if (nextDesign[b].filter == coefficients[b].filter)
+            continue;
+
+        auto& step = recursionSteps[b];
+        const auto& from = coefficients[b].recursion;
+        const auto& to = nextDesign[b].recursion;
+
+        for (size_t t = 0; t < step.size(); ++t)
         {
-            coefficientSteps[b][c] = (nextDesign[b][c] - coefficients[b][c]) / (double) modulationInterval;
-            stepping[b] = stepping[b] || coefficientSteps[b][c] != 0.0;
+            step[t] = (to[t] - from[t]) / (double) modulationInterval;
+            stepping[b] = stepping[b] || step[t][0] != 0.0;
         }
     }
 
@@ -485,12 +556,15 @@ std::array<kestra::Ringing, EqSection::numBands> EqSection::ringing (double samp
 void EqSection::processSample (float& left, float& right, int sampleIndex) noexcept
 {
     controlStep (sampleIndex);
-    left = filterChannel (left, 0);
-    right = filterChannel (right, 1);
+    const auto y = filterFrame (Stereo { (double) left, (double) right });
+    left = (float) y[0];
+    right = (float) y[1];
 }
 
 void EqSection::controlStep (int sampleIndex) noexcept
 {
+    ++clock;
+
     if ((modulation[0].target >= 0 || modulation[1].target >= 0) && sampleIndex % modulationInterval == 0)
         applyModulation (sampleIndex);
 
@@ -504,9 +578,15 @@ void EqSection::controlStep (int sampleIndex) noexcept
     {
         // A band that does not move would add only zeros.
         for (size_t b = 0; b < coefficients.size(); ++b)
-            if (stepping[b])
-                for (size_t c = 0; c < coefficients[b].size(); ++c)
-                    coefficients[b][c] += coefficientSteps[b][c];
+        {
+            if (! stepping[b])
+                continue;
+
+            auto& recursion = coefficients[b].recursion;
+
+            for (size_t t = 0; t < recursion.size(); ++t)
+                recursion[t] += recursionSteps[b][t];
+        }
     }
     else
     {
@@ -530,26 +610,29 @@ void EqSection::processChunk (float* left, float* right, int firstIndex, int n) 
         for (int i = 0; i < n; ++i)
         {
             controlStep (firstIndex + i);
-            left[i] = filterChannel (left[i], 0);
-            right[i] = filterChannel (right[i], 1);
+            const auto y = filterFrame (Stereo { (double) left[i], (double) right[i] });
+            left[i] = (float) y[0];
+            right[i] = (float) y[1];
         }
 
         return;
     }
 
+    clock += n;
+
     // At rest: the coefficients hold still for the chunk and every corner band is wholly in the
     // path or out of it. Both channels go through all bands frame by frame, so that the ten
-    // recursions overlap; a peak band at 0 dB whose state is silent is left out, as it would
-    // give out its input unchanged.
+    // recursions overlap; a peak band at 0 dB is left out, as it gives out its input unchanged.
     bool runs[numBands];
 
     for (int b = 0; b < numBands; ++b)
     {
-        const auto& s = states[(size_t) b];
         runs[b] = b == EqBandDesign::highPass ? corners[0].presence > 0.0
                 : b == EqBandDesign::lowPass ? corners[1].presence > 0.0
-                : ! (passesUnchanged (coefficients[(size_t) b]) && s[0].s1 == 0.0 && s[0].s2 == 0.0
-                     && s[1].s1 == 0.0 && s[1].s2 == 0.0);
+                : ! restsUnchanged (b);
+
+        if (! runs[b] && isPeak (b))
+            states[(size_t) b] = {};
     }
 
     // A corner band that is out keeps its last two inputs, to continue from should it enter:
@@ -584,22 +667,15 @@ void EqSection::processChunk (float* left, float* right, int firstIndex, int n) 
 
     for (int i = 0; i < n; ++i)
     {
-        double l = left[i], r = right[i];
+        Stereo x { left[i], right[i] };
 
         for (int b = 0; b < numBands; ++b)
-        {
-            if (! runs[b])
-                continue;
+            if (runs[b])
+                x = stereoStep (coefficients[(size_t) b].recursion, states[(size_t) b], x);
 
-            const auto& c = coefficients[(size_t) b];
-            auto& s = states[(size_t) b];
-            l = biquadStep (c, s[0].s1, s[0].s2, l);
-            r = biquadStep (c, s[1].s1, s[1].s2, r);
-        }
-
-        finite = finite && std::isfinite (l) && std::isfinite (r);
-        left[i] = (float) l;
-        right[i] = (float) r;
+        finite = finite && std::isfinite (x[0]) && std::isfinite (x[1]);
+        left[i] = (float) x[0];
+        right[i] = (float) x[1];
     }
 
     if (finite)
@@ -615,32 +691,35 @@ void EqSection::processChunk (float* left, float* right, int firstIndex, int n) 
 
     for (int i = 0; i < n; ++i)
     {
-        left[i] = filterChannel (input[0][(size_t) i], 0);
-        right[i] = filterChannel (input[1][(size_t) i], 1);
+        const auto y = filterFrame (Stereo { (double) input[0][(size_t) i], (double) input[1][(size_t) i] });
+        left[i] = (float) y[0];
+        right[i] = (float) y[1];
     }
 }
 
-float EqSection::filterChannel (float x, int channel) noexcept
+EqSection::Stereo EqSection::filterFrame (Stereo x) noexcept
 {
-    const auto run = [this, channel] (int band, double in) noexcept
+    const auto run = [this] (int band, Stereo in) noexcept
     {
-        auto& s = states[(size_t) band][(size_t) channel];
-        const auto& c = coefficients[(size_t) band];
+        auto& s = states[(size_t) band];
 
-        // A peak band at 0 dB with a silent state would give out its input unchanged.
-        if (band > 0 && band < numBands - 1 && passesUnchanged (c) && s.s1 == 0.0 && s.s2 == 0.0)
+        if (restsUnchanged (band))
+        {
+            s = {};
             return in;
+        }
 
-        return biquadStep (c, s.s1, s.s2, in);
+        return stereoStep (coefficients[(size_t) band].recursion, s, in);
     };
 
     // A corner band out of the path keeps its last inputs; one fading blends with its input.
-    const auto runCorner = [this, channel, &run] (Corner& corner, double in) noexcept
+    const auto runCorner = [this, &run] (Corner& corner, Stereo in) noexcept
     {
         if (corner.presence <= 0.0)
         {
-            auto& last = corner.lastInputs[(size_t) channel];
-            last = { in, last[0] };
+            for (size_t channel = 0; channel < 2; ++channel)
+                corner.lastInputs[channel] = { in[channel], corner.lastInputs[channel][0] };
+
             return in;
         }
 
@@ -648,27 +727,28 @@ float EqSection::filterChannel (float x, int channel) noexcept
         return corner.presence >= 1.0 ? out : in + corner.presence * (out - in);
     };
 
-    auto y = runCorner (corners[0], (double) x);
+    auto y = runCorner (corners[0], x);
     y = run (1, y);
     y = run (2, y);
     y = run (3, y);
     y = runCorner (corners[1], y);
 
-    if (std::isfinite (y))
-        return (float) y;
-
-    for (auto& band : states)
+    for (size_t channel = 0; channel < 2; ++channel)
     {
-        auto& s = band[(size_t) channel];
+        if (std::isfinite (y[channel]))
+            continue;
 
-        if (! (std::isfinite (s.s1) && std::isfinite (s.s2)))
-            s = {};
+        for (auto& band : states)
+            if (! (std::isfinite (band.c1[channel]) && std::isfinite (band.c2[channel])))
+                band.c1[channel] = band.c2[channel] = 0.0;
+
+        for (auto& corner : corners)
+            corner.lastInputs[channel] = {};
+
+        y[channel] = 0.0;
     }
 
-    for (auto& corner : corners)
-        corner.lastInputs[(size_t) channel] = {};
-
-    return 0.0f;
+    return y;
 }
 
 void EqSection::resetState() noexcept

@@ -2,38 +2,45 @@
 
 #include "engine/RelaxedAtomic.h"
 #include "engine/Ringing.h"
+#include "engine/WritePace.h"
 #include "processor/EqBandDesign.h"
 
 #include <array>
+#include <cstdint>
 #include <limits>
 
 /** The stereo five-band equaliser of an IR slot: a high-pass, three peak bands and a low-pass,
-    each a biquad per channel, whose thirteen settings glide for 10 ms to each new value and may
-    be modulated by up to two LFO signals of the slot.
+    each a state-variable filter per channel, whose thirteen settings glide to each new value and
+    may be modulated by up to two LFO signals of the slot.
 
-    The biquads are designed and run in double precision (EqBandDesign), the samples in and out
-    are float. Gains and Qs glide in equal steps, frequencies in equal ratios: a large move then
-    crosses each octave in the same time instead of sweeping the low range in a few samples.
+    The filters are designed and run in double precision (EqBandDesign), the samples in and out
+    are float. The state-variable form keeps a band from ringing up however fast its settings
+    move: an LFO may swing a narrow band across octaves fifty times a second. Gains and Qs glide
+    in equal steps, frequencies in equal ratios: a large move then crosses each octave in the
+    same time instead of sweeping the low range in a few samples.
 
-    While any setting glides, the coefficients are designed every eighth sample for the ramp
-    values eight samples ahead and interpolated linearly in between, so the filters follow the
-    ramps sample by sample at an eighth of the design cost. Interpolating a1 and a2 between two
-    stable designs stays stable: the stable region of a second-order denominator is a triangle.
+    A glide lasts 10 ms, or as long as the writes of that setting are apart when they come at a
+    steady pace of up to 100 ms (WritePace): automation a host writes once per block then moves
+    on through every block instead of reaching each value early and waiting for the next.
+
+    While any setting glides, the filters are designed every eighth sample for the ramp values
+    eight samples ahead and their recursions interpolated linearly in between, so the filters
+    follow the ramps sample by sample at an eighth of the design cost.
 
     The high-pass is out of the path at 20 Hz and below, the low-pass at 20 kHz and above, as
     the values asked for say (EqBandDesign::isInPath), whatever limit the rate puts on the
-    frequency they run at. A corner band that enters or leaves the path fades in or out over the
-    glide time; entering, its state is set as if it had been passing its input on unchanged, so
-    that it continues the signal instead of starting from silence.
+    frequency they run at. A corner band that enters or leaves the path fades in or out over
+    10 ms; entering, its state is set as if it had been passing its input on unchanged, so that
+    it continues the signal instead of starting from silence.
 
     A channel whose filter state turns non-finite clears that state and outputs 0 for the
     sample, instead of emitting NaN from then on.
 
-    Thread contract: one thread at a time. The audio thread runs processSample() and the
-    modulation; the processor's parameter hand-over, preparation and preset application call
-    setParameters(), setNormalisedBase(), prepare() and snapToTargets() on the audio thread or
-    while no audio block runs. Only getRequestedValue() may be read from another thread (the
-    editor's) meanwhile. Nothing here allocates, locks or blocks.
+    Thread contract: one thread at a time. The audio thread runs process(), processSample(),
+    restartAtTargets() and the modulation; the processor's parameter hand-over, preparation and
+    preset application call setParameters(), setNormalisedBase(), prepare() and snapToTargets()
+    on the audio thread or while no audio block runs. Only getRequestedValue() may be read from
+    another thread (the editor's) meanwhile. Nothing here allocates, locks or blocks.
 */
 class EqSection
 {
@@ -57,7 +64,7 @@ public:
         update from the parameters always takes effect. */
     EqSection() noexcept;
 
-    /** Adopts a new sample rate: limits every frequency to min (20000, (rate - 1) / 2), gives
+    /** Adopts a new sample rate: limits every frequency to EqBandDesign::maximumFrequency, gives
         the ramps 10 ms at the rate and stops them at their targets. Does nothing when the rate
         is unchanged or not positive. */
     void prepare (double newSampleRate) noexcept;
@@ -94,14 +101,21 @@ public:
     /** Every ramp jumps to its target and the bands are designed once: no glide. */
     void snapToTargets() noexcept;
 
+    /** Starts afresh where its settings stand, as a section that nobody heard for a while: any
+        modulation at the block's first frame applied, every glide and corner fade at its end and
+        every filter state clear. Called while the section is switched off, so that switching it
+        on plays its settings from the first sample instead of gliding to them from those it had
+        when it was switched off. */
+    void restartAtTargets() noexcept;
+
     /** Filters one stereo frame in place. sampleIndex is the frame's position in the block and
         indexes the modulation signals, which are read every eighth frame. */
     void processSample (float& left, float& right, int sampleIndex) noexcept;
 
     /** Filters a block in place: the same as processSample() for frames 0 .. numSamples - 1.
-        While nothing glides or modulates, the coefficients are read once per chunk of frames,
-        and a peak band at exactly 0 dB with a silent state is left out (it would pass its input
-        on unchanged). */
+        While nothing glides or modulates, the coefficients are read once per chunk of frames.
+        A peak band resting at exactly 0 dB is left out, its state cleared (it gives out its input
+        unchanged), in both. */
     void process (float* left, float* right, int numSamples) noexcept;
 
     /** Clears every filter state. */
@@ -117,11 +131,13 @@ public:
     float getRequestedValue (Parameter p) const noexcept    { return (float) requested[(size_t) p].load(); }
     bool isGliding() const noexcept                         { return gliding; }
 
-    /** One band's coefficients as loaded: b0, b1, b2, a1, a2 (normalised by a0). */
+    /** The biquad a band as loaded equals: b0, b1, b2, a1, a2 (normalised by a0). */
     using Coefficients = EqBandDesign::Coefficients;
 
     /** Band 0 high-pass, 1 to 3 the peaks, 4 low-pass. */
-    const Coefficients& getCoefficients (int band) const noexcept { return coefficients[(size_t) band]; }
+    Coefficients getCoefficients (int band) const noexcept { return EqBandDesign::biquadOf (band, getFilter (band)); }
+    /** The band's filter as last designed and loaded. */
+    const EqBandDesign::Svf& getFilter (int band) const noexcept { return coefficients[(size_t) band].filter; }
 
     static constexpr int numBands = EqBandDesign::numBands;
     static constexpr int modulationInterval = 8;
@@ -136,16 +152,36 @@ public:
                                                           const std::array<float, numParameters>& spread) noexcept;
 
 private:
-    struct BiquadState
+    /** A value for each channel, which the block path steps in one register. */
+    using Stereo = double __attribute__ ((vector_size (2 * sizeof (double))));
+
+    /** A band's two integrator states, by channel. */
+    struct BandState
     {
-        double s1 = 0.0;
-        double s2 = 0.0;
+        Stereo c1 {};
+        Stereo c2 {};
     };
 
-    /** A setting's glide to its target over the ramp time: in equal steps, or for a frequency
-        in equal ratios (step is then the factor per sample), and then for at least
-        octaveTimeSeconds per octave, so that a move across the range passes a tone's frequency
-        no faster than a host's 50 ms ramp of the parameter does. Lands exactly on the target. */
+    /** A band's filter step in state-space form, worked out from its Svf: with x the input and
+        c1, c2 the states before the step, y = outX x + outC1 c1 + outC2 c2, then the states
+        become c1X x + c1C1 c1 + c1C2 c2 and c2X x + c2C1 c1 + c2C2 c2. The output then waits
+        for its input by one multiply-add, as in a biquad, while the states follow the filter's
+        own recursion, which never lengthens them without input; nor does a mix of two such
+        recursions, so coefficients interpolated between two designs keep that bound. */
+    enum Term { outX, outC1, outC2, c1X, c1C1, c1C2, c2X, c2C1, c2C2, numTerms };
+    using Recursion = std::array<Stereo, numTerms>; // each term for both channels, as the block path multiplies by it
+
+    struct BandDesign
+    {
+        EqBandDesign::Svf filter;
+        Recursion recursion;
+    };
+
+    /** A setting's glide to its target over the ramp time (or the pace of its writes): in
+        equal steps, or for a frequency in equal ratios (step is then the factor per sample), and
+        then for at least octaveTimeSeconds per octave, so that a move across the range passes a
+        tone's frequency no faster than a host's 50 ms ramp of the parameter does. Lands exactly
+        on the target. */
     struct Glide
     {
         double current = 0.0;
@@ -155,11 +191,14 @@ private:
         int steps = 441;        // the ramp time in samples
         double stepsPerOctave = 220.5;
         bool inRatios = false;
+        WritePace pace;
 
         static constexpr double rampTimeSeconds = 0.01;
         static constexpr double octaveTimeSeconds = 0.005;
+        static constexpr double longestPaceSeconds = 0.1;
 
-        void setTarget (double v) noexcept;
+        /** Glides to v over glideSteps samples (at least steps), or longer for a far frequency. */
+        void setTarget (double v, int glideSteps) noexcept;
         double getNextValue() noexcept;
         /** As numSamples calls of getNextValue(), the same arithmetic. */
         void skip (int numSamples) noexcept;
@@ -179,12 +218,15 @@ private:
         bool isFading() const noexcept { return wanted ? presence < 1.0 : presence > 0.0; }
     };
 
-    using Design = std::array<Coefficients, numBands>;
+    using Design = std::array<BandDesign, numBands>;
 
     void applyTargets (const Settings& valuesByParameter, bool force, bool transient) noexcept;
     Design designFor (const std::array<double, numParameters>& valuesByParameter) noexcept;
     std::array<double, numParameters> rampValues() const noexcept;
     void loadDesign (const Design&) noexcept;
+    bool restsUnchanged (int band) const noexcept;
+    static Recursion recursionOf (int band, const EqBandDesign::Svf&) noexcept;
+    static Stereo stereoStep (const Recursion&, BandState&, Stereo x) noexcept;
     void startInterpolation() noexcept;
     void applyModulation (int sampleIndex) noexcept;
     bool anythingMoves() const noexcept;
@@ -206,7 +248,9 @@ private:
         values.fill (std::numeric_limits<double>::quiet_NaN());
         return values;
     }
-    float filterChannel (float x, int channel) noexcept;
+    /** One frame through the five bands, both channels at once. A channel whose output turns
+        non-finite clears its non-finite states and gives out 0. */
+    Stereo filterFrame (Stereo x) noexcept;
 
     double sampleRate = 44100.0;
     double maxFrequency = 20000.0;
@@ -216,10 +260,10 @@ private:
     std::array<RelaxedAtomic<double>, numParameters> requested {}; // by Parameter, unclamped, modulation included; read by the editor
     std::array<float, numParameters> normalisedBase {}; // by Parameter
 
-    Design coefficients {};        // in use this sample
-    Design coefficientSteps {};    // per-sample increments towards nextDesign
+    Design coefficients {};        // in use this sample: the last design landed on, its recursion on the way to nextDesign
+    std::array<Recursion, numBands> recursionSteps {}; // per-sample increments towards nextDesign
     Design nextDesign {};          // reached when interpolationCountdown runs out
-    std::array<bool, numBands> stepping {}; // bands whose coefficientSteps are not all 0
+    std::array<bool, numBands> stepping {}; // bands whose recursionSteps are not all 0; none at rest
     Design designed {};            // the last design, for designedValues
     std::array<double, numParameters> designedValues { nanValues() };
     int interpolationCountdown = 0;
@@ -227,8 +271,10 @@ private:
 
     std::array<Corner, 2> corners { { { EqBandDesign::highPass }, { EqBandDesign::lowPass } } };
     double presenceStep = 1.0 / 441.0;
+    int longestPaceSteps = 4410;
+    std::int64_t clock = 0;        // frames processed, for the pace of writes
 
-    std::array<std::array<BiquadState, 2>, numBands> states {};
+    std::array<BandState, numBands> states {};
 
     static constexpr int maxChunk = 64; // frames the block path takes at a time
 

@@ -107,6 +107,12 @@ void VeskConvolver2AudioProcessor::processSlotEq (int slot, float* left, float* 
     auto& eq = eqSections[(size_t) slot];
     auto& enable = boolRamp (slotParameters[eqEnableRow][(size_t) slot]);
 
+    // Nothing of the EQ is heard until its switch moves off 0: it waits where its controls
+    // stand, so that switching it on plays them from the first sample, instead of gliding there
+    // from what it played when it was switched off, or ringing on from that.
+    if (enable.current.load() <= 0.0f)
+        eq.restartAtTargets();
+
     if (! enable.isSmoothing())
     {
         if (enable.target.load() > 0.0f)

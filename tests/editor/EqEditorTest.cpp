@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -191,26 +192,32 @@ TEST_F (EqEditorTest, theEndsOfTheHighPassAndLowPassRangesAreNoFilterAtAll)
     }
 }
 
-// The graph is worked out at the rate the audio runs at, from the biquads the audio runs: a
-// curve made for another rate is off by up to 15 dB near the top of the range at 96 kHz.
+// The graph is worked out at the rate the audio runs at, from the filters the audio runs: a
+// curve made for another rate is off by up to 15 dB near the top of the range at 96 kHz. Below
+// 44.1 kHz a band asked for at 20 kHz runs at the top the rate allows, 20 kHz in proportion to
+// 44.1 kHz (10 kHz at 22.05 kHz), and the graph draws it there.
 TEST_F (EqEditorTest, theGraphDrawsTheLevelTheAudioHasAtTheHostRate)
 {
     struct Case
     {
         const char* name;
         std::vector<std::pair<const char*, float>> settings; // parameter and its value in Hz, dB or Q
-        double readAt;
+        double readAt;        // at most 45 % of the rate; 0 for the top of the range at the rate
         double settleSeconds; // ten time constants of the band's slowest mode
+        double peakDb;        // what a band read at its top must give there, or NaN
     };
 
+    const auto none = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] {
-        { "low-pass 4.8 kHz", { { "EQ LowPass Freq", 4800.0f } }, 20000.0, 0.1 },
-        { "band 3 at 18.5 kHz, +24 dB, Q 10", { { "EQ Band3 Freq", 18500.0f }, { "EQ Band3 Gain", 24.0f }, { "EQ Band3 Q", 10.0f } }, 18000.0, 0.1 },
-        { "band 1 at 20 Hz, +24 dB, Q 10", { { "EQ Band1 Freq", 20.0f }, { "EQ Band1 Gain", 24.0f }, { "EQ Band1 Q", 10.0f } }, 20.0, 26.0 },
-        { "high-pass 12 kHz, Q 4", { { "EQ HighPass Freq", 12000.0f }, { "EQ HighPass Q", 4.0f } }, 9000.0, 0.1 },
+        { "low-pass 4.8 kHz", { { "EQ LowPass Freq", 4800.0f } }, 20000.0, 0.1, none },
+        { "band 3 at 18.5 kHz, +24 dB, Q 10", { { "EQ Band3 Freq", 18500.0f }, { "EQ Band3 Gain", 24.0f }, { "EQ Band3 Q", 10.0f } }, 18000.0, 0.1, none },
+        { "band 1 at 20 Hz, +24 dB, Q 10", { { "EQ Band1 Freq", 20.0f }, { "EQ Band1 Gain", 24.0f }, { "EQ Band1 Q", 10.0f } }, 20.0, 26.0, none },
+        { "high-pass 12 kHz, Q 4", { { "EQ HighPass Freq", 12000.0f }, { "EQ HighPass Q", 4.0f } }, 9000.0, 0.1, none },
+        { "band 3 at 20 kHz, +24 dB, Q 10", { { "EQ Band3 Freq", 20000.0f }, { "EQ Band3 Gain", 24.0f }, { "EQ Band3 Q", 10.0f } }, 0.0, 0.2, 24.0 },
+        { "low-pass 19.9 kHz, Q 10", { { "EQ LowPass Freq", 19900.0f }, { "EQ LowPass Q", 10.0f } }, 0.0, 0.2, none },
     };
 
-    for (const auto rate : { 48000.0, 96000.0 })
+    for (const auto rate : { 22050.0, 32000.0, 48000.0, 96000.0 })
     {
         for (const auto& c : cases)
         {
@@ -224,7 +231,8 @@ TEST_F (EqEditorTest, theGraphDrawsTheLevelTheAudioHasAtTheHostRate)
 
             p.prepareToPlay (rate, 256);
             eq->updateCurves();
-            const auto drawn = eq->graph.totalMagnitudeDb (c.readAt);
+            const auto readAt = c.readAt > 0.0 ? std::min (c.readAt, 0.45 * rate) : std::min (20000.0, 20000.0 * rate / 44100.0);
+            const auto drawn = eq->graph.totalMagnitudeDb (readAt);
 
             // What the slot's EQ does to a sine at that frequency, measured on a copy of it.
             auto section = p.eqSections[0];
@@ -233,7 +241,7 @@ TEST_F (EqEditorTest, theGraphDrawsTheLevelTheAudioHasAtTheHostRate)
 
             for (int i = 0; i < settle + length; ++i)
             {
-                const auto x = (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * c.readAt * i / rate));
+                const auto x = (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * readAt * i / rate));
                 auto left = x, right = x;
                 section.processSample (left, right, i % 256);
 
@@ -245,8 +253,13 @@ TEST_F (EqEditorTest, theGraphDrawsTheLevelTheAudioHasAtTheHostRate)
             }
 
             const auto heard = 10.0 * std::log10 (out / in);
-            EXPECT_NEAR (drawn, heard, 0.1) << c.name << " at " << rate << " Hz, read at " << c.readAt << " Hz: drawn "
+            EXPECT_NEAR (drawn, heard, 0.1) << c.name << " at " << rate << " Hz, read at " << readAt << " Hz: drawn "
                                             << drawn << " dB, heard " << heard << " dB";
+
+            if (! std::isnan (c.peakDb))
+            {
+                EXPECT_NEAR (drawn, c.peakDb, 0.1) << c.name << " at " << rate << " Hz: drawn " << drawn << " dB at " << readAt << " Hz";
+            }
         }
     }
 

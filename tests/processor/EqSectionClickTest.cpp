@@ -33,26 +33,30 @@ double valueAt (int k, double position)
     return 0.1 + 9.9 * position * position;
 }
 
-/** The tone through a section that starts at from and moves to to at changeAt, at once or over
-    rampSeconds, the settings updated every sample as an automated host parameter would be. */
+/** A 200 Hz tone through a section that starts at from and moves to to at changeAt, at once or
+    over rampSeconds, run in blocks of writeInterval samples as the slot chain runs it, the
+    settings written as an automated host parameter writes them: at the start of each block
+    (every sample for blocks of one). */
 std::vector<float> render (double rate, const EqSection::Settings& from, const EqSection::Settings& to,
-                           int changeAt, double rampSeconds, int length)
+                           int changeAt, double rampSeconds, int length, int writeInterval = 1, double levelDb = -12.0)
 {
     EqSection eq;
     eq.prepare (rate);
     eq.setParameters (true, false, from);
     eq.snapToTargets();
 
-    const auto amplitude = std::pow (10.0, -12.0 / 20.0);
+    const auto amplitude = std::pow (10.0, levelDb / 20.0);
     const auto fadeIn = (int) (0.04 * rate);
     const auto rampLength = (int) (rampSeconds * rate);
-    std::vector<float> output ((size_t) length);
+    std::vector<float> output ((size_t) length), right ((size_t) writeInterval);
+    auto arrived = false;
 
-    for (int i = 0; i < length; ++i)
+    for (int start = 0; start < length; start += writeInterval)
     {
-        if (i >= changeAt && i <= changeAt + rampLength)
+        if (start >= changeAt && ! arrived)
         {
-            const auto t = rampLength > 0 ? (double) (i - changeAt) / rampLength : 1.0;
+            const auto t = rampLength > 0 ? std::min (1.0, (double) (start - changeAt) / rampLength) : 1.0;
+            arrived = t >= 1.0;
             EqSection::Settings now;
 
             for (int k = 0; k < EqSection::numParameters; ++k)
@@ -62,12 +66,18 @@ std::vector<float> render (double rate, const EqSection::Settings& from, const E
             eq.setParameters (false, false, now);
         }
 
-        // A raised-cosine start, so that the tone's own onset holds nothing high.
-        const auto envelope = i >= fadeIn ? 1.0 : 0.5 - 0.5 * std::cos (pi * i / fadeIn);
-        auto left = (float) (amplitude * envelope * std::sin (2.0 * pi * 200.0 * i / rate));
-        auto right = left;
-        eq.processSample (left, right, i % 256);
-        output[(size_t) i] = left;
+        const auto n = std::min (writeInterval, length - start);
+        auto* left = output.data() + start;
+
+        for (int i = 0; i < n; ++i)
+        {
+            // A raised-cosine start, so that the tone's own onset holds nothing high.
+            const auto frame = start + i;
+            const auto envelope = frame >= fadeIn ? 1.0 : 0.5 - 0.5 * std::cos (pi * frame / fadeIn);
+            left[i] = right[(size_t) i] = (float) (amplitude * envelope * std::sin (2.0 * pi * 200.0 * frame / rate));
+        }
+
+        eq.process (left, right.data(), n);
     }
 
     return output;
@@ -125,6 +135,43 @@ TEST (EqSectionClicks, aSettingMovedAtOnceClicksNoMoreThanTheSameMoveRamped)
         constexpr double silent = -100.0;
         EXPECT_LE (stepped, c.againstTheRamp ? std::max (ramped + 6.0, silent) : silent)
             << c.name << ": above 1.5 kHz the step leaves " << stepped << " dB, the 50 ms ramp " << ramped << " dB";
+    }
+}
+
+// Automation written once per block must move on through each block as the same automation
+// written every sample does: a glide that reaches each block's value early and waits for the next
+// one zippers once a block. A band swept from 100 Hz to 8 kHz over 100 ms, in 512-sample blocks,
+// under a 200 Hz tone at -6 dBFS.
+TEST (EqSectionClicks, aSweepWrittenOncePerBlockSoundsLikeTheSameSweepWrittenEverySample)
+{
+    struct Case { double gainDb, q; };
+    constexpr int hostBlock = 512;
+
+    for (const auto c : { Case { 12.0, 2.0 }, Case { -24.0, 1.0 } })
+    {
+        for (const auto rate : { 22050.0, 48000.0, 192000.0 })
+        {
+            //                            HP      B1     B2      B3      LP      G1        G2   G3   Qhp   Q1    Q2    Q3    Qlp
+            const EqSection::Settings from { 20.0, 100.0, 1000.0, 5000.0, 20000.0, c.gainDb, 0.0, 0.0, 0.71, c.q, 0.71, 0.71, 0.71 };
+            auto to = from;
+            to[1] = 8000.0;
+
+            const auto changeAt = (int) (0.25 * rate) / hostBlock * hostBlock;
+            const auto length = (int) (0.5 * rate);
+            const auto begin = changeAt - (int) (0.01 * rate), end = changeAt + (int) (0.22 * rate);
+            const auto energy = [&] (int writeInterval)
+            {
+                return vesk::test::energyAboveDb (render (rate, from, to, changeAt, 0.1, length, writeInterval, -6.0), 1500.0, rate, begin, end);
+            };
+
+            const auto perSample = energy (1), perBlock = energy (hostBlock);
+
+            // Below the noise of 16-bit audio above 1.5 kHz (-98 dB), or within 6 dB.
+            constexpr double silent = -100.0;
+            EXPECT_LE (perBlock, std::max (perSample + 6.0, silent))
+                << c.gainDb << " dB, Q " << c.q << " at " << rate << " Hz: above 1.5 kHz the sweep written once per block leaves "
+                << perBlock << " dB, written every sample " << perSample << " dB";
+        }
     }
 }
 } // namespace eqSectionClickTests

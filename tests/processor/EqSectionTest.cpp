@@ -143,8 +143,10 @@ TEST (EqSection, cornerFrequenciesSwitchHighPassAndLowPassOff)
 
 TEST (EqSection, frequenciesAreClampedBelowNyquistAtLowRates)
 {
+    // Below 44.1 kHz the 20 kHz top keeps its proportion to the rate.
     struct Case { double sampleRate, maximum; };
-    const Case cases[] { { 32000.0, 15999.5 }, { 22050.0, 11024.5 }, { 8000.0, 3999.5 }, { 48000.0, 20000.0 } };
+    const Case cases[] { { 32000.0, 20000.0 * 32000.0 / 44100.0 }, { 22050.0, 10000.0 }, { 8000.0, 20000.0 * 8000.0 / 44100.0 },
+                         { 48000.0, 20000.0 } };
 
     for (const auto& c : cases)
     {
@@ -284,7 +286,7 @@ TEST (EqSection, changingTheModulationAimReturnsThePreviousSettingToItsParameter
 
 TEST (EqSection, gliding8SampleDesignsFollowThePerSampleDesignClosely)
 {
-    // Reference: the coefficients designed anew for every sample of the glide.
+    // Reference: the state-variable filters designed anew for every sample of the glide.
     Flat start;
     start.gain2 = -12.0;
     start.band1 = 100.0;
@@ -318,12 +320,17 @@ TEST (EqSection, gliding8SampleDesignsFollowThePerSampleDesignClosely)
             if (band == 4)
                 continue; // the low-pass stands at 20 kHz: out of the path
 
-            const auto& c = reference.getCoefficients (band);
+            // Trapezoidal integration of a band-pass and a low-pass; the high-pass is what they
+            // leave of the input, a peak adds its band-pass.
+            const auto& f = reference.getFilter (band);
             auto& s = state[(size_t) band];
-            const auto out = c[0] * y + s[0];
-            s[0] = c[1] * y - c[3] * out + s[1];
-            s[1] = c[2] * y - c[4] * out;
-            y = out;
+            const auto a1 = 1.0 / (1.0 + f.g * (f.g + f.k)), a2 = f.g * a1, a3 = f.g * a2;
+            const auto v3 = y - s[1];
+            const auto bandPass = a1 * s[0] + a2 * v3;
+            const auto lowPass = s[1] + a2 * s[0] + a3 * v3;
+            s[0] = 2.0 * bandPass - s[0];
+            s[1] = 2.0 * lowPass - s[1];
+            y = band == 0 ? y - f.k * bandPass - lowPass : y + f.mix * bandPass;
         }
 
         worst = std::max (worst, std::abs (y - (double) left));
@@ -466,6 +473,14 @@ TEST (EqSection, modulatedProcessingDoesNotAllocate)
         {
             eq.setModulation (0, EqSection::band2Frequency, lfo.data(), 256);
             eq.setModulation (1, EqSection::band2Gain, lfo.data(), 256);
+
+            // Automation once per block, and the section switched off and on.
+            auto automated = Flat();
+            automated.band3 = 1000.0 + 50.0 * block;
+            eq.setParameters (false, false, automated.settings());
+
+            if (block % 10 == 5)
+                eq.restartAtTargets();
 
             for (int i = 0; i < 256; ++i)
             {
