@@ -7,7 +7,8 @@
 
 #include <cstdint>
 
-/** Glides a value to a new target over a fixed number of samples.
+/** Glides a value to a new target over a fixed number of samples (the ramp length), or over as
+    many as its writer asks for.
 
     Plain record held by value in its owner. The audio code calls getNextValue() once per
     sample; setTarget() may come from a parameter's setValue on another thread with no lock, so

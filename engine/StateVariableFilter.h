@@ -30,8 +30,9 @@
     0 for that sample instead of emitting NaN from then on.
 
     Thread contract: one thread processes (the audio thread, an engine's rebuild thread or the
-    generator's thread). The ramped setters may be called from another thread between samples;
-    they write the ramp fields without a lock. Nothing here allocates, locks or blocks.
+    generator's thread). The ramped setters may be called from one other thread at a time
+    between samples; they write the ramp fields and their own pace without a lock. Nothing here
+    allocates, locks or blocks.
 */
 class StateVariableFilter
 {
