@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 // A control that jumps must not click, and one a host sweeps block by block must not buzz.
 // Listened for as a user would: a 200 Hz sine through the plug-in, and the energy above 1.5 kHz
@@ -251,9 +253,11 @@ TEST (SmoothedControls, aStepOrBlockwiseAutomationLeavesNoMoreThanA50msRamp)
 
 // Automation a host writes once per block must move on through each block as the same
 // automation written every sample does: a glide that reaches each block's value within 10 ms and
-// waits for the next one buzzes at the block rate. Sweeps of 200 ms that ease in and out, in
-// 512-sample blocks (23 ms apart at 22.05 kHz, 2.7 ms at 192 kHz), under the tone at -6 dBFS; the
-// rows below the filters check that the other glides keep moving as they did.
+// waits for the next one buzzes at the block rate. Sweeps of 200 ms in 512-sample blocks (23 ms
+// apart at 22.05 kHz, 2.7 ms at 192 kHz) under the tone at -6 dBFS. They ease in and out, as a
+// straight sweep starts with a step: its first write comes after a pause, so it is a single change
+// and glides for 10 ms. The rows of the compressor (whose moves ease in and out), the chorus and
+// the pre-delay (whose glides outlast a block) guard that these keep moving as they did.
 TEST (SmoothedControls, aSweepWrittenOncePerBlockSoundsLikeTheSameSweepWrittenEverySample)
 {
     struct Case
@@ -286,8 +290,8 @@ TEST (SmoothedControls, aSweepWrittenOncePerBlockSoundsLikeTheSameSweepWrittenEv
         { "Mix 1, wet to dry, the wet part silent", [] (Processor& p) { setNormalised (p, "Output 1", 0.0f); }, { "Mix 1", 1.0f, 0.0f } },
         { "Wet, +10.6 dB to +4.1 dB", nothing, { "Wet", 0.9f, 0.6f } },
         { "Dry, -28 dB to 0 dB, the wet part silent", [] (Processor& p) { setNormalised (p, "Wet", 0.0f); }, { "Dry", 0.1f, 0.5f } },
-        // Quiet, so that the shaper bends it no further than the harmonics below 1.5 kHz: its
-        // drive then moves the tone's level by 26 dB.
+        // Under a quiet tone the shaper adds no harmonics above 1.5 kHz that would hide a buzz,
+        // and its drive moves the tone's level by up to 26 dB.
         { "wave shaper, shape 0 to 1, under a tone at -40 dBFS", waveshaper, { "Waveshaper Shape", 0.0f, 1.0f }, 0.01f },
         { "wave shaper, mix 0 to 1, under a tone at -40 dBFS", waveshaper, { "Waveshaper Mix", 0.0f, 1.0f }, 0.01f },
         { "compressor, threshold 0 dB to -40 dB, ratio 4, slowest attack and release",
@@ -298,9 +302,10 @@ TEST (SmoothedControls, aSweepWrittenOncePerBlockSoundsLikeTheSameSweepWrittenEv
         { "pre-delay 0 ms to 20 ms", nothing, { "Pre-Delay 1", 0.0f, 0.04f } },
     };
 
+    const Motion motion { 0.2, true };
+
     for (const auto rate : { 22050.0, 48000.0, 192000.0 })
     {
-        const Motion motion { 0.2, true };
         const auto rampStart = (int) (0.25 * rate) / hostBlock * hostBlock;
         const auto rampLength = (int) (motion.rampSeconds * rate);
         const auto length = rampStart + rampLength + (int) (0.2 * rate);
