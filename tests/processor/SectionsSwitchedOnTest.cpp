@@ -84,8 +84,8 @@ Rendered render (double rate, const Row& row, bool changeAllAlong)
 
     // The tone's fade-out comes well after the watched milliseconds.
     Rendered r { vesk::test::makeTone (row.toneHz, rate, numBlocks * hostBlock, 2, toneAmplitude), onBlock * hostBlock, {} };
-    r.signal.applyGain (changeAllAlong ? 0 : offBlock * hostBlock, (numBlocks - (changeAllAlong ? 0 : offBlock)) * hostBlock,
-                        row.inputWhileOff);
+    const auto gainFrom = changeAllAlong ? 0 : offBlock * hostBlock;
+    r.signal.applyGain (gainFrom, r.signal.getNumSamples() - gainFrom, row.inputWhileOff);
     juce::MidiBuffer midi;
 
     for (int b = 0; b < numBlocks; ++b)
