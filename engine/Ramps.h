@@ -3,8 +3,12 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "engine/RelaxedAtomic.h"
+#include "engine/WritePace.h"
 
-/** Glides a value to a new target over a fixed number of samples.
+#include <cstdint>
+
+/** Glides a value to a new target over a fixed number of samples (the ramp length), or over as
+    many as its writer asks for.
 
     Plain record held by value in its owner. The audio code calls getNextValue() once per
     sample; setTarget() may come from a parameter's setValue on another thread with no lock, so
@@ -20,21 +24,34 @@ struct LinearRamp
     RelaxedAtomic<int> countdown { -1 };          // samples left; idle when 0 or less
     RelaxedAtomic<int> steps { 441 };             // ramp length in samples (10 ms at 44.1 kHz)
 
-    /** Starts a glide towards v unless v already is the target. */
+    /** Starts a glide towards v over the ramp length unless v already is the target. */
     void setTarget (float v) noexcept
     {
-        if (v == target.load())
-            return;
+        if (v != target.load())
+            setTarget (v, steps.load());
+    }
 
-        const auto length = steps.load();
+    /** As setTarget (v), but for as many samples as the writes are apart when they come at a
+        steady pace (WritePace, at least the ramp length): now is the writer's clock in samples,
+        longestSteps the longest pace. */
+    void setPacedTarget (float v, WritePace& pace, std::int64_t now, int longestSteps) noexcept
+    {
+        if (v != target.load())
+            setTarget (v, pace.stepsFor (now, steps.load(), longestSteps));
+    }
 
-        if (length <= 0)
+    /** Glides from where the ramp stands to v over glideSteps samples (at once when 0 or less),
+        also when v already is the target: so the audio thread, adopting a value another thread
+        wrote, can stretch the glide that write started (WritePace). */
+    void setTarget (float v, int glideSteps) noexcept
+    {
+        if (glideSteps <= 0)
             current = v;
         else
-            step = (v - current.load()) / (float) length;
+            step = (v - current.load()) / (float) glideSteps;
 
         target = v;
-        countdown = length;
+        countdown = glideSteps;
     }
 
     /** Advances one sample; lands exactly on the target on the last step. */

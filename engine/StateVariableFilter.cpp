@@ -107,6 +107,7 @@ void StateVariableFilter::prepare (double newSampleRate) noexcept
 
     sampleRate = newSampleRate;
     maximumCutoff = maximumCutoffFor (newSampleRate);
+    longestPaceSteps = WritePace::longestStepsAt (newSampleRate);
 
     for (auto* ramp : { &cutoffRamp, &resonanceRamp, &amountRamp })
         ramp->reset (newSampleRate);
@@ -164,7 +165,7 @@ void StateVariableFilter::glideCutoffTo (float hz) noexcept
         return;
 
     // The glide first: until it ends, the audio reads the target only while no glide runs.
-    cutoffRamp.setTarget (std::log (hz));
+    cutoffRamp.setPacedTarget (std::log (hz), cutoffPace, clock.load(), longestPaceSteps);
     cutoffTarget = hz;
 }
 
@@ -182,7 +183,7 @@ void StateVariableFilter::setCutoffImmediate (float newCutoffHz) noexcept
 void StateVariableFilter::setResonance (float newResonance) noexcept
 {
     if (std::isfinite (newResonance))
-        resonanceRamp.setTarget (limitResonance (newResonance));
+        resonanceRamp.setPacedTarget (limitResonance (newResonance), resonancePace, clock.load(), longestPaceSteps);
 }
 
 void StateVariableFilter::setResonanceImmediate (float newResonance) noexcept
@@ -230,6 +231,8 @@ void StateVariableFilter::processMono (float* samples, int numSamples, int chann
 
 void StateVariableFilter::processStereo (float* left, float* right, int numSamples) noexcept
 {
+    clock = clock.load() + numSamples;
+
     for (int i = 0; i < numSamples; ++i)
     {
         advanceRamps();

@@ -5,9 +5,14 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
 
 /** Two-pole state-variable filter with trapezoidal integrators, for up to two channels,
     with eight selectable outputs and 10 ms smoothing of cutoff and resonance.
+
+    A glide lasts 10 ms, or as long as the new cutoffs (or resonances) are apart when they come
+    at a steady pace of up to 100 ms (WritePace): automation a host writes once per block then
+    sweeps on through every block instead of reaching each value early and waiting for the next.
 
     The cutoff glides in octaves (its ramp runs on the logarithm of the cutoff), the resonance
     linearly. Gliding in hertz, a fall from 20 kHz to 20 Hz would spend most of its time in the
@@ -25,8 +30,9 @@
     0 for that sample instead of emitting NaN from then on.
 
     Thread contract: one thread processes (the audio thread, an engine's rebuild thread or the
-    generator's thread). The ramped setters may be called from another thread between samples;
-    they write the ramp fields without a lock. Nothing here allocates, locks or blocks.
+    generator's thread). The ramped setters may be called from one other thread at a time
+    between samples; they write the ramp fields and their own pace without a lock. Nothing here
+    allocates, locks or blocks.
 */
 class StateVariableFilter
 {
@@ -108,8 +114,8 @@ public:
     /** Selects the output (see Output). */
     void setType (int newOutput) noexcept { output = newOutput; }
 
-    /** Glides the cutoff to the value in Hz, limited to [1, maximum cutoff]. A non-finite
-        value is ignored.
+    /** Glides the cutoff to the value in Hz, limited to [1, maximum cutoff], over 10 ms or the
+        pace of the changes (see above). A non-finite value is ignored.
     */
     void setCutoff (float newCutoffHz) noexcept;
 
@@ -118,8 +124,8 @@ public:
     */
     void setCutoffImmediate (float newCutoffHz) noexcept;
 
-    /** Ramps the resonance to the value, limited to [0, maximumResonance]. A non-finite value
-        is ignored.
+    /** Ramps the resonance to the value, limited to [0, maximumResonance], over 10 ms or the
+        pace of the changes. A non-finite value is ignored.
     */
     void setResonance (float newResonance) noexcept;
 
@@ -173,7 +179,10 @@ public:
     float processSampleSmoothed (float sample, int channel) noexcept
     {
         if (channel == 0)
+        {
+            clock = clock.load() + 1;
             advanceRamps();
+        }
 
         return processSample (sample, channel);
     }
@@ -206,7 +215,7 @@ private:
 
     void advanceRunningRamps() noexcept;
 
-    /** Starts the cutoff's glide to a limited value in Hz. */
+    /** Starts the cutoff's glide to a limited value in Hz, paced. */
     void glideCutoffTo (float hz) noexcept;
 
     static LinearRamp makeRamp (float value) noexcept { return { 44100.0, value, value, 0.0f, -1, 441 }; }
@@ -229,4 +238,8 @@ private:
     LinearRamp resonanceRamp = makeRamp (0.01f);
     LinearRamp amountRamp = makeRamp (0.01f);
     float maximumCutoff = 22000.0f;
+
+    RelaxedAtomic<std::int64_t> clock { 0 }; // sample frames processed, for the pace of changes
+    WritePace cutoffPace, resonancePace;      // the setters' own
+    int longestPaceSteps = WritePace::longestStepsAt (44100.0);
 };

@@ -18,6 +18,13 @@
 */
 struct WritePace
 {
+    /** The longest pace that still joins writes into one move: a value written after a longer
+        pause is a single change. */
+    static constexpr double longestSeconds = 0.1;
+
+    /** longestSeconds in whole samples at a rate: the maximumSteps of stepsFor(). */
+    static int longestStepsAt (double sampleRate) noexcept { return (int) (longestSeconds * sampleRate); }
+
     std::int64_t lastWrite = std::numeric_limits<std::int64_t>::min() / 2;
 
     /** For a value written at sample `now`: the samples since the previous write when that is at

@@ -181,7 +181,7 @@ void EqSection::prepare (double newSampleRate) noexcept
         glide.reset (sampleRate);
 
     presenceStep = 1.0 / std::max (1, glides[0].steps);
-    longestPaceSteps = (int) (Glide::longestPaceSeconds * sampleRate);
+    longestPaceSteps = WritePace::longestStepsAt (sampleRate);
     loadDesign (designFor (rampValues()));
     snapPresence();
 }

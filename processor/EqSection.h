@@ -195,7 +195,6 @@ private:
 
         static constexpr double rampTimeSeconds = 0.01;
         static constexpr double octaveTimeSeconds = 0.005;
-        static constexpr double longestPaceSeconds = 0.1;
 
         /** Glides to v over glideSteps samples (at least steps), or longer for a far frequency. */
         void setTarget (double v, int glideSteps) noexcept;

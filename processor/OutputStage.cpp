@@ -32,6 +32,7 @@ void OutputStage::prepare (double sampleRate, int maximumBlockSize)
 
     waveshaperDrive.reset (sampleRate);
     waveshaperCeiling.reset (sampleRate);
+    longestPaceSteps = WritePace::longestStepsAt (sampleRate);
 }
 
 void OutputStage::reset() noexcept
@@ -117,10 +118,10 @@ void OutputStage::setCompressor (float thresholdDb, float ratio, float attackMs,
 void OutputStage::setWaveshaper (float drive, float ceiling) noexcept
 {
     if (std::isfinite (drive))
-        waveshaperDrive.setTarget (drive);
+        waveshaperDrive.setPacedTarget (drive, drivePace, clock, longestPaceSteps);
 
     if (std::isfinite (ceiling))
-        waveshaperCeiling.setTarget (ceiling);
+        waveshaperCeiling.setPacedTarget (ceiling, ceilingPace, clock, longestPaceSteps);
 }
 
 float OutputStage::makeUpGain (float thresholdNormalised) noexcept
@@ -312,6 +313,7 @@ void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioB
 {
     auto* left = block.getWritePointer (0);
     auto* right = block.getWritePointer (1);
+    clock += n;
 
     // A section switched on starts from the settings its controls show: what was moved while it
     // was off lands at once instead of moving from the settings it was switched off with.

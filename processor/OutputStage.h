@@ -8,6 +8,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cstdint>
+
 /** The effects and output stage that ends every processed block, in this order: compressor with
     make-up gain, chorus, phaser, wave shaper, wet/dry mix against the block's dry input, output
     clamp, soft clip, and the bypass crossfade.
@@ -67,7 +69,9 @@ public:
         threshold move there over 10 ms (CompressorEffect); attack and release change at once. */
     void setCompressor (float thresholdDb, float ratio, float attackMs, float releaseMs) noexcept;
 
-    /** Glide targets of the drive (0.1 .. 20.1) and the ceiling (0..1). */
+    /** Glide targets of the drive (0.1 .. 20.1) and the ceiling (0..1): each glides over 10 ms,
+        or as long as its changes are apart when they come at a steady pace of up to 100 ms
+        (WritePace), so that automation written once per block moves on through every block. */
     void setWaveshaper (float drive, float ceiling) noexcept;
 
     /** The make-up gain that follows the compressor: 1 + 14 t^2, for the threshold -100 t dB. */
@@ -130,6 +134,9 @@ private:
     void countRest (Rest& rest, int numSamples) noexcept;
 
     Rest chorusRest, phaserRest;
+    WritePace drivePace, ceilingPace;
+    std::int64_t clock = 0; // sample frames processed, for the pace of changes
+    int longestPaceSteps = WritePace::longestStepsAt (44100.0);
     // On in the previous sub-block; before the first, nothing has been switched.
     bool compressorWasOn = true, waveshaperWasOn = true;
     int settleSamples = 0;

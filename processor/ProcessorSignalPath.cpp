@@ -60,6 +60,7 @@ void VeskConvolver2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
         updateDSPParameters();
 
     applyDSPParameters();
+    parameterRampPacing.beginBlock (numSamples);
 
     if (resetRequested.exchange (false))
         clearSignalHistory();

@@ -52,6 +52,7 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
 
     ParameterSet::create (*this);
     audioThreadChanges.resize (getParameters().size());
+    paceParameterRamps();
     loadDefaultPreset();
 
     // Setting every parameter above also set "Snapshot"; that is no request to recall one.
@@ -196,6 +197,7 @@ void VeskConvolver2AudioProcessor::settleSignalPath() noexcept
         }
     }
 
+    parameterRampPacing.prepare (hostSampleRate);
     bypassRequested = targets.bypassed;
     bypassCrossfader.jumpTo (targets.bypassed);
 
@@ -224,6 +226,25 @@ void VeskConvolver2AudioProcessor::settleSignalPath() noexcept
 
     for (auto& lfo : lfoOscillators)
         lfo.prepare (hostSampleRate);
+}
+
+void VeskConvolver2AudioProcessor::paceParameterRamps()
+{
+    using ProcessorAccess::floatParameter;
+
+    // The ramps the signal path reads sample by sample.
+    for (size_t s = 0; s < (size_t) numSlots; ++s)
+    {
+        auto& output = floatParameter (slotParameters[outputRow][s]);
+        parameterRampPacing.add (output.plainRamp);
+        parameterRampPacing.add (output.normalisedRamp); // while an LFO moves it
+        parameterRampPacing.add (floatParameter (slotParameters[balanceRow][s]).normalisedRamp);
+        parameterRampPacing.add (floatParameter (slotParameters[mixRow][s]).plainRamp);
+    }
+
+    parameterRampPacing.add (wetParameter->plainRamp);
+    parameterRampPacing.add (dryParameter->plainRamp);
+    parameterRampPacing.add (floatParameter (waveshaperParameters[waveshaperMix]).plainRamp);
 }
 
 void VeskConvolver2AudioProcessor::resizeWorkBuffers (int newBlockSize)

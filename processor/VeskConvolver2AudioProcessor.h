@@ -14,6 +14,7 @@
 #include "processor/HousekeepingClock.h"
 #include "processor/IrHandOver.h"
 #include "processor/OutputStage.h"
+#include "processor/ParameterRampPacing.h"
 #include "processor/PresetDocument.h"
 #include "processor/ParameterChangeMarks.h"
 #include "processor/SettingsSaveQueue.h"
@@ -114,6 +115,10 @@ public:
         filters, pre-delay, wave shaper, LFO levels), so that the next block starts where the
         parameters stand. [while no block runs: preparation, or holding the callback lock] */
     void settleSignalPath() noexcept;
+
+    /** Hands parameterRampPacing the parameter ramps the signal path reads sample by sample.
+        [constructor, once the parameters exist] */
+    void paceParameterRamps();
 
     /** Sizes the block-sized buffers of the signal path to two channels (the LFO signals to one)
         of newBlockSize samples and prepares the effects for it. Called by prepareToPlay after the
@@ -815,6 +820,7 @@ private:
 
     GlobalSettingsKeys settingsKeys;
     DspParameterPush parameterPush;
+    ParameterRampPacing parameterRampPacing; // the ramps of Output, Balance and Mix n, Wet, Dry, Waveshaper Mix
 
     mutable juce::SpinLock irPathLock;               // guards the three texts below
     std::array<juce::String, 2> irPaths, loadedIrPaths, irLoadMessages;

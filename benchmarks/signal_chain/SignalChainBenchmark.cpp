@@ -1,8 +1,9 @@
 // Times everything of the signal path but the convolution, per host block at 48 kHz and 256
 // samples: both slots' EQs modulated by their LFOs, both slots' 4-pole IR filters (also with
-// their cutoff moving), the four LFOs, and the effects and output stage with every effect on
-// (also with the compressor's threshold and ratio moving, and with the compressor and the wave
-// shaper switched off).
+// their cutoff moving every block, and every fourth block), the four LFOs, and the effects and
+// output stage with every effect on (also with the compressor's threshold and ratio moving, with
+// the wave shaper's drive and ceiling moving every fourth block, and with the compressor and the
+// wave shaper switched off).
 
 #include "engine/LfoOscillator.h"
 #include "engine/StateVariableFilter.h"
@@ -52,7 +53,7 @@ struct Chain
     LinearRamp wet = steadyRamp (1.0f), dry = steadyRamp (0.5f), shaperMix = steadyRamp (0.5f);
     OutputStage::Controls controls;
     juce::AudioBuffer<float> block { 2, blockSize }, dryBuffer { 2, blockSize };
-    int moves = 0;
+    int moves = 0, blocks = 0;
 
     Chain()
     {
@@ -149,6 +150,24 @@ struct Chain
                 stage.setCutoff (cutoff);
     }
 
+    /** A new cutoff every fourth block (1024 samples apart), as automation written in longer
+        blocks writes it: the glides then last as long as the writes are apart. */
+    void moveFiltersEveryFourthBlock()
+    {
+        if (++blocks % 4 == 0)
+            moveFilters();
+    }
+
+    /** A new wave shaper drive and ceiling every fourth block. */
+    void moveWaveshaperEveryFourthBlock()
+    {
+        if (++blocks % 4 != 0)
+            return;
+
+        const auto even = ++moves % 2 == 0;
+        output.setWaveshaper (even ? 6.0f : 12.0f, even ? 0.9f : 0.6f);
+    }
+
     /** A new threshold and ratio for every block, as block-wise automation writes them. */
     void moveCompressor()
     {
@@ -243,8 +262,10 @@ int main()
         { "the same EQs designing every sample (for comparison)", [] (Chain& c) { c.runLfos(); c.runEqs (Chain::EqWay::designEverySample); } },
         { "2 IR filters, 4-pole", [] (Chain& c) { c.runFilters(); } },
         { "2 IR filters, 4-pole, a new cutoff every block", [] (Chain& c) { c.moveFilters(); c.runFilters(); } },
+        { "2 IR filters, 4-pole, a new cutoff every fourth block", [] (Chain& c) { c.moveFiltersEveryFourthBlock(); c.runFilters(); } },
         { "effects and output stage, all on", [] (Chain& c) { c.runOutput(); } },
         { "the same, a new compressor threshold and ratio every block", [] (Chain& c) { c.moveCompressor(); c.runOutput(); } },
+        { "the same, a new wave shaper drive and ceiling every fourth block", [] (Chain& c) { c.moveWaveshaperEveryFourthBlock(); c.runOutput(); } },
         { "the same, compressor and wave shaper off", [] (Chain& c) { c.switchOffCompressorAndShaper(); c.runOutput(); } },
         { "whole chain", [] (Chain& c) { c.runLfos(); c.runEqs(); c.runFilters(); c.runOutput(); } },
     };

@@ -1,14 +1,19 @@
 #include "ProcessorTestHelpers.h"
 
+#include "support/AllocationTrap.h"
+#include "support/StepClicks.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
-// A control that jumps must not click. Listened for as a user would: a 200 Hz sine at -12 dBFS
-// through the plug-in, and the energy above 1.5 kHz around the change, made three ways: as one
-// step (a knob turned in the editor), as a host's automation written once per block, and as the
-// same change spread over 50 ms, written for every sample (the yardstick: no click).
+// A control that jumps must not click, and one a host sweeps block by block must not buzz.
+// Listened for as a user would: a 200 Hz sine through the plug-in, and the energy above 1.5 kHz
+// around the change, made as one step (a knob turned in the editor), as a host's automation
+// written once per block, and as the same change written for every sample (the yardstick).
 
 // Its own namespace: the file shares a translation unit with others in unity builds.
 namespace smoothedControlsTests
@@ -21,9 +26,7 @@ using vesk::test::setNormalised;
 using vesk::test::setPlain;
 
 constexpr double toneHz = 200.0;
-constexpr float toneAmplitude = 0.25118864f; // -12 dBFS
 constexpr double bandFromHz = 1500.0;
-constexpr double rampSeconds = 0.05;
 constexpr int hostBlock = 512;
 
 enum class Way { step, perBlock, perSample };
@@ -34,12 +37,23 @@ struct Change
     float from, to; // normalised
 };
 
+/** How the ramp moves and what it is heard on: its length, whether it eases in and out (half a
+    cosine) or runs straight, and the tone's amplitude. */
+struct Motion
+{
+    double rampSeconds = 0.05;
+    bool eased = false;
+    float toneAmplitude = 0.25118864f; // -12 dBFS
+};
+
 /** The sine through a processor with nothing but the path under test: one slot without an IR
     (it passes its input), no EQ, no dry signal. setUp switches on and sets what the case needs;
     the parameter moves from `from` to `to` the given way: a step at `middle` (a block's start),
-    or a ramp that passes `middle` halfway. */
+    or a ramp that passes `middle` halfway. What the audio callbacks do of heap calls and locks
+    adds up in callbackCounts, when given. */
 juce::AudioBuffer<float> render (double rate, const std::function<void (Processor&)>& setUp, const Change& change, Way way,
-                                 int middle, int length)
+                                 int middle, int length, const Motion& motion = {},
+                                 vesk::test::AllocationTrap::Counts* callbackCounts = nullptr)
 {
     Processor p;
     setChoice (p, "Convolution Mode", "SINGLE");
@@ -53,8 +67,14 @@ juce::AudioBuffer<float> render (double rate, const std::function<void (Processo
 
     juce::AudioBuffer<float> output (2, length);
     juce::MidiBuffer midi;
-    const auto rampLength = (int) (rampSeconds * rate);
+    const auto rampLength = (int) (motion.rampSeconds * rate);
     const auto rampStart = middle - rampLength / 2;
+    const auto positionAt = [&] (int sample)
+    {
+        const auto t = juce::jmin (1.0f, (float) (sample - rampStart) / (float) rampLength);
+        const auto shaped = motion.eased ? 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * t) : t;
+        return change.from + (change.to - change.from) * shaped;
+    };
 
     for (int start = 0; start < length;)
     {
@@ -69,18 +89,24 @@ juce::AudioBuffer<float> render (double rate, const std::function<void (Processo
         if (way == Way::step && start == middle)
             parameter->setValue (change.to);
         else if (way != Way::step && start >= rampStart)
-            parameter->setValue (change.from + (change.to - change.from) * juce::jmin (1.0f, (float) (start - rampStart) / (float) rampLength));
+            parameter->setValue (positionAt (start));
 
         juce::AudioBuffer<float> block (2, blockLength);
 
         for (int i = 0; i < blockLength; ++i)
         {
-            const auto x = toneAmplitude * (float) std::sin (juce::MathConstants<double>::twoPi * toneHz * (start + i) / rate);
+            const auto x = motion.toneAmplitude * (float) std::sin (juce::MathConstants<double>::twoPi * toneHz * (start + i) / rate);
             block.setSample (0, i, x);
             block.setSample (1, i, x);
         }
 
-        p.processBlock (block, midi);
+        {
+            const vesk::test::AllocationTrap trap;
+            p.processBlock (block, midi);
+
+            if (callbackCounts != nullptr)
+                *callbackCounts += trap.counts();
+        }
 
         for (int c = 0; c < 2; ++c)
             output.copyFrom (c, start, block, c, 0, blockLength);
@@ -164,12 +190,18 @@ float ratioPosition (float ratio)
     return juce::NormalisableRange<float> (1.0f, 100.0f, 0.0f, 0.25f).convertTo0to1 (ratio);
 }
 
-void filter (Processor& p, const char* type)
+void filter (Processor& p, const char* type, float resonance = 0.3f)
 {
     setNormalised (p, "Filter Enable IR1", 1.0f);
     setChoice (p, "Filter Mode IR1", "Pre IR");
     setChoice (p, "Filter Type IR1", type);
-    setNormalised (p, "Filter Resonance IR1", 0.3f);
+    setNormalised (p, "Filter Resonance IR1", resonance);
+}
+
+/** The knob position of a filter cutoff in Hz: 20 Hz to 20 kHz on a log scale. */
+float cutoffPosition (float hz)
+{
+    return std::log (hz / 20.0f) / std::log (1000.0f);
 }
 } // namespace
 
@@ -216,6 +248,93 @@ TEST (SmoothedControls, aStepOrBlockwiseAutomationLeavesNoMoreThanA50msRamp)
         const auto [step, perBlock] = clicksAboveTheRamp (c);
         EXPECT_LE (step, marginDb) << c.name << ": the step leaves " << step << " dB more than the ramp";
         EXPECT_LE (perBlock, marginDb) << c.name << ": the per-block automation leaves " << perBlock << " dB more than the ramp";
+    }
+}
+
+// Automation a host writes once per block must move on through each block as the same
+// automation written every sample does: a glide that reaches each block's value within 10 ms and
+// waits for the next one buzzes at the block rate. Sweeps of 200 ms in 512-sample blocks (23 ms
+// apart at 22.05 kHz, 2.7 ms at 192 kHz) under the tone at -6 dBFS. They ease in and out, as a
+// straight sweep starts with a step: its first write comes after a pause, so it is a single change
+// and glides for 10 ms. The rows of the compressor (whose moves ease in and out), the chorus and
+// the pre-delay (whose glides outlast a block) guard that these keep moving as they did.
+TEST (SmoothedControls, aSweepWrittenOncePerBlockSoundsLikeTheSameSweepWrittenEverySample)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (Processor&)> setUp;
+        Change change;
+        float toneAmplitude = 0.50118723f; // -6 dBFS
+    };
+
+    const auto nothing = [] (Processor&) {};
+    const auto waveshaper = [] (Processor& p)
+    {
+        setNormalised (p, "Waveshaper Enable", 1.0f);
+        setNormalised (p, "Waveshaper Mix", 1.0f);
+    };
+
+    const Case cases[] {
+        { "low-pass 4-pole, resonance 0.8, cutoff 4 kHz to 100 Hz", [] (Processor& p) { filter (p, "LowPass 4-pole", 0.8f); },
+          { "Filter Cutoff IR1", cutoffPosition (4000.0f), cutoffPosition (100.0f) } },
+        { "high-pass 2-pole, resonance 0.8, cutoff 4 kHz to 100 Hz", [] (Processor& p) { filter (p, "HighPass 2-pole", 0.8f); },
+          { "Filter Cutoff IR1", cutoffPosition (4000.0f), cutoffPosition (100.0f) } },
+        { "notch 4-pole, cutoff 100 Hz to 8 kHz", [] (Processor& p) { filter (p, "Notch 4-pole"); },
+          { "Filter Cutoff IR1", cutoffPosition (100.0f), cutoffPosition (8000.0f) } },
+        { "band-pass 2-pole at 250 Hz, resonance 0 to 1",
+          [] (Processor& p) { filter (p, "BandPass 2-pole", 0.0f); setPlain (p, "Filter Cutoff IR1", 250.0f); },
+          { "Filter Resonance IR1", 0.0f, 1.0f } },
+        { "Output 1, 0 dB to -28 dB", nothing, { "Output 1", 0.5f, 0.1f } },
+        { "Balance 1, centre to right", nothing, { "Balance 1", 0.5f, 1.0f } },
+        { "Mix 1, wet to dry, the wet part silent", [] (Processor& p) { setNormalised (p, "Output 1", 0.0f); }, { "Mix 1", 1.0f, 0.0f } },
+        { "Wet, +10.6 dB to +4.1 dB", nothing, { "Wet", 0.9f, 0.6f } },
+        { "Dry, -28 dB to 0 dB, the wet part silent", [] (Processor& p) { setNormalised (p, "Wet", 0.0f); }, { "Dry", 0.1f, 0.5f } },
+        // Under a quiet tone the shaper adds no harmonics above 1.5 kHz that would hide a buzz,
+        // and its drive moves the tone's level by up to 26 dB.
+        { "wave shaper, shape 0 to 1, under a tone at -40 dBFS", waveshaper, { "Waveshaper Shape", 0.0f, 1.0f }, 0.01f },
+        { "wave shaper, mix 0 to 1, under a tone at -40 dBFS", waveshaper, { "Waveshaper Mix", 0.0f, 1.0f }, 0.01f },
+        { "compressor, threshold 0 dB to -40 dB, ratio 4, slowest attack and release",
+          [] (Processor& p) { compressor (p, 0.0f, 4.0f); setNormalised (p, "Compressor Attack", 1.0f); setNormalised (p, "Compressor Release", 1.0f); },
+          { "Compressor Threshold", 0.0f, 0.4f } },
+        { "chorus depth 0.2 to 0.8", [] (Processor& p) { setNormalised (p, "Chorus Enable", 1.0f); setNormalised (p, "Chorus Feedback", 0.3f); },
+          { "Chorus Depth", 0.2f, 0.8f } },
+        { "pre-delay 0 ms to 20 ms", nothing, { "Pre-Delay 1", 0.0f, 0.04f } },
+    };
+
+    const Motion motion { 0.2, true };
+
+    for (const auto rate : { 22050.0, 48000.0, 192000.0 })
+    {
+        const auto rampStart = (int) (0.25 * rate) / hostBlock * hostBlock;
+        const auto rampLength = (int) (motion.rampSeconds * rate);
+        const auto length = rampStart + rampLength + (int) (0.2 * rate);
+        const auto from = rampStart - (int) (0.01 * rate), to = rampStart + rampLength + (int) (0.12 * rate);
+
+        for (const auto& c : cases)
+        {
+            vesk::test::AllocationTrap::Counts callbackCounts;
+            const auto energy = [&] (Way way)
+            {
+                const auto audio = render (rate, c.setUp, c.change, way, rampStart + rampLength / 2, length,
+                                           { motion.rampSeconds, motion.eased, c.toneAmplitude }, &callbackCounts);
+                const std::vector<float> left (audio.getReadPointer (0), audio.getReadPointer (0) + length);
+                return vesk::test::energyAboveDb (left, bandFromHz, rate, from, to);
+            };
+
+            const auto perSample = energy (Way::perSample), perBlock = energy (Way::perBlock);
+
+            // Below the noise of 16-bit audio above 1.5 kHz (-98 dB), or within 6 dB.
+            constexpr double silent = -100.0;
+            EXPECT_LE (perBlock, std::max (perSample + 6.0, silent))
+                << c.name << " at " << rate << " Hz: above 1.5 kHz the sweep written once per block leaves " << perBlock
+                << " dB, written every sample " << perSample << " dB";
+
+            if (vesk::test::AllocationTrap::isAvailable())
+            {
+                EXPECT_EQ (callbackCounts, vesk::test::AllocationTrap::onlyWakes (0)) << c.name << " at " << rate << " Hz";
+            }
+        }
     }
 }
 } // namespace smoothedControlsTests

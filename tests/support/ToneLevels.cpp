@@ -92,22 +92,6 @@ double fittedToneAmplitude (const float* samples, int start, int end, double ome
 }
 } // namespace
 
-std::vector<double> toneAmplitudes (const juce::AudioBuffer<float>& buffer, int channel, double frequencyHz, double rate,
-                                    int start, int windowLength, int count)
-{
-    const auto* samples = buffer.getReadPointer (channel);
-    const auto omega = juce::MathConstants<double>::twoPi * frequencyHz / rate;
-    std::vector<double> amplitudes;
-
-    for (int w = 0; w < count; ++w)
-    {
-        const auto from = start + w * windowLength;
-        amplitudes.push_back (fittedToneAmplitude (samples, from, std::min (buffer.getNumSamples(), from + windowLength), omega));
-    }
-
-    return amplitudes;
-}
-
 std::vector<double> toneLevelsDb (const juce::AudioBuffer<float>& buffer, int channel, double frequencyHz, double rate,
                                   int from, int numWindows, double windowSeconds)
 {

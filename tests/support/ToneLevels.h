@@ -22,13 +22,6 @@ juce::AudioBuffer<float> makeTone (double frequencyHz, double rate, int lengthSa
     few hundred hertz away. */
 double toneAmplitude (const juce::AudioBuffer<float>& buffer, int channel, double frequencyHz, double rate);
 
-/** The amplitude of the component at that frequency in each of `count` windows of
-    `windowLength` samples that follow one another from `start`: a least-squares fit of a sine
-    and a cosine at the frequency, so that a window need not hold whole cycles. The level a
-    listener follows from one moment to the next, e.g. per millisecond. */
-std::vector<double> toneAmplitudes (const juce::AudioBuffer<float>& buffer, int channel, double frequencyHz, double rate,
-                                    int start, int windowLength, int count);
-
 /** The level in dB (relative to amplitude 1) of the tone at that frequency in each of the
     consecutive windows of windowSeconds from sample `from` on: a least-squares fit of a sine and
     a cosine over each window, so that a window as short as a period of the tone still reads the
