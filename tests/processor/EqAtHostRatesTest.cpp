@@ -32,13 +32,7 @@ constexpr double totalSeconds = 3.0;
 /** Decaying stereo noise, -60 dB at its end. */
 juce::File writeIr (const juce::File& folder)
 {
-    const auto length = (int) (irSeconds * irRate);
-    auto ir = vesk::test::makeNoise (2, length, 9);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            ir.setSample (c, i, ir.getSample (c, i) * 0.3f * std::pow (0.001f, (float) i / (float) length));
-
+    const auto ir = vesk::test::makeDecayingNoise (2, (int) (irSeconds * irRate), 9, 0.3f, 0.001f);
     return vesk::test::writeWavFile (folder.getChildFile ("room.wav"), ir, irRate);
 }
 

@@ -70,13 +70,7 @@ juce::AudioBuffer<float> noiseThenSilence (double rate, int length)
 juce::File writeIr (const juce::File& folder)
 {
     constexpr double irRate = 48000.0;
-    const auto length = (int) (0.02 * irRate);
-    auto ir = vesk::test::makeNoise (2, length, 9);
-
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < length; ++i)
-            ir.setSample (c, i, ir.getSample (c, i) * 0.3f * std::pow (0.001f, (float) i / (float) length));
-
+    const auto ir = vesk::test::makeDecayingNoise (2, (int) (0.02 * irRate), 9, 0.3f, 0.001f);
     return vesk::test::writeWavFile (folder.getChildFile ("short.wav"), ir, irRate);
 }
 

@@ -1,6 +1,7 @@
 #include "support/TestHelpers.h"
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstdio>
@@ -49,6 +50,17 @@ juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce::int64
     for (int c = 0; c < numChannels; ++c)
         for (int i = 0; i < numSamples; ++i)
             buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+
+    return buffer;
+}
+
+juce::AudioBuffer<float> makeDecayingNoise (int numChannels, int numSamples, juce::int64 seed, float startGain, float ratio)
+{
+    auto buffer = makeNoise (numChannels, numSamples, seed);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (c, i, buffer.getSample (c, i) * startGain * std::pow (ratio, (float) i / (float) numSamples));
 
     return buffer;
 }

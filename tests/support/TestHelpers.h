@@ -37,6 +37,10 @@ private:
 /** Deterministic noise in -1..1 on every channel. */
 juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce::int64 seed);
 
+/** makeNoise decaying exponentially as a room's response does: sample i is scaled by
+    startGain x ratio^(i / numSamples). */
+juce::AudioBuffer<float> makeDecayingNoise (int numChannels, int numSamples, juce::int64 seed, float startGain, float ratio);
+
 /** The processor's parameter of that display name, or null. */
 juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, const juce::String& name);
 
