@@ -40,9 +40,7 @@ struct LinearRamp
             setTarget (v, pace.stepsFor (now, steps.load(), longestSteps));
     }
 
-    /** Glides from where the ramp stands to v over glideSteps samples (at once when 0 or less),
-        also when v already is the target: so the audio thread, adopting a value another thread
-        wrote, can stretch the glide that write started (WritePace). */
+    /** Glides from where the ramp stands to v over glideSteps samples (at once when 0 or less). */
     void setTarget (float v, int glideSteps) noexcept
     {
         if (glideSteps <= 0)
@@ -51,6 +49,19 @@ struct LinearRamp
             step = (v - current.load()) / (float) glideSteps;
 
         target = v;
+        countdown = glideSteps;
+    }
+
+    /** Stretches the glide towards v, a target another thread wrote, to glideSteps samples from
+        where the ramp stands (WritePace): for the audio thread adopting that write. The target
+        itself is left alone, so a newer write that comes in meanwhile is never undone: at worst
+        the glide ends on it with a step, and the next adoption glides again. */
+    void stretchGlide (float v, int glideSteps) noexcept
+    {
+        if (glideSteps <= 0)
+            return;
+
+        step = (v - current.load()) / (float) glideSteps;
         countdown = glideSteps;
     }
 

@@ -29,7 +29,7 @@ void ParameterRampPacing::beginBlock (int numSamples) noexcept
         // A glide that has already landed (written early in the last block) has nothing left
         // to stretch.
         if (steps > ramp.steps.load() && ramp.isSmoothing())
-            ramp.setTarget (target, steps);
+            ramp.stretchGlide (target, steps);
     }
 
     clock += numSamples;
