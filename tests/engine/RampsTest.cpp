@@ -3,12 +3,22 @@
 #include "engine/Ramps.h"
 #include "support/TestHelpers.h"
 
-TEST (LinearRamp, reachesTargetExactlyOnTheLastStepAndStays)
+namespace
+{
+/** A ramp of that length standing at 0, gliding to 1. */
+LinearRamp glidingFromZeroToOne (int steps)
 {
     LinearRamp ramp;
     ramp.current = ramp.target = 0.0f;
-    ramp.steps = 441;
+    ramp.steps = steps;
     ramp.setTarget (1.0f);
+    return ramp;
+}
+} // namespace
+
+TEST (LinearRamp, reachesTargetExactlyOnTheLastStepAndStays)
+{
+    auto ramp = glidingFromZeroToOne (441);
 
     for (int i = 1; i < 441; ++i)
         ASSERT_LT (ramp.getNextValue(), 1.0f) << "value " << i;
@@ -20,9 +30,7 @@ TEST (LinearRamp, reachesTargetExactlyOnTheLastStepAndStays)
 
 TEST (LinearRamp, sameTargetDoesNotRestartAndZeroStepsJump)
 {
-    LinearRamp ramp;
-    ramp.current = ramp.target = 0.0f;
-    ramp.setTarget (1.0f);
+    auto ramp = glidingFromZeroToOne (441);
     for (int i = 0; i < 100; ++i)
         ramp.getNextValue();
 
@@ -55,10 +63,7 @@ TEST (LinearRamp, resetDerivesTenMillisecondsAndStopsAtTarget)
 // wins: the stretched glide ends on it, and the control never stays on the older value.
 TEST (LinearRamp, aStretchedGlideNeverUndoesANewerWrite)
 {
-    LinearRamp ramp;
-    ramp.current = ramp.target = 0.0f;
-    ramp.steps = 10;
-    ramp.setTarget (1.0f);                 // the write the audio thread looks at
+    auto ramp = glidingFromZeroToOne (10); // the write the audio thread looks at
     const auto seen = ramp.target.load();
     ramp.getNextValue();
     ramp.setTarget (0.25f);                // a newer write, from another thread
@@ -76,10 +81,7 @@ TEST (LinearRamp, aStretchedGlideNeverUndoesANewerWrite)
 // Stretched from where it stands, a glide moves on evenly to its target in the samples given.
 TEST (LinearRamp, aStretchedGlideMovesEvenlyFromWhereItStands)
 {
-    LinearRamp ramp;
-    ramp.current = ramp.target = 0.0f;
-    ramp.steps = 10;
-    ramp.setTarget (1.0f);
+    auto ramp = glidingFromZeroToOne (10);
 
     for (int i = 0; i < 5; ++i)
         ramp.getNextValue();
