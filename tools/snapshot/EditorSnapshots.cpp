@@ -17,7 +17,7 @@ std::unique_ptr<juce::Component> makeEditor (VeskConvolver2AudioProcessor& proce
 
     // As a host opens it: prepared, so the displays that show the audio path's state (the
     // filter curves) show what the parameters set.
-    processor.prepareToPlay (44100.0, 256);
+    processor.prepareToPlay (state.hostRate, 256);
 
     if (state.irLink)
         processor.irLinkParameter->setValueNotifyingHost (1.0f);
@@ -37,7 +37,8 @@ std::unique_ptr<juce::Component> makeEditor (VeskConvolver2AudioProcessor& proce
     return editor;
 }
 
-std::unique_ptr<juce::Component> makeFiltersPage (VeskConvolver2AudioProcessor& processor, float resonance)
+std::unique_ptr<juce::Component> makeFiltersPage (VeskConvolver2AudioProcessor& processor, float resonance, float cutoffHz,
+                                                  double hostRate)
 {
     using Processor = VeskConvolver2AudioProcessor;
 
@@ -48,10 +49,10 @@ std::unique_ptr<juce::Component> makeFiltersPage (VeskConvolver2AudioProcessor& 
         processor.filterParameters[Processor::filterEnableRow][s]->setValueNotifyingHost (1.0f);
         processor.filterParameters[Processor::filterResonanceRow][s]->setValueNotifyingHost (resonance);
         type.setValueNotifyingHost (type.getValueForText (s == 0 ? "LowPass 2-pole" : "LowPass 4-pole"));
-        cutoff.setValueNotifyingHost (cutoff.convertTo0to1 (2000.0f));
+        cutoff.setValueNotifyingHost (cutoff.convertTo0to1 (cutoffHz));
     }
 
-    return makeEditor (processor, { 5, 0, false, 1.0 });
+    return makeEditor (processor, { 5, 0, false, 1.0, hostRate });
 }
 
 std::unique_ptr<juce::Component> makeEditorWithAlert (VeskConvolver2AudioProcessor& processor, double scale)

@@ -15,13 +15,16 @@ struct State
     int slot = 0;           // the processor's currentIrSlot
     bool irLink = false;
     double scale = 1.0;     // the editor's own size, as uiScale
+    double hostRate = 44100.0;
 };
 
 std::unique_ptr<juce::Component> makeEditor (VeskConvolver2AudioProcessor&, State);
 
-/** The editor on the FILTERS page with both filters on at 2 kHz and the given normalised
-    resonance: IR 1 a 2-pole low-pass, IR 2 a 4-pole low-pass. */
-std::unique_ptr<juce::Component> makeFiltersPage (VeskConvolver2AudioProcessor&, float resonance);
+/** The editor on the FILTERS page with both filters on at the cutoff (2 kHz by default) and the
+    given normalised resonance: IR 1 a 2-pole low-pass, IR 2 a 4-pole low-pass; prepared at the
+    host rate. */
+std::unique_ptr<juce::Component> makeFiltersPage (VeskConvolver2AudioProcessor&, float resonance, float cutoffHz = 2000.0f,
+                                                  double hostRate = 44100.0);
 
 /** The editor at that scale on the BROWSER page after SAVE with an empty name: the alert
     "Problem saving Preset" over it. */
