@@ -1,8 +1,12 @@
 #include "editor/FilterGraph.h"
 
 #include "toolkit/FrequencyGrid.h"
+#include "toolkit/ResponseCurve.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 namespace
 {
@@ -158,14 +162,24 @@ double FilterGraph::totalMagnitudeDb (double frequencyHz) const
 
 float FilterGraph::xForFrequency (double frequencyHz) const
 {
-    return 6.0f + (float) (getWidth() - 13) * (float) (std::log (frequencyHz / lowFrequency) / std::log ((double) highFrequency / lowFrequency));
+    return axisStart + (axisEnd() - axisStart) * (float) (std::log (frequencyHz / lowFrequency) / std::log ((double) highFrequency / lowFrequency));
 }
 
 double FilterGraph::frequencyForX (float x) const
 {
-    const auto span = (float) (getWidth() - 13);
-    const auto t = x < 6.0f ? 0.0f : (x > (float) getWidth() - 7.0f ? span : x - 6.0f);
+    const auto span = axisEnd() - axisStart;
+    const auto t = juce::jlimit (0.0f, span, x - axisStart);
     return lowFrequency * std::pow ((double) highFrequency / lowFrequency, (double) (t / span));
+}
+
+double FilterGraph::highestDrawnFrequency() const
+{
+    auto highest = (double) highFrequency;
+
+    for (const auto* response : responses)
+        highest = std::min (highest, 0.5 * response->sampleRate);
+
+    return highest;
 }
 
 float FilterGraph::yForGain (double gainDb) const
@@ -183,28 +197,38 @@ double FilterGraph::gainForY (float y) const
 }
 
 //==============================================================================
-void FilterGraph::addCurve (juce::Path& stroke, juce::Path& fill, const std::function<double (double)>& decibelsAt) const
+void FilterGraph::addCurve (CurvePaths& paths, const std::function<double (double)>& decibelsAt) const
 {
-    const auto w = (float) getWidth();
+    // A point every pixel from the left edge to the right, or to the Nyquist frequency where it
+    // lies within the axis: the curve and its fill end there.
+    const auto top = highestDrawnFrequency();
+    const auto end = top < highFrequency ? xForFrequency (top) : (float) getWidth() - 2.5f;
+    std::vector<double> positions { 1.5 };
+
+    for (auto x = 2.5f; x < end; x += 1.0f)
+        positions.push_back (x);
+
+    positions.push_back (end);
+
+    const juce::Range<double> axis (axisStart, top < highFrequency ? end : axisEnd());
+    const auto curve = kestra::ResponseCurve::through (positions, axis, [&] (double x) { return decibelsAt (frequencyForX ((float) x)); });
     const auto y0 = (float) getHeight() / 2.0f;
-    const auto pointAt = [&] (float x) { return juce::Point<float> (x, yForGain (decibelsAt (frequencyForX (x)))); };
+    const auto pointAt = [this] (juce::Point<double> p) { return juce::Point<float> ((float) p.x, yForGain (p.y)); };
 
-    const auto first = pointAt (1.5f);
-    stroke.startNewSubPath (first);
-    fill.startNewSubPath (1.5f, y0);
-    fill.lineTo (first);
+    paths.stroke.startNewSubPath (pointAt (curve.front()));
+    paths.fill.startNewSubPath (1.5f, y0);
+    paths.fill.lineTo (pointAt (curve.front()));
 
-    for (auto x = 2.5f; x < w - 1.5f; x += 1.0f)
+    for (auto point = std::next (curve.begin()); point != curve.end(); ++point)
     {
-        const auto point = pointAt (x);
-        stroke.lineTo (point);
-        fill.lineTo (point);
+        paths.stroke.lineTo (pointAt (*point));
+        paths.fill.lineTo (pointAt (*point));
     }
 
-    stroke.startNewSubPath (1.5f, y0);
-    stroke.lineTo (w - 2.5f, y0);
-    fill.lineTo (w - 2.5f, y0);
-    fill.closeSubPath();
+    paths.stroke.startNewSubPath (1.5f, y0);
+    paths.stroke.lineTo (end, y0);
+    paths.fill.lineTo (end, y0);
+    paths.fill.closeSubPath();
 }
 
 const FilterGraph::Curve& FilterGraph::curveFor (Curve& curve, int band)
@@ -213,18 +237,22 @@ const FilterGraph::Curve& FilterGraph::curveFor (Curve& curve, int band)
 
     if (curve.source != source)
     {
-        curve.stroke.clear();
-        curve.fill.clear();
+        curve.paths = {};
 
         if (band < 0)
-            addCurve (curve.stroke, curve.fill, [this] (double f) { return totalMagnitudeDb (f); });
+            addCurve (curve.paths, [this] (double f) { return totalMagnitudeDb (f); });
         else
-            addCurve (curve.stroke, curve.fill, [this, band] (double f) { return bandMagnitudeDb (band, f); });
+            addCurve (curve.paths, [this, band] (double f) { return bandMagnitudeDb (band, f); });
 
         curve.source = source;
     }
 
     return curve;
+}
+
+const FilterGraph::CurvePaths& FilterGraph::getCurve (int band)
+{
+    return band < 0 ? curveFor (totalCurve, -1).paths : curveFor (bandCurve, band).paths;
 }
 
 void FilterGraph::paint (juce::Graphics& g)
@@ -233,20 +261,20 @@ void FilterGraph::paint (juce::Graphics& g)
 
     if (highlightVisible && juce::isPositiveAndBelow (highlightedBand, numBands))
     {
-        const auto& band = curveFor (bandCurve, highlightedBand);
+        const auto& band = getCurve (highlightedBand);
         g.setColour (controls[highlightedBand]->dot.colour.brighter (0.25f).withAlpha (0.45f));
         g.strokePath (band.stroke, curveStroke);
         g.setColour (juce::Colour (0xff588ca4).brighter (0.25f).withAlpha (0.44f));
         g.fillPath (band.fill);
     }
 
-    const auto& total = curveFor (totalCurve, -1);
+    const auto& total = getCurve (-1);
     g.setColour (curveColour.brighter (0.15f));
     g.strokePath (total.stroke, curveStroke);
     g.setColour (juce::Colour (0xff3d6a8e).withAlpha ((juce::uint8) 154));
     g.fillPath (total.fill);
 
     kestra::FrequencyGrid (lowFrequency, highFrequency)
-        .drawLabels (g, 6.0f, (float) (getWidth() - 13), (float) getHeight() / 2.0f + 3.0f,
+        .drawLabels (g, axisStart, axisEnd() - axisStart, (float) getHeight() / 2.0f + 3.0f,
                      juce::Colour (0xaaffffff).withAlpha (0.5f));
 }

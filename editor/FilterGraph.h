@@ -15,7 +15,9 @@
     It knows nothing of parameters or audio: the owner places the dots (setBand), hands over
     each band's biquad (setBandCoefficients) and hears of every edit by the user through
     Listener. Placing a dot never reaches the listeners. The curves are evaluated from the
-    biquads, so they are the exact response of the filters.
+    biquads, so they are the exact response of the filters: each peak and dip is drawn at its
+    own frequency and height however narrow it is, and nothing right of the Nyquist frequency of
+    the bands' rate, where the graph shows only its grid.
 
     A dot's movement area is set by setBandDragRange, which the owner calls after every layout
     change; a dot dragged to the end of its area reads back exactly the area's end values.
@@ -110,9 +112,22 @@ public:
     /** The whole chain's magnitude in dB at a frequency; 0 without bands. */
     double totalMagnitudeDb (double frequencyHz) const;
 
-    // The axes, in the graph's pixels.
+    /** A curve as the graph draws it, in its pixels: the stroke (the curve, then the 0 dB line
+        beneath it as a second sub-path) and the fill between the curve and the 0 dB line. */
+    struct CurvePaths
+    {
+        juce::Path stroke, fill;
+    };
+
+    /** The curve of one band, or of the whole chain for -1, brought up to date. */
+    const CurvePaths& getCurve (int band);
+
+    // The axes, in the graph's pixels. The frequency axis runs from lowFrequency at
+    // axisStart to highFrequency at axisEnd(); the grid behind the graph stands on it too.
     float xForFrequency (double frequencyHz) const;
     double frequencyForX (float x) const;
+    static constexpr float axisStart = 6.0f, axisEndInset = 7.0f;
+    float axisEnd() const noexcept { return (float) getWidth() - axisEndInset; }
     float yForGain (double gainDb) const;
     double gainForY (float y) const;
 
@@ -159,12 +174,16 @@ private:
         };
 
         std::optional<Source> source;
-        juce::Path stroke, fill;
+        CurvePaths paths;
     };
 
     /** The curve of one band, or of the whole chain for band -1, brought up to date. */
     const Curve& curveFor (Curve& curve, int band);
-    void addCurve (juce::Path& stroke, juce::Path& fill, const std::function<double (double)>& decibelsAt) const;
+    /** The highest frequency the curves reach: highFrequency, or half the rate of the slowest
+        band where that lies below it. Nothing above half the rate is heard, and right of this
+        frequency nothing is drawn. */
+    double highestDrawnFrequency() const;
+    void addCurve (CurvePaths&, const std::function<double (double)>& decibelsAt) const;
 
     int numBands;
     juce::OwnedArray<FilterResponse> responses;

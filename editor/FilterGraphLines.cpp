@@ -1,5 +1,7 @@
 #include "editor/FilterGraphLines.h"
 
+#include "editor/FilterGraph.h"
+
 #include "toolkit/FrequencyGrid.h"
 
 FilterGraphLines::FilterGraphLines (int lines, float low, float high)
@@ -13,5 +15,7 @@ void FilterGraphLines::paint (juce::Graphics& g)
     const auto h = (float) getHeight();
 
     kestra::FrequencyGrid::drawHorizontalLines (g, w, h, numLines);
-    kestra::FrequencyGrid (lowFrequency, highFrequency).drawVerticalLines (g, 2.5f, w - 7.0f, 2.5f, h - 2.5f);
+    // On the graph's own axis, so that a curve's peak at a grid line's frequency sits on it.
+    const auto span = w - FilterGraph::axisEndInset - FilterGraph::axisStart;
+    kestra::FrequencyGrid (lowFrequency, highFrequency).drawVerticalLines (g, FilterGraph::axisStart, span, 2.5f, h - 2.5f);
 }

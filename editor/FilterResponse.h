@@ -20,8 +20,8 @@ public:
     };
 
     /** The response at a frequency in Hz: gain x |H| and arg H, H evaluated on the unit circle
-        at 2 pi f / sampleRate. Above the Nyquist frequency, where nothing is heard, the response
-        there: the curve goes on level instead of mirroring itself. */
+        at 2 pi f / sampleRate. Above the Nyquist frequency, where nothing is heard (and the
+        graph draws nothing), the response there rather than the response mirrored about it. */
     Point getResponse (double frequencyHz) const;
 
     /** The magnitude in dB: 20 log10, or -100 for a magnitude of 0 or below and anything at or

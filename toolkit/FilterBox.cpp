@@ -1,8 +1,11 @@
 #include "FilterBox.h"
 
 #include "toolkit/FrequencyGrid.h"
+#include "toolkit/ResponseCurve.h"
 
+#include <cmath>
 #include <complex>
+#include <vector>
 
 FilterBox::FilterBox() = default;
 
@@ -32,15 +35,25 @@ double FilterBox::topFrequency() const
     return juce::jmin ((double) curveMaxFrequency, 0.5 * filter.sampleRate);
 }
 
+float FilterBox::xForFrequency (double frequencyHz) const
+{
+    return axisStart + axisSpan() * (float) (std::log (frequencyHz / curveMinFrequency) / std::log ((double) curveMaxFrequency / curveMinFrequency));
+}
+
+double FilterBox::frequencyForX (double x) const
+{
+    const auto proportion = juce::jlimit (0.0, 1.0, (x - axisStart) / axisSpan());
+    return curveMinFrequency * std::pow ((double) curveMaxFrequency / curveMinFrequency, proportion);
+}
+
 void FilterBox::paintGrid (juce::Graphics& g)
 {
     const auto width = (float) cachedWidth;
     const auto height = (float) cachedHeight;
     const kestra::FrequencyGrid grid (gridMinFrequency, gridMaxFrequency);
-    const auto span = (float) getWidth() - 7.0f;
 
-    grid.drawVerticalLines (g, 2.5f, span, 2.5f, height - 2.5f);
-    grid.drawLabels (g, 2.5f, span, height * 0.5f + 3.0f, juce::Colour (0xaaffffff).withMultipliedAlpha (0.5f));
+    grid.drawVerticalLines (g, axisStart, axisSpan(), 2.5f, height - 2.5f);
+    grid.drawLabels (g, axisStart, axisSpan(), height * 0.5f + 3.0f, juce::Colour (0xaaffffff).withMultipliedAlpha (0.5f));
     kestra::FrequencyGrid::drawHorizontalLines (g, width, height, gridLineCount);
 
     g.setColour (juce::Colour (0xaaffffff).withMultipliedAlpha (0.25f));
@@ -49,32 +62,38 @@ void FilterBox::paintGrid (juce::Graphics& g)
 
 void FilterBox::buildResponsePath()
 {
-    const auto ratio = (double) curveMaxFrequency / curveMinFrequency;
-    const auto top = topFrequency();
-    const auto w = (float) (getWidth() * std::log (top / curveMinFrequency) / std::log (ratio));
+    const auto w = (float) getWidth();
     const auto h = (float) getHeight();
     const auto t = curveThickness;
+    const auto top = topFrequency();
+    // The curve runs past both edges by half its stroke, so that the clip cuts its ends off,
+    // unless half the rate ends it inside the box: there it stops.
+    const auto end = top < curveMaxFrequency ? xForFrequency (top) : w + t * 0.5f;
     const auto yFor = [this, h] (double level) { return (float) (h * 0.5 - level * h / (2.0 * dbRange)); };
     // The closing corners lie below the visible area (the clip hides them).
     const auto bottom = h + (float) getY() - t * 0.5f;
 
+    std::vector<double> positions { -t * 0.5 };
+    const auto step = juce::jmax (0.01f, t * 0.5f);
+
+    for (auto x = 0.0f; x < end; x += step)
+        positions.push_back (x);
+
+    positions.push_back (end);
+
+    const juce::Range<double> axis (axisStart, top < curveMaxFrequency ? end : axisStart + axisSpan());
+    const auto curve = kestra::ResponseCurve::through (positions, axis, [this, top] (double x)
+    {
+        return levelAt (juce::jmin (top, frequencyForX (x)), true);
+    });
+
     responsePath.clear();
     responsePath.startNewSubPath (-t * 0.5f, bottom);
-    responsePath.lineTo (-t * 0.5f, yFor (levelAt (curveMinFrequency, true)));
 
-    const auto step = juce::jmax (0.01f, t * 0.5f);
-    const auto width = (double) getWidth();
+    for (const auto& point : curve)
+        responsePath.lineTo ((float) point.x, yFor (point.y));
 
-    for (auto x = 0.0f;; x += step)
-    {
-        responsePath.lineTo (x, yFor (levelAt (juce::jmin (top, curveMinFrequency * std::pow (ratio, (double) x / width)), true)));
-
-        if (x >= w)
-            break;
-    }
-
-    responsePath.lineTo (w + t * 0.5f, yFor (levelAt (top, true)));
-    responsePath.lineTo (w + t * 0.5f, bottom);
+    responsePath.lineTo (end, bottom);
     responsePath.closeSubPath();
 }
 

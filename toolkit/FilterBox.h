@@ -7,9 +7,12 @@
     of the state-variable filter its owner has set in `filter`, as the audio runs it: from the
     filter's own coefficients and transfer function at the filter's rate, one stage, or two in
     series when `magnified` (the 4-pole types). The axis is logarithmic from curveMinFrequency
-    (left edge) to curveMaxFrequency (right edge), optionally over the frequency grid; at a
-    rate whose half lies below curveMaxFrequency the curve ends there, where the audio ends.
-    The middle line is 0 dB; dbRange decibels reach the top and bottom edges.
+    to curveMaxFrequency, on the same pixels as the frequency grid (whose lines and labels are
+    what a user reads the curve by), and the curve goes on level past its ends to the box's
+    edges. Each peak and dip is drawn at its own frequency and height however narrow it is. At a
+    rate whose half lies below curveMaxFrequency the curve and its fill end there, where the
+    audio ends, and the box shows only its grid beyond. The middle line is 0 dB; dbRange
+    decibels reach the top and bottom edges.
 
     The owner sets the filter, dbRange (the slope shown: 20 for 2 poles, 40 for 4), magnified,
     the colours and the selected item, then repaints; the curve is rebuilt on every paint.
@@ -60,6 +63,13 @@ public:
     float gridMinFrequency = 20.0f, gridMaxFrequency = 20000.0f;
 
 private:
+    /** The frequency axis, in the box's pixels: curveMinFrequency at axisStart, curveMaxFrequency
+        axisSpan() further right. Outside that, frequencyForX gives the nearer end. */
+    static constexpr float axisStart = 2.5f;
+    float axisSpan() const noexcept { return (float) getWidth() - 7.0f; }
+    float xForFrequency (double frequencyHz) const;
+    double frequencyForX (double x) const;
+
     /** The highest frequency drawn: curveMaxFrequency, or half the filter's rate below it. */
     double topFrequency() const;
     void paintGrid (juce::Graphics&);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -46,7 +47,78 @@ struct EqEditorTest : ::testing::Test
         auto& param = parameter (name);
         return param.convertFrom0to1 (param.getValue());
     }
+
+    /** Every EQ parameter at its default but those given, in Hz, dB or Q. */
+    void setOnly (const std::vector<std::pair<const char*, float>>& settings)
+    {
+        for (const auto* name : { "EQ HighPass Freq", "EQ Band1 Freq", "EQ Band2 Freq", "EQ Band3 Freq", "EQ LowPass Freq",
+                                  "EQ HighPass Q", "EQ Band1 Q", "EQ Band2 Q", "EQ Band3 Q", "EQ LowPass Q",
+                                  "EQ Band1 Gain", "EQ Band2 Gain", "EQ Band3 Gain" })
+            parameter (name).setValueNotifyingHost (parameter (name).getDefaultValue());
+
+        for (const auto& [name, value] : settings)
+            parameter (name).setValueNotifyingHost (parameter (name).convertTo0to1 (value));
+    }
 };
+
+/** What the EQ does to a sine of that frequency, in dB, measured on a copy of it after it has
+    settled for the time given. */
+double heardDb (EqSection section, double frequencyHz, double rate, double settleSeconds)
+{
+    const auto settle = (int) (settleSeconds * rate), length = (int) rate / 2;
+    double in = 0.0, out = 0.0;
+
+    for (int i = 0; i < settle + length; ++i)
+    {
+        const auto x = (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * frequencyHz * i / rate));
+        auto left = x, right = x;
+        section.processSample (left, right, i % 256);
+
+        if (i >= settle)
+        {
+            in += (double) x * x;
+            out += (double) left * left;
+        }
+    }
+
+    return 10.0 * std::log10 (out / in);
+}
+
+/** The highest point of the whole chain's drawn curve, or its lowest, read on the graph's axes. */
+struct DrawnPoint
+{
+    double frequencyHz, levelDb;
+};
+
+DrawnPoint drawnExtreme (FilterGraph& graph, bool highest)
+{
+    std::optional<juce::Point<float>> extreme;
+    auto subPaths = 0;
+
+    // The stroke's first sub-path is the curve, the second the 0 dB line.
+    for (juce::Path::Iterator it (graph.getCurve (-1).stroke); it.next();)
+    {
+        if (it.elementType == juce::Path::Iterator::startNewSubPath && ++subPaths > 1)
+            break;
+
+        if (! extreme || (highest ? it.y1 < extreme->y : it.y1 > extreme->y))
+            extreme = juce::Point<float> (it.x1, it.y1);
+    }
+
+    return { graph.frequencyForX (extreme->x), graph.gainForY (extreme->y) };
+}
+
+/** The rightmost x of any point of a path. */
+float rightmostX (const juce::Path& path)
+{
+    auto rightmost = std::numeric_limits<float>::lowest();
+
+    for (juce::Path::Iterator it (path); it.next();)
+        if (it.elementType != juce::Path::Iterator::closePath)
+            rightmost = std::max (rightmost, it.x1);
+
+    return rightmost;
+}
 
 juce::MouseEvent dotEvent (juce::Component& dot, juce::Point<float> position)
 {
@@ -221,38 +293,14 @@ TEST_F (EqEditorTest, theGraphDrawsTheLevelTheAudioHasAtTheHostRate)
     {
         for (const auto& c : cases)
         {
-            for (const auto* name : { "EQ HighPass Freq", "EQ Band1 Freq", "EQ Band2 Freq", "EQ Band3 Freq", "EQ LowPass Freq",
-                                      "EQ HighPass Q", "EQ Band1 Q", "EQ Band2 Q", "EQ Band3 Q", "EQ LowPass Q",
-                                      "EQ Band1 Gain", "EQ Band2 Gain", "EQ Band3 Gain" })
-                parameter (name).setValueNotifyingHost (parameter (name).getDefaultValue());
-
-            for (const auto& [name, value] : c.settings)
-                parameter (name).setValueNotifyingHost (parameter (name).convertTo0to1 (value));
+            setOnly (c.settings);
 
             p.prepareToPlay (rate, 256);
             eq->updateCurves();
             const auto readAt = c.readAt > 0.0 ? std::min (c.readAt, 0.45 * rate) : std::min (20000.0, 20000.0 * rate / 44100.0);
             const auto drawn = eq->graph.totalMagnitudeDb (readAt);
 
-            // What the slot's EQ does to a sine at that frequency, measured on a copy of it.
-            auto section = p.eqSections[0];
-            const auto settle = (int) (c.settleSeconds * rate), length = (int) rate / 2;
-            double in = 0.0, out = 0.0;
-
-            for (int i = 0; i < settle + length; ++i)
-            {
-                const auto x = (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * readAt * i / rate));
-                auto left = x, right = x;
-                section.processSample (left, right, i % 256);
-
-                if (i >= settle)
-                {
-                    in += (double) x * x;
-                    out += (double) left * left;
-                }
-            }
-
-            const auto heard = 10.0 * std::log10 (out / in);
+            const auto heard = heardDb (p.eqSections[0], readAt, rate, c.settleSeconds);
             EXPECT_NEAR (drawn, heard, 0.1) << c.name << " at " << rate << " Hz, read at " << readAt << " Hz: drawn "
                                             << drawn << " dB, heard " << heard << " dB";
 
@@ -264,6 +312,53 @@ TEST_F (EqEditorTest, theGraphDrawsTheLevelTheAudioHasAtTheHostRate)
     }
 
     EXPECT_EQ (eq->spectroscope->getSampleRate(), 96000.0);
+}
+
+// A narrow band near the top of the range is narrower than a pixel of the axis at low rates
+// (about 100 Hz wide at 10 kHz at 22.05 kHz, where the bilinear transform squeezes it): the
+// drawn curve must still reach its peak or dip where the audio has it, at the height the audio
+// gives it there. Nothing is heard above half the rate, and nothing is drawn there.
+TEST_F (EqEditorTest, theDrawnCurvePeaksWhereAndAsHighAsTheAudioAndStopsAtHalfTheRate)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings; // parameter and its value in Hz, dB or Q
+        double extremeDb;     // the level the audio has at the band's peak or dip
+    };
+
+    // A resonant low-pass of Q 10 peaks at Q / sqrt (1 - 1 / (4 Q^2)): +20.0 dB.
+    const Case cases[] {
+        { "band 3 at the top, +24 dB, Q 10", { { "EQ Band3 Freq", 20000.0f }, { "EQ Band3 Gain", 24.0f }, { "EQ Band3 Q", 10.0f } }, 24.0 },
+        { "band 3 at the top, -24 dB, Q 10", { { "EQ Band3 Freq", 20000.0f }, { "EQ Band3 Gain", -24.0f }, { "EQ Band3 Q", 10.0f } }, -24.0 },
+        { "band 2 at 1.1 kHz, -24 dB, Q 10", { { "EQ Band2 Freq", 1100.0f }, { "EQ Band2 Gain", -24.0f }, { "EQ Band2 Q", 10.0f } }, -24.0 },
+        { "low-pass at 19.9 kHz, Q 10", { { "EQ LowPass Freq", 19900.0f }, { "EQ LowPass Q", 10.0f } }, 20.0 * std::log10 (10.0 / std::sqrt (0.9975)) },
+    };
+
+    for (const auto rate : { 22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.name << " at " << rate << " Hz");
+            setOnly (c.settings);
+            p.prepareToPlay (rate, 256);
+            eq->updateCurves();
+
+            auto& graph = eq->graph;
+            const auto drawn = drawnExtreme (graph, c.extremeDb > 0.0);
+            const auto heard = heardDb (p.eqSections[0], drawn.frequencyHz, rate, 0.2);
+
+            // The height drawn is the one heard at the frequency drawn, and that frequency is the
+            // band's own: a tenth of a decibel off its top is within a few hertz of it.
+            EXPECT_NEAR (drawn.levelDb, heard, 0.1) << "drawn at " << drawn.frequencyHz << " Hz";
+            EXPECT_NEAR (heard, c.extremeDb, 0.1) << "drawn at " << drawn.frequencyHz << " Hz: " << drawn.levelDb << " dB";
+
+            const auto nyquistX = rate / 2.0 < graph.highFrequency ? graph.xForFrequency (rate / 2.0) : (float) graph.getWidth();
+            const auto& curve = graph.getCurve (-1);
+            EXPECT_LE (rightmostX (curve.stroke), nyquistX + 1.0e-3f);
+            EXPECT_LE (rightmostX (curve.fill), nyquistX + 1.0e-3f);
+        }
+    }
 }
 
 TEST_F (EqEditorTest, turningTheEqOffDimsItAndKeepsPressesFromTheDots)

@@ -1,4 +1,5 @@
 #include "editor/FilterGraph.h"
+#include "editor/FilterGraphLines.h"
 #include "processor/EqBandDesign.h"
 #include "processor/EqSection.h"
 
@@ -284,21 +285,74 @@ TEST (FilterGraph, aPassThroughBandAddsNothingAndTwentyDecibelsIsThreeLinesUp)
     EXPECT_NEAR (graph.yForGain (20.0), graph.getHeight() / 2.0f - 3.0f * lineSpacing, 1.0e-3);
 }
 
-// At 32 kHz nothing above 16 kHz is heard: the axis still runs to 20 kHz, and the curve goes on
-// at its level at the Nyquist frequency there, not with the response mirrored about it (a band
-// at 12 kHz would show again at 20 kHz).
-TEST (FilterGraph, aboveTheNyquistFrequencyTheCurveStaysAtItsLevelThere)
+// At 32 kHz nothing above 16 kHz is heard: the axis still runs to 20 kHz, but the curve and its
+// fill end at 16 kHz, where the graph shows its grid alone. Read there, a band's response is its
+// level at the Nyquist frequency, not the response mirrored about it (a band at 12 kHz would
+// show again at 20 kHz).
+TEST (FilterGraph, aboveTheNyquistFrequencyNothingIsDrawnAndTheResponseReadsItsLevelThere)
 {
     EqGraph eq;
     auto& graph = eq.graph;
     constexpr double lowRate = 32000.0;
-    graph.setBandCoefficients (3, EqBandDesign::design (3, lowRate, 12000.0, 4.0, 18.0), lowRate);
+
+    for (int band = 0; band < 5; ++band)
+        graph.setBandCoefficients (band, band == 3 ? EqBandDesign::design (3, lowRate, 12000.0, 4.0, 18.0) : flat, lowRate);
 
     const auto atNyquist = graph.totalMagnitudeDb (16000.0);
     EXPECT_LT (atNyquist, 1.0);
 
     for (const auto f : { 16001.0, 18000.0, 20000.0 })
         EXPECT_EQ (graph.totalMagnitudeDb (f), atNyquist) << f;
+
+    const auto nyquistX = graph.xForFrequency (16000.0);
+
+    for (const auto band : { -1, 3 })
+        for (const auto* path : { &graph.getCurve (band).stroke, &graph.getCurve (band).fill })
+            for (juce::Path::Iterator it (*path); it.next();)
+            {
+                if (it.elementType != juce::Path::Iterator::closePath)
+                {
+                    EXPECT_LE (it.x1, nyquistX + 1.0e-3f) << "band " << band;
+                }
+            }
+
+    // Right of it, the graph paints nothing.
+    const auto image = vesk::test::snapshot (graph);
+    auto painted = 0;
+
+    for (int y = 0; y < graph.getHeight(); ++y)
+        for (auto x = (int) std::ceil (nyquistX + 1.0f); x < graph.getWidth(); ++x)
+            painted += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+
+    EXPECT_EQ (painted, 0);
+}
+
+// The grid behind the graph stands on the graph's frequency axis: a band's peak at 1 kHz sits on
+// the 1 kHz line, under the "1k" label the graph draws.
+TEST (FilterGraph, theGridsLinesStandWhereTheCurveHasTheirFrequency)
+{
+    EqGraph eq;
+    FilterGraphLines lines (7, 20.0f, 20000.0f);
+    lines.setSize (eq.graph.getWidth(), eq.graph.getHeight());
+    const auto image = vesk::test::snapshot (lines);
+    constexpr int row = 40; // between two horizontal lines
+
+    for (const auto f : { 30.0, 100.0, 1000.0, 10000.0 })
+    {
+        // The line's centre: its columns weighted by how much of each it covers.
+        const auto expected = eq.graph.xForFrequency (f);
+        double weighted = 0.0, total = 0.0;
+
+        for (auto x = (int) expected - 3; x <= (int) expected + 3; ++x)
+        {
+            const auto alpha = (double) image.getPixelAt (x, row).getAlpha();
+            weighted += alpha * (x + 0.5);
+            total += alpha;
+        }
+
+        ASSERT_GT (total, 0.0) << f;
+        EXPECT_NEAR (weighted / total, expected, 0.2) << f << " Hz";
+    }
 }
 
 TEST (FilterGraph, hoveringADotDrawsThatBandUnderTheTotal)

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <vector>
 
 // The window's refresh timer: one tick brings what the processor holds (parameters, engines,
 // players, fields) into the controls and displays, and a tick with nothing new repaints nothing.
@@ -467,6 +470,118 @@ TEST_F (WindowRefresh, theFilterBoxDrawsTheLevelsTheSlotFilterPlays)
                         }
                     }
                 }
+        }
+    }
+}
+
+// The box's curve read as a user reads it, on its grid: the peak of a resonant filter is drawn
+// at the frequency where the slot's filter peaks, as high as the filter plays it there, at every
+// rate. Near the top of the range at low rates the peak is about as narrow as the curve's
+// sampling (some 240 Hz at 10 kHz at 22.05 kHz, where the samples lie 200 Hz apart); nothing
+// above half the rate is heard, and nothing is drawn there.
+TEST_F (WindowRefresh, theFilterBoxDrawsItsPeakWhereAndAsHighAsTheSlotFilterPlaysIt)
+{
+    struct Case
+    {
+        const char* type;
+        float cutoffHz;
+        double peakDb;
+    };
+
+    // "Resonance" at 90 % is a stage's resonance 0.98 x 0.9: Q = 1 / (2 (1 - resonance)), about
+    // 4.2, and a stage peaks at Q / sqrt (1 - 1 / (4 Q^2)).
+    const auto q = 1.0 / (2.0 * (1.0 - 0.98 * 0.9));
+    const auto stagePeakDb = 20.0 * std::log10 (q / std::sqrt (1.0 - 1.0 / (4.0 * q * q)));
+    const Case cases[] { { "LowPass 2-pole", 20000.0f, stagePeakDb }, { "LowPass 4-pole", 20000.0f, 2.0 * stagePeakDb },
+                         { "HighPass 2-pole", 20000.0f, stagePeakDb }, { "LowPass 2-pole", 1000.0f, stagePeakDb } };
+    constexpr int block = 512;
+    constexpr float amplitude = 0.01f;
+
+    const auto set = [this] (const char* name, float normalised) { vesk::test::parameterNamed (processor, name)->setValue (normalised); };
+    const auto choose = [this] (const char* name, const char* text)
+    {
+        auto* parameter = vesk::test::parameterNamed (processor, name);
+        parameter->setValue (parameter->getValueForText (text));
+    };
+    const auto play = [this] (juce::AudioBuffer<float>& buffer)
+    {
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < buffer.getNumSamples(); start += block)
+        {
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, juce::jmin (block, buffer.getNumSamples() - start));
+            processor.processBlock (view, midi);
+        }
+    };
+
+    choose ("Convolution Mode", "SINGLE");
+    set ("Dry", 0.0f);
+    set ("EQ Enable 1", 0.0f);
+    set ("Filter Enable IR1", 1.0f);
+    choose ("Filter Mode IR1", "Pre IR");
+    set ("Filter Resonance IR1", 0.9f);
+
+    auto& box = window->filterBoxes[0];
+    const auto w = (float) box.getWidth(), h = (float) box.getHeight();
+
+    for (const auto rate : { 22050.0, 32000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        processor.prepareToPlay (rate, block);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.type << " at " << c.cutoffHz << " Hz, " << rate << " Hz");
+            choose ("Filter Type IR1", c.type);
+            auto& cutoff = *processor.filterParameters[Processor::filterCutoffRow][0];
+            cutoff.setValue (cutoff.convertTo0to1 (c.cutoffHz));
+
+            juce::AudioBuffer<float> settle (2, (int) (0.1 * rate));
+            settle.clear();
+            play (settle);
+            tick();
+
+            juce::Image image (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+            juce::Graphics g (image);
+            box.paint (g);
+
+            // The curve between the two corners that close it along the bottom.
+            std::vector<juce::Point<float>> curve;
+
+            for (juce::Path::Iterator it (box.responsePath); it.next();)
+                if (it.elementType != juce::Path::Iterator::closePath)
+                    curve.push_back ({ it.x1, it.y1 });
+
+            ASSERT_GT (curve.size(), 4u);
+            // The grid's axis: a line at f stands at 2.5 + (w - 7) x its proportion of the decades.
+            const auto decades = std::log ((double) box.gridMaxFrequency / box.gridMinFrequency);
+            const auto nyquistX = 2.5f + (w - 7.0f) * (float) (std::log (rate / 2.0 / box.gridMinFrequency) / decades);
+
+            // Past its right edge the box shows nothing; past half the rate, nothing either.
+            const auto rightEnd = rate / 2.0 < box.gridMaxFrequency ? nyquistX : w + box.curveThickness / 2.0f;
+
+            for (const auto& point : curve)
+                EXPECT_LE (point.x, rightEnd + 1.0e-3f);
+
+            const auto peak = *std::min_element (curve.begin() + 1, curve.end() - 1,
+                                                 [] (auto a, auto b) { return a.y < b.y; });
+            // Past the axis' ends the curve goes on at their level, to the box's edges.
+            const auto proportion = juce::jlimit (0.0, 1.0, (peak.x - 2.5) / (w - 7.0));
+            const auto drawnHz = box.gridMinFrequency * std::exp (decades * proportion);
+            const auto drawnDb = (double) ((h / 2.0f - peak.y) * 2.0f * box.dbRange / h);
+
+            if (drawnHz >= 0.5 * rate)
+            {
+                ADD_FAILURE() << "drawn at " << drawnHz << " Hz, " << drawnDb << " dB: above half the rate";
+                continue;
+            }
+
+            const auto length = (int) (0.5 * rate);
+            auto tone = vesk::test::makeTone (drawnHz, rate, length, 2, amplitude);
+            play (tone);
+            const auto heard = vesk::test::decibels (vesk::test::toneAmplitude (tone, 0, drawnHz, rate) / amplitude);
+
+            EXPECT_NEAR (drawnDb, heard, 0.5) << "drawn at " << drawnHz << " Hz";
+            EXPECT_NEAR (heard, c.peakDb, 0.3) << "drawn at " << drawnHz << " Hz: " << drawnDb << " dB";
         }
     }
 }

@@ -32,21 +32,43 @@ struct PaintedFilterBox
         box.paint (g);
     }
 
-    /** The curve's height at a frequency: the path point nearest to its x. */
+    /** The curve's height at a frequency: the curve point nearest to its x on the grid's axis,
+        which spans 2.5 to 195.5 in a box 200 wide. */
     float yAt (double frequencyHz) const
     {
-        const auto x = (float) (200.0 * std::log (frequencyHz / 20.0) / std::log (1000.0));
+        const auto x = 2.5f + 193.0f * (float) (std::log (frequencyHz / 20.0) / std::log (1000.0));
         auto best = std::numeric_limits<float>::max();
         auto y = 0.0f;
 
-        for (juce::Path::Iterator it (box.responsePath); it.next();)
-            if (std::abs (it.x1 - x) < best && it.x1 >= 0.0f && it.x1 <= 200.0f)
+        for (const auto& point : curvePoints())
+            if (std::abs (point.x - x) < best)
             {
-                best = std::abs (it.x1 - x);
-                y = it.y1;
+                best = std::abs (point.x - x);
+                y = point.y;
             }
 
         return y;
+    }
+
+    /** The path's points, the two corners that close it along the bottom first and last. */
+    juce::Array<juce::Point<float>> pathPoints() const
+    {
+        juce::Array<juce::Point<float>> points;
+
+        for (juce::Path::Iterator it (box.responsePath); it.next();)
+            if (it.elementType != juce::Path::Iterator::closePath)
+                points.add ({ it.x1, it.y1 });
+
+        return points;
+    }
+
+    /** The curve: the path's points between the two corners. */
+    juce::Array<juce::Point<float>> curvePoints() const
+    {
+        auto points = pathPoints();
+        points.removeRange (points.size() - 1, 1);
+        points.remove (0);
+        return points;
     }
 
     FilterBox box;
@@ -104,11 +126,7 @@ TEST (FilterBox, curveSpansTheBoxAndClosesAlongItsBottom)
 {
     PaintedFilterBox lowPass (StateVariableFilter::lowPass, 1000.0f);
     const auto half = lowPass.box.curveThickness / 2.0f;
-    juce::Array<juce::Point<float>> points;
-
-    for (juce::Path::Iterator it (lowPass.box.responsePath); it.next();)
-        if (it.elementType != juce::Path::Iterator::closePath)
-            points.add ({ it.x1, it.y1 });
+    const auto points = lowPass.pathPoints();
 
     ASSERT_GT (points.size(), 4);
     EXPECT_EQ (points.getFirst(), juce::Point<float> (-half, 100.0f - half));
@@ -123,27 +141,22 @@ TEST (FilterBox, curveSpansTheBoxAndClosesAlongItsBottom)
 }
 
 // Below a rate of twice the right edge's frequency the audio holds nothing above half the rate:
-// the curve ends there and closes along the bottom.
+// the curve ends there, on the grid's axis, and closes straight down to the bottom.
 TEST (FilterBox, atALowRateTheCurveEndsAtHalfTheRate)
 {
     PaintedFilterBox lowPass (StateVariableFilter::lowPass, 1000.0f);
     lowPass.box.filter.sampleRate = 22050.0;
     lowPass.paint();
 
-    const auto half = lowPass.box.curveThickness / 2.0f;
-    const auto nyquistX = (float) (200.0 * std::log (11025.0 / 20.0) / std::log (1000.0));
-    juce::Array<juce::Point<float>> points;
+    const auto nyquistX = 2.5f + 193.0f * (float) (std::log (11025.0 / 20.0) / std::log (1000.0));
+    const auto points = lowPass.pathPoints();
 
-    for (juce::Path::Iterator it (lowPass.box.responsePath); it.next();)
-        if (it.elementType != juce::Path::Iterator::closePath)
-            points.add ({ it.x1, it.y1 });
-
-    EXPECT_NEAR (points.getLast().x, nyquistX + half, 1.0e-3f);
-    EXPECT_NEAR (points[points.size() - 2].x, nyquistX + half, 1.0e-3f);
-    EXPECT_LT (points[points.size() - 4].x, nyquistX);
+    EXPECT_NEAR (points.getLast().x, nyquistX, 1.0e-3f);
+    EXPECT_NEAR (points[points.size() - 2].x, nyquistX, 1.0e-3f);
+    EXPECT_LT (points[points.size() - 3].x, nyquistX);
 
     for (const auto& p : points)
-        EXPECT_LE (p.x, nyquistX + half);
+        EXPECT_LE (p.x, nyquistX + 1.0e-3f);
 }
 
 // A low rate cannot carry the top of the cutoff's range: the filter plays it lower, where 20 kHz

@@ -77,6 +77,8 @@ std::map<juce::String, Factory> namedComponents()
         { "editor-filters-resonance-50", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeFiltersPage (p, 0.5f); } },
         { "editor-filters-resonance-100", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeFiltersPage (p, 1.0f); } },
         { "editor-filters-top-22k", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeFiltersPage (p, 0.5f, 20000.0f, 22050.0); } },
+        { "editor-filters-top-peak-22k", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeFiltersPage (p, 0.9f, 20000.0f, 22050.0); } },
+        { "editor-filters-top-peak-48k", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeFiltersPage (p, 0.9f, 20000.0f, 48000.0); } },
         { "editor-effects", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 4, 0, false, 1.0 }); } },
         { "editor-generator", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 1, 0, false, 1.0 }); } },
         { "editor-export", [] (VeskConvolver2AudioProcessor& p) { return EditorSnapshots::makeEditor (p, { 8, 1, false, 1.0 }); } },
