@@ -233,9 +233,11 @@ SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const 
     // The lock keeps out only the writers that take it: a closing store that could wait no
     // longer, another program. One of those that replaces the file between this read and this
     // move would lose what it wrote, so the move goes ahead only onto the version that was read,
-    // and otherwise the changes are merged again onto the new one (a replace in the instant
-    // between that look and the move still goes under: only the lock excludes it). A closing
-    // store's last try goes ahead regardless; any other save leaves its changes for a later write.
+    // and otherwise the changes are merged again onto the new one. The look comes once the new
+    // content is copied and on the disk, right before the move: a replace can still land between
+    // the two system calls (a stat, then the rename), and then goes under, since only the lock
+    // keeps it out. A closing store's last try goes ahead regardless; any other save leaves its
+    // changes for a later write.
     for (int attempt = 1;; ++attempt)
     {
         const auto lastAttempt = attempt >= mergeAttempts;
