@@ -67,7 +67,8 @@ public:
         stillCurrent, when given, is asked after the flush, just before the move: false fails
         the commit (errorCode EAGAIN) and leaves the target alone, for a writer that merged onto
         what the target held and must merge again when a writer that takes no lock replaced it
-        meanwhile. */
+        meanwhile. Nothing but that look lies between the flush and the move, so such a writer
+        can still slip in only between the look (one stat of the target) and the rename. */
     juce::Result commit (const juce::File& target, ExistingFile, int* errorCode = nullptr,
                          const std::function<bool()>& stillCurrent = {});
 

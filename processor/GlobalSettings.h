@@ -38,6 +38,13 @@ namespace kestra
     what a save writes there reads back. The product file is this product's alone: it is read
     as a whole document, and a save writes it anew, its keys sorted.
 
+    A save never writes a file that its reader would refuse: where the changes would take the
+    maker-wide file's root start tag past the part of the file that is read, or make the product
+    file one the guarded reader refuses (larger than a settings document may be, or with more
+    settings than one holds), nothing is written, and the failure is listed once, as any failed
+    write is. The changes stay in effect in the process and wait for a save that can write them;
+    the file stays as it is, with whatever other products keep in it.
+
     A file that is there but cannot be read (damaged, cut off, or in a form the guarded reader
     refuses) reads as one without settings, and a save never writes over it: a product file, or
     a maker-wide file whose root's start tag cannot be read, is first renamed aside

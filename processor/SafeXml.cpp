@@ -27,6 +27,12 @@ namespace
             *why = result;
     }
 
+    /** The text of a file's bytes (UTF-8, or UTF-16 after its byte-order mark). */
+    juce::String textOfBytes (const void* data, size_t size)
+    {
+        return juce::String::createStringFromData (data, (int) size);
+    }
+
     /** The text's own UTF-8, as the framework's reader reads it. */
     Units unitsOf (const juce::String& text)
     {
@@ -82,7 +88,7 @@ std::optional<juce::MemoryBlock> readFileBytes (const juce::File& file, Kind kin
 
 juce::String textOfFile (const juce::MemoryBlock& bytes)
 {
-    return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    return textOfBytes (bytes.getData(), bytes.getSize());
 }
 
 std::optional<juce::String> readFileText (const juce::File& file, Kind kind, juce::Result* why)
@@ -93,8 +99,19 @@ std::optional<juce::String> readFileText (const juce::File& file, Kind kind, juc
 
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, Kind kind, juce::Result* why)
 {
-    const auto text = readFileText (file, kind, why);
-    return text.has_value() ? parse (*text, kind, why) : nullptr;
+    const auto bytes = readFileBytes (file, kind, why);
+    return bytes.has_value() ? parseFileBytes (bytes->getData(), bytes->getSize(), kind, why) : nullptr;
+}
+
+std::unique_ptr<juce::XmlElement> parseFileBytes (const void* data, size_t size, Kind kind, juce::Result* why)
+{
+    if ((juce::int64) size > maximumBytes (kind))
+    {
+        setWhy (why, tooLarge ((juce::int64) size, kind));
+        return {};
+    }
+
+    return parse (textOfBytes (data, size), kind, why);
 }
 
 std::optional<FoundAttributes> readChildAttributes (const juce::String& text, const std::vector<ChildAttribute>& wanted)
@@ -147,7 +164,7 @@ std::optional<FileHead> readFileHead (const juce::File& file, Kind kind, juce::R
 
     // The stream ends where the file ended when it was opened; a file cut short meanwhile fails.
     head.fileSize = head.file->getTotalLength();
-    const auto headSize = (size_t) juce::jmin (head.fileSize, maximumBytes (kind));
+    const auto headSize = (size_t) headBytes (head.fileSize, kind);
     head.bytes.setSize (headSize);
 
     if ((size_t) head.file->read (head.bytes.getData(), (int) headSize) != headSize)
@@ -159,14 +176,15 @@ std::optional<FileHead> readFileHead (const juce::File& file, Kind kind, juce::R
     return head;
 }
 
-std::optional<RootStartTag> findRootStartTag (const FileHead& head, juce::Result* why)
+std::optional<RootStartTag> findRootStartTagInHead (const void* data, size_t size, juce::int64 fileSize, Kind kind, juce::Result* why)
 {
-    auto tag = findRootStartTag (head.bytes.getData(), head.bytes.getSize(), why);
-
     // The tag must end within the head: else a file that holds none would be scanned to its end,
     // and a tag of any size held whole.
-    if (! tag.has_value() && ! head.isWholeFile())
-        setWhy (why, juce::Result::fail ("no root start tag ends within its first " + sizeText ((juce::int64) head.bytes.getSize())));
+    const auto head = headBytes (fileSize, kind);
+    auto tag = findRootStartTag (data, (size_t) juce::jmin ((juce::int64) size, head), why);
+
+    if (! tag.has_value() && head < fileSize)
+        setWhy (why, juce::Result::fail ("no root start tag ends within its first " + sizeText (head)));
 
     return tag;
 }

@@ -102,6 +102,10 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text, Kind kind, ju
     or a device would never end. */
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, Kind kind, juce::Result* why = nullptr);
 
+/** The same for a whole file's bytes, as parseFile takes them from the file: a writer that must
+    never leave a file its reader refuses asks this of what it is about to write. */
+std::unique_ptr<juce::XmlElement> parseFileBytes (const void* data, size_t size, Kind kind, juce::Result* why = nullptr);
+
 /** The same for the framework's binary XML form of a host state (magic number, length, text),
     as juce::AudioProcessor::copyXmlToBinary writes it; at most maximumHostStateBytes of text. */
 std::unique_ptr<juce::XmlElement> parseBinary (const void* data, int sizeInBytes, juce::Result* why = nullptr);
@@ -185,10 +189,16 @@ juce::String rootName (const RootStartTag& tag);
 std::string withRootAttributesSet (const void* data, size_t size, const RootStartTag& tag,
                                    const std::vector<std::pair<juce::String, juce::String>>& values);
 
-/** The start of a file, for a reader of its root's start tag alone: a document shared with
-    other programs may be of any size, and only its first maximumBytes (kind) are read (all of
-    it when it is no larger). The file is opened once, as readFileBytes opens it, and stays open
-    for a writer that copies the rest. */
+/** How many of a file's first bytes a reader of its root's start tag alone reads: a document
+    shared with other programs may be of any size, and only its first maximumBytes (kind) are read
+    (all of it when it is no larger). */
+constexpr juce::int64 headBytes (juce::int64 fileSize, Kind kind) noexcept
+{
+    return fileSize < maximumBytes (kind) ? fileSize : maximumBytes (kind);
+}
+
+/** The start of a file, its first headBytes, for a reader of its root's start tag alone. The file
+    is opened once, as readFileBytes opens it, and stays open for a writer that copies the rest. */
 struct FileHead
 {
     juce::MemoryBlock bytes;
@@ -202,7 +212,11 @@ struct FileHead
     when given. */
 std::optional<FileHead> readFileHead (const juce::File& file, Kind kind, juce::Result* why = nullptr);
 
-/** The root's start tag within the head, with the reason when there is none there: a tag that
-    does not end within the head of a larger file is none. */
-std::optional<RootStartTag> findRootStartTag (const FileHead& head, juce::Result* why = nullptr);
+/** The root's start tag of a file of fileSize bytes as a reader of its head finds it: within its
+    first headBytes (fileSize, kind), which data holds (it may hold more); a tag that does not end
+    within them is none, with the reason in why. The reader of a file's settings and the writer
+    that checks the file it is about to write both ask this, with one bound, so that a save never
+    writes a file whose settings its reader can't find. */
+std::optional<RootStartTag> findRootStartTagInHead (const void* data, size_t size, juce::int64 fileSize, Kind kind,
+                                                    juce::Result* why = nullptr);
 } // namespace SafeXml

@@ -178,7 +178,7 @@ SettingsFileContent SettingsFileLock::readOnce (const juce::File& file, SafeXml:
     }
     else if (auto head = SafeXml::readFileHead (file, kind, &why))
     {
-        content.rootStartTag = SafeXml::findRootStartTag (*head, &why);
+        content.rootStartTag = SafeXml::findRootStartTagInHead (head->bytes.getData(), head->bytes.getSize(), head->fileSize, kind, &why);
         content.blank = head->isWholeFile() && SafeXml::textOfFile (head->bytes).trim().isEmpty();
         content.bytes = std::move (head->bytes);
 
@@ -190,9 +190,8 @@ SettingsFileContent SettingsFileLock::readOnce (const juce::File& file, SafeXml:
 
     if (content.bytes.has_value() && reading == SettingsReading::document)
     {
-        const auto text = SafeXml::textOfFile (*content.bytes);
-        content.blank = text.trim().isEmpty();
-        content.document = SafeXml::parse (text, kind, &why);
+        content.document = SafeXml::parseFileBytes (content.bytes->getData(), content.bytes->getSize(), kind, &why);
+        content.blank = content.document == nullptr && SafeXml::textOfFile (*content.bytes).trim().isEmpty();
     }
     else if (const auto& tag = content.rootStartTag)
     {

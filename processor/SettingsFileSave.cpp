@@ -88,6 +88,24 @@ namespace
         return vesk::library::FileStamp::of (file.getFullPathName());
     }
 
+    /** Why the file's reader would not take the file these bytes begin (fileSize bytes in all) as
+        one with settings; ok when it would. The reader's own functions judge it, with its bound:
+        a file it refused would read as defaults, and the next save would set it aside, and the
+        person's settings (and other products', in the maker-wide file) with it. */
+    juce::Result refusedWhenReadBack (const SettingsFileTarget& target, const void* data, size_t size, juce::int64 fileSize)
+    {
+        auto why = juce::Result::ok();
+        const auto readsBack = target.reading() == SettingsReading::rootStartTag
+                                   ? SafeXml::findRootStartTagInHead (data, size, fileSize, SafeXml::Kind::settings, &why).has_value()
+                                   : SafeXml::parseFileBytes (data, size, SafeXml::Kind::settings, &why) != nullptr;
+
+        if (readsBack)
+            return juce::Result::ok();
+
+        return juce::Result::fail ("Written with them, the file could not be read back (" + why.getErrorMessage()
+                                   + "), so it was left as it is.");
+    }
+
     /** Reads, merges and writes of one save before it gives way to writers that take no lock. */
     constexpr int mergeAttempts = 5;
 
@@ -215,9 +233,11 @@ SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const 
     // The lock keeps out only the writers that take it: a closing store that could wait no
     // longer, another program. One of those that replaces the file between this read and this
     // move would lose what it wrote, so the move goes ahead only onto the version that was read,
-    // and otherwise the changes are merged again onto the new one (a replace in the instant
-    // between that look and the move still goes under: only the lock excludes it). A closing
-    // store's last try goes ahead regardless; any other save leaves its changes for a later write.
+    // and otherwise the changes are merged again onto the new one. The look comes once the new
+    // content is copied and on the disk, right before the move: a replace can still land between
+    // the two system calls (a stat, then the rename), and then goes under, since only the lock
+    // keeps it out. A closing store's last try goes ahead regardless; any other save leaves its
+    // changes for a later write.
     for (int attempt = 1;; ++attempt)
     {
         const auto lastAttempt = attempt >= mergeAttempts;
@@ -231,7 +251,7 @@ SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const 
 
         const auto stillCurrent = [&] { return (closing && lastAttempt) || versionOf (file) == readVersion; };
         auto error = 0;
-        std::optional<juce::Result> written;
+        auto written = juce::Result::ok();
 
         if (target.update == SettingsFileTarget::Update::inPlace && content.rootStartTag.has_value())
         {
@@ -247,30 +267,39 @@ SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const 
 
             const auto& head = *content.bytes;
             const auto updated = SafeXml::withRootAttributesSet (head.getData(), head.getSize(), *content.rootStartTag, values);
+            const auto restBytes = content.rest != nullptr ? content.rest->getTotalLength() - content.rest->getPosition() : 0;
+
+            if (const auto refused = refusedWhenReadBack (target, updated.data(), updated.size(), (juce::int64) updated.size() + restBytes);
+                refused.failed())
+                return fail (refused);
 
             written = content.rest != nullptr
                           ? writeWholeFile (file, updated.data(), updated.size(), *content.rest, ExistingFile::replace, stillCurrent, &error)
                           : writeWholeFile (file, updated.data(), updated.size(), ExistingFile::replace, stillCurrent, &error);
         }
-
-        if (! written.has_value() && content.isUnreadable())
-        {
-            if (const auto setAsideResult = setAside (file, content.problem); setAsideResult.failed())
-                return fail (setAsideResult);
-
-            readVersion = versionOf (file);
-            content.document.reset();
-        }
-
-        if (! written.has_value())
+        else
         {
             // Merged onto the file as it is now, so that keys saved by others since our last load survive.
+            const auto unreadable = content.isUnreadable();
             auto tree = content.document != nullptr ? std::move (content.document) : std::make_unique<juce::XmlElement> (target.rootName);
             applySettingsChanges (*tree, changes);
 
-            // Through the atomic writer: a crash never leaves half a file.
             juce::MemoryOutputStream text;
             sortedSettingsCopy (*tree)->writeTo (text);
+
+            if (const auto refused = refusedWhenReadBack (target, text.getData(), text.getDataSize(), (juce::int64) text.getDataSize());
+                refused.failed())
+                return fail (refused);
+
+            if (unreadable)
+            {
+                if (const auto setAsideResult = setAside (file, content.problem); setAsideResult.failed())
+                    return fail (setAsideResult);
+
+                readVersion = versionOf (file);
+            }
+
+            // Through the atomic writer: a crash never leaves half a file.
             written = writeWholeFile (file, text.getData(), text.getDataSize(), ExistingFile::replace, stillCurrent, &error);
         }
 
@@ -282,8 +311,8 @@ SettingsFileWrite writeSettingsChanges (const SettingsFileTarget& target, const 
             return outcome;
         }
 
-        if (written->failed())
-            return fail (*written);
+        if (written.failed())
+            return fail (written);
 
         outcome.status = SettingsFileWrite::Status::written;
         return outcome;

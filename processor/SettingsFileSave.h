@@ -90,6 +90,8 @@ enum class SettingsLockUse
 
 /** Reads the file, merges the changes onto it as it is now (keys others saved are kept) and
     replaces it through the atomic writer, under the settings lock. A file that is there but
-    cannot be read is dealt with as the target says. [any thread but audio] */
+    cannot be read is dealt with as the target says. A file that the reader would refuse once
+    the changes are in is not written: the write fails, saying why, and the file is left as it
+    is. [any thread but audio] */
 SettingsFileWrite writeSettingsChanges (const SettingsFileTarget&, const SettingsChanges&, SettingsLockUse);
 } // namespace kestra

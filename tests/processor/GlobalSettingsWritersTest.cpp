@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -16,8 +17,11 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 // Several writers of one settings file: instances in processes of their own (as hosts that run
 // each plug-in apart make it), and other programs.
@@ -147,6 +151,147 @@ TEST (GlobalSettingsWriters, aFileReplacedUnlockedDuringALockedSaveKeepsBothChan
         EXPECT_EQ (vesk::test::valueOnDisk (home.productFile(), "Theirs"), 2) << "the holder put back what it had read";
         EXPECT_EQ (vesk::test::valueOnDisk (home.productFile(), "AutoGain"), 0);
     }
+}
+
+namespace
+{
+/** A large maker-wide file, as another product may keep it: its value of "Theirs", then an
+    element of its own of a few MB, which a save copies from the file as it is. */
+std::string largeMakerFile (int theirs)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MERROWVALE_GLOBAL_SETTINGS Theirs=\"" + std::to_string (theirs)
+           + "\">\n  <OTHER_PRODUCT Data=\"" + std::string (3 * 1024 * 1024, 'x') + "\"/>\n</MERROWVALE_GLOBAL_SETTINGS>\n";
+}
+
+/** One step of a save, as the system calls of its thread show it. */
+enum class SaveStep { copy, flushContent, flushFolder, look, move, other };
+
+std::ostream& operator<< (std::ostream& out, SaveStep step)
+{
+    const char* const names[] { "copy", "flush of the content", "flush of the folder", "look", "move", "other" };
+    return out << names[(int) step];
+}
+
+/** The step the call is, for a save of the file at that path: a stat of the path that follows
+    links is the look whether the file is still the one that was read (lstat, which doesn't, asks
+    whether it is a regular file); a rename onto the path is the move. The call's arguments lie in
+    this process: its thread waits in the call while this looks at them. */
+SaveStep stepOf (const vesk::test::PendingCall& call, const std::string& path)
+{
+    const auto text = [&] (int index)
+    {
+        const auto* characters = reinterpret_cast<const char*> (call.arguments[index]);
+        return characters != nullptr ? std::string (characters) : std::string();
+    };
+
+    switch (call.number)
+    {
+        case SYS_fsync:
+        case SYS_fdatasync:
+            return call.descriptorIsFolder (0) ? SaveStep::flushFolder : SaveStep::flushContent;
+
+        case SYS_newfstatat:
+            return (call.arguments[3] & AT_SYMLINK_NOFOLLOW) == 0 && text (1) == path ? SaveStep::look : SaveStep::other;
+
+        case SYS_statx:
+            return (call.arguments[2] & AT_SYMLINK_NOFOLLOW) == 0 && text (1) == path ? SaveStep::look : SaveStep::other;
+
+        case SYS_rename:
+            return text (1) == path ? SaveStep::move : SaveStep::other;
+
+        case SYS_renameat:
+        case SYS_renameat2:
+            return text (3) == path ? SaveStep::move : SaveStep::other;
+
+        default:
+            return SaveStep::copy;
+    }
+}
+
+/** Runs the save on a thread of its own, telling onStep each step before the call is made; false
+    when the kernel refuses the filter that holds the calls. */
+bool runSaveStepByStep (const kestra::SettingsFileTarget& target, kestra::SettingsFileWrite& outcome,
+                        const std::function<void (SaveStep)>& onStep)
+{
+    const auto path = target.file.getFullPathName().toStdString();
+
+    return vesk::test::runWithCallsAnswered ({ SYS_read, SYS_pread64, SYS_write, SYS_pwrite64, SYS_copy_file_range, SYS_sendfile,
+                                               SYS_sync_file_range, SYS_fsync, SYS_fdatasync, SYS_newfstatat, SYS_statx, SYS_rename,
+                                               SYS_renameat, SYS_renameat2 },
+                                             [&] (const vesk::test::PendingCall& call)
+                                             {
+                                                 onStep (stepOf (call, path));
+                                                 return 0;
+                                             },
+                                             [&] { outcome = kestra::writeSettingsChanges (target, { { "MV-LHMouse", { "1" } } },
+                                                                                           kestra::SettingsLockUse::tryOnce); });
+}
+} // namespace
+
+// The look whether the file is still the one that was read comes once the new content is copied
+// and on the disk, right before the move, with nothing slow between them: copy, flush, look, move,
+// then the folder's flush.
+TEST (GlobalSettingsWriters, theLookAtTheFileComesRightBeforeTheMove)
+{
+    DataHome home;
+    home.settingsFolder().createDirectory();
+    const auto before = largeMakerFile (1);
+    ASSERT_TRUE (home.makerFile().replaceWithData (before.data(), before.size()));
+    const kestra::SettingsFileTarget target { home.makerFile(), "MERROWVALE_GLOBAL_SETTINGS", kestra::SettingsFileTarget::Update::inPlace };
+
+    kestra::SettingsFileWrite mine;
+    std::vector<SaveStep> steps;
+
+    if (! runSaveStepByStep (target, mine, [&] (SaveStep step) { if (step != SaveStep::other) steps.push_back (step); }))
+        GTEST_SKIP() << "this kernel refuses the filter that holds a call";
+
+    EXPECT_EQ (mine.status, kestra::SettingsFileWrite::Status::written) << mine.problem;
+    const auto move = std::find (steps.begin(), steps.end(), SaveStep::move);
+    ASSERT_NE (move, steps.end());
+    ASSERT_GE (move - steps.begin(), 2);
+    ASSERT_NE (move + 1, steps.end());
+
+    EXPECT_EQ (std::count (steps.begin(), steps.end(), SaveStep::move), 1);
+    EXPECT_GT (std::count (steps.begin(), move, SaveStep::copy), 0) << "the content was not copied";
+    EXPECT_EQ (*(move - 2), SaveStep::flushContent) << "the content is not on the disk before the look";
+    EXPECT_EQ (*(move - 1), SaveStep::look) << "something lies between the look and the move";
+    EXPECT_EQ (*(move + 1), SaveStep::flushFolder);
+}
+
+// Another program that takes no lock renames its own file over the settings file at the last
+// moment before the save looks: the look sees it, and the save merges its change again onto the
+// other program's file, which it keeps.
+TEST (GlobalSettingsWriters, aReplaceAtTheLastMomentBeforeTheLookIsKept)
+{
+    DataHome home;
+    home.settingsFolder().createDirectory();
+    const auto before = largeMakerFile (1), theirs = largeMakerFile (2);
+    ASSERT_TRUE (home.makerFile().replaceWithData (before.data(), before.size()));
+    const kestra::SettingsFileTarget target { home.makerFile(), "MERROWVALE_GLOBAL_SETTINGS", kestra::SettingsFileTarget::Update::inPlace };
+
+    kestra::SettingsFileWrite mine;
+    auto flushed = false, replaced = false;
+
+    const auto ran = runSaveStepByStep (target, mine, [&] (SaveStep step)
+    {
+        flushed = flushed || step == SaveStep::flushContent;
+
+        if (step == SaveStep::look && flushed && ! replaced)
+        {
+            replaced = true;
+            EXPECT_TRUE (kestra::writeWholeFile (target.file, theirs.data(), theirs.size()).wasOk());
+        }
+    });
+
+    if (! ran)
+        GTEST_SKIP() << "this kernel refuses the filter that holds a call";
+
+    ASSERT_TRUE (replaced) << "no look at the file came after the new content was on the disk";
+    EXPECT_EQ (mine.status, kestra::SettingsFileWrite::Status::written) << mine.problem;
+
+    auto expected = theirs;
+    expected.insert (expected.find ("\">\n  <OTHER_PRODUCT") + 1, " MV-LHMouse=\"1\"");
+    EXPECT_TRUE (vesk::test::bytesOf (home.makerFile()) == expected) << "the other program's file was not kept";
 }
 
 // A closing store waits for the lock only briefly, since its holder may be stopped for good. One

@@ -74,9 +74,11 @@ TEST (SettingsSaveQueue, workThatThrowsIsToldKeptAndDoneByTheNextSave)
 }
 
 // A save that runs out of memory on the worker (a value of 8 MB written as 40 MB, in a process
-// that has less left): the process lives, the person is told, the change waits, and the next save
-// writes it once there is memory again. In a process of its own, whose memory can be limited.
-// Sanitizers end the process themselves when memory runs out: there it can't be shown.
+// that has less left): the process lives, the person is told, the change waits. With memory back,
+// the next save still writes nothing while that value waits, since the file's settings would then
+// end past what is read of it; once the value is one the file can hold, the next save writes it
+// with the rest. In a process of its own, whose memory can be limited. Sanitizers end the process
+// themselves when memory runs out: there it can't be shown.
 TEST (SettingsSaveQueue, aSaveThatRunsOutOfMemoryIsToldAndWrittenByTheNextSave)
 {
    #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
@@ -115,17 +117,23 @@ TEST (SettingsSaveQueue, aSaveThatRunsOutOfMemoryIsToldAndWrittenByTheNextSave)
             const auto waiting = kestra::SettingsSaveQueue::waitingFor (home.makerFile()).count ("MV-Large") == 1;
             ::setrlimit (RLIMIT_AS, &original);
 
+            const auto before = bytesOf (home.makerFile());
             settings.setMakerInt ("MV-LHMouse", 1, true);
             const auto idleAgain = vesk::test::settingsWorkerIdle();
+            const auto keptOut = bytesOf (home.makerFile()) == before;
+
+            settings.setMakerString ("MV-Large", "fits", true);
+            const auto idleOnceMore = vesk::test::settingsWorkerIdle();
             const auto bytes = bytesOf (home.makerFile());
             const auto written = bytes.find ("Other=\"1\"") != std::string::npos && bytes.find (" MV-LHMouse=\"1\"") != std::string::npos
-                                 && bytes.find (" MV-Large=\"&amp;&amp;") != std::string::npos && bytes.size() > 40u * 1024 * 1024;
+                                 && bytes.find (" MV-Large=\"fits\"") != std::string::npos;
 
-            std::fprintf (stderr, "limit set: %d, idle: %d, problems: %d (%s), waiting: %d, written by the next save: %d\n",
-                          limitSet ? 1 : 0, idle && idleAgain ? 1 : 0, (int) problems.size(),
-                          problems.empty() ? "" : problems[0].reason.toRawUTF8(), waiting ? 1 : 0, written ? 1 : 0);
-            vesk::test::exitFreshProcess (limitSet && idle && idleAgain && problems.size() == 1 && waiting && written ? 0 : 1);
+            std::fprintf (stderr, "limit set: %d, idle: %d, problems: %d (%s), waiting: %d, kept out: %d, written by the next save: %d\n",
+                          limitSet ? 1 : 0, idle && idleAgain && idleOnceMore ? 1 : 0, (int) problems.size(),
+                          problems.empty() ? "" : problems[0].reason.toRawUTF8(), waiting ? 1 : 0, keptOut ? 1 : 0, written ? 1 : 0);
+            vesk::test::exitFreshProcess (limitSet && idle && idleAgain && idleOnceMore && problems.size() == 1 && waiting && keptOut && written ? 0 : 1);
         },
-        ::testing::ExitedWithCode (0), "problems: 1 \\(The write stopped: not enough memory.\\), waiting: 1, written by the next save: 1");
+        ::testing::ExitedWithCode (0),
+        "problems: 1 \\(The write stopped: not enough memory.\\), waiting: 1, kept out: 1, written by the next save: 1");
    #endif
 }
