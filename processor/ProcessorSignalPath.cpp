@@ -37,6 +37,16 @@ void halfSum (float* destination, const float* a, const float* b, int numSamples
 
 void VeskConvolver2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    processBlockWith (buffer, HostBypass::off);
+}
+
+void VeskConvolver2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processBlockWith (buffer, HostBypass::on);
+}
+
+void VeskConvolver2AudioProcessor::processBlockWith (juce::AudioBuffer<float>& buffer, HostBypass hostBypass)
+{
     juce::ScopedNoDenormals noDenormals;
 
     // The render mode holds for the whole block: a switch meanwhile changes the next one.
@@ -60,6 +70,7 @@ void VeskConvolver2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
         updateDSPParameters();
 
     applyDSPParameters();
+    setHostBypass (hostBypass == HostBypass::on);
     parameterRampPacing.beginBlock (numSamples);
 
     if (resetRequested.exchange (false))

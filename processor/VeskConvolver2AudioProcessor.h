@@ -72,6 +72,11 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+
+    /** The host's bypass (the VST3 client calls this instead of processBlock while its bypass
+        parameter is on): the same block, with the global bypass engaged as the "Bypass"
+        parameter engages it, so that the host's bypass crossfades and rests as that one does.
+        [audio thread] */
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlockBypassed;
 
@@ -633,10 +638,9 @@ public:
     std::shared_ptr<SharedData> sharedData = SharedData::getInstance();
 
 private:
-    /** Copies a mono input into the outputs beyond it (mono-to-stereo layout). [audio thread] */
-    void feedMonoInputToAllOutputs (juce::AudioBuffer<float>&) const noexcept;
-
     // Steps of the audio callback. [audio thread]
+    enum class HostBypass { off, on };
+    void processBlockWith (juce::AudioBuffer<float>& buffer, HostBypass hostBypass);
     void readTransport() noexcept;
     double getBlockTempo() const noexcept;
     void syncTempoLfos() noexcept;
