@@ -250,11 +250,25 @@ void VeskConvolver2AudioProcessor::processStereoBlock (juce::AudioBuffer<float>&
     if (bypassCrossfader.settled)
     {
         clearUnlessClear (dryBuffer, dryBuffer.getNumSamples());
+        restedInBypass = true;
         return;
+    }
+
+    // What rang when the bypass came to rest would now play out of its time, and the reverb
+    // would start in the middle of a sound whose start it never heard. It starts from silence
+    // instead, and takes its input in over the crossfade, so that it builds up from here as
+    // smoothly as the crossfade moves.
+    if (std::exchange (restedInBypass, false))
+    {
+        clearSignalHistory();
+        inputFadeAfterBypass.restart();
     }
 
     if (numSamples > 0)
         kestra::copyStereoBuffer (dryBuffer, block, numSamples);
+
+    if (! inputFadeAfterBypass.isFinished())
+        inputFadeAfterBypass.apply (block, numSamples);
 
     for (size_t k = 0; k < (size_t) numLfos; ++k)
     {

@@ -109,6 +109,9 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
 
     resizeWorkBuffers (hostBlockSize);
     bypassCrossfader.prepare (hostSampleRate);
+    inputFadeAfterBypass.setLength (BypassCrossfader::fadeSeconds, hostSampleRate);
+    inputFadeAfterBypass.finish();
+    restedInBypass = false; // reset() below clears what rang, and an activation fades nothing in
     irHandOver.prepare (hostSampleRate, hostBlockSize, presetLoadBuffering.load());
 
     for (int s = 0; s < numSlots; ++s)

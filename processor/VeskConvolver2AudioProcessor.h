@@ -82,8 +82,11 @@ public:
 
     /** One block of two-channel audio, in place, through the whole signal path: the block's
         dry copy and LFO signals, then either a slot's IR preview or both slot chains in the
-        arrangement of "Convolution Mode", then the effects and output stage. numSamples may be
-        0 and must not exceed the prepared block size. [audio thread] */
+        arrangement of "Convolution Mode", then the effects and output stage. While the global
+        bypass rests, the block passes untouched and nothing advances; the first block after it
+        starts the signal path from silence, as reset() does, with its input fading in over the
+        bypass crossfade. numSamples may be 0 and must not exceed the prepared block size.
+        [audio thread] */
     void processStereoBlock (juce::AudioBuffer<float>& block, int numSamples) noexcept;
 
     /** Keeps the normalised values of IR 2's linked parameters, so that unlinking restores
@@ -749,6 +752,10 @@ private:
     std::atomic<std::thread::id> snapshotRestoringThread {};
 
     std::atomic<bool> resetRequested { false };      // the audio thread clears every ringing state at its next block
+
+    // The end of a rested global bypass (processStereoBlock). [audio thread]
+    bool restedInBypass = false;                     // a block passed untouched since the last one processed
+    LinearFade inputFadeAfterBypass { 1.0f / 441.0f, 1.0f, 0.0f, LinearFade::Direction::rising }; // the signal path's input after the rest
 
     /** Whether audio flows: no preparation yet; prepared, no block since preparation,
         releaseResources() or the housekeeping timer's take-over; blocks arriving. */
