@@ -61,7 +61,7 @@ void BypassCrossfader::setBypass (bool engage) noexcept
 void BypassCrossfader::prepare (double sampleRate) noexcept
 {
     for (auto* fade : { &processedIn, &dryIn, &processedOut, &dryOut })
-        fade->setLength (0.02, sampleRate);
+        fade->setLength (fadeSeconds, sampleRate);
 
     processedIn.gain = 1.0f;
     dryIn.gain = 1.0f;

@@ -172,6 +172,8 @@ struct BypassCrossfader
     bool bypassed = false; // fading into, or resting in, bypass
     bool settled = false;  // the fade into bypass has finished: holders may short-cut
 
+    static constexpr double fadeSeconds = 0.02; // the length of every fade, once prepared
+
     /** Engages (true) or releases (false) the bypass; a repeated request changes nothing. */
     void setBypass (bool engage) noexcept;
 

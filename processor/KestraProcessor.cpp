@@ -35,7 +35,13 @@ const juce::String KestraProcessor::getProgramName (int)
 void KestraProcessor::setBypass (bool engage)
 {
     bypassRequested = engage;
-    bypassCrossfader.setBypass (engage);
+    bypassCrossfader.setBypass (isBypassEngaged());
+}
+
+void KestraProcessor::setHostBypass (bool engage)
+{
+    hostBypassRequested = engage;
+    bypassCrossfader.setBypass (isBypassEngaged());
 }
 
 bool KestraProcessor::tellHostOfTailChange()

@@ -44,8 +44,16 @@ public:
 
     bool hasEditor() const override { return true; }
 
-    /** Engages (true) or releases (false) the global bypass crossfade. [audio thread] */
+    /** Engages (true) or releases (false) the global bypass crossfade for the "Bypass"
+        parameter. [audio thread] */
     virtual void setBypass (bool engage);
+
+    /** The same for the host's own bypass (the VST3 client's bypass parameter). The crossfade
+        rests in bypass while either asks for it. [audio thread] */
+    void setHostBypass (bool engage);
+
+    /** Whether the "Bypass" parameter or the host asks for the bypass. */
+    bool isBypassEngaged() const noexcept { return bypassRequested || hostBypassRequested; }
 
     /** Asks a VST3 host to read the tail again when getTailLengthSeconds() differs from what it
         answered when last asked here: such a host reads the tail only when the plug-in restarts.
@@ -73,6 +81,7 @@ public:
 
     //==============================================================================
     bool bypassRequested = false;           // last value passed to setBypass
+    bool hostBypassRequested = false;       // last value passed to setHostBypass
     BypassCrossfader bypassCrossfader;      // processed against dry for "Bypass"
     juce::String currentPresetPath;         // "Preset" of the host state
     double uiScale = 1.0;                   // editor scale, 0.5 .. 2.0

@@ -37,6 +37,16 @@ void halfSum (float* destination, const float* a, const float* b, int numSamples
 
 void VeskConvolver2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    processBlockWith (buffer, HostBypass::off);
+}
+
+void VeskConvolver2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    processBlockWith (buffer, HostBypass::on);
+}
+
+void VeskConvolver2AudioProcessor::processBlockWith (juce::AudioBuffer<float>& buffer, HostBypass hostBypass)
+{
     juce::ScopedNoDenormals noDenormals;
 
     // The render mode holds for the whole block: a switch meanwhile changes the next one.
@@ -60,6 +70,7 @@ void VeskConvolver2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
         updateDSPParameters();
 
     applyDSPParameters();
+    setHostBypass (hostBypass == HostBypass::on);
     parameterRampPacing.beginBlock (numSamples);
 
     if (resetRequested.exchange (false))
@@ -239,11 +250,25 @@ void VeskConvolver2AudioProcessor::processStereoBlock (juce::AudioBuffer<float>&
     if (bypassCrossfader.settled)
     {
         clearUnlessClear (dryBuffer, dryBuffer.getNumSamples());
+        restedInBypass = true;
         return;
+    }
+
+    // What rang when the bypass came to rest would now play out of its time, and the reverb
+    // would start in the middle of a sound whose start it never heard. It starts from silence
+    // instead, and takes its input in over the crossfade, so that it builds up from here as
+    // smoothly as the crossfade moves.
+    if (std::exchange (restedInBypass, false))
+    {
+        clearSignalHistory();
+        inputFadeAfterBypass.restart();
     }
 
     if (numSamples > 0)
         kestra::copyStereoBuffer (dryBuffer, block, numSamples);
+
+    if (! inputFadeAfterBypass.isFinished())
+        inputFadeAfterBypass.apply (block, numSamples);
 
     for (size_t k = 0; k < (size_t) numLfos; ++k)
     {

@@ -21,7 +21,7 @@ constexpr double assumedInputPeak = 4.0;
 constexpr double silentLevel = 1.0e-7;
 
 // A bypass that has just engaged still fades the processed signal out for this long.
-constexpr double bypassFadeSeconds = 0.02;
+constexpr double bypassFadeSeconds = BypassCrossfader::fadeSeconds;
 
 /** How far the two LFOs of a slot move what they aim at, either side of its position. */
 struct SlotModulation

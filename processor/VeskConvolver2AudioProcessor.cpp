@@ -109,6 +109,9 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
 
     resizeWorkBuffers (hostBlockSize);
     bypassCrossfader.prepare (hostSampleRate);
+    inputFadeAfterBypass.setLength (BypassCrossfader::fadeSeconds, hostSampleRate);
+    inputFadeAfterBypass.finish();
+    restedInBypass = false; // reset() below clears what rang, and an activation fades nothing in
     irHandOver.prepare (hostSampleRate, hostBlockSize, presetLoadBuffering.load());
 
     for (int s = 0; s < numSlots; ++s)
@@ -199,7 +202,7 @@ void VeskConvolver2AudioProcessor::settleSignalPath() noexcept
 
     parameterRampPacing.prepare (hostSampleRate);
     bypassRequested = targets.bypassed;
-    bypassCrossfader.jumpTo (targets.bypassed);
+    bypassCrossfader.jumpTo (isBypassEngaged());
 
     for (size_t s = 0; s < (size_t) numSlots; ++s)
     {
@@ -348,27 +351,6 @@ void VeskConvolver2AudioProcessor::createEqEditors()
     for (int s = 0; s < numSlots; ++s)
         if (eqEditors[(size_t) s] == nullptr)
             eqEditors[(size_t) s] = std::make_unique<EQWrapperEditor> (spectroscopeFeeds[(size_t) s]);
-}
-
-void VeskConvolver2AudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    // A host's bypass passes the dry signal, in every layout. IR Link still holds, so that the
-    // values the host shows and saves are the ones the sound uses once the bypass ends.
-    feedMonoInputToAllOutputs (buffer);
-    followIrLink();
-}
-
-void VeskConvolver2AudioProcessor::feedMonoInputToAllOutputs (juce::AudioBuffer<float>& buffer) const noexcept
-{
-    const auto numInputs = getTotalNumInputChannels();
-
-    for (int c = numInputs; c < buffer.getNumChannels(); ++c)
-    {
-        if (numInputs > 0)
-            buffer.copyFrom (c, 0, buffer, 0, 0, buffer.getNumSamples());
-        else
-            buffer.clear (c, 0, buffer.getNumSamples());
-    }
 }
 
 //==============================================================================

@@ -72,13 +72,21 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+
+    /** The host's bypass (the VST3 client calls this instead of processBlock while its bypass
+        parameter is on): the same block, with the global bypass engaged as the "Bypass"
+        parameter engages it, so that the host's bypass crossfades and rests as that one does.
+        [audio thread] */
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlockBypassed;
 
     /** One block of two-channel audio, in place, through the whole signal path: the block's
         dry copy and LFO signals, then either a slot's IR preview or both slot chains in the
-        arrangement of "Convolution Mode", then the effects and output stage. numSamples may be
-        0 and must not exceed the prepared block size. [audio thread] */
+        arrangement of "Convolution Mode", then the effects and output stage. While the global
+        bypass rests, the block passes untouched and nothing advances; the first block after it
+        starts the signal path from silence, as reset() does, with its input fading in over the
+        bypass crossfade. numSamples may be 0 and must not exceed the prepared block size.
+        [audio thread] */
     void processStereoBlock (juce::AudioBuffer<float>& block, int numSamples) noexcept;
 
     /** Keeps the normalised values of IR 2's linked parameters, so that unlinking restores
@@ -633,10 +641,9 @@ public:
     std::shared_ptr<SharedData> sharedData = SharedData::getInstance();
 
 private:
-    /** Copies a mono input into the outputs beyond it (mono-to-stereo layout). [audio thread] */
-    void feedMonoInputToAllOutputs (juce::AudioBuffer<float>&) const noexcept;
-
     // Steps of the audio callback. [audio thread]
+    enum class HostBypass { off, on };
+    void processBlockWith (juce::AudioBuffer<float>& buffer, HostBypass hostBypass);
     void readTransport() noexcept;
     double getBlockTempo() const noexcept;
     void syncTempoLfos() noexcept;
@@ -745,6 +752,10 @@ private:
     std::atomic<std::thread::id> snapshotRestoringThread {};
 
     std::atomic<bool> resetRequested { false };      // the audio thread clears every ringing state at its next block
+
+    // The end of a rested global bypass (processStereoBlock). [audio thread]
+    bool restedInBypass = false;                     // a block passed untouched since the last one processed
+    LinearFade inputFadeAfterBypass { 1.0f / 441.0f, 1.0f, 0.0f, LinearFade::Direction::rising }; // the signal path's input after the rest
 
     /** Whether audio flows: no preparation yet; prepared, no block since preparation,
         releaseResources() or the housekeeping timer's take-over; blocks arriving. */

@@ -669,6 +669,68 @@ TEST (SignalPath, fullBypassPassesTheInputBitForBitAndHoldsIrSwaps)
     EXPECT_TRUE (f.p->engines[0]->isReady());
 }
 
+// The host's bypass (the VST3 client calls processBlockBypassed while its bypass parameter is
+// on) engages, rests and releases as the "Bypass" parameter does, sample for sample: the same
+// 20 ms crossfades, the input untouched while it rests, the reverb starting over after it.
+// Switching neither allocates nor locks.
+TEST (SignalPath, theHostsBypassSwitchesAsTheBypassParameterDoes)
+{
+    constexpr int blockSize = 128, engageBlock = 12, releaseBlock = 40, numBlocks = 80;
+    const auto input = vesk::test::makeNoise (2, numBlocks * blockSize, 11);
+
+    enum class Switch { host, parameter };
+
+    const auto render = [&] (Switch how)
+    {
+        SignalPathFixture f (2, 2, blockSize);
+        f.load (makeIr (3000, 12), makeIr (2000, 13));
+        juce::AudioBuffer<float> output (2, input.getNumSamples()), block (2, blockSize);
+        juce::MidiBuffer midi;
+        vesk::test::AllocationTrap::Counts seen;
+
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            const auto bypassed = b >= engageBlock && b < releaseBlock;
+
+            if (how == Switch::parameter && (b == engageBlock || b == releaseBlock))
+                setNormalised (*f.p, "Bypass", bypassed ? 0.0f : 1.0f);
+
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, input, c, b * blockSize, blockSize);
+
+            {
+                const vesk::test::AllocationTrap trap;
+
+                if (how == Switch::host && bypassed)
+                    f.p->processBlockBypassed (block, midi);
+                else
+                    f.p->processBlock (block, midi);
+
+                seen += trap.counts();
+            }
+
+            for (int c = 0; c < 2; ++c)
+                output.copyFrom (c, b * blockSize, block, c, 0, blockSize);
+        }
+
+        if (vesk::test::AllocationTrap::isAvailable())
+        {
+            EXPECT_EQ (seen.heapCalls, 0);
+            EXPECT_EQ (seen.locks, 0);
+            EXPECT_EQ (seen.conditions, 0);
+        }
+
+        return output;
+    };
+
+    const auto byParameter = render (Switch::parameter);
+    const auto byHost = render (Switch::host);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (byHost.getSample (c, i), byParameter.getSample (c, i)) << "channel " << c << ", sample " << i;
+}
+
 TEST (SignalPath, nonFiniteInputIsSilencedAndTheChainRecovers)
 {
     SignalPathFixture f (2, 2, 64);
