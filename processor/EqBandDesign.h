@@ -22,9 +22,10 @@ struct EqBandDesign
     using Coefficients = std::array<double, 5>;
 
     /** A band as the audio runs it: a state-variable filter with the integrators' gain
-        g = tan (pi f / rate) and damping k, whose output mixes the input, the band-pass and the
-        low-pass as the band's kind wants: the high-pass gives x - k bp - lp, a peak
-        x + mix bp, the low-pass lp.
+        g = tan (pi f / rate) and damping k, whose response, in terms of the filter's band-pass
+        bp and low-pass lp, is x - k bp - lp for the high-pass, x + mix bp for a peak and lp for
+        the low-pass. (EqSection feeds the peaks' mix and the high-pass's share to the
+        integrators' input rather than mixing their outputs.)
 
         Its two states never grow without input however g and k (both positive) change from one
         sample to the next: each step shrinks their Euclidean length or keeps it. An LFO that

@@ -62,21 +62,32 @@ constexpr bool isPeak (int band) noexcept
 
 EqSection::Recursion EqSection::recursionOf (int band, const EqBandDesign::Svf& f) noexcept
 {
-    // The filter integrates by the trapezoidal rule: v1 = a1 c1 + a2 (x - c2) is its band-pass,
-    // v2 = c2 + a2 c1 + a3 (x - c2) its low-pass, and each state becomes 2 v - c.
-    const auto a1 = 1.0 / (1.0 + f.g * (f.g + f.k));
-    const auto a2 = f.g * a1;
-    const auto a3 = f.g * a2;
+    // Every band runs the same two integrators, v1' = u1 - k v1 - v2 and v2' = v1 + u2 (time in
+    // units of the band's frequency), integrated by the trapezoidal rule: with N = (I - g A)^-1 =
+    // [[a1, -a2], [a2, 1 - a3]], v = N (c + g u) and each state becomes 2 v - c.
+    //
+    // What sets the band's shape (a peak's band-pass gain, the high-pass's damping) feeds the
+    // integrators (u), and the output is one integrator plus the input unchanged: the peaks and the
+    // high-pass give x + v1, the low-pass v2. A change of gain or Q then reaches the output through
+    // the integrators, the way a biquad's output moves when its coefficients glide. Mixed in at the
+    // output instead, the same change would scale at once states that only follow it over the
+    // band's ring time: a jump at every step of a glide that the ring then takes back, heard as a
+    // tick where the glide starts and ends.
+    const auto g = f.g;
+    const auto a1 = 1.0 / (1.0 + g * (g + f.k));
+    const auto a2 = g * a1;
+    const auto a3 = g * a2;
 
-    // The output's parts of the input, band-pass and low-pass: the high-pass is what the other
-    // two leave of the input, a peak adds its band-pass to it.
-    const auto [m0, m1, m2] = band == EqBandDesign::highPass ? std::array<double, 3> { 1.0, -f.k, -1.0 }
-                            : band == EqBandDesign::lowPass  ? std::array<double, 3> { 0.0, 0.0, 1.0 }
-                                                             : std::array<double, 3> { 1.0, f.mix, 0.0 };
+    // N u, where the input moves each integrator, for u = (-k, 1) (the high-pass), (1, 0) (the
+    // low-pass) or (mix, 0) (a peak).
+    const auto fromLowPass = band == EqBandDesign::lowPass;
+    const auto [n1, n2] = band == EqBandDesign::highPass ? std::array<double, 2> { -f.k * a1 - a2, (1.0 - a3) - f.k * a2 }
+                        : fromLowPass                    ? std::array<double, 2> { a1, a2 }
+                                                         : std::array<double, 2> { f.mix * a1, f.mix * a2 };
 
-    const double terms[numTerms] { m0 + m1 * a2 + m2 * a3, m1 * a1 + m2 * a2, m2 * (1.0 - a3) - m1 * a2,
-                                   2.0 * a2, 2.0 * a1 - 1.0, -2.0 * a2,
-                                   2.0 * a3, 2.0 * a2, 1.0 - 2.0 * a3 };
+    const double terms[numTerms] { fromLowPass ? g * n2 : 1.0 + g * n1, fromLowPass ? a2 : a1, fromLowPass ? 1.0 - a3 : -a2,
+                                   2.0 * (g * n1), 2.0 * a1 - 1.0, -2.0 * a2,
+                                   2.0 * (g * n2), 2.0 * a2, 1.0 - 2.0 * a3 };
     Recursion r;
 
     for (size_t t = 0; t < r.size(); ++t)
@@ -87,10 +98,18 @@ EqSection::Recursion EqSection::recursionOf (int band, const EqBandDesign::Svf& 
 
 bool EqSection::restsUnchanged (int band) const noexcept
 {
-    // A peak at 0 dB gives out its input whatever its state; while it holds still, its state is
-    // kept clear so that it starts from silence once it moves.
+    // A peak at 0 dB feeds its integrators nothing: once what they held from before has died
+    // away (their states shorter than 1e-10, which without input they never outgrow), it gives
+    // out its input unchanged. While it holds still there, its state is kept clear, so that it
+    // starts from silence once it moves.
+    if (! isPeak (band) || stepping[(size_t) band])
+        return false;
+
     const auto& r = coefficients[(size_t) band].recursion;
-    return isPeak (band) && ! stepping[(size_t) band] && r[outX][0] == 1.0 && r[outC1][0] == 0.0 && r[outC2][0] == 0.0;
+    const auto& s = states[(size_t) band];
+    const auto length = s.c1 * s.c1 + s.c2 * s.c2;
+    constexpr double quiet = 1.0e-20;
+    return r[outX][0] == 1.0 && r[c1X][0] == 0.0 && r[c2X][0] == 0.0 && length[0] <= quiet && length[1] <= quiet;
 }
 
 //==============================================================================

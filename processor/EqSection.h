@@ -15,9 +15,12 @@
 
     The filters are designed and run in double precision (EqBandDesign), the samples in and out
     are float. The state-variable form keeps a band from ringing up however fast its settings
-    move: an LFO may swing a narrow band across octaves fifty times a second. Gains and Qs glide
-    in equal steps, frequencies in equal ratios: a large move then crosses each octave in the
-    same time instead of sweeping the low range in a few samples.
+    move: an LFO may swing a narrow band across octaves fifty times a second. A peak's band-pass
+    gain and the high-pass's damping term feed the integrators instead of mixing their outputs,
+    so that a move of gain or Q reaches the output through the filter, as through a biquad,
+    instead of jumping at every step and ringing back. Gains and Qs glide in equal steps,
+    frequencies in equal ratios: a large move then crosses each octave in the same time instead
+    of sweeping the low range in a few samples.
 
     A glide lasts 10 ms, or as long as the writes of that setting are apart when they come at a
     steady pace of up to 100 ms (WritePace): automation a host writes once per block then moves
@@ -114,8 +117,8 @@ public:
 
     /** Filters a block in place: the same as processSample() for frames 0 .. numSamples - 1.
         While nothing glides or modulates, the coefficients are read once per chunk of frames.
-        A peak band resting at exactly 0 dB is left out, its state cleared (it gives out its input
-        unchanged), in both. */
+        A peak band resting at exactly 0 dB, once what it held from before has died away, is left
+        out, its state cleared (it gives out its input unchanged), in both. */
     void process (float* left, float* right, int numSamples) noexcept;
 
     /** Clears every filter state. */

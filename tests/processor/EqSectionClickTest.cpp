@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -33,6 +34,31 @@ double valueAt (int k, double position)
     return 0.1 + 9.9 * position * position;
 }
 
+/** A 200 Hz tone at levelDb, with a raised-cosine start so that its own onset holds nothing high. */
+std::vector<float> tone (double rate, int length, double levelDb)
+{
+    const auto amplitude = std::pow (10.0, levelDb / 20.0);
+    const auto fadeIn = (int) (0.04 * rate);
+    std::vector<float> signal ((size_t) length);
+
+    for (int frame = 0; frame < length; ++frame)
+    {
+        const auto envelope = frame >= fadeIn ? 1.0 : 0.5 - 0.5 * std::cos (pi * frame / fadeIn);
+        signal[(size_t) frame] = (float) (amplitude * envelope * std::sin (2.0 * pi * 200.0 * frame / rate));
+    }
+
+    return signal;
+}
+
+EqSection makeSection (double rate, const EqSection::Settings& settings)
+{
+    EqSection eq;
+    eq.prepare (rate);
+    eq.setParameters (true, false, settings);
+    eq.snapToTargets();
+    return eq;
+}
+
 /** A 200 Hz tone through a section that starts at from and moves to to at changeAt, at once or
     over rampSeconds, run in blocks of writeInterval samples as the slot chain runs it, the
     settings written as an automated host parameter writes them: at the start of each block
@@ -40,15 +66,10 @@ double valueAt (int k, double position)
 std::vector<float> render (double rate, const EqSection::Settings& from, const EqSection::Settings& to,
                            int changeAt, double rampSeconds, int length, int writeInterval = 1, double levelDb = -12.0)
 {
-    EqSection eq;
-    eq.prepare (rate);
-    eq.setParameters (true, false, from);
-    eq.snapToTargets();
-
-    const auto amplitude = std::pow (10.0, levelDb / 20.0);
-    const auto fadeIn = (int) (0.04 * rate);
+    auto eq = makeSection (rate, from);
     const auto rampLength = (int) (rampSeconds * rate);
-    std::vector<float> output ((size_t) length), right ((size_t) writeInterval);
+    auto output = tone (rate, length, levelDb);
+    std::vector<float> right ((size_t) writeInterval);
     auto arrived = false;
 
     for (int start = 0; start < length; start += writeInterval)
@@ -68,16 +89,87 @@ std::vector<float> render (double rate, const EqSection::Settings& from, const E
 
         const auto n = std::min (writeInterval, length - start);
         auto* left = output.data() + start;
+        std::copy (left, left + n, right.begin());
+        eq.process (left, right.data(), n);
+    }
 
-        for (int i = 0; i < n; ++i)
+    return output;
+}
+
+/** A band's designs as a section lands on them: after each frame, the biquad (b0, b1, b2, a1,
+    a2) of the design it last landed on, and the frame at which its glide starts. */
+struct LandedDesigns
+{
+    std::vector<EqSection::Coefficients> designs;
+    int glideStart = -1;
+};
+
+/** The designs a section lands on while it runs from from to to, moved at changeAt: a twin run
+    frame by frame, so that the reference follows whatever glide the section makes. */
+LandedDesigns landedDesigns (double rate, int band, const EqSection::Settings& from, const EqSection::Settings& to,
+                             int changeAt, int length)
+{
+    auto eq = makeSection (rate, from);
+    LandedDesigns landed;
+
+    for (int frame = 0; frame < length; ++frame)
+    {
+        if (frame == changeAt)
+            eq.setParameters (false, false, to);
+
+        if (landed.glideStart < 0 && eq.isGliding())
+            landed.glideStart = frame;
+
+        auto left = 0.0f, right = 0.0f;
+        eq.processSample (left, right, 0); // nothing modulates it
+        landed.designs.push_back (eq.getCoefficients (band));
+    }
+
+    return landed;
+}
+
+/** The same 200 Hz tone and move through one band built as a plain biquad in transposed direct
+    form II, fed the designs the section lands on and gliding linearly from each to the next, as a
+    biquad band glides its coefficients. */
+std::vector<float> renderBiquad (double rate, int band, const EqSection::Settings& from, const EqSection::Settings& to,
+                                 int changeAt, int length)
+{
+    const auto landed = landedDesigns (rate, band, from, to, changeAt, length);
+    auto output = tone (rate, length, -12.0);
+
+    // The frames at which the glide passes a design: the one held before it starts, then each the
+    // section lands on.
+    std::vector<int> knots;
+
+    for (int frame = 1; frame < length; ++frame)
+        if (frame == landed.glideStart - 1 || landed.designs[(size_t) frame] != landed.designs[(size_t) frame - 1])
+            knots.push_back (frame);
+
+    double s1 = 0.0, s2 = 0.0;
+    size_t next = 0;
+
+    for (int frame = 0; frame < length; ++frame)
+    {
+        while (next < knots.size() && knots[next] < frame)
+            ++next;
+
+        auto c = landed.designs[(size_t) frame];
+
+        if (next > 0 && next < knots.size())
         {
-            // A raised-cosine start, so that the tone's own onset holds nothing high.
-            const auto frame = start + i;
-            const auto envelope = frame >= fadeIn ? 1.0 : 0.5 - 0.5 * std::cos (pi * frame / fadeIn);
-            left[i] = right[(size_t) i] = (float) (amplitude * envelope * std::sin (2.0 * pi * 200.0 * frame / rate));
+            const auto a = knots[next - 1], b = knots[next];
+            const auto& ca = landed.designs[(size_t) a];
+            const auto& cb = landed.designs[(size_t) b];
+
+            for (size_t t = 0; t < c.size(); ++t)
+                c[t] = ca[t] + (cb[t] - ca[t]) * (frame - a) / (double) (b - a);
         }
 
-        eq.process (left, right.data(), n);
+        const auto x = (double) output[(size_t) frame];
+        const auto y = c[0] * x + s1;
+        s1 = c[1] * x - c[3] * y + s2;
+        s2 = c[2] * x - c[4] * y;
+        output[(size_t) frame] = (float) y;
     }
 
     return output;
@@ -171,6 +263,68 @@ TEST (EqSectionClicks, aSweepWrittenOncePerBlockSoundsLikeTheSameSweepWrittenEve
             EXPECT_LE (perBlock, std::max (perSample + 6.0, silent))
                 << c.gainDb << " dB, Q " << c.q << " at " << rate << " Hz: above 1.5 kHz the sweep written once per block leaves "
                 << perBlock << " dB, written every sample " << perSample << " dB";
+        }
+    }
+}
+
+// A band's gain or Q moved at once, under a 200 Hz tone at -12 dBFS, against the same move through
+// a band built as a direct-form biquad and fed the same designs, which glides without a tick of its
+// own. A state-variable band must not scale its integrators' outputs by what the move changes:
+// they follow the move only over the band's ring time, so the output would jump at every step of
+// the glide and ring back, ticking where the glide starts and ends.
+TEST (EqSectionClicks, aGainOrQMovedAtOnceTicksNoMoreThanABiquadBandFedTheSameGlide)
+{
+    //                            HP       B1      B2       B3      LP     G1   G2   G3   Qhp   Q1    Q2   Q3    Qlp
+    const EqSection::Settings flat { 20.0, 200.0, 1000.0, 5000.0, 20000.0, 0.0, 0.0, 0.0, 0.71, 0.71, 0.71, 0.71, 0.71 };
+
+    struct Band { int index, frequency, q, gain; };
+    constexpr Band highPass { 0, 0, 8, -1 }, band1 { 1, 1, 9, 5 }, lowPass { 4, 4, 12, -1 };
+
+    struct Case { const char* name; Band band; double frequency, fromQ, toQ, fromGainDb, toGainDb; };
+    const Case cases[] {
+        { "band 1 at 200 Hz, -24 -> +24 dB", band1, 200.0, 0.71, 0.71, -24.0, 24.0 },
+        { "band 1 at 200 Hz, +24 -> -24 dB", band1, 200.0, 0.71, 0.71, 24.0, -24.0 },
+        { "band 1 at 200 Hz, Q 10, -24 -> +24 dB", band1, 200.0, 10.0, 10.0, -24.0, 24.0 },
+        { "band 1 at 1 kHz, -24 -> +24 dB", band1, 1000.0, 0.71, 0.71, -24.0, 24.0 },
+        { "band 1 at 200 Hz, +24 dB, Q 0.25 -> 1", band1, 200.0, 0.25, 1.0, 24.0, 24.0 },
+        { "band 1 at 200 Hz, +24 dB, Q 1 -> 0.25", band1, 200.0, 1.0, 0.25, 24.0, 24.0 },
+        { "band 1 at 200 Hz, +24 dB, Q 0.1 -> 10", band1, 200.0, 0.1, 10.0, 24.0, 24.0 },
+        { "band 1 at 200 Hz, +24 dB, Q 10 -> 0.1", band1, 200.0, 10.0, 0.1, 24.0, 24.0 },
+        { "band 1 at 400 Hz, +24 dB, Q 10 -> 0.1", band1, 400.0, 10.0, 0.1, 24.0, 24.0 },
+        { "band 1 at 200 Hz, -24 dB, Q 10 -> 0.1", band1, 200.0, 10.0, 0.1, -24.0, -24.0 },
+        { "high-pass at 200 Hz, Q 10 -> 0.1", highPass, 200.0, 10.0, 0.1, 0.0, 0.0 },
+        { "high-pass at 200 Hz, Q 0.1 -> 10", highPass, 200.0, 0.1, 10.0, 0.0, 0.0 },
+        { "high-pass at 100 Hz, Q 10 -> 0.1", highPass, 100.0, 10.0, 0.1, 0.0, 0.0 },
+        { "low-pass at 200 Hz, Q 10 -> 0.1", lowPass, 200.0, 10.0, 0.1, 0.0, 0.0 },
+    };
+
+    for (const auto rate : { 22050.0, 48000.0, 192000.0 })
+    {
+        for (const auto& c : cases)
+        {
+            auto from = flat, to = flat;
+            from[(size_t) c.band.frequency] = to[(size_t) c.band.frequency] = c.frequency;
+            from[(size_t) c.band.q] = c.fromQ;
+            to[(size_t) c.band.q] = c.toQ;
+
+            if (c.band.gain >= 0)
+            {
+                from[(size_t) c.band.gain] = c.fromGainDb;
+                to[(size_t) c.band.gain] = c.toGainDb;
+            }
+
+            constexpr int block = 64;
+            const auto changeAt = (int) (0.25 * rate) / block * block;
+            const auto length = (int) (0.5 * rate);
+            const auto begin = changeAt - (int) (0.01 * rate), end = changeAt + (int) (0.12 * rate);
+
+            const auto section = vesk::test::energyAboveDb (render (rate, from, to, changeAt, 0.0, length, block), 1500.0, rate, begin, end);
+            const auto biquad = vesk::test::energyAboveDb (renderBiquad (rate, c.band.index, from, to, changeAt, length), 1500.0, rate, begin, end);
+
+            // Below the noise of 16-bit audio above 1.5 kHz (-98 dB), or no louder than the biquad.
+            constexpr double silent = -100.0;
+            EXPECT_LE (section, std::max (biquad + 1.0, silent))
+                << c.name << " at " << rate << " Hz: above 1.5 kHz the section leaves " << section << " dB, the biquad " << biquad << " dB";
         }
     }
 }

@@ -320,17 +320,19 @@ TEST (EqSection, gliding8SampleDesignsFollowThePerSampleDesignClosely)
             if (band == 4)
                 continue; // the low-pass stands at 20 kHz: out of the path
 
-            // Trapezoidal integration of a band-pass and a low-pass; the high-pass is what they
-            // leave of the input, a peak adds its band-pass.
+            // Trapezoidal integration of v1' = u1 - k v1 - v2 and v2' = v1 + u2, fed the band's
+            // share of the input (u1, u2): a peak's band-pass gain, or the high-pass's -k and 1.
+            // Both give out the input plus v1.
             const auto& f = reference.getFilter (band);
             auto& s = state[(size_t) band];
+            const auto u1 = (band == 0 ? -f.k : f.mix) * y, u2 = band == 0 ? y : 0.0;
             const auto a1 = 1.0 / (1.0 + f.g * (f.g + f.k)), a2 = f.g * a1, a3 = f.g * a2;
-            const auto v3 = y - s[1];
-            const auto bandPass = a1 * s[0] + a2 * v3;
-            const auto lowPass = s[1] + a2 * s[0] + a3 * v3;
-            s[0] = 2.0 * bandPass - s[0];
-            s[1] = 2.0 * lowPass - s[1];
-            y = band == 0 ? y - f.k * bandPass - lowPass : y + f.mix * bandPass;
+            const auto w1 = s[0] + f.g * u1, w2 = s[1] + f.g * u2;
+            const auto v1 = a1 * w1 - a2 * w2;
+            const auto v2 = a2 * w1 + (1.0 - a3) * w2;
+            s[0] = 2.0 * v1 - s[0];
+            s[1] = 2.0 * v2 - s[1];
+            y += v1;
         }
 
         worst = std::max (worst, std::abs (y - (double) left));
