@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -25,14 +26,26 @@ void OutputStage::prepare (double sampleRate, int maximumBlockSize)
     compressor.prepare (sampleRate);
     preparedBlockSize = maximumBlockSize;
 
-    // The effects' dry/wet mixers glide for 50 ms after a change; preparing ends any glide.
-    settleSamples = (int) std::ceil (0.05 * sampleRate) + 1;
-    chorusRest.samplesAtZero = settleSamples;
-    phaserRest.samplesAtZero = settleSamples;
+    effectInput.setSize (2, maximumBlockSize, false, false, true);
+    effectInputWeights.allocate ((size_t) maximumBlockSize, false);
+    effectOutputWeights.allocate ((size_t) maximumBlockSize, false);
+    prepareEffectSwitch (chorusSwitch, sampleRate);
+    prepareEffectSwitch (phaserSwitch, sampleRate);
+    compressorFade.prepare (sampleRate);
+    waveshaperFade.prepare (sampleRate);
+
+    // Preparing clears the effects and ends their glides: no fade is left to finish.
+    landSwitches();
 
     waveshaperDrive.reset (sampleRate);
     waveshaperCeiling.reset (sampleRate);
     longestPaceSteps = WritePace::longestStepsAt (sampleRate);
+}
+
+void OutputStage::prepareEffectSwitch (EffectSwitch& s, double sampleRate) noexcept
+{
+    s.fade.prepare (sampleRate, effectFadeSeconds);
+    s.blend.prepare (sampleRate, effectFadeSeconds);
 }
 
 void OutputStage::reset() noexcept
@@ -40,14 +53,27 @@ void OutputStage::reset() noexcept
     chorus.reset();
     phaser.reset();
     compressor.reset();
-    chorusRest.samplesAtZero = settleSamples;
-    phaserRest.samplesAtZero = settleSamples;
+
+    // As the effects' own glides, the fades in and out end with the signal's history.
+    landSwitches();
 }
 
 void OutputStage::snapToTargets() noexcept
 {
     snapWaveshaperToTargets (nullptr);
     compressor.snapToTargets();
+    landSwitches();
+}
+
+void OutputStage::landSwitches() noexcept
+{
+    for (auto* s : { &chorusSwitch, &phaserSwitch })
+    {
+        s->fade.jumpTo (s->fade.isOn());
+        s->blend.awaken();
+    }
+
+    switchesJump = true;
 }
 
 void OutputStage::snapWaveshaperToTargets (LinearRamp* mix) noexcept
@@ -59,23 +85,24 @@ void OutputStage::snapWaveshaperToTargets (LinearRamp* mix) noexcept
         mix->skip (mix->countdown.load());
 }
 
-bool OutputStage::followMix (Rest& rest, float newMix) noexcept
+void OutputStage::setEffectMix (modulationEffect::Effect& effect, EffectSwitch& s, float mix) noexcept
 {
-    const auto wake = newMix != 0.0f && rest.isResting (settleSamples);
-
-    if (newMix != rest.mix)
+    if (! (mix > 0.0f))
     {
-        rest.mix = newMix;
-        rest.samplesAtZero = 0;
+        s.fade.set (false);
+        return;
     }
 
-    return wake;
-}
+    effect.setMix (mix);
 
-void OutputStage::countRest (Rest& rest, int numSamples) noexcept
-{
-    if (rest.mix == 0.0f && rest.samplesAtZero < settleSamples)
-        rest.samplesAtZero += numSamples;
+    if (s.isResting())
+    {
+        // Silent so far: it starts afresh where its controls stand.
+        effect.reset();
+        s.blend.rest();
+    }
+
+    s.fade.set (true);
 }
 
 void OutputStage::setChorus (float rateHz, float depth, float feedback, float mix) noexcept
@@ -83,14 +110,7 @@ void OutputStage::setChorus (float rateHz, float depth, float feedback, float mi
     chorus.setRate (clampTo (0.0f, 99.0f, rateHz));
     chorus.setDepth (clampTo (0.0f, 1.0f, depth));
     chorus.setFeedback (clampTo (-1.0f, 1.0f, feedback));
-
-    // Cleared while its mix is still 0, so that it glides in from silence.
-    const auto m = clampTo (0.0f, 1.0f, mix);
-
-    if (followMix (chorusRest, m))
-        chorus.reset();
-
-    chorus.setMix (m);
+    setEffectMix (chorus, chorusSwitch, clampTo (0.0f, 1.0f, mix));
 }
 
 void OutputStage::setPhaser (float rateHz, float depth, float feedback, float mix) noexcept
@@ -98,13 +118,7 @@ void OutputStage::setPhaser (float rateHz, float depth, float feedback, float mi
     phaser.setRate (clampTo (0.0f, 99.0f, rateHz));
     phaser.setDepth (clampTo (0.0f, 1.0f, depth));
     phaser.setFeedback (clampTo (-1.0f, 1.0f, feedback));
-
-    const auto m = clampTo (0.0f, 1.0f, mix);
-
-    if (followMix (phaserRest, m))
-        phaser.reset();
-
-    phaser.setMix (m);
+    setEffectMix (phaser, phaserSwitch, clampTo (0.0f, 1.0f, mix));
 }
 
 void OutputStage::setCompressor (float thresholdDb, float ratio, float attackMs, float releaseMs) noexcept
@@ -278,19 +292,38 @@ void OutputStage::process (juce::AudioBuffer<float>& block, juce::AudioBuffer<fl
     }
 }
 
+namespace
+{
+/** The processed sample y crossfaded with its input x at the weight w; y itself at 1. */
+float blend (float x, float y, float w) noexcept
+{
+    return w >= 1.0f ? y : x + w * (y - x);
+}
+} // namespace
+
 void OutputStage::compress (juce::AudioBuffer<float>& block, int n) noexcept
 {
-    if (compressor.isMoving())
-    {
-        // A new setting on its way: both channels frame by frame, the setting moving in between.
-        auto* left = block.getWritePointer (0);
-        auto* right = block.getWritePointer (1);
+    auto* left = block.getWritePointer (0);
+    auto* right = block.getWritePointer (1);
 
+    if (! compressorFade.isHeard())
+    {
+        // Its gain stays out of the signal, but its envelope listens, so that it is switched on
+        // at the gain it would have settled at for what it hears now.
+        compressor.followInput (left, right, n);
+        return;
+    }
+
+    if (compressorFade.isMoving() || compressor.isMoving())
+    {
+        // Frame by frame: a new setting on its way moves in between, and the compressed signal
+        // is crossfaded with its input at the switch's weight.
         for (int i = 0; i < n; ++i)
         {
+            const auto w = compressorFade.next();
             compressor.advance();
-            left[i] = compressor.processSample (0, left[i]);
-            right[i] = compressor.processSample (1, right[i]);
+            left[i] = blend (left[i], compressor.processSample (0, left[i]), w);
+            right[i] = blend (right[i], compressor.processSample (1, right[i]), w);
         }
     }
     else
@@ -308,59 +341,62 @@ void OutputStage::compress (juce::AudioBuffer<float>& block, int n) noexcept
         compressor.reset();
 }
 
-void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& dry, int n,
-                                   const Controls& controls, BypassCrossfader& crossfader) noexcept
+void OutputStage::runEffect (modulationEffect::Effect& effect, EffectSwitch& s, juce::AudioBuffer<float>& block, int n) noexcept
 {
+    if (s.isResting())
+        return;
+
     auto* left = block.getWritePointer (0);
     auto* right = block.getWritePointer (1);
-    clock += n;
 
-    // A section switched on starts from the settings its controls show: what was moved while it
-    // was off lands at once instead of moving from the settings it was switched off with.
-    if (controls.compressorOn)
+    if (! s.fade.isMoving() && s.blend.isAwake())
     {
-        if (! compressorWasOn)
-            compressor.snapToTargets();
-
-        compress (block, n);
+        effect.process (left, right, n);
     }
     else
     {
-        // Its gain stays out of the signal, but its envelope listens, so that it is switched on
-        // at the gain it would have settled at for what it hears now.
-        compressor.followInput (left, right, n);
+        // The effect hears a share of its input, and its change to that is heard at the fade's
+        // weight (SwitchBlend).
+        kestra::copyStereoBuffer (effectInput, block, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto weights = s.blend.next (s.fade.next());
+            effectInputWeights[i] = weights.input;
+            effectOutputWeights[i] = weights.output;
+            left[i] *= weights.input;
+            right[i] *= weights.input;
+        }
+
+        effect.process (left, right, n);
+
+        const auto* inputLeft = effectInput.getReadPointer (0);
+        const auto* inputRight = effectInput.getReadPointer (1);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto heardLeft = effectInputWeights[i] * inputLeft[i];
+            const auto heardRight = effectInputWeights[i] * inputRight[i];
+            left[i] = inputLeft[i] + effectOutputWeights[i] * (left[i] - heardLeft);
+            right[i] = inputRight[i] + effectOutputWeights[i] * (right[i] - heardRight);
+        }
     }
 
-    compressorWasOn = controls.compressorOn;
+    if (kestra::zeroNonFiniteSamples (block, n) > 0)
+        effect.reset();
+}
 
-    if (! chorusRest.isResting (settleSamples))
-    {
-        chorus.process (left, right, n);
-        countRest (chorusRest, n);
+void OutputStage::shapeWaves (float* left, float* right, int n, const Controls& controls) noexcept
+{
+    if (! waveshaperFade.isHeard() || controls.waveshaperMix == nullptr)
+        return;
 
-        if (kestra::zeroNonFiniteSamples (block, n) > 0)
-            chorus.reset();
-    }
+    auto& mixRamp = *controls.waveshaperMix;
 
-    if (! phaserRest.isResting (settleSamples))
-    {
-        phaser.process (left, right, n);
-        countRest (phaserRest, n);
-
-        if (kestra::zeroNonFiniteSamples (block, n) > 0)
-            phaser.reset();
-    }
-
-    if (controls.waveshaperOn && ! waveshaperWasOn)
-        snapWaveshaperToTargets (controls.waveshaperMix);
-
-    waveshaperWasOn = controls.waveshaperOn;
-
-    if (controls.waveshaperOn && controls.waveshaperMix != nullptr && ! controls.waveshaperMix->isSmoothing()
-        && ! waveshaperDrive.isSmoothing() && ! waveshaperCeiling.isSmoothing())
+    if (! waveshaperFade.isMoving() && ! mixRamp.isSmoothing() && ! waveshaperDrive.isSmoothing() && ! waveshaperCeiling.isSmoothing())
     {
         // At rest: one normalisation for the whole block.
-        const auto mix = controls.waveshaperMix->target.load();
+        const auto mix = mixRamp.target.load();
         const auto drive = waveshaperDrive.target.load();
         const auto ceiling = waveshaperCeiling.target.load();
         const auto inverse = normalisationFor (drive);
@@ -370,19 +406,51 @@ void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioB
             left[i] = shapeNormalised (left[i], drive, ceiling, inverse, mix);
             right[i] = shapeNormalised (right[i], drive, ceiling, inverse, mix);
         }
+
+        return;
     }
-    else if (controls.waveshaperOn && controls.waveshaperMix != nullptr)
+
+    for (int i = 0; i < n; ++i)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            const auto mix = controls.waveshaperMix->getNextValue();
-            const auto drive = waveshaperDrive.getNextValue();
-            const auto ceiling = waveshaperCeiling.getNextValue();
-            const auto inverse = normalisationFor (drive); // one per frame, for both channels
-            left[i] = shapeNormalised (left[i], drive, ceiling, inverse, mix);
-            right[i] = shapeNormalised (right[i], drive, ceiling, inverse, mix);
-        }
+        // The switch's weight scales the mix, which blends the shaped signal with its input.
+        const auto mix = mixRamp.getNextValue() * waveshaperFade.next();
+        const auto drive = waveshaperDrive.getNextValue();
+        const auto ceiling = waveshaperCeiling.getNextValue();
+        const auto inverse = normalisationFor (drive); // one per frame, for both channels
+        left[i] = shapeNormalised (left[i], drive, ceiling, inverse, mix);
+        right[i] = shapeNormalised (right[i], drive, ceiling, inverse, mix);
     }
+}
+
+void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& dry, int n,
+                                   const Controls& controls, BypassCrossfader& crossfader) noexcept
+{
+    auto* left = block.getWritePointer (0);
+    auto* right = block.getWritePointer (1);
+    clock += n;
+
+    // The first block after a preparation or reset finds its sections as they stand.
+    if (std::exchange (switchesJump, false))
+    {
+        compressorFade.jumpTo (controls.compressorOn);
+        waveshaperFade.jumpTo (controls.waveshaperOn);
+    }
+
+    // A section switched on starts from the settings its controls show: what was moved while it
+    // was off lands at once instead of moving from the settings it was switched off with.
+    if (controls.compressorOn && ! compressorFade.isHeard())
+        compressor.snapToTargets();
+
+    if (controls.waveshaperOn && ! waveshaperFade.isHeard())
+        snapWaveshaperToTargets (controls.waveshaperMix);
+
+    compressorFade.set (controls.compressorOn);
+    waveshaperFade.set (controls.waveshaperOn);
+
+    compress (block, n);
+    runEffect (chorus, chorusSwitch, block, n);
+    runEffect (phaser, phaserSwitch, block, n);
+    shapeWaves (left, right, n, controls);
 
     const auto* dryLeft = dry.getReadPointer (0);
     const auto* dryRight = dry.getReadPointer (1);

@@ -5,6 +5,7 @@
 #include "engine/PhaserEffect.h"
 #include "engine/Ramps.h"
 #include "engine/Ringing.h"
+#include "engine/SwitchCrossfade.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -14,11 +15,13 @@
     make-up gain, chorus, phaser, wave shaper, wet/dry mix against the block's dry input, output
     clamp, soft clip, and the bypass crossfade.
 
-    A compressor or wave shaper that is switched on starts from the settings its controls show:
-    its moves (10 ms glides) stand still while it is off and land at once when it is switched on.
-    The compressor's envelope follows the input while it is off, so that it comes on at the gain
-    it would have settled at. A chorus or phaser that rests at a mix of 0 is cleared when it
-    wakes, which lands its glides too.
+    The compressor and the wave shaper are switched by crossfading their output with their input
+    over 10 ms (SwitchFade): both act on the signal's level at once, so switched in one sample
+    they would click. Switched on, each starts from the settings its controls show: its moves
+    (10 ms glides) stand still while it is off and land at once when it is switched on. The
+    compressor's envelope follows the input while it is off, so that it comes on at the gain it
+    would have settled at. A chorus or phaser fades in and out over 50 ms when its mix leaves 0 or
+    reaches it (EffectSwitch).
 
     A block longer than the prepared size runs in sub-blocks of at most that size, so no buffer
     of the effects is ever overrun. An effect whose output turns non-finite is reset and the
@@ -46,13 +49,16 @@ public:
 
     /** Prepares the three effects for two channels and blocks of up to maximumBlockSize, and
         gives the wave shaper ramps and the compressor's moves 10 ms at the rate, stopped at
-        their targets. A rate or size that is not positive is ignored. */
+        their targets; the first block after it takes its switches as they stand, with no fade.
+        A rate or size that is not positive is ignored. */
     void prepare (double sampleRate, int maximumBlockSize);
 
-    /** Clears the state of the compressor, chorus and phaser. */
+    /** Clears the state of the compressor, chorus and phaser, and ends every section's fade in
+        or out. */
     void reset() noexcept;
 
-    /** Ends the wave shaper's ramps and the compressor's move at their targets. */
+    /** Ends the wave shaper's ramps, the compressor's move and every section's fade in or out at
+        their targets. */
     void snapToTargets() noexcept;
 
     /** Runs the stage in place over numSamples of the two-channel block. dry holds the block's
@@ -118,27 +124,38 @@ private:
     void processSubBlock (juce::AudioBuffer<float>& block, juce::AudioBuffer<float>& dry, int numSamples,
                           const Controls& controls, BypassCrossfader& crossfader) noexcept;
     void compress (juce::AudioBuffer<float>& block, int numSamples) noexcept;
+    void shapeWaves (float* left, float* right, int numSamples, const Controls& controls) noexcept;
 
-    /** A chorus or phaser at a mix of 0 passes its input unchanged once its dry/wet glide (50 ms)
-        has ended: from then on it is skipped, and it is cleared before it is heard again. */
-    struct Rest
+    /** How a chorus or phaser comes into the signal and leaves it. A mix that reaches 0 (its
+        switch off, or its Mix at 0) fades the effect out along a 50 ms smooth step instead of
+        its own linear mix glide, whose corners a low tone hears as clicks; its mix stays where it
+        was meanwhile. Once silent, the effect is not run. A mix above 0 fades it in again, its
+        state cleared and its glides landed, taking in its input over the same 50 ms
+        (SwitchBlend): an effect cleared and fed the playing signal at once starts with a jump.
+        50 ms is as long as its own glides, and long enough that the chorus, whose delays take up
+        to 17 ms to fill, is missed only at the very start of its fade in. */
+    static constexpr double effectFadeSeconds = 0.05;
+
+    struct EffectSwitch
     {
-        float mix = 0.0f;
-        int samplesAtZero = 0; // processed since the mix became 0
+        SwitchFade fade { false };
+        SwitchBlend blend;
 
-        bool isResting (int settleSamples) const noexcept { return mix == 0.0f && samplesAtZero >= settleSamples; }
+        bool isResting() const noexcept { return ! fade.isHeard(); }
     };
 
-    /** Follows a new mix; true when the effect must be cleared before it takes it. */
-    bool followMix (Rest& rest, float newMix) noexcept;
-    void countRest (Rest& rest, int numSamples) noexcept;
+    void prepareEffectSwitch (EffectSwitch&, double sampleRate) noexcept;
+    void landSwitches() noexcept;
+    void setEffectMix (modulationEffect::Effect&, EffectSwitch&, float mix) noexcept;
+    void runEffect (modulationEffect::Effect&, EffectSwitch&, juce::AudioBuffer<float>& block, int numSamples) noexcept;
 
-    Rest chorusRest, phaserRest;
+    EffectSwitch chorusSwitch, phaserSwitch;
+    juce::AudioBuffer<float> effectInput;       // a fading effect's input, kept for the blend
+    juce::HeapBlock<float> effectInputWeights, effectOutputWeights;
     WritePace drivePace, ceilingPace;
     std::int64_t clock = 0; // sample frames processed, for the pace of changes
     int longestPaceSteps = WritePace::longestStepsAt (44100.0);
-    // On in the previous sub-block; before the first, nothing has been switched.
-    bool compressorWasOn = true, waveshaperWasOn = true;
-    int settleSamples = 0;
+    SwitchFade compressorFade { false }, waveshaperFade { false };
+    bool switchesJump = true; // the next sub-block takes the switches as they stand
     int preparedBlockSize = 0;
 };

@@ -3,6 +3,8 @@
 #include "engine/StereoBufferHelpers.h"
 #include "processor/ProcessorAccess.h"
 
+#include <utility>
+
 //==============================================================================
 // The IR slot chain
 
@@ -105,91 +107,66 @@ void VeskConvolver2AudioProcessor::routeSlotLfos (int slot, int numSamples, int&
 void VeskConvolver2AudioProcessor::processSlotEq (int slot, float* left, float* right, int numSamples) noexcept
 {
     auto& eq = eqSections[(size_t) slot];
-    auto& enable = boolRamp (slotParameters[eqEnableRow][(size_t) slot]);
+    auto& onOff = eqSwitches[(size_t) slot];
+    onOff.fade.set (slotParameters[eqEnableRow][(size_t) slot]->value.load() > 0.0f);
 
     // Nothing of the EQ is heard until its switch moves off 0: it waits where its controls
     // stand, so that switching it on plays them from the first sample, instead of gliding there
-    // from what it played when it was switched off, or ringing on from that.
-    if (enable.current.load() <= 0.0f)
-        eq.restartAtTargets();
-
-    if (! enable.isSmoothing())
+    // from what it played when it was switched off, or ringing on from that. From its cleared
+    // state it then takes in its input as its switch fades in.
+    if (onOff.fade.getWeight() <= 0.0f)
     {
-        if (enable.target.load() > 0.0f)
-            eq.process (left, right, numSamples);
+        eq.restartAtTargets();
+        onOff.blend.rest();
 
+        if (! onOff.fade.isOn())
+            return;
+    }
+
+    if (! onOff.fade.isMoving() && onOff.blend.isAwake())
+    {
+        eq.process (left, right, numSamples);
         return;
     }
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto g = enable.getNextValue();
-        auto l = left[i], r = right[i];
+        const auto weights = onOff.blend.next (onOff.fade.next());
+        const auto heardLeft = weights.input * left[i], heardRight = weights.input * right[i];
+        auto l = heardLeft, r = heardRight;
         eq.processSample (l, r, i);
-        left[i] = g * l + (1.0f - g) * left[i];
-        right[i] = g * r + (1.0f - g) * right[i];
+        left[i] += weights.output * (l - heardLeft);
+        right[i] += weights.output * (r - heardRight);
     }
 }
 
-void VeskConvolver2AudioProcessor::processIRFilter (int slot, float* left, float* right, int numSamples,
-                                                    int cutoffLfo, int resonanceLfo) noexcept
+void VeskConvolver2AudioProcessor::processIRFilter (int slot, IrFilterSwitching::Place where, float* left, float* right,
+                                                    int numSamples, int cutoffLfo, int resonanceLfo) noexcept
 {
     auto& stages = irFilters[(size_t) slot];
-    const auto fourPole = irFilterFourPole[(size_t) slot];
-    auto& enable = boolRamp (filterParameters[filterEnableRow][(size_t) slot]);
+    const auto cutoffBase = filterParameters[filterCutoffRow][(size_t) slot]->getValue();
+    const auto resonanceBase = 0.98f * filterParameters[filterResonanceRow][(size_t) slot]->getValue();
+    const auto* cutoffSignal = cutoffLfo >= 0 ? lfoSignalBuffers[(size_t) cutoffLfo].getReadPointer (0) : nullptr;
+    const auto* resonanceSignal = resonanceLfo >= 0 ? lfoSignalBuffers[(size_t) resonanceLfo].getReadPointer (0) : nullptr;
 
-    const auto blend = [&stages, fourPole] (float g, float& l, float& r)
+    const auto modulate = [&] (int i)
     {
-        for (int n = 0; n < (fourPole ? 2 : 1); ++n)
+        if (cutoffSignal != nullptr)
         {
-            l = g * stages[(size_t) n].processSampleSmoothed (l, 0) + (1.0f - g) * l;
-            r = g * stages[(size_t) n].processSampleSmoothed (r, 1) + (1.0f - g) * r;
+            const auto x = cutoffBase + cutoffSignal[i];
+            const auto hz = x < 0.0f ? 20.0f : (x > 1.0f ? 20000.0f : std::exp (2.9957323f + 6.907755f * x));
+
+            for (auto& stage : stages)
+                stage.setCutoff (hz);
         }
+
+        if (resonanceSignal != nullptr)
+            for (auto& stage : stages)
+                stage.setResonance (resonanceBase + resonanceSignal[i]);
     };
 
-    if (cutoffLfo >= 0 || resonanceLfo >= 0)
-    {
-        const auto cutoffBase = filterParameters[filterCutoffRow][(size_t) slot]->getValue();
-        const auto resonanceBase = 0.98f * filterParameters[filterResonanceRow][(size_t) slot]->getValue();
-        const auto* cutoffSignal = cutoffLfo >= 0 ? lfoSignalBuffers[(size_t) cutoffLfo].getReadPointer (0) : nullptr;
-        const auto* resonanceSignal = resonanceLfo >= 0 ? lfoSignalBuffers[(size_t) resonanceLfo].getReadPointer (0) : nullptr;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            if (cutoffSignal != nullptr)
-            {
-                const auto x = cutoffBase + cutoffSignal[i];
-                const auto hz = x < 0.0f ? 20.0f : (x > 1.0f ? 20000.0f : std::exp (2.9957323f + 6.907755f * x));
-
-                for (auto& stage : stages)
-                    stage.setCutoff (hz);
-            }
-
-            if (resonanceSignal != nullptr)
-                for (auto& stage : stages)
-                    stage.setResonance (resonanceBase + resonanceSignal[i]);
-
-            blend (enable.getNextValue(), left[i], right[i]);
-        }
-
-        return;
-    }
-
-    if (enable.isSmoothing())
-    {
-        for (int i = 0; i < numSamples; ++i)
-            blend (enable.getNextValue(), left[i], right[i]);
-
-        return;
-    }
-
-    if (enable.target.load() > 0.0f)
-    {
-        stages[0].processStereo (left, right, numSamples);
-
-        if (fourPole)
-            stages[1].processStereo (left, right, numSamples);
-    }
+    irFilterSwitching[(size_t) slot].process (where, stages, left, right, numSamples,
+                                              cutoffSignal != nullptr || resonanceSignal != nullptr, modulate);
 }
 
 void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noexcept
@@ -210,20 +187,12 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
     routeSlotLfos (slot, numSamples, cutoffLfo, resonanceLfo, balanceLfo, mixLfo, outputLfo);
 
     const auto filterMode = indexOf (filterParameters[filterModeRow][s]);
-
-    // A filter stage unheard so far (the slot bypassed, a preview playing, the filter inside the
-    // IR or switched off, the second stage of a 2-pole type) takes the values its controls show
-    // at once and lets go of what it played before: once heard again, it plays them from its
-    // first sample, from rest.
-    const auto filterHeard = ! slotBypassCrossfaders[s].settled && ! previewActive[s].load()
-                             && (filterMode == filterModePreIr || filterMode == filterModePostIr)
-                             && boolRamp (filterParameters[filterEnableRow][s]).current.load() > 0.0f;
-
-    if (! filterHeard)
-        irFilters[s][0].settle();
-
-    if (! (filterHeard && irFilterFourPole[s]))
-        irFilters[s][1].settle();
+    const auto filterPlace = filterMode == filterModePreIr ? IrFilterSwitching::Place::beforeIr
+                           : filterMode == filterModePostIr ? IrFilterSwitching::Place::afterIr
+                                                            : IrFilterSwitching::Place::none;
+    auto& filterSwitching = irFilterSwitching[s];
+    filterSwitching.beginBlock (irFilters[s], filterParameters[filterEnableRow][s]->value.load() > 0.0f, filterPlace,
+                                irFilterFourPole[s], ! slotBypassCrossfaders[s].settled && ! previewActive[s].load());
 
     if (slotBypassCrossfaders[s].settled)
     {
@@ -232,9 +201,12 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
         if (muteIrWhenBypassed.load() && (! serial || slot == 1))
             buffer.clear (0, numSamples);
 
-        // The EQ keeps running on silence so its ramps and state are current when the slot returns.
+        // The EQ keeps running on silence so its ramps are current when the slot returns; its
+        // state then holds nothing of the signal, so it takes in its input as a section
+        // switched on.
         chainDryBuffer.clear (0, numSamples);
         processSlotEq (slot, chainDryBuffer.getWritePointer (0), chainDryBuffer.getWritePointer (1), numSamples);
+        eqSwitches[s].heardSilence = true;
         return;
     }
 
@@ -243,8 +215,8 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
     if (previewActive[s].load())
         return;
 
-    if (filterMode == filterModePreIr)
-        processIRFilter (slot, left, right, numSamples, cutoffLfo, resonanceLfo);
+    if (filterSwitching.runsAt (IrFilterSwitching::Place::beforeIr))
+        processIRFilter (slot, IrFilterSwitching::Place::beforeIr, left, right, numSamples, cutoffLfo, resonanceLfo);
 
     preDelayLines[s].process (left, right, numSamples);
 
@@ -274,11 +246,15 @@ void VeskConvolver2AudioProcessor::processIRChain (int slot, int numSamples) noe
     }
 
     irHandOver.applyFade (slot, buffer.getArrayOfWritePointers(), 2, numSamples);
+
+    if (std::exchange (eqSwitches[s].heardSilence, false))
+        eqSwitches[s].blend.rest();
+
     processSlotEq (slot, left, right, numSamples);
     spectroscopeFeeds[s].pushSamples (buffer, numSamples);
 
-    if (filterMode == filterModePostIr)
-        processIRFilter (slot, left, right, numSamples, cutoffLfo, resonanceLfo);
+    if (filterSwitching.runsAt (IrFilterSwitching::Place::afterIr))
+        processIRFilter (slot, IrFilterSwitching::Place::afterIr, left, right, numSamples, cutoffLfo, resonanceLfo);
 
     auto& output = floatParameter (slotParameters[outputRow][s]);
     auto& balance = floatParameter (slotParameters[balanceRow][s]).normalisedRamp;

@@ -117,6 +117,12 @@ void VeskConvolver2AudioProcessor::prepareToPlay (double sampleRate, int maximum
     for (int s = 0; s < numSlots; ++s)
     {
         eqSections[(size_t) s].prepare (hostSampleRate);
+        auto& eqSwitch = eqSwitches[(size_t) s];
+        eqSwitch.fade.prepare (hostSampleRate);
+        eqSwitch.fade.jumpTo (slotParameters[eqEnableRow][(size_t) s]->value.load() > 0.0f);
+        eqSwitch.blend.prepare (hostSampleRate);
+        eqSwitch.blend.awaken();
+        irFilterSwitching[(size_t) s].prepare (hostSampleRate);
         spectroscopeFeeds[(size_t) s].setSampleRate (hostSampleRate);
         slotBypassCrossfaders[(size_t) s].prepare (hostSampleRate);
 

@@ -12,6 +12,7 @@
 #include "processor/EqSection.h"
 #include "processor/GlobalSettingsKeys.h"
 #include "processor/HousekeepingClock.h"
+#include "processor/IrFilterSwitching.h"
 #include "processor/IrHandOver.h"
 #include "processor/OutputStage.h"
 #include "processor/ParameterRampPacing.h"
@@ -404,10 +405,11 @@ public:
         numSamples must not exceed the prepared block size. [audio thread] */
     void processIRChain (int slot, int numSamples) noexcept;
 
-    /** The slot's IR filter over one block: per sample while an LFO drives cutoff or resonance
-        (LFO indexes 0..3, or -1) or while the filter is switched on or off, else block-wise.
-        [audio thread] */
-    void processIRFilter (int slot, float* left, float* right, int numSamples, int cutoffLfo, int resonanceLfo) noexcept;
+    /** The slot's IR filter over one block where it runs at the place (IrFilterSwitching): per
+        sample while an LFO drives cutoff or resonance (LFO indexes 0..3, or -1) or while it is
+        switched in or out, else block-wise. [audio thread] */
+    void processIRFilter (int slot, IrFilterSwitching::Place where, float* left, float* right, int numSamples, int cutoffLfo,
+                          int resonanceLfo) noexcept;
 
     /** Starts (on) or stops auditioning slot s's processed IR: its player gets the processed
         IR at the host rate and previewResetRequest is set; previewActive follows on.
@@ -525,9 +527,20 @@ public:
         WindowAttachment. Empty until the first editor opens. */
     std::array<std::unique_ptr<EQWrapperEditor>, numSlots> eqEditors;
     std::array<EqSection, numSlots> eqSections;
+
+    /** How an EQ comes into its slot's signal and leaves it (switchCrossfade). [audio thread] */
+    struct EqSwitch
+    {
+        SwitchFade fade;
+        SwitchBlend blend;
+        bool heardSilence = false; // while its slot was bypassed
+    };
+
+    std::array<EqSwitch, numSlots> eqSwitches;
     OutputStage outputStage;                                // compressor, chorus, phaser, wave shaper, output
     std::array<std::array<StateVariableFilter, 2>, numSlots> irFilters; // stage 2 serves the 4-pole types
     std::array<bool, numSlots> irFilterFourPole {};
+    std::array<IrFilterSwitching, numSlots> irFilterSwitching; // [audio thread]
     std::array<std::unique_ptr<VeskThread>, numSlots> irLoaderThreads;
 
     /** The space simulator's room engine; it lives as long as the processor, so the room survives
