@@ -97,21 +97,21 @@ namespace
         return own.has_value() && above.has_value() && ! own->isSameMountAs (*above);
     }
 
-    /** Whether the folder at the path (which may run through links) is the top folder of its
-        drive, as topFolderOf finds it: the folder above it lies on another mount, or there is
-        none above it. */
-    bool isTopFolderOfDrive (const juce::String& folderPath)
+    /** The mount of the folder at the path (which may run through links) when the folder is
+        the top folder of that mount, as topFolderOf finds it: the folder above it lies on another
+        mount, or there is none above it. */
+    std::optional<Mount> mountWhoseTopIs (const juce::String& folderPath)
     {
         const auto folder = mountOf (folderPath);
         const auto above = mountOf (folderAbove (folderPath));
 
         if (! folder.has_value() || ! above.has_value())
-            return false;
+            return std::nullopt;
 
-        if (above->device == folder->device && above->inode == folder->inode)
-            return true;
+        if ((above->device == folder->device && above->inode == folder->inode) || ! above->isSameAs (*folder))
+            return folder;
 
-        return ! above->isSameAs (*folder);
+        return std::nullopt;
     }
 
     /** ".Trash", or ".Trash-" and a user's number as the system writes it. */
@@ -421,39 +421,24 @@ namespace
     }
 } // namespace
 
-/** The mounts of the file systems, by their ids, as the calling thread sees them (a thread may
-    have mounts of its own), and where the home trash lies in its file system. */
-struct TrashFolders::MountTable
-{
-    std::map<std::uint64_t, MountEntry> mounts;
-    std::optional<MountEntry> homeTrash;   // its file system's device, and its path there as root
-};
-
 TrashFolders::TrashFolders() = default;
 TrashFolders::~TrashFolders() = default;
 
-const TrashFolders::MountTable& TrashFolders::getMountTable()
+const MountTable& TrashFolders::getMountTable()
 {
     if (mountTable != nullptr)
         return *mountTable;
 
-    mountTable = std::make_unique<MountTable>();
-
-    for (auto& mount : readMountTable())
-        mountTable->mounts[mount.id] = std::move (mount);
-
+    mountTable = MountTable::shared();
     const auto home = realPathOf (getHomeTrashFolder());
+    const auto homeMount = home.isEmpty() ? std::nullopt : mountOf (home);
 
-    if (const auto homeMount = home.isEmpty() ? std::nullopt : mountOf (home); homeMount.has_value() && homeMount->hasId)
+    if (homeMount.has_value() && homeMount->hasId)
     {
-        if (const auto entry = mountTable->mounts.find (homeMount->id); entry != mountTable->mounts.end())
+        if (const auto* mount = mountTable->findById (homeMount->id))
         {
-            const auto& mount = entry->second;
-            const auto prefix = mount.mountPoint == "/" ? juce::String() : mount.mountPoint;
-
-            if (home == mount.mountPoint || home.startsWith (prefix + "/"))
-                mountTable->homeTrash = MountEntry { mount.id, mount.device,
-                                                     (mount.root == "/" ? juce::String() : mount.root) + home.substring (prefix.length()), {} };
+            if (const auto location = MountTable::locationInFileSystem (*mount, home); location.isNotEmpty())
+                homeTrashLocation = std::make_pair (mount->device, location + (location == "/" ? "" : "/"));
         }
     }
 
@@ -462,27 +447,40 @@ const TrashFolders::MountTable& TrashFolders::getMountTable()
 
 bool TrashFolders::isMountOfTrashFolder (std::uint64_t mountId)
 {
-    const auto& table = getMountTable();
-    const auto found = table.mounts.find (mountId);
+    const auto* mount = getMountTable().findById (mountId);
 
-    if (found == table.mounts.end() || found->second.root == "/")
+    if (mount == nullptr || mount->showsWholeFileSystem())
         return false;
 
-    const auto& mount = found->second;
+    // A drive's trash lies right below the top of its file system; the home trash wherever it
+    // is. Asked of every mount a walk meets: the usual answer comes without building a text.
+    const auto& root = mount->root;
 
-    // A drive's trash lies right below a top of its file system: the file system's own, or
-    // the folder another mount of it shows.
-    if (liesInDriveTrashBelow (mount.root, "/"))
+    if (root.startsWith ("/.Trash") && liesInDriveTrashBelow (root, "/"))
         return true;
 
-    for (const auto& [id, other] : table.mounts)
-        if (id != mountId && other.device == mount.device && liesInDriveTrashBelow (mount.root, other.root))
-            return true;
+    const auto& home = homeTrashLocation;
 
-    const auto& home = table.homeTrash;
+    if (! home.has_value() || home->first != mount->device)
+        return false;
 
-    return home.has_value() && home->device == mount.device
-           && (mount.root == home->root || mount.root.startsWith (home->root + "/"));
+    const auto& prefix = home->second;
+    return root.startsWith (prefix) || (prefix.length() == root.length() + 1 && prefix.startsWith (root));
+}
+
+bool TrashFolders::isTopFolderOfDrive (const juce::String& folderPath)
+{
+    const auto mount = mountWhoseTopIs (folderPath);
+
+    if (! mount.has_value())
+        return false;
+
+    if (! mount->hasId)
+        return true;
+
+    // Only a file system's own top holds its trashes: a mount of a folder inside it shows none.
+    const auto* entry = getMountTable().findById (mount->id);
+    return entry == nullptr || entry->showsWholeFileSystem();
 }
 
 bool TrashFolders::isHomeTrash (dev_t device, ino_t inode)
@@ -556,11 +554,15 @@ bool TrashFolders::liesInTrash (const juce::String& folderPath)
     return inTrash;
 }
 
-bool TrashFolders::isTrash (const juce::String& containingFolder, const juce::String& name, dev_t device, ino_t inode, bool leadsElsewhere)
+bool TrashFolders::isTrash (const juce::String& containingFolder, const juce::String& name, dev_t device, ino_t inode, Reached reached,
+                            std::optional<std::uint64_t> mountId)
 {
-    if (leadsElsewhere)
+    if (reached == Reached::throughLink)
         return liesInTrash ((containingFolder == "/" ? juce::String() : containingFolder) + "/" + name);
 
-    return isHomeTrash (device, inode) || (isDriveTrashName (name) && isTopFolderOfDrive (containingFolder));
+    // The folder lies in containingFolder, which is no trash: it is one itself only as the home
+    // trash, a drive's trash in the drive's top, or a mount of a folder in a trash.
+    return isHomeTrash (device, inode) || (isDriveTrashName (name) && isTopFolderOfDrive (containingFolder))
+           || (reached == Reached::throughMount && mountId.has_value() && isMountOfTrashFolder (*mountId));
 }
 } // namespace vesk::library
