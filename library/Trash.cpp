@@ -114,6 +114,26 @@ namespace
         return std::nullopt;
     }
 
+    /** A mount point inside the folder at the real path, whatever mount it is reached by, as
+        the mount table has it now; empty when there is none, or no table to tell. */
+    juce::String findMountPointInside (const juce::String& realPath)
+    {
+        const auto table = MountTable::read();
+        const auto folder = mountOf (realPath, AT_SYMLINK_NOFOLLOW);
+        const auto* shown = table.findShowing (realPath, folder.has_value() && folder->hasId ? &folder->id : nullptr);
+
+        if (shown == nullptr)
+            return {};
+
+        const auto location = MountTable::locationInFileSystem (*shown, realPath);
+
+        if (location.isEmpty())
+            return {};
+
+        const auto* below = table.findMountBelow (shown->device, location);
+        return below != nullptr ? below->mountPoint : juce::String();
+    }
+
     /** ".Trash", or ".Trash-" and a user's number as the system writes it. */
     bool isDriveTrashName (const juce::String& name)
     {
@@ -310,10 +330,20 @@ namespace
         const auto location = realLocationOf (item);
         originalPath = location.isNotEmpty() ? location : item.getFullPathName();
 
-        if (S_ISDIR (info.st_mode) && isMountPoint (originalPath))
-            return juce::Result::fail ("\"" + item.getFullPathName()
-                                       + "\" is the top folder of a drive (a drive is mounted there), so it can't be moved into the trash. "
-                                         "Nothing was deleted.");
+        if (! S_ISDIR (info.st_mode))
+            return juce::Result::ok();
+
+        const auto refuse = [&item] (const juce::String& why)
+        {
+            return juce::Result::fail ("\"" + item.getFullPathName() + "\" " + why + ", so it can't be moved into the trash. Nothing was deleted.");
+        };
+
+        if (isMountPoint (originalPath))
+            return refuse ("is the top folder of a drive (a drive is mounted there)");
+
+        // A drive mounted inside would go with the folder, and emptying the trash would erase it.
+        if (const auto inside = findMountPointInside (originalPath); inside.isNotEmpty())
+            return refuse ("holds a drive mounted inside it, at \"" + inside + "\"");
 
         return juce::Result::ok();
     }

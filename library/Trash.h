@@ -29,15 +29,17 @@ juce::File getHomeTrashFolder();
     another user's is not used. A name already in the trash gets a number ("Hall.2.mvp").
     Nothing is ever erased: an item that can't be moved (no trash can be made on its drive, no
     permission, ...) stays where it is, and the result says why in the system's words. A folder
-    a drive is mounted on (a stick mounted where a bank lives) can't leave its place at all: it
-    is refused before anything is touched, with a result that says so in plain words.
-    [any thread] */
+    a drive is mounted on (a stick mounted where a bank lives) can't leave its place at all, and
+    one with a drive (or a folder mounted again) anywhere inside it would take that drive along,
+    for emptying the trash to erase: both are refused before anything is touched, with a result
+    that says so in plain words. [any thread] */
 juce::Result moveToTrash (const juce::File& item);
 
 /** Whether the item can go into the trash at all, for a caller to tell before it asks the
-    person: fails, with moveToTrash's words, for an item that is not there and for a folder a
-    drive is mounted on. A move may still fail for what only the move meets (no trash can be
-    made, no permission, ...). [any thread] */
+    person: fails, with moveToTrash's words, for an item that is not there, for a folder a drive
+    is mounted on and for one with a drive mounted inside it (told by the mount table, read
+    once: nothing below the folder is walked). A move may still fail for what only the move meets
+    (no trash can be made, no permission, ...). [any thread] */
 juce::Result checkCanGoToTrash (const juce::File& item);
 
 /** Tells the trash folders apart from the person's content, so that no walk of the library
