@@ -244,6 +244,7 @@ MountTable::MountTable (std::vector<MountEntry> entries) : mounts (std::move (en
         roots.push_back (mounts[i].root.toByteString());
         points.push_back (mounts[i].mountPoint.toByteString());
         byMountPoint[points.back()] = i;
+        byRoot.push_back ({ roots.back(), i });
     }
 
     for (size_t i = 0; i < mounts.size(); ++i)
@@ -260,6 +261,7 @@ MountTable::MountTable (std::vector<MountEntry> entries) : mounts (std::move (en
     }
 
     std::sort (byLocation.begin(), byLocation.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort (byRoot.begin(), byRoot.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 const MountEntry* MountTable::findById (std::uint64_t id) const
@@ -287,6 +289,18 @@ const MountEntry* MountTable::findShowing (const juce::String& realPath, const s
     }
 
     return nullptr;
+}
+
+std::vector<const MountEntry*> MountTable::findRootsStartingWith (const juce::String& prefix) const
+{
+    const auto bytes = prefix.toByteString();
+    const auto byKey = [] (const auto& entry, const std::string& key) { return entry.first < key; };
+    std::vector<const MountEntry*> found;
+
+    for (auto it = std::lower_bound (byRoot.begin(), byRoot.end(), bytes, byKey); it != byRoot.end() && startsWith (it->first, bytes); ++it)
+        found.push_back (&mounts[it->second]);
+
+    return found;
 }
 
 juce::String MountTable::locationInFileSystem (const MountEntry& mount, const juce::String& realPath)

@@ -68,6 +68,11 @@ public:
         does not lie below the mount point. */
     static juce::String locationInFileSystem (const MountEntry& mount, const juce::String& realPath);
 
+    /** The mounts whose root (MountEntry::root) begins with the prefix, byte for byte: those
+        that show a folder at or inside a given folder of some file system, with others whose
+        root merely begins alike. */
+    std::vector<const MountEntry*> findRootsStartingWith (const juce::String& prefix) const;
+
     /** A mount whose mount point lies inside the folder at that location of the file system
         of that device (MountEntry::device), the folder itself not counted, however the folder
         is reached: a mount of a folder shows none of the mounts below that folder, yet they
@@ -85,5 +90,6 @@ private:
     std::unordered_map<std::uint64_t, size_t> byId;
     std::unordered_map<std::string, size_t> byMountPoint;                          // the last one mounted at each
     std::vector<std::pair<std::pair<dev_t, std::string>, size_t>> byLocation;     // of the mount points, sorted
+    std::vector<std::pair<std::string, size_t>> byRoot;                             // sorted
 };
 } // namespace vesk::library

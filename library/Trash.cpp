@@ -460,16 +460,27 @@ const MountTable& TrashFolders::getMountTable()
         return *mountTable;
 
     mountTable = MountTable::shared();
+
+    // The mounts that show a folder in a trash, found once for the walk, so that each mount it
+    // meets is told by a look in a set that is nearly always empty: a drive's trash lies right
+    // below the top of its file system, the home trash wherever it is.
+    for (const auto* mount : mountTable->findRootsStartingWith ("/.Trash"))
+        if (liesInDriveTrashBelow (mount->root, "/"))
+            mountsOfTrashFolders.insert (mount->id);
+
     const auto home = realPathOf (getHomeTrashFolder());
     const auto homeMount = home.isEmpty() ? std::nullopt : mountOf (home);
+    const auto* homeEntry = homeMount.has_value() && homeMount->hasId ? mountTable->findById (homeMount->id) : nullptr;
+    const auto location = homeEntry != nullptr ? MountTable::locationInFileSystem (*homeEntry, home) : juce::String();
 
-    if (homeMount.has_value() && homeMount->hasId)
+    if (location.isNotEmpty())
     {
-        if (const auto* mount = mountTable->findById (homeMount->id))
-        {
-            if (const auto location = MountTable::locationInFileSystem (*mount, home); location.isNotEmpty())
-                homeTrashLocation = std::make_pair (mount->device, location + (location == "/" ? "" : "/"));
-        }
+        const auto inside = location == "/" ? location : location + "/";
+
+        for (const auto* mount : mountTable->findRootsStartingWith (location))
+            if (mount->device == homeEntry->device && ! mount->showsWholeFileSystem()
+                && (mount->root == location || mount->root.startsWith (inside)))
+                mountsOfTrashFolders.insert (mount->id);
     }
 
     return *mountTable;
@@ -477,25 +488,8 @@ const MountTable& TrashFolders::getMountTable()
 
 bool TrashFolders::isMountOfTrashFolder (std::uint64_t mountId)
 {
-    const auto* mount = getMountTable().findById (mountId);
-
-    if (mount == nullptr || mount->showsWholeFileSystem())
-        return false;
-
-    // A drive's trash lies right below the top of its file system; the home trash wherever it
-    // is. Asked of every mount a walk meets: the usual answer comes without building a text.
-    const auto& root = mount->root;
-
-    if (root.startsWith ("/.Trash") && liesInDriveTrashBelow (root, "/"))
-        return true;
-
-    const auto& home = homeTrashLocation;
-
-    if (! home.has_value() || home->first != mount->device)
-        return false;
-
-    const auto& prefix = home->second;
-    return root.startsWith (prefix) || (prefix.length() == root.length() + 1 && prefix.startsWith (root));
+    getMountTable();
+    return mountsOfTrashFolders.count (mountId) > 0;
 }
 
 bool TrashFolders::isTopFolderOfDrive (const juce::String& folderPath)

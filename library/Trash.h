@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sys/types.h>
 #include <utility>
 
@@ -92,6 +93,6 @@ private:
     std::map<std::pair<dev_t, ino_t>, bool> liesInTrashByFolder;   // the verdicts of the real folders looked at
     int foldersLookedUp = 0;
     std::shared_ptr<const MountTable> mountTable;                   // taken when first needed
-    std::optional<std::pair<dev_t, juce::String>> homeTrashLocation; // the home trash's file system, and where it lies there ("/" ended)
+    std::set<std::uint64_t> mountsOfTrashFolders;                   // of mountTable: those that show a folder in a trash
 };
 } // namespace vesk::library
