@@ -94,9 +94,9 @@ struct BankDeletion
     juce::String getSecondQuestionText() const;
 
     /** Told before the questions: a bank folder that can never go to the trash (a drive is
-        mounted on it) is refused as "Problem deleting Bank" with the reason, so that nobody is
-        asked twice for what can't be done. Done otherwise, a folder gone already included.
-        [message thread] */
+        mounted on it, or anywhere inside it) is refused as "Problem deleting Bank" with the
+        reason, so that nobody is asked twice for what can't be done. Done otherwise, a folder
+        gone already included. [message thread] */
     Outcome checkBeforeAsking() const;
 
     /** Moves the folder to the trash when it still exists; a failure comes back as "Problem

@@ -71,8 +71,9 @@ namespace
             }
 
             std::map<dev_t, bool> onlyInSystemFolders;
+            const auto table = MountTable::read();
 
-            for (const auto& mount : readMountTable())
+            for (const auto& mount : table.getMounts())
             {
                 const auto inside = liesInSystemFolder (mount.mountPoint);
                 const auto known = onlyInSystemFolders.find (mount.device);
@@ -341,12 +342,16 @@ namespace
 
             found.name = juce::String::fromUTF8 (name);
 
-            // What the person threw away is no content, wherever the walk meets it: a link or a
-            // mount may lead into a trash anywhere, which its real location tells; a folder
-            // entered otherwise lies below its own folder, which is no trash.
-            const auto leadsElsewhere = isLink || looked.isOnOtherMountThan (folder.looked);
+            // What the person threw away is no content, wherever the walk meets it: a link may
+            // lead into a trash anywhere, which its real location tells, and a mount may show a
+            // folder in a trash, which the mount table tells; a folder entered otherwise lies
+            // below its own folder, which is no trash.
+            const auto reached = isLink                                     ? TrashFolders::Reached::throughLink
+                                 : looked.isOnOtherMountThan (folder.looked) ? TrashFolders::Reached::throughMount
+                                                                             : TrashFolders::Reached::inside;
             const auto lookedUpBefore = trashFolders.getFoldersLookedUp();
-            const auto isTrash = trashFolders.isTrash (folder.path, found.name, looked.identity.first, looked.identity.second, leadsElsewhere);
+            const auto isTrash = trashFolders.isTrash (folder.path, found.name, looked.identity.first, looked.identity.second, reached,
+                                                       looked.mountId);
 
             // Telling where a link leads looks at the folders above its target, each once: they
             // count as entries read, so that a walk of many links stays within its limits.

@@ -48,8 +48,11 @@ struct WalkReport
       happened, for the person to be told;
     - it never enters a trash folder below the walked folder, nor any folder in one, whatever
       link, chain of links or mount leads there (TrashFolders: the home trash, a drive's
-      ".Trash" and ".Trash-<uid>"), so nothing thrown away is listed, imported, searched or
-      counted again; the walked folder itself is the caller's choice, and walked;
+      ".Trash" and ".Trash-<uid>" in the top of its file system), so nothing thrown away is
+      listed, imported, searched or counted again; the walked folder itself is the caller's
+      choice, and walked. It takes the system's mount table at most once, read anew only when
+      the mounts changed (MountTable::shared), so a walk costs what it walks however many
+      mounts the machine has;
     - it follows symbolic links, but enters each real folder once, so link loops end;
     - it asks shouldStop every few hundred entries and before every folder, so a walk on a
       worker ends soon after its owner asks.

@@ -97,21 +97,41 @@ namespace
         return own.has_value() && above.has_value() && ! own->isSameMountAs (*above);
     }
 
-    /** Whether the folder at the path (which may run through links) is the top folder of its
-        drive, as topFolderOf finds it: the folder above it lies on another mount, or there is
-        none above it. */
-    bool isTopFolderOfDrive (const juce::String& folderPath)
+    /** The mount of the folder at the path (which may run through links) when the folder is
+        the top folder of that mount, as topFolderOf finds it: the folder above it lies on another
+        mount, or there is none above it. */
+    std::optional<Mount> mountWhoseTopIs (const juce::String& folderPath)
     {
         const auto folder = mountOf (folderPath);
         const auto above = mountOf (folderAbove (folderPath));
 
         if (! folder.has_value() || ! above.has_value())
-            return false;
+            return std::nullopt;
 
-        if (above->device == folder->device && above->inode == folder->inode)
-            return true;
+        if ((above->device == folder->device && above->inode == folder->inode) || ! above->isSameAs (*folder))
+            return folder;
 
-        return ! above->isSameAs (*folder);
+        return std::nullopt;
+    }
+
+    /** A mount point inside the folder at the real path, whatever mount it is reached by, as
+        the mount table has it now; empty when there is none, or no table to tell. */
+    juce::String findMountPointInside (const juce::String& realPath)
+    {
+        const auto table = MountTable::read();
+        const auto folder = mountOf (realPath, AT_SYMLINK_NOFOLLOW);
+        const auto* shown = table.findShowing (realPath, folder.has_value() && folder->hasId ? &folder->id : nullptr);
+
+        if (shown == nullptr)
+            return {};
+
+        const auto location = MountTable::locationInFileSystem (*shown, realPath);
+
+        if (location.isEmpty())
+            return {};
+
+        const auto* below = table.findMountBelow (shown->device, location);
+        return below != nullptr ? below->mountPoint : juce::String();
     }
 
     /** ".Trash", or ".Trash-" and a user's number as the system writes it. */
@@ -310,10 +330,20 @@ namespace
         const auto location = realLocationOf (item);
         originalPath = location.isNotEmpty() ? location : item.getFullPathName();
 
-        if (S_ISDIR (info.st_mode) && isMountPoint (originalPath))
-            return juce::Result::fail ("\"" + item.getFullPathName()
-                                       + "\" is the top folder of a drive (a drive is mounted there), so it can't be moved into the trash. "
-                                         "Nothing was deleted.");
+        if (! S_ISDIR (info.st_mode))
+            return juce::Result::ok();
+
+        const auto refuse = [&item] (const juce::String& why)
+        {
+            return juce::Result::fail ("\"" + item.getFullPathName() + "\" " + why + ", so it can't be moved into the trash. Nothing was deleted.");
+        };
+
+        if (isMountPoint (originalPath))
+            return refuse ("is the top folder of a drive (a drive is mounted there)");
+
+        // A drive mounted inside would go with the folder, and emptying the trash would erase it.
+        if (const auto inside = findMountPointInside (originalPath); inside.isNotEmpty())
+            return refuse ("holds a drive mounted inside it, at \"" + inside + "\"");
 
         return juce::Result::ok();
     }
@@ -421,40 +451,36 @@ namespace
     }
 } // namespace
 
-/** The mounts of the file systems, by their ids, as the calling thread sees them (a thread may
-    have mounts of its own), and where the home trash lies in its file system. */
-struct TrashFolders::MountTable
-{
-    std::map<std::uint64_t, MountEntry> mounts;
-    std::optional<MountEntry> homeTrash;   // its file system's device, and its path there as root
-};
-
 TrashFolders::TrashFolders() = default;
 TrashFolders::~TrashFolders() = default;
 
-const TrashFolders::MountTable& TrashFolders::getMountTable()
+const MountTable& TrashFolders::getMountTable()
 {
     if (mountTable != nullptr)
         return *mountTable;
 
-    mountTable = std::make_unique<MountTable>();
+    mountTable = MountTable::shared();
 
-    for (auto& mount : readMountTable())
-        mountTable->mounts[mount.id] = std::move (mount);
+    // The mounts that show a folder in a trash, found once for the walk, so that each mount it
+    // meets is told by a look in a set that is nearly always empty: a drive's trash lies right
+    // below the top of its file system, the home trash wherever it is.
+    for (const auto* mount : mountTable->findRootsStartingWith ("/.Trash"))
+        if (liesInDriveTrashBelow (mount->root, "/"))
+            mountsOfTrashFolders.insert (mount->id);
 
     const auto home = realPathOf (getHomeTrashFolder());
+    const auto homeMount = home.isEmpty() ? std::nullopt : mountOf (home);
+    const auto* homeEntry = homeMount.has_value() && homeMount->hasId ? mountTable->findById (homeMount->id) : nullptr;
+    const auto location = homeEntry != nullptr ? MountTable::locationInFileSystem (*homeEntry, home) : juce::String();
 
-    if (const auto homeMount = home.isEmpty() ? std::nullopt : mountOf (home); homeMount.has_value() && homeMount->hasId)
+    if (location.isNotEmpty())
     {
-        if (const auto entry = mountTable->mounts.find (homeMount->id); entry != mountTable->mounts.end())
-        {
-            const auto& mount = entry->second;
-            const auto prefix = mount.mountPoint == "/" ? juce::String() : mount.mountPoint;
+        const auto inside = location == "/" ? location : location + "/";
 
-            if (home == mount.mountPoint || home.startsWith (prefix + "/"))
-                mountTable->homeTrash = MountEntry { mount.id, mount.device,
-                                                     (mount.root == "/" ? juce::String() : mount.root) + home.substring (prefix.length()), {} };
-        }
+        for (const auto* mount : mountTable->findRootsStartingWith (location))
+            if (mount->device == homeEntry->device && ! mount->showsWholeFileSystem()
+                && (mount->root == location || mount->root.startsWith (inside)))
+                mountsOfTrashFolders.insert (mount->id);
     }
 
     return *mountTable;
@@ -462,27 +488,23 @@ const TrashFolders::MountTable& TrashFolders::getMountTable()
 
 bool TrashFolders::isMountOfTrashFolder (std::uint64_t mountId)
 {
-    const auto& table = getMountTable();
-    const auto found = table.mounts.find (mountId);
+    getMountTable();
+    return mountsOfTrashFolders.count (mountId) > 0;
+}
 
-    if (found == table.mounts.end() || found->second.root == "/")
+bool TrashFolders::isTopFolderOfDrive (const juce::String& folderPath)
+{
+    const auto mount = mountWhoseTopIs (folderPath);
+
+    if (! mount.has_value())
         return false;
 
-    const auto& mount = found->second;
-
-    // A drive's trash lies right below a top of its file system: the file system's own, or
-    // the folder another mount of it shows.
-    if (liesInDriveTrashBelow (mount.root, "/"))
+    if (! mount->hasId)
         return true;
 
-    for (const auto& [id, other] : table.mounts)
-        if (id != mountId && other.device == mount.device && liesInDriveTrashBelow (mount.root, other.root))
-            return true;
-
-    const auto& home = table.homeTrash;
-
-    return home.has_value() && home->device == mount.device
-           && (mount.root == home->root || mount.root.startsWith (home->root + "/"));
+    // Only a file system's own top holds its trashes: a mount of a folder inside it shows none.
+    const auto* entry = getMountTable().findById (mount->id);
+    return entry == nullptr || entry->showsWholeFileSystem();
 }
 
 bool TrashFolders::isHomeTrash (dev_t device, ino_t inode)
@@ -556,11 +578,15 @@ bool TrashFolders::liesInTrash (const juce::String& folderPath)
     return inTrash;
 }
 
-bool TrashFolders::isTrash (const juce::String& containingFolder, const juce::String& name, dev_t device, ino_t inode, bool leadsElsewhere)
+bool TrashFolders::isTrash (const juce::String& containingFolder, const juce::String& name, dev_t device, ino_t inode, Reached reached,
+                            std::optional<std::uint64_t> mountId)
 {
-    if (leadsElsewhere)
+    if (reached == Reached::throughLink)
         return liesInTrash ((containingFolder == "/" ? juce::String() : containingFolder) + "/" + name);
 
-    return isHomeTrash (device, inode) || (isDriveTrashName (name) && isTopFolderOfDrive (containingFolder));
+    // The folder lies in containingFolder, which is no trash: it is one itself only as the home
+    // trash, a drive's trash in the drive's top, or a mount of a folder in a trash.
+    return isHomeTrash (device, inode) || (isDriveTrashName (name) && isTopFolderOfDrive (containingFolder))
+           || (reached == Reached::throughMount && mountId.has_value() && isMountOfTrashFolder (*mountId));
 }
 } // namespace vesk::library

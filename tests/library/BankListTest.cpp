@@ -294,3 +294,65 @@ TEST_F (BankListFixture, aBankThatIsTheTopFolderOfADriveIsRefusedWithAPlainMessa
         << "nothing made on the drive";
     EXPECT_FALSE (trash.folder().exists()) << "nor a trash at home";
 }
+
+// A drive mounted anywhere inside a bank (a stick mounted in its Samples, a folder of elsewhere
+// mounted again there) would go into the trash with the bank, and emptying the trash would then
+// erase that drive's files: such a bank is refused in plain words before anything is asked, and
+// nothing moves. Names may hold whatever bytes Linux allows, including those the system's table
+// of mounts writes as escapes (a space, a tab, a line feed, a backslash) and bytes that are no
+// UTF-8.
+TEST_F (BankListFixture, aBankWithADriveMountedInsideItIsRefusedBeforeAnyQuestion)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String bankName;
+        juce::String mountedAt;     // two folders down in the bank
+        bool drive;                 // a drive of its own (tmpfs); else a folder mounted again
+    };
+
+    const auto odd = juce::String::fromUTF8 ("Odd\tBank \\ \n \xff");
+    const Case cases[] {
+        { "a drive", "Hall", "Samples/Stick", true },
+        { "a folder mounted again", "Plate", "Samples/Shared", false },
+        { "names the mount table escapes", odd, juce::String::fromUTF8 ("Sub\\040 dir/Mount\tpoint \xfe\n"), true },
+    };
+
+    const auto elsewhere = test::makeFolder (work.get(), "Elsewhere");
+    const auto shared = test::writeFile (elsewhere, "shared.wav", "shared");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = bank (c.bankName);
+        const auto preset = test::writePreset (folder, "Hall");
+        const auto mountPoint = test::makeFolder (test::makeFolder (folder, c.mountedAt.upToFirstOccurrenceOf ("/", false, false)),
+                                                  c.mountedAt.fromFirstOccurrenceOf ("/", false, false));
+        ASSERT_TRUE (mountPoint.isDirectory());
+
+        const auto mount = c.drive ? test::ScopedMount::tmpfs (mountPoint, "size=1m") : test::ScopedMount::bind (elsewhere, mountPoint, false);
+
+        if (! mount.isMounted())
+            GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
+
+        const auto onDrive = c.drive ? test::writeFile (mountPoint, "ir.wav", "on the drive") : shared;
+        interaction->messages.clear();
+
+        list.refreshBanks();
+        list.deleteSelectedBank (rows().indexOf (c.bankName));
+
+        EXPECT_TRUE (interaction->questions.empty()) << "refused before the questions";
+        ASSERT_EQ (interaction->messages.size(), 1u);
+        EXPECT_EQ (interaction->messages[0].icon, juce::MessageBoxIconType::WarningIcon);
+        EXPECT_EQ (interaction->messages[0].title, "Problem deleting Bank");
+        EXPECT_EQ (interaction->messages[0].text, "\"" + folder.getFullPathName() + "\" holds a drive mounted inside it, at \""
+                                                      + mountPoint.getFullPathName()
+                                                      + "\", so it can't be moved into the trash. Nothing was deleted.");
+
+        EXPECT_TRUE (refreshed().contains (c.bankName));
+        EXPECT_TRUE (preset.existsAsFile());
+        EXPECT_EQ (onDrive.loadFileAsString(), c.drive ? "on the drive" : "shared");
+        EXPECT_FALSE (trash.folder().exists()) << "nothing in the trash, nor a trash made";
+        interaction->questions.clear();
+    }
+}

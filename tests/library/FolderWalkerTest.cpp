@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 // The one walker of the folders the person names: what it never enters, where it stops, that it
@@ -390,6 +391,63 @@ TEST_F (Walks, linksAndMountsIntoADrivesTrashOrTheHomeTrashAreNeverWalked)
         { "named like it", drive.getChildFile ("Bank/.Trash-" + uid), false },
         { "mounted folder", drive.getChildFile ("Other"), false, {}, true },
     });
+}
+
+// Only a file system's own top holds its trashes. A folder mounted again elsewhere (a bind mount
+// of a folder of the drive) is no drive's top: folders named like a trash in it are the person's,
+// and are listed through the mount as by the folder's own path. A drive's top mounted again
+// elsewhere still is one.
+TEST_F (Walks, onlyAFileSystemsOwnTopHoldsItsTrashWhereverItIsMounted)
+{
+    const auto uid = juce::String ((juce::int64) ::getuid());
+    const juce::StringArray presets { "Mine.mvp", ".Trash-" + uid + "/a.mvp", ".Trash-" + uid + "/files/b.mvp", ".Trash/c.mvp",
+                                      ".Trash/" + uid + "/files/d.mvp" };
+
+    struct Case
+    {
+        const char* what;
+        bool driveTop;          // the folder mounted again is the top of a drive of its own
+        int listed;             // of the five presets
+    };
+
+    const Case cases[] {
+        { "a folder of the drive mounted again", false, 5 },
+        { "a drive's top mounted again", true, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const test::ScopedTempFolder caseFolder;
+        const auto source = test::makeFolder (test::makeFolder (caseFolder.get(), "Banks"), "Mine");
+        const auto walked = test::makeFolder (caseFolder.get(), "Walked");
+        const auto shown = test::makeFolder (walked, "Shown");
+        std::optional<test::ScopedMount> drive;
+
+        if (c.driveTop)
+        {
+            drive.emplace (test::ScopedMount::tmpfs (source, "size=1m"));
+
+            if (! drive->isMounted())
+                GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
+        }
+
+        for (const auto& preset : presets)
+        {
+            ASSERT_TRUE (source.getChildFile (preset).getParentDirectory().createDirectory());
+            test::writePreset (source.getChildFile (preset).getParentDirectory(),
+                               preset.fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false));
+        }
+
+        const auto bind = test::ScopedMount::bind (source, shown, false);
+
+        if (! bind.isMounted())
+            GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
+
+        EXPECT_EQ (library::findPresetFiles (shown, true).size(), c.listed) << "the mount walked";
+        EXPECT_EQ (library::findPresetFiles (walked, true).size(), c.listed) << "the mount met in a walk";
+        EXPECT_EQ (library::findPresetFiles (source, true).size(), c.listed) << "by the folder's own path";
+    }
 }
 
 TEST_F (Walks, aMissingFolderOrAFileIsNoWalk)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace vesk;
@@ -291,4 +292,76 @@ TEST_F (TrashFixture, anItemOnAReadOnlyBindMountStaysAndTheMessageSaysWhy)
     ASSERT_TRUE (result.failed());
     EXPECT_TRUE (result.getErrorMessage().endsWith ("Read-only file system.")) << result.getErrorMessage();
     EXPECT_EQ (preset.loadFileAsString(), "kept");
+}
+
+// A folder with a drive mounted anywhere below it would take the drive along into the trash, and
+// emptying the trash would erase the drive's files: it is refused before anything moves, however
+// deep the drive lies and by whatever path the folder is seen (a mount of a folder shows none of
+// the drives mounted below that folder, yet a move through it takes them along). A drive beside
+// the folder is no reason to refuse it.
+TEST_F (TrashFixture, aFolderWithADriveMountedBelowItStaysWhereItIs)
+{
+    struct Case
+    {
+        const char* what;
+        const char* folder;         // the folder to delete, below the work folder
+        const char* mountedAt;      // where the drive is mounted, below the work folder
+        const char* shownAt;        // when given: the work folder's "Library" mounted again there
+        bool refused;
+    };
+
+    const Case cases[] {
+        { "a drive in a sub-folder", "Library/Bank", "Library/Bank/Samples/Stick", nullptr, true },
+        { "a drive deep below", "Library/Bank", "Library/Bank/a/b/c/d/e/Stick", nullptr, true },
+        { "seen through another mount of its folder", "Shown/Bank", "Library/Bank/Samples/Stick", "Shown", true },
+        { "a drive beside it, in a folder of a longer name", "Library/Bank", "Library/Bank 2/Stick", nullptr, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const test::ScopedTempFolder caseFolder;
+        const auto at = [&caseFolder] (const char* path) { return caseFolder.get().getChildFile (path); };
+
+        ASSERT_TRUE (at (c.mountedAt).createDirectory());
+        ASSERT_TRUE (at (c.folder).createDirectory());
+        const auto drive = test::ScopedMount::tmpfs (at (c.mountedAt), "size=1m");
+
+        if (! drive.isMounted())
+            GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
+
+        const auto onDrive = test::writeFile (at (c.mountedAt), "ir.wav", "on the drive");
+        const auto preset = test::writeFile (at ("Library/Bank"), "Hall.mvp", "preset");
+        std::optional<test::ScopedMount> shown;
+
+        if (c.shownAt != nullptr)
+        {
+            ASSERT_TRUE (at (c.shownAt).createDirectory());
+            shown.emplace (test::ScopedMount::bind (at ("Library"), at (c.shownAt), false));
+            ASSERT_TRUE (shown->isMounted());
+            ASSERT_FALSE (at (c.folder).getChildFile ("Samples/Stick/ir.wav").exists()) << "the drive is not seen through it";
+        }
+
+        const auto expected = "\"" + at (c.folder).getFullPathName() + "\" holds a drive mounted inside it, at \""
+                              + at (c.mountedAt).getFullPathName() + "\", so it can't be moved into the trash. Nothing was deleted.";
+
+        const auto checked = library::checkCanGoToTrash (at (c.folder));
+        const auto moved = library::moveToTrash (at (c.folder));
+
+        if (c.refused)
+        {
+            EXPECT_EQ (checked.getErrorMessage(), expected);
+            EXPECT_EQ (moved.getErrorMessage(), expected);
+            EXPECT_EQ (preset.loadFileAsString(), "preset");
+            EXPECT_EQ (onDrive.loadFileAsString(), "on the drive");
+            EXPECT_FALSE (trash.filesFolder().getChildFile ("Bank").exists());
+        }
+        else
+        {
+            EXPECT_TRUE (checked.wasOk()) << checked.getErrorMessage();
+            EXPECT_TRUE (moved.wasOk()) << moved.getErrorMessage();
+            EXPECT_EQ (trash.filesFolder().getChildFile ("Bank/Hall.mvp").loadFileAsString(), "preset");
+            EXPECT_EQ (onDrive.loadFileAsString(), "on the drive");
+        }
+    }
 }

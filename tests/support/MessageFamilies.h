@@ -40,7 +40,7 @@ inline const juce::StringArray& familyMessageIds()
     static const juce::StringArray ids { "settings-kept-aside", "settings-fifo", "settings-no-folder",
                                          "writer-fifo-preset", "writer-disk-full", "writer-samples-blocked", "writer-category-fifo",
                                          "trash-preset-home-blocked", "trash-bank-home-blocked", "trash-preset-read-only-drive",
-                                         "trash-preset-full-drive", "trash-bank-drive-top",
+                                         "trash-preset-full-drive", "trash-bank-drive-top", "trash-bank-drive-inside",
                                          "import-exists", "import-bank-not-made", "import-samples-not-made", "import-none-found",
                                          "import-refused", "import-renamed" };
     return ids;
@@ -184,7 +184,7 @@ inline std::vector<FamilyMessage> makeFamilyMessages (const juce::File& folder)
     }
 
     // Trash: the home trash blocked, a drive that is read-only, a drive that is full, a bank that
-    // is the top folder of a drive.
+    // is the top folder of a drive, a bank with a drive mounted inside it.
     {
         const auto dataHome = folderIn (home, ".local/share/blocked");
         fileIn (dataHome, "Trash");
@@ -227,6 +227,12 @@ inline std::vector<FamilyMessage> makeFamilyMessages (const juce::File& folder)
 
         if (stick.isMounted())
             add (messages, "trash-bank-drive-top", library::BankDeletion { stickBank.getFileName(), stickBank }.perform());
+
+        const auto holdingBank = folderIn (library, "Large Halls and Churches with the USB Stick inside");
+        const auto inside = ScopedMount::tmpfs (folderIn (holdingBank, "Samples/USB Stick"), "size=1m");
+
+        if (inside.isMounted())
+            add (messages, "trash-bank-drive-inside", library::BankDeletion { holdingBank.getFileName(), holdingBank }.checkBeforeAsking());
     }
 
     // Import: a taken name, a bank that can't be made, a Samples folder that can't be made,

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <sched.h>
+#include <string>
 #include <sys/mount.h>
 #include <utility>
 
@@ -20,7 +21,7 @@ public:
     static ScopedMount tmpfs (const juce::File& folder, const juce::String& options)
     {
         ScopedMount mount (folder);
-        mount.mounted = enterOwnNamespace() && ::mount ("tmpfs", path (folder), "tmpfs", 0, options.toRawUTF8()) == 0;
+        mount.mounted = enterOwnNamespace() && ::mount ("tmpfs", path (folder).c_str(), "tmpfs", 0, options.toRawUTF8()) == 0;
         return mount;
     }
 
@@ -28,8 +29,17 @@ public:
     static ScopedMount bind (const juce::File& source, const juce::File& folder, bool readOnly)
     {
         ScopedMount mount (folder);
-        mount.mounted = enterOwnNamespace() && ::mount (path (source), path (folder), nullptr, MS_BIND, nullptr) == 0
+        mount.mounted = enterOwnNamespace() && ::mount (path (source).c_str(), path (folder).c_str(), nullptr, MS_BIND, nullptr) == 0
                         && (! readOnly || mount.remountReadOnly());
+        return mount;
+    }
+
+    /** The source folder mounted again at the folder in the mount namespace the calling thread
+        is in: one that an earlier ScopedMount of the test made, which the process has not left. */
+    static ScopedMount bindInCurrentNamespace (const juce::File& source, const juce::File& folder)
+    {
+        ScopedMount mount (folder);
+        mount.mounted = ::mount (path (source).c_str(), path (folder).c_str(), nullptr, MS_BIND, nullptr) == 0;
         return mount;
     }
 
@@ -38,7 +48,7 @@ public:
     ~ScopedMount()
     {
         if (mounted)
-            ::umount2 (path (mountPoint), MNT_DETACH);
+            ::umount2 (path (mountPoint).c_str(), MNT_DETACH);
     }
 
     bool isMounted() const noexcept { return mounted; }
@@ -46,7 +56,7 @@ public:
     /** Makes the mounted file system read-only from now on. */
     bool remountReadOnly() const
     {
-        return ::mount (nullptr, path (mountPoint), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        return ::mount (nullptr, path (mountPoint).c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
     }
 
     const juce::File mountPoint;
@@ -54,7 +64,8 @@ public:
 private:
     explicit ScopedMount (const juce::File& folder) : mountPoint (folder) {}
 
-    static const char* path (const juce::File& folder) { return folder.getFullPathName().toRawUTF8(); }
+    /** The folder's name as the system has it: bytes, which need not be UTF-8. */
+    static std::string path (const juce::File& folder) { return folder.getFullPathName().toByteString(); }
 
     static bool enterOwnNamespace()
     {
