@@ -53,6 +53,14 @@ void VeskConvolver2AudioProcessor::storeIrPath (int slot, const juce::String& pa
         secondSlotFollowsQuad.store (isTrueStereoMarker (path));
 }
 
+bool VeskConvolver2AudioProcessor::holdsIr (int slot, const juce::String& path) const
+{
+    const juce::SpinLock::ScopedLockType lock (irPathLock);
+    const auto& held = irPaths[(size_t) slot];
+    const auto same = held == path || (isTrueStereoMarker (held) && isTrueStereoMarker (path));
+    return same && (loadedIrPaths[(size_t) slot] == held || ! irHandOver.isIdle (slot));
+}
+
 bool VeskConvolver2AudioProcessor::awaitsTrueStereoHalf (int slot) const noexcept
 {
     // IR 1's swap state is read after IR 2's: a request sets IR 1's first.

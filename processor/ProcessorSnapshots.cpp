@@ -41,6 +41,7 @@ juce::Result VeskConvolver2AudioProcessor::storeSnapshot (int slot)
 juce::Result VeskConvolver2AudioProcessor::recallSnapshot (int slot)
 {
     const juce::ScopedLock presetScope (presetLock);
+
     // A slot past the list is no slot at all, like an empty one.
     if (! juce::isPositiveAndBelow (slot, snapshots.size()) || snapshots[slot] == "0")
         return juce::Result::ok();
@@ -54,7 +55,9 @@ juce::Result VeskConvolver2AudioProcessor::recallSnapshot (int slot)
                                    + megabytesText ((juce::int64) TextLimits::bytesOf (entry) / 4 * 3) + ", more than a preset may ("
                                    + megabytesText (SafeXml::maximumPresetBytes) + "). Nothing was changed.");
 
-    const auto applied = applyDocumentText (PresetDocument::fromBase64 (entry));
+    DocumentUse use;
+    use.recall = true;
+    const auto applied = applyDocumentText (PresetDocument::fromBase64 (entry), use);
     currentSnapshot = slot;
 
     if (applied.failed())
@@ -90,7 +93,7 @@ juce::Result VeskConvolver2AudioProcessor::copyPresetToClipboard()
 
 juce::Result VeskConvolver2AudioProcessor::pastePresetFromClipboard()
 {
-    const auto applied = applyDocumentText (userInteraction->getText());
+    const auto applied = applyDocumentText (userInteraction->getText(), {});
 
     if (applied.failed())
         return juce::Result::fail ("The clipboard's text was not pasted: " + applied.getErrorMessage() + ". Nothing was changed.");
@@ -98,11 +101,11 @@ juce::Result VeskConvolver2AudioProcessor::pastePresetFromClipboard()
     return applied;
 }
 
-juce::Result VeskConvolver2AudioProcessor::applyDocumentText (const juce::String& text)
+juce::Result VeskConvolver2AudioProcessor::applyDocumentText (const juce::String& text, const DocumentUse& use)
 {
     auto why = juce::Result::ok();
     const auto document = SafeXml::parse (text, SafeXml::Kind::preset, &why);
-    setPresetXML (document.get(), false, false);
+    applyDocument (document.get(), use);
 
     if (document == nullptr)
         return juce::Result::fail (why.failed() ? why.getErrorMessage() : juce::String ("it is no XML document"));

@@ -142,9 +142,9 @@ public:
 
     //==============================================================================
     /** The change callback of every parameter. Runs on whichever thread set the value, the
-        audio thread included, so it only hands over: a "Snapshot" change stores the requested
-        snapshot index for the message poll to recall on the message thread, any other change sets
-        parametersDirty. Never allocates or locks. */
+        audio thread included, so it only hands over: a "Snapshot" change to another entry than
+        the one it held stores the requested snapshot index for the message poll to recall on the
+        message thread, any other change sets parametersDirty. Never allocates or locks. */
     void onParameterChanged (const juce::String& name, float normalisedValue) noexcept;
 
     /** The thread a change of the plug-in's own comes from. */
@@ -216,10 +216,13 @@ public:
         [message thread] */
     juce::Result storeSnapshot (int slot);
 
-    /** Applies snapshot slot 0..9 like the host state; an empty slot changes nothing. An entry
-        larger than a preset may be is refused from its length alone, changing nothing; one that
-        holds no preset document applies nothing (it still counts as recalled). Either way the
-        result says why; host automation has nobody to tell and ignores it. [message thread] */
+    /** Applies snapshot slot 0..9 like the host state, except that a slot keeps the IR it holds
+        when the snapshot names the same file (a change of its IR-edit values rebuilds it as any
+        edit does), a parameter that holds the snapshot's value is left alone, and the values
+        glide as any change of them does. An empty slot changes nothing. An entry larger than a
+        preset may be is refused from its length alone, changing nothing; one that holds no
+        preset document applies nothing (it still counts as recalled). Either way the result
+        says why; host automation has nobody to tell and ignores it. [message thread] */
     juce::Result recallSnapshot (int slot);
 
     /** The current sound as XML text on the clipboard (refused, as storeSnapshot, when larger
@@ -619,6 +622,11 @@ public:
         and recalls the snapshot. */
     std::atomic<int> requestedSnapshot { -1 };
 
+    /** The entry "Snapshot" holds as its change callback last saw it: writing it again asks for
+        no recall. */
+    std::atomic<int> heldSnapshot { 0 };
+
+
     /** The update and news notifier; nothing starts a check. [message thread] */
     kestra::PluginNotifications notifier { "VeskConvolver2" };
 
@@ -655,6 +663,14 @@ private:
 
     static juce::Array<float> defaultGeneratorValueList();
 
+    /** How a document is applied. */
+    struct DocumentUse
+    {
+        bool fromFile = false;  // a preset file: paths against its folder, "Bypass" and locks kept, "LoadIRonly" holds
+        bool fullLoad = false;  // "LoadIRonly" does not hold
+        bool recall = false;    // a snapshot: held IRs and values stay, and nothing snaps that would glide
+    };
+
     /** What applying a document needs from the file system, found before anything is applied:
         the resolved IR paths, the photo and the room. */
     struct PresetFiles
@@ -682,12 +698,13 @@ private:
 
     /** The steps of setPresetXML after resolvePresetFiles: applyPresetDocument sets everything
         the audio path and the parameters see (the host state holds the callback lock around it
-        alone); finishPresetLoad then hands the room over, asks for missing IRs and, while audio
-        stands still, has the IRs built, waiting for them until silentBuildWaitMs after startedMs. */
-    void applyPresetDocument (const juce::XmlElement& document, const PresetFiles& files, bool fromFile, bool fullLoad);
-    void finishPresetLoad (const PresetFiles& files, double startedMs);
+        alone) and returns the slots it asked to swap; finishPresetLoad then hands the room over,
+        asks for missing IRs and, while audio stands still, has the swapped slots' IRs built,
+        waiting for them until silentBuildWaitMs after startedMs. */
+    std::array<bool, numSlots> applyPresetDocument (const juce::XmlElement& document, const PresetFiles& files, const DocumentUse& use);
+    void finishPresetLoad (const PresetFiles& files, const std::array<bool, numSlots>& swapped, double startedMs);
 
-    void applyPresetParameters (const juce::XmlElement& state, bool fromFile, bool legacy);
+    void applyPresetParameters (const juce::XmlElement& state, const DocumentUse& use, bool legacy);
 
     /** Sets "Snapshot" to the entry a host state holds, recalling nothing. */
     void restoreSnapshotParameter (const juce::XmlElement& root);
@@ -703,13 +720,23 @@ private:
     void promptForMissingIr (int slot, const juce::String& path, const juce::String& whyUnreadable);
     void locateMissingIr (int slot, const juce::String& path, const juce::String& whyUnreadable);
 
+    /** setPresetXML() as the use says. */
+    void applyDocument (const juce::XmlElement* document, const DocumentUse& use);
+
     /** Applies a snapshot's or the clipboard's text; fails, saying why, when it holds no preset
-        document (what was refused still gets to setPresetXML, which then changes nothing). */
-    juce::Result applyDocumentText (const juce::String& text);
+        document (what was refused still gets to applyDocument(), which then changes nothing). */
+    juce::Result applyDocumentText (const juce::String& text, const DocumentUse& use);
 
     /** Recalls the snapshot a "Snapshot" change asked for, if any; returns whether one was.
         [message thread, the message poll] */
     bool recallRequestedSnapshot();
+
+    /** The normalised value a document's "STATE" gives the parameter. */
+    float documentValueOf (const kestra::KestraParameter& parameter, const juce::XmlElement& state, bool legacy) const;
+
+    /** Whether the slot holds the IR at path, or is on its way to it: the same path, and a load
+        took it or a swap is under way. */
+    bool holdsIr (int slot, const juce::String& path) const;
 
     /** Tells the host of the values the audio thread set by itself since the last call, each as a
         gesture around the value; returns whether there were any. [message thread, the message poll] */
