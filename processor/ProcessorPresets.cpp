@@ -284,10 +284,12 @@ std::array<bool, VeskConvolver2AudioProcessor::numSlots> VeskConvolver2AudioProc
     photoFile = files.photo;
 
     const auto appliesParameters = ! (use.fromFile && loadIrOnly && ! use.fullLoad);
+    const auto setsValues = appliesParameters && ! use.valuesSet;
 
     if (appliesParameters)
     {
-        applyPresetParameters (*state, use, legacy);
+        if (setsValues)
+            applyPresetParameters (*state, use, legacy);
 
         juce::Array<float> values;
 
@@ -308,7 +310,7 @@ std::array<bool, VeskConvolver2AudioProcessor::numSlots> VeskConvolver2AudioProc
     // Only a document whose values were applied says what slot 2's own values are. Otherwise
     // slot 2 may hold slot 1's mirrored values, and the backup taken before the link (or a
     // link change the next block has still to follow) must stay as it is.
-    if (appliesParameters)
+    if (setsValues)
     {
         irLinkEngaged = irLinkParameter != nullptr && irLinkParameter->isOn() ? 1 : 0;
         backupIR2Parameters();
@@ -594,6 +596,7 @@ bool VeskConvolver2AudioProcessor::restoreState (const void* data, int sizeInByt
         snapshots.add ("0");
 
     snapshotText = PresetDocument::isWritableSnapshotList (listText) ? listText : PresetDocument::snapshotListText (snapshots);
+    updateSnapshotValues();
     std::array<bool, numSlots> swapped {};
 
     {
@@ -606,6 +609,9 @@ bool VeskConvolver2AudioProcessor::restoreState (const void* data, int sizeInByt
             const OfflineWaits::HostThreadWaiting waiting (offlineWaits);
             audioLock.emplace (getCallbackLock());
         }
+
+        // What is left of an automated recall belongs to the sound this restore replaces.
+        snapshotToFinish.store (-1);
 
         swapped = applyPresetDocument (*root, files, {});
         restoreSnapshotParameter (*root);
@@ -717,8 +723,8 @@ void VeskConvolver2AudioProcessor::onParameterChanged (const juce::String& name,
         if (heldSnapshot.exchange (entry) == entry || snapshotRestoringThread.load() == std::this_thread::get_id())
             return;
 
-        // Recalling parses XML and writes paths: the message poll does it on the message thread,
-        // at once when the request comes from there.
+        // The next block recalls it; while no blocks arrive, the message poll does, at once when
+        // the request comes from the message thread.
         requestedSnapshot.store (entry);
 
         if (juce::MessageManager::existsAndIsCurrentThread())

@@ -53,6 +53,7 @@ void VeskConvolver2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
     kestra::zeroNonFiniteSamples (buffer, numSamples);
 
     readTransport();
+    recallAutomatedSnapshot();
     syncTempoLfos();
     followIrLink();
 
