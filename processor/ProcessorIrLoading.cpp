@@ -48,9 +48,23 @@ void VeskConvolver2AudioProcessor::setIrPath (int slot, const juce::String& path
 void VeskConvolver2AudioProcessor::storeIrPath (int slot, const juce::String& path)
 {
     irPaths[(size_t) slot] = path;
+    irPathKeys[(size_t) slot].store (irPathKey (path));
 
     if (slot == 1)
         secondSlotFollowsQuad.store (isTrueStereoMarker (path));
+}
+
+std::uint64_t VeskConvolver2AudioProcessor::irPathKey (const juce::String& path)
+{
+    return (std::uint64_t) (isTrueStereoMarker (path) ? juce::String (trueStereoMarker) : path).hashCode64();
+}
+
+bool VeskConvolver2AudioProcessor::holdsIr (int slot, const juce::String& path) const
+{
+    const juce::SpinLock::ScopedLockType lock (irPathLock);
+    const auto& held = irPaths[(size_t) slot];
+    const auto same = held == path || (isTrueStereoMarker (held) && isTrueStereoMarker (path));
+    return same && (loadedIrPaths[(size_t) slot] == held || ! irHandOver.isIdle (slot));
 }
 
 bool VeskConvolver2AudioProcessor::awaitsTrueStereoHalf (int slot) const noexcept
@@ -497,6 +511,7 @@ void VeskConvolver2AudioProcessor::timerCallback (int timerID)
 bool VeskConvolver2AudioProcessor::pollAudioThreadHandOvers()
 {
     auto found = recallRequestedSnapshot();
+    found = finishAutomatedRecall() || found;
     found = notifyHostOfAudioThreadChanges() || found;
     found = tellHostOfTailChange() || found;
 

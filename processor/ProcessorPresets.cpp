@@ -155,6 +155,14 @@ std::unique_ptr<juce::XmlElement> VeskConvolver2AudioProcessor::buildPresetXML (
 //==============================================================================
 void VeskConvolver2AudioProcessor::setPresetXML (const juce::XmlElement* document, bool fromFile, bool fullLoad)
 {
+    DocumentUse use;
+    use.fromFile = fromFile;
+    use.fullLoad = fullLoad;
+    applyDocument (document, use);
+}
+
+void VeskConvolver2AudioProcessor::applyDocument (const juce::XmlElement* document, const DocumentUse& use)
+{
     // Text that is no preset document (a pasted note, a damaged snapshot or file) changes
     // nothing at all: not a value, not IR Link's backup of slot 2, not the DSP.
     if (document == nullptr || ! PresetDocument::isPresetRoot (*document))
@@ -162,9 +170,9 @@ void VeskConvolver2AudioProcessor::setPresetXML (const juce::XmlElement* documen
 
     const auto startedMs = juce::Time::getMillisecondCounterHiRes();
     const juce::ScopedLock presetScope (presetLock);
-    const auto files = resolvePresetFiles (*document, fromFile);
-    applyPresetDocument (*document, files, fromFile, fullLoad);
-    finishPresetLoad (files, startedMs);
+    const auto files = resolvePresetFiles (*document, use.fromFile);
+    const auto swapped = applyPresetDocument (*document, files, use);
+    finishPresetLoad (files, swapped, startedMs);
 }
 
 VeskConvolver2AudioProcessor::PresetFiles VeskConvolver2AudioProcessor::resolvePresetFiles (const juce::XmlElement& document,
@@ -226,9 +234,11 @@ VeskConvolver2AudioProcessor::PresetFiles VeskConvolver2AudioProcessor::resolveP
     return files;
 }
 
-void VeskConvolver2AudioProcessor::applyPresetDocument (const juce::XmlElement& document, const PresetFiles& files,
-                                                        bool fromFile, bool fullLoad)
+std::array<bool, VeskConvolver2AudioProcessor::numSlots> VeskConvolver2AudioProcessor::applyPresetDocument (
+    const juce::XmlElement& document, const PresetFiles& files, const DocumentUse& use)
 {
+    std::array<bool, numSlots> swapped {};
+
     if (const auto* attributes = document.getChildByName ("ATTRIBUTES"))
     {
         categoryName = TextLimits::bounded (attributes->getStringAttribute ("Category"));
@@ -240,15 +250,24 @@ void VeskConvolver2AudioProcessor::applyPresetDocument (const juce::XmlElement& 
     const auto* state = document.getChildByName ("STATE");
 
     if (state == nullptr)
-        return;
+        return swapped;
+
+    // A slot reloads its IR, unless a recall names the one it holds: that plays on untouched.
+    for (int slot = 0; slot < numSlots; ++slot)
+        swapped[(size_t) slot] = ! (use.recall && holdsIr (slot, files.irPaths[(size_t) slot]));
+
+    // IR 2 takes the true-stereo marker's half from IR 1's load.
+    if (swapped[1] && isTrueStereoMarker (files.irPaths[1]))
+        swapped[0] = true;
 
     for (int slot = 0; slot < numSlots; ++slot)
-        setLoadedIrPath (slot, {});
+        if (swapped[(size_t) slot])
+            setLoadedIrPath (slot, {});
 
     const auto legacy = ! state->hasAttribute ("Version");
     currentIrSlot = state->getIntAttribute ("CurrentIRinEditor", 0);
 
-    if (fromFile)
+    if (use.fromFile)
     {
         const auto folder = currentPresetFile.getParentDirectory();
 
@@ -259,15 +278,18 @@ void VeskConvolver2AudioProcessor::applyPresetDocument (const juce::XmlElement& 
     }
 
     for (int slot = 0; slot < numSlots; ++slot)
-        setIrPath (slot, files.irPaths[(size_t) slot]);
+        if (swapped[(size_t) slot])
+            setIrPath (slot, files.irPaths[(size_t) slot]);
 
     photoFile = files.photo;
 
-    const auto appliesParameters = ! (fromFile && loadIrOnly && ! fullLoad);
+    const auto appliesParameters = ! (use.fromFile && loadIrOnly && ! use.fullLoad);
+    const auto setsValues = appliesParameters && ! use.valuesSet;
 
     if (appliesParameters)
     {
-        applyPresetParameters (*state, fromFile, legacy);
+        if (setsValues)
+            applyPresetParameters (*state, use, legacy);
 
         juce::Array<float> values;
 
@@ -279,7 +301,8 @@ void VeskConvolver2AudioProcessor::applyPresetDocument (const juce::XmlElement& 
     }
 
     for (int slot = 0; slot < numSlots; ++slot)
-        irHandOver.request (slot);
+        if (swapped[(size_t) slot])
+            irHandOver.request (slot);
 
     for (auto& player : previewPlayers)
         player.stop();
@@ -287,7 +310,7 @@ void VeskConvolver2AudioProcessor::applyPresetDocument (const juce::XmlElement& 
     // Only a document whose values were applied says what slot 2's own values are. Otherwise
     // slot 2 may hold slot 1's mirrored values, and the backup taken before the link (or a
     // link change the next block has still to follow) must stay as it is.
-    if (appliesParameters)
+    if (setsValues)
     {
         irLinkEngaged = irLinkParameter != nullptr && irLinkParameter->isOn() ? 1 : 0;
         backupIR2Parameters();
@@ -299,13 +322,18 @@ void VeskConvolver2AudioProcessor::applyPresetDocument (const juce::XmlElement& 
             mirrorIrLink (SetterThread::other);
     }
 
-    // The EQs follow the new values at once rather than gliding to them. They belong to the
-    // audio thread, which snaps them at its next parameter push.
-    eqSnapRequested.store (true);
+    // A new sound's EQs take its values at once rather than gliding to them. They belong to the
+    // audio thread, which snaps them at its next parameter push. A recall switches between
+    // sounds while they play: its EQ moves glide as every other value does.
+    if (! use.recall)
+        eqSnapRequested.store (true);
+
     parametersDirty.store (true);
+    return swapped;
 }
 
-void VeskConvolver2AudioProcessor::finishPresetLoad (const PresetFiles& files, double startedMs)
+void VeskConvolver2AudioProcessor::finishPresetLoad (const PresetFiles& files, const std::array<bool, numSlots>& swapped,
+                                                     double startedMs)
 {
     if (files.hasRoom)
     {
@@ -343,14 +371,14 @@ void VeskConvolver2AudioProcessor::finishPresetLoad (const PresetFiles& files, d
     {
         // IR 2 holding the true-stereo marker is built by IR 1's build, which hands it its half.
         for (int slot = 0; slot < numSlots; ++slot)
-            if (slot == 0 || ! isTrueStereoMarker (getIrPath (slot)))
+            if (swapped[(size_t) slot] && (slot == 0 || ! isTrueStereoMarker (getIrPath (slot))))
                 startSilentBuild (slot);
 
         irHandOver.awaitSilentBuilds (juce::roundToInt (startedMs + silentBuildWaitMs - juce::Time::getMillisecondCounterHiRes()));
     }
 }
 
-void VeskConvolver2AudioProcessor::applyPresetParameters (const juce::XmlElement& state, bool fromFile, bool legacy)
+void VeskConvolver2AudioProcessor::applyPresetParameters (const juce::XmlElement& state, const DocumentUse& use, bool legacy)
 {
     for (auto* p : getParameters())
     {
@@ -359,25 +387,37 @@ void VeskConvolver2AudioProcessor::applyPresetParameters (const juce::XmlElement
         if (parameter == nullptr || parameter == snapshotParameter)
             continue;
 
-        const auto& id = parameter->getParameterID();
-
         // A preset file never switches the plug-in off, and locks protect against preset files.
-        if (fromFile && (id == "Bypass" || lockedParameterNames.contains (parameter->getName (100))))
+        if (use.fromFile && (parameter->getParameterID() == "Bypass" || lockedParameterNames.contains (parameter->getName (100))))
             continue;
 
-        double x;
+        const auto x = documentValueOf (*parameter, state, legacy);
 
-        if (dynamic_cast<kestra::KestraParameterChoice*> (parameter) != nullptr)
-            x = juce::jlimit (0.0, 1.0, (double) parameter->getValueForText (state.getStringAttribute (id)));
-        else
-            x = state.getDoubleAttribute (id, parameter->getDefaultValue());
+        // A recall leaves a value that is the snapshot's already as it is, even where the position
+        // would not come back to the same plain value: setting it could move an IR-edit value by
+        // a float step, and the slot would rebuild its IR for nothing.
+        if (use.recall && (parameter->getValue() == x || parameter->plainValueFor (x) == parameter->value.load()))
+            continue;
 
-        if (legacy)
-            x = PresetDocument::convertLegacyValue (*parameter, state, x);
-
-        x = finiteOr (x, parameter->getDefaultValue());
-        setParameterFromPlugin (*parameter, (float) x);
+        setParameterFromPlugin (*parameter, x);
     }
+}
+
+float VeskConvolver2AudioProcessor::documentValueOf (const kestra::KestraParameter& parameter, const juce::XmlElement& state,
+                                                     bool legacy) const
+{
+    const auto& id = parameter.getParameterID();
+    double x;
+
+    if (dynamic_cast<const kestra::KestraParameterChoice*> (&parameter) != nullptr)
+        x = juce::jlimit (0.0, 1.0, (double) parameter.getValueForText (state.getStringAttribute (id)));
+    else
+        x = state.getDoubleAttribute (id, parameter.getDefaultValue());
+
+    if (legacy)
+        x = PresetDocument::convertLegacyValue (parameter, state, x);
+
+    return (float) finiteOr (x, parameter.getDefaultValue());
 }
 
 //==============================================================================
@@ -556,6 +596,8 @@ bool VeskConvolver2AudioProcessor::restoreState (const void* data, int sizeInByt
         snapshots.add ("0");
 
     snapshotText = PresetDocument::isWritableSnapshotList (listText) ? listText : PresetDocument::snapshotListText (snapshots);
+    updateSnapshotValues();
+    std::array<bool, numSlots> swapped {};
 
     {
         // An offline block may be waiting for a slot's load while it holds the lock: told that
@@ -568,14 +610,17 @@ bool VeskConvolver2AudioProcessor::restoreState (const void* data, int sizeInByt
             audioLock.emplace (getCallbackLock());
         }
 
-        applyPresetDocument (*root, files, false, false);
+        // What is left of an automated recall belongs to the sound this restore replaces.
+        snapshotToFinish.store (-1);
+
+        swapped = applyPresetDocument (*root, files, {});
         restoreSnapshotParameter (*root);
 
         // No block runs while the lock is held: the restored sound starts as it was saved.
         settleSignalPath();
     }
 
-    finishPresetLoad (files, startedMs);
+    finishPresetLoad (files, swapped, startedMs);
     return true;
 }
 
@@ -670,13 +715,17 @@ void VeskConvolver2AudioProcessor::onParameterChanged (const juce::String& name,
 {
     if (name == "Snapshot")
     {
-        // A restored state names the slot it stood at; that is no request to recall it.
-        if (snapshotRestoringThread.load() == std::this_thread::get_id())
+        const auto entry = juce::roundToInt (juce::jlimit (0.0f, 1.0f, normalisedValue) * (float) (numSnapshots - 1));
+
+        // A host writes a lane's value again and again (every block, or at every point of the
+        // lane): only a move to another entry recalls. A restored state names the entry it stood
+        // at; that is no request to recall it either.
+        if (heldSnapshot.exchange (entry) == entry || snapshotRestoringThread.load() == std::this_thread::get_id())
             return;
 
-        // Recalling parses XML and writes paths: the message poll does it on the message thread,
-        // at once when the request comes from there.
-        requestedSnapshot.store (juce::roundToInt (juce::jlimit (0.0f, 1.0f, normalisedValue) * (float) (numSnapshots - 1)));
+        // The next block recalls it; while no blocks arrive, the message poll does, at once when
+        // the request comes from the message thread.
+        requestedSnapshot.store (entry);
 
         if (juce::MessageManager::existsAndIsCurrentThread())
             startMessagePoll();

@@ -63,6 +63,7 @@ void VeskConvolver2AudioProcessor::processBlockWith (juce::AudioBuffer<float>& b
     kestra::zeroNonFiniteSamples (buffer, numSamples);
 
     readTransport();
+    recallAutomatedSnapshot();
     syncTempoLfos();
     followIrLink();
 

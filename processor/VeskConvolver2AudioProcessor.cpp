@@ -57,6 +57,8 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
 
     // Setting every parameter above also set "Snapshot"; that is no request to recall one.
     requestedSnapshot.store (-1);
+    heldSnapshot.store (snapshotParameter->getIndex());
+    updateSnapshotValues();
 
     for (auto& engine : engines)
         engine->deliverChangesFromOwnerTimer();

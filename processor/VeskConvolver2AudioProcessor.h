@@ -20,6 +20,7 @@
 #include "processor/ParameterChangeMarks.h"
 #include "processor/SettingsSaveQueue.h"
 #include "processor/SharedData.h"
+#include "processor/SnapshotValues.h"
 #include "processor/SpectroscopeFeed.h"
 #include "processor/StateRestoring.h"
 #include "processor/KestraParameterBool.h"
@@ -151,9 +152,9 @@ public:
 
     //==============================================================================
     /** The change callback of every parameter. Runs on whichever thread set the value, the
-        audio thread included, so it only hands over: a "Snapshot" change stores the requested
-        snapshot index for the message poll to recall on the message thread, any other change sets
-        parametersDirty. Never allocates or locks. */
+        audio thread included, so it only hands over: a "Snapshot" change to another entry than
+        the one it held stores the requested snapshot index (recallAutomatedSnapshot() takes it),
+        any other change sets parametersDirty. Never allocates or locks. */
     void onParameterChanged (const juce::String& name, float normalisedValue) noexcept;
 
     /** The thread a change of the plug-in's own comes from. */
@@ -225,11 +226,22 @@ public:
         [message thread] */
     juce::Result storeSnapshot (int slot);
 
-    /** Applies snapshot slot 0..9 like the host state; an empty slot changes nothing. An entry
-        larger than a preset may be is refused from its length alone, changing nothing; one that
-        holds no preset document applies nothing (it still counts as recalled). Either way the
-        result says why; host automation has nobody to tell and ignores it. [message thread] */
+    /** Applies snapshot slot 0..9 like the host state, except that a slot keeps the IR it holds
+        when the snapshot names the same file (a change of its IR-edit values rebuilds it as any
+        edit does), a parameter that holds the snapshot's value is left alone, and the values
+        glide as any change of them does. An empty slot changes nothing. An entry larger than a
+        preset may be is refused from its length alone, changing nothing; one that holds no
+        preset document applies nothing (it still counts as recalled). Either way the result
+        says why; host automation has nobody to tell and ignores it. [message thread] */
     juce::Result recallSnapshot (int slot);
+
+    /** Recalls the snapshot that automation of "Snapshot" asked for, if any, at the start of a
+        block: the snapshot's values are set here, from the decoded table, so they land in this
+        block whatever the other threads do; the message poll then does the rest of the recall
+        (IR paths, photo, room, generator values, the texts). When the snapshot names another IR,
+        an offline render waits for that rest, so that the swap starts in this block too.
+        Allocates, locks and waits for nothing in real time. [audio thread] */
+    void recallAutomatedSnapshot() noexcept;
 
     /** The current sound as XML text on the clipboard (refused, as storeSnapshot, when larger
         than a preset may be); the clipboard's text applied like the host state, refused when it
@@ -636,9 +648,14 @@ public:
     int exportFormat = 1;
     int exportClip = 1;
 
-    /** Snapshot index asked for by the last "Snapshot" change, or -1; the message thread takes it
-        and recalls the snapshot. */
+    /** Snapshot index asked for by the last "Snapshot" change, or -1. The audio thread takes it
+        at its next block; while no blocks arrive, the message poll takes it and recalls the
+        snapshot there. */
     std::atomic<int> requestedSnapshot { -1 };
+
+    /** The entry "Snapshot" holds as its change callback last saw it: writing it again asks for
+        no recall. */
+    std::atomic<int> heldSnapshot { 0 };
 
     /** The update and news notifier; nothing starts a check. [message thread] */
     kestra::PluginNotifications notifier { "VeskConvolver2" };
@@ -675,6 +692,15 @@ private:
 
     static juce::Array<float> defaultGeneratorValueList();
 
+    /** How a document is applied. */
+    struct DocumentUse
+    {
+        bool fromFile = false;  // a preset file: paths against its folder, "Bypass" and locks kept, "LoadIRonly" holds
+        bool fullLoad = false;  // "LoadIRonly" does not hold
+        bool recall = false;    // a snapshot: held IRs and values stay, and nothing snaps that would glide
+        bool valuesSet = false; // the audio thread set the values and IR Link's state already
+    };
+
     /** What applying a document needs from the file system, found before anything is applied:
         the resolved IR paths, the photo and the room. */
     struct PresetFiles
@@ -702,12 +728,13 @@ private:
 
     /** The steps of setPresetXML after resolvePresetFiles: applyPresetDocument sets everything
         the audio path and the parameters see (the host state holds the callback lock around it
-        alone); finishPresetLoad then hands the room over, asks for missing IRs and, while audio
-        stands still, has the IRs built, waiting for them until silentBuildWaitMs after startedMs. */
-    void applyPresetDocument (const juce::XmlElement& document, const PresetFiles& files, bool fromFile, bool fullLoad);
-    void finishPresetLoad (const PresetFiles& files, double startedMs);
+        alone) and returns the slots it asked to swap; finishPresetLoad then hands the room over,
+        asks for missing IRs and, while audio stands still, has the swapped slots' IRs built,
+        waiting for them until silentBuildWaitMs after startedMs. */
+    std::array<bool, numSlots> applyPresetDocument (const juce::XmlElement& document, const PresetFiles& files, const DocumentUse& use);
+    void finishPresetLoad (const PresetFiles& files, const std::array<bool, numSlots>& swapped, double startedMs);
 
-    void applyPresetParameters (const juce::XmlElement& state, bool fromFile, bool legacy);
+    void applyPresetParameters (const juce::XmlElement& state, const DocumentUse& use, bool legacy);
 
     /** Sets "Snapshot" to the entry a host state holds, recalling nothing. */
     void restoreSnapshotParameter (const juce::XmlElement& root);
@@ -723,13 +750,51 @@ private:
     void promptForMissingIr (int slot, const juce::String& path, const juce::String& whyUnreadable);
     void locateMissingIr (int slot, const juce::String& path, const juce::String& whyUnreadable);
 
-    /** Applies a snapshot's or the clipboard's text; fails, saying why, when it holds no preset
-        document (what was refused still gets to setPresetXML, which then changes nothing). */
-    juce::Result applyDocumentText (const juce::String& text);
+    /** setPresetXML() as the use says. */
+    void applyDocument (const juce::XmlElement* document, const DocumentUse& use);
 
-    /** Recalls the snapshot a "Snapshot" change asked for, if any; returns whether one was.
-        [message thread, the message poll] */
+    /** Applies a snapshot's or the clipboard's text; fails, saying why, when it holds no preset
+        document (what was refused still gets to applyDocument(), which then changes nothing). */
+    juce::Result applyDocumentText (const juce::String& text, const DocumentUse& use);
+
+    /** recallSnapshot(), but with valuesSet the values and IR Link's state are left as the audio
+        thread set them. [message thread] */
+    juce::Result recallSnapshot (int slot, bool valuesSet);
+
+    /** Recalls the snapshot a "Snapshot" change asked for while no blocks arrive, if any; returns
+        whether one was. [message thread, the message poll] */
     bool recallRequestedSnapshot();
+
+    /** Does what is left of a recall the audio thread took, if any; returns whether there was.
+        [message thread, the message poll; or the audio thread when that is the message thread] */
+    bool finishAutomatedRecall();
+
+    /** Makes the decoded snapshot table follow the snapshot texts. [presetLock] */
+    void updateSnapshotValues();
+
+    /** The entry of a snapshot text for the decoded table. */
+    SnapshotValues::Entry decodeSnapshot (const juce::String& text) const;
+
+    /** The normalised value a document's "STATE" gives the parameter. */
+    float documentValueOf (const kestra::KestraParameter& parameter, const juce::XmlElement& state, bool legacy) const;
+
+    /** Whether the slot holds the IR at path, or is on its way to it: the same path, and a load
+        took it or a swap is under way. */
+    bool holdsIr (int slot, const juce::String& path) const;
+
+    /** The key of a slot's path for SnapshotValues: either form of the true-stereo marker keys as
+        the marker. */
+    static std::uint64_t irPathKey (const juce::String& path);
+
+    SnapshotValues snapshotValues;                        // the snapshots' values, for the audio thread
+    std::array<std::atomic<std::uint64_t>, numSlots> irPathKeys {}; // irPathKey() of each slot's irPath
+
+    /** What the message poll is to do of the recall the audio thread took last, or -1: the
+        snapshot's index, plus recallWhole when the audio thread set none of its values (the
+        decoded table had none for it). finishingSnapshot is set while the message thread does it. */
+    std::atomic<int> snapshotToFinish { -1 };
+    std::atomic<bool> finishingSnapshot { false };
+    static constexpr int recallWhole = 0x100;
 
     /** Tells the host of the values the audio thread set by itself since the last call, each as a
         gesture around the value; returns whether there were any. [message thread, the message poll] */

@@ -29,18 +29,6 @@ struct RecordingMonitor : IrGeneration::Monitor
     std::map<float, int> polls;
 };
 
-bool sameSamples (const Buffer& a, const Buffer& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
-            return false;
-
-    return true;
-}
-
 /** The first sample index at which two buffers differ, or -1. */
 int firstDifference (const Buffer& a, const Buffer& b)
 {

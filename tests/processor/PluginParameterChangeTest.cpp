@@ -267,6 +267,51 @@ TEST (PluginParameterChanges, aSnapshotRecallReachesTheHost)
     }
 }
 
+// While audio plays, a recall the host's automation asks for sets the snapshot's values in the
+// block that follows the write, and the host hears of them afterwards, from the message thread.
+TEST (PluginParameterChanges, aSnapshotRecalledInABlockReachesTheHostFromTheMessageThread)
+{
+    LinkFixture f;
+    setOffDefault (f.p, 33);
+    f.processBlocks (2);
+    f.p.storeSnapshot (2);
+
+    // A choice comes back by its entry's text, a float or switch by its value.
+    const auto valueOf = [] (const juce::AudioProcessorParameter* parameter)
+    {
+        return dynamic_cast<const kestra::KestraParameterChoice*> (parameter) != nullptr ? parameter->getCurrentValueAsText()
+                                                                                         : juce::String (parameter->getValue(), 9);
+    };
+
+    std::vector<const juce::AudioProcessorParameter*> sound;
+    std::vector<juce::String> stored;
+
+    for (auto* parameter : f.p.getParameters())
+    {
+        if (parameter != f.p.snapshotParameter)
+        {
+            sound.push_back (parameter);
+            stored.push_back (valueOf (parameter));
+        }
+    }
+
+    setOffDefault (f.p, 34);
+    f.processBlocks (2);
+    f.host.edits.clear();
+
+    f.host.insideBlock = true;
+    f.p.snapshotParameter->setValue (f.p.snapshotParameter->getValueForText ("3"));
+    f.host.insideBlock = false;
+    f.processBlocks (1);
+
+    for (size_t i = 0; i < sound.size(); ++i)
+        EXPECT_EQ (valueOf (sound[i]), stored[i]) << sound[i]->getName (100);
+
+    EXPECT_TRUE (f.host.edits.empty());
+    ASSERT_TRUE (pumpUntil ([&f] { return f.p.currentSnapshot == 2; }));
+    EXPECT_TRUE (pumpUntil ([&f, &sound] { return f.host.holdsCurrentValues (sound); }));
+}
+
 // While IR Link holds, slot 2 shows slot 1's values and its own wait in the link's backup. Text
 // that is no preset (pasted, or a damaged snapshot), a preset document without values and a
 // preset file loaded for its IRs only change neither: after unlinking, slot 2 has its own values

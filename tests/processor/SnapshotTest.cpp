@@ -94,6 +94,104 @@ TEST (Snapshots, automationRecallsOnTheMessageThread)
     p.wetParameter->removeListener (&recorder);
 }
 
+// A host writes a lane's value before every block, or at every point of the lane, whether it
+// moved or not: only a move to another entry asks for a recall, once, however close to the entry
+// the written position lies.
+TEST (Snapshots, automationAsksForARecallOnlyWhenTheEntryMoves)
+{
+    PresetFixture fixture;
+    auto& p = *fixture.processor;
+
+    const auto write = [&p] (float position)
+    {
+        p.snapshotParameter->setValue (position);
+        return p.requestedSnapshot.exchange (-1);
+    };
+
+    const auto entry = [&p] (const char* text) { return p.snapshotParameter->getValueForText (text); };
+
+    struct Write
+    {
+        float position;
+        int requested;
+    };
+
+    const Write lane[] { { entry ("1"), -1 },  // the entry it holds from the start
+                         { entry ("4"), 3 },   { entry ("4"), -1 }, { entry ("4") + 0.01f, -1 }, { entry ("4"), -1 },
+                         { entry ("5"), 4 },   { entry ("4") - 0.02f, 3 }, { entry ("4"), -1 } };
+
+    for (size_t i = 0; i < std::size (lane); ++i)
+        EXPECT_EQ (write (lane[i].position), lane[i].requested) << "write " << i;
+
+    // A restored state stands at its own entry: writing that one recalls nothing either.
+    PresetFixture source;
+    source.processor->snapshotParameter->setValueNotifyingHost (entry ("7"));
+    const auto state = stateOf (*source.processor);
+    p.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (write (entry ("7")), -1);
+    EXPECT_EQ (write (entry ("4")), 3);
+}
+
+// A recall keeps the IR a slot holds when the snapshot names the same file (the slot plays on,
+// with neither a swap nor a reload), and swaps in any other.
+TEST (Snapshots, aRecallSwapsOnlyTheSlotsWhoseIrChanges)
+{
+    ScopedTempFolder temp;
+    const auto one = writeWav (temp.get().getChildFile ("One.wav"));
+    const auto two = writeWav (temp.get().getChildFile ("Two.wav"));
+    const auto other = writeWav (temp.get().getChildFile ("Other.wav"));
+
+    struct Case
+    {
+        const char* name;
+        juce::String storedOne, storedTwo, heldOne, heldTwo;
+        bool swapsOne, swapsTwo;
+    };
+
+    const auto path = [] (const juce::File& f) { return f.getFullPathName(); };
+    const juce::String marker (VeskConvolver2AudioProcessor::trueStereoMarker);
+
+    const Case cases[] {
+        { "the same IRs", path (one), path (two), path (one), path (two), false, false },
+        { "another IR in slot 2", path (one), path (other), path (one), path (two), false, true },
+        { "other IRs in both", path (other), path (one), path (one), path (two), true, true },
+        { "the same true-stereo pair", path (one), marker, path (one), marker, false, false },
+        { "slot 2 back on the pair", path (one), marker, path (one), path (two), true, true },
+        { "both empty", {}, {}, {}, {}, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PresetFixture fixture;
+        auto& p = *fixture.processor;
+
+        const auto hold = [&p] (int slot, const juce::String& irPath)
+        {
+            p.setIrPath (slot, irPath);
+            p.setLoadedIrPath (slot, irPath);
+        };
+
+        hold (0, c.storedOne);
+        hold (1, c.storedTwo);
+        p.wetParameter->setValueNotifyingHost (0.3f);
+        p.storeSnapshot (4);
+
+        hold (0, c.heldOne);
+        hold (1, c.heldTwo);
+        p.wetParameter->setValueNotifyingHost (0.6f);
+        p.recallSnapshot (4);
+
+        EXPECT_NEAR (p.wetParameter->getValue(), 0.3f, 1.0e-6f);
+        EXPECT_EQ (p.getIrPath (0), c.storedOne);
+        EXPECT_EQ (p.getIrPath (1), c.storedTwo);
+        EXPECT_EQ (p.irHandOver.getState (0), c.swapsOne ? IrHandOver::State::requested : IrHandOver::State::idle);
+        EXPECT_EQ (p.irHandOver.getState (1), c.swapsTwo ? IrHandOver::State::requested : IrHandOver::State::idle);
+        EXPECT_EQ (p.getLoadedIrPath (0), c.swapsOne ? juce::String() : c.heldOne);
+        EXPECT_EQ (p.getLoadedIrPath (1), c.swapsTwo ? juce::String() : c.heldTwo);
+    }
+}
+
 // A host restores its project right after creating the instance: nothing left over from the
 // construction, and no recall asked for before the restore, may replace the restored sound.
 TEST (Snapshots, aRestoredStateIsNotReplacedByAnEarlierRecallRequest)

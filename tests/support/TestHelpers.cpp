@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -63,6 +64,18 @@ juce::AudioBuffer<float> makeDecayingNoise (int numChannels, int numSamples, juc
             buffer.setSample (c, i, buffer.getSample (c, i) * startGain * std::pow (ratio, (float) i / (float) numSamples));
 
     return buffer;
+}
+
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+
+    return true;
 }
 
 bool hasDisplay()

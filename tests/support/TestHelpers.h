@@ -41,6 +41,9 @@ juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce::int64
     startGain x ratio^(i / numSamples). */
 juce::AudioBuffer<float> makeDecayingNoise (int numChannels, int numSamples, juce::int64 seed, float startGain, float ratio);
 
+/** Whether the two buffers hold the same channels and samples, bit for bit. */
+bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+
 /** The processor's parameter of that display name, or null. */
 juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& processor, const juce::String& name);
 

@@ -109,6 +109,29 @@ std::vector<double> toneLevelsDb (const juce::AudioBuffer<float>& buffer, int ch
     return levels;
 }
 
+ToneGaps toneGaps (const std::vector<double>& levelsDb, double floorDb, double windowSeconds, double marginDb)
+{
+    ToneGaps gaps;
+    auto run = 0;
+
+    for (size_t w = 0; w <= levelsDb.size(); ++w)
+    {
+        if (w < levelsDb.size() && levelsDb[w] < floorDb - marginDb)
+        {
+            ++run;
+            continue;
+        }
+
+        if (run > 0)
+            ++gaps.count;
+
+        gaps.longestSeconds = std::max (gaps.longestSeconds, run * windowSeconds);
+        run = 0;
+    }
+
+    return gaps;
+}
+
 double rms (const juce::AudioBuffer<float>& buffer, int channel)
 {
     return buffer.getNumSamples() > 0 ? std::sqrt (energy (buffer, channel) / buffer.getNumSamples()) : 0.0;

@@ -29,6 +29,16 @@ double toneAmplitude (const juce::AudioBuffer<float>& buffer, int channel, doubl
 std::vector<double> toneLevelsDb (const juce::AudioBuffer<float>& buffer, int channel, double frequencyHz, double rate,
                                   int from, int numWindows, double windowSeconds = 0.001);
 
+/** Where a tone drops out: runs of consecutive windows (of toneLevelsDb) whose level lies more
+    than marginDb below floorDb. How many, and how long the longest lasts. */
+struct ToneGaps
+{
+    int count = 0;
+    double longestSeconds = 0.0;
+};
+
+ToneGaps toneGaps (const std::vector<double>& levelsDb, double floorDb, double windowSeconds, double marginDb = 6.0);
+
 /** The root mean square of a channel. */
 double rms (const juce::AudioBuffer<float>& buffer, int channel);
 

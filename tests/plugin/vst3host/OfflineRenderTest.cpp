@@ -103,15 +103,6 @@ juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance, const juce
     return output;
 }
 
-bool sameSamples (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            if (a.getSample (c, i) != b.getSample (c, i))
-                return false;
-
-    return true;
-}
 } // namespace
 
 TEST (Vst3OfflineRender, rightAfterAStateLoadEqualsTheRenderOnceTheIrIsBuilt)
@@ -130,7 +121,7 @@ TEST (Vst3OfflineRender, rightAfterAStateLoadEqualsTheRenderOnceTheIrIsBuilt)
     const auto atOnce = offlineInstance();
     ASSERT_NE (atOnce, nullptr);
     restoreWith (*atOnce, sound);
-    EXPECT_TRUE (sameSamples (render (*atOnce, input, noChange, numBlocks, 0), reference));
+    EXPECT_TRUE (test::sameSamples (render (*atOnce, input, noChange, numBlocks, 0), reference));
 }
 
 TEST (Vst3OfflineRender, aStateLoadDuringTheRenderSoundsTheSameAtAnyPace)
@@ -171,7 +162,7 @@ TEST (Vst3OfflineRender, aStateLoadDuringTheRenderSoundsTheSameAtAnyPace)
         SCOPED_TRACE (juce::String (pauseMs) + " ms after each block, " + juce::String (pauseBeforeTheLoadMs) + " ms before the load");
         const auto paced = renderAtPace (pauseMs, pauseBeforeTheLoadMs);
         ASSERT_EQ (fast.getNumSamples(), paced.getNumSamples());
-        EXPECT_TRUE (sameSamples (fast, paced));
+        EXPECT_TRUE (test::sameSamples (fast, paced));
     }
 }
 } // namespace vesk::vst3host
