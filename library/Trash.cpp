@@ -320,6 +320,24 @@ juce::File getHomeTrashFolder()
 
 namespace
 {
+    /** Whether the real folder lies on a mount that shows a folder inside a file system (a bind
+        mount of a sub-folder) and not on the home trash's mount. A drive's trash lies at the top
+        of its file system, which a move can't reach from such a mount, and a trash at the top of
+        the mount itself would be an ordinary folder to every walk of the library (and to the
+        desktop): what went there would come back into the lists. */
+    bool liesOnMountOfInnerFolder (const juce::String& realFolder)
+    {
+        const auto itemMount = mountOf (realFolder);
+        const auto homeMount = mountOfNearest (getHomeTrashFolder());
+
+        if (! itemMount.has_value() || ! itemMount->hasId || (homeMount.has_value() && itemMount->isSameAs (*homeMount)))
+            return false;
+
+        const auto table = MountTable::read();
+        const auto* entry = table.findById (itemMount->id);
+        return entry != nullptr && ! entry->showsWholeFileSystem();
+    }
+
     /** Looks at the item a move into the trash is asked for: its own entry (info) and where that
         really is (originalPath). Fails for an item that is not there or can never go. */
     juce::Result lookAtItemToTrash (const juce::File& item, struct stat& info, juce::String& originalPath)
@@ -330,20 +348,23 @@ namespace
         const auto location = realLocationOf (item);
         originalPath = location.isNotEmpty() ? location : item.getFullPathName();
 
-        if (! S_ISDIR (info.st_mode))
-            return juce::Result::ok();
-
         const auto refuse = [&item] (const juce::String& why)
         {
             return juce::Result::fail ("\"" + item.getFullPathName() + "\" " + why + ", so it can't be moved into the trash. Nothing was deleted.");
         };
 
-        if (isMountPoint (originalPath))
+        const auto isFolder = S_ISDIR (info.st_mode);
+
+        if (isFolder && isMountPoint (originalPath))
             return refuse ("is the top folder of a drive (a drive is mounted there)");
 
         // A drive mounted inside would go with the folder, and emptying the trash would erase it.
-        if (const auto inside = findMountPointInside (originalPath); inside.isNotEmpty())
-            return refuse ("holds a drive mounted inside it, at \"" + inside + "\"");
+        if (isFolder)
+            if (const auto inside = findMountPointInside (originalPath); inside.isNotEmpty())
+                return refuse ("holds a drive mounted inside it, at \"" + inside + "\"");
+
+        if (liesOnMountOfInnerFolder (juce::File (originalPath).getParentDirectory().getFullPathName()))
+            return refuse ("lies in a folder mounted from inside a drive, not from the drive's top, where the drive's trash would be");
 
         return juce::Result::ok();
     }

@@ -33,13 +33,15 @@ juce::File getHomeTrashFolder();
     a drive is mounted on (a stick mounted where a bank lives) can't leave its place at all, and
     one with a drive (or a folder mounted again) anywhere inside it would take that drive along,
     for emptying the trash to erase: both are refused before anything is touched, with a result
-    that says so in plain words. [any thread] */
+    that says so in plain words. So is an item on a mount that shows a folder inside a drive (a
+    bind mount of a sub-folder), unless that is the home trash's mount: the drive's trash lies at
+    the top of its file system, out of the move's reach. [any thread] */
 juce::Result moveToTrash (const juce::File& item);
 
 /** Whether the item can go into the trash at all, for a caller to tell before it asks the
     person: fails, with moveToTrash's words, for an item that is not there, for a folder a drive
-    is mounted on and for one with a drive mounted inside it (told by the mount table, read
-    once: nothing below the folder is walked). A move may still fail for what only the move meets
+    is mounted on, for one with a drive mounted inside it and for an item on a mount of a folder
+    inside a drive (told by the mount table, read once: nothing below the folder is walked). A move may still fail for what only the move meets
     (no trash can be made, no permission, ...). [any thread] */
 juce::Result checkCanGoToTrash (const juce::File& item);
 

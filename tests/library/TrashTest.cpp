@@ -276,22 +276,38 @@ TEST_F (TrashFixture, anItemWhoseDriveHasNoRoomForATrashStaysAndTheMessageSaysWh
     }
 }
 
-// A folder of the home drive mounted again elsewhere, read-only (a bind mount): no move can leave
-// it, and the message says why.
-TEST_F (TrashFixture, anItemOnAReadOnlyBindMountStaysAndTheMessageSaysWhy)
+// A folder of the home drive mounted again elsewhere (a bind mount of a sub-folder), writable or
+// read-only: no move can leave that mount, and its drive's trash lies at the top of the file
+// system, out of its reach. A trash made at the top of the mount would be an ordinary folder to
+// every walk (only a file system's own top holds a trash), so what went there would be listed
+// again. The item stays, no trash is made, and the check before any question says so already.
+TEST_F (TrashFixture, anItemOnAMountOfAnInnerFolderStaysAndTheMessageSaysWhy)
 {
-    const auto source = test::makeFolder (work.get(), "Library");
-    const auto preset = test::writeFile (test::makeFolder (source, "Hall"), "Plate.mvp", "kept");
-    const auto shown = test::makeFolder (work.get(), "Shared Library");
-    const auto mount = test::ScopedMount::bind (source, shown, true);
+    for (const auto readOnly : { false, true })
+    {
+        SCOPED_TRACE (readOnly ? "read-only" : "writable");
+        const auto source = test::makeFolder (work.get(), readOnly ? "Library RO" : "Library");
+        const auto preset = test::writeFile (test::makeFolder (source, "Hall"), "Plate.mvp", "kept");
+        const auto shown = test::makeFolder (work.get(), readOnly ? "Shared Library RO" : "Shared Library");
+        const auto mount = test::ScopedMount::bind (source, shown, readOnly);
 
-    if (! mount.isMounted())
-        GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
+        if (! mount.isMounted())
+            GTEST_SKIP() << "no file system can be mounted here (the superuser may)";
 
-    const auto result = library::moveToTrash (shown.getChildFile ("Hall/Plate.mvp"));
-    ASSERT_TRUE (result.failed());
-    EXPECT_TRUE (result.getErrorMessage().endsWith ("Read-only file system.")) << result.getErrorMessage();
-    EXPECT_EQ (preset.loadFileAsString(), "kept");
+        const auto item = shown.getChildFile ("Hall/Plate.mvp");
+
+        for (const auto& result : { library::checkCanGoToTrash (item), library::checkCanGoToTrash (shown.getChildFile ("Hall")),
+                                    library::moveToTrash (item) })
+        {
+            ASSERT_TRUE (result.failed());
+            EXPECT_TRUE (result.getErrorMessage().contains ("mounted from inside a drive")) << result.getErrorMessage();
+            EXPECT_TRUE (result.getErrorMessage().endsWith ("Nothing was deleted.")) << result.getErrorMessage();
+        }
+
+        EXPECT_EQ (preset.loadFileAsString(), "kept");
+        EXPECT_TRUE (shown.findChildFiles (juce::File::findDirectories, false, ".Trash*").isEmpty()) << "no trash made on the mount";
+        EXPECT_FALSE (trash.folder().exists()) << "nothing went to the home trash";
+    }
 }
 
 // A folder with a drive mounted anywhere below it would take the drive along into the trash, and

@@ -40,7 +40,7 @@ inline const juce::StringArray& familyMessageIds()
     static const juce::StringArray ids { "settings-kept-aside", "settings-fifo", "settings-no-folder",
                                          "writer-fifo-preset", "writer-disk-full", "writer-samples-blocked", "writer-category-fifo",
                                          "trash-preset-home-blocked", "trash-bank-home-blocked", "trash-preset-read-only-drive",
-                                         "trash-preset-full-drive", "trash-bank-drive-top", "trash-bank-drive-inside",
+                                         "trash-preset-full-drive", "trash-bank-drive-top", "trash-bank-drive-inside", "trash-preset-inner-mount",
                                          "import-exists", "import-bank-not-made", "import-samples-not-made", "import-none-found",
                                          "import-refused", "import-renamed" };
     return ids;
@@ -184,7 +184,8 @@ inline std::vector<FamilyMessage> makeFamilyMessages (const juce::File& folder)
     }
 
     // Trash: the home trash blocked, a drive that is read-only, a drive that is full, a bank that
-    // is the top folder of a drive, a bank with a drive mounted inside it.
+    // is the top folder of a drive, a bank with a drive mounted inside it, a preset on a mount of
+    // a folder inside a drive.
     {
         const auto dataHome = folderIn (home, ".local/share/blocked");
         fileIn (dataHome, "Trash");
@@ -233,6 +234,16 @@ inline std::vector<FamilyMessage> makeFamilyMessages (const juce::File& folder)
 
         if (inside.isMounted())
             add (messages, "trash-bank-drive-inside", library::BankDeletion { holdingBank.getFileName(), holdingBank }.checkBeforeAsking());
+
+        const auto sharedBank = folderIn (folder, "Shared Libraries/Large Halls and Churches");
+        const auto sharedPreset = fileIn (sharedBank, "Cathedral with long tail.mvp", "preset");
+        const auto shownBank = folderIn (folder, "Shown Libraries/Large Halls and Churches");
+        const auto shown = ScopedMount::bind (sharedBank, shownBank, false);
+
+        if (shown.isMounted())
+            add (messages, "trash-preset-inner-mount",
+                 library::PresetDeletion::plan (shownBank.getChildFile (sharedPreset.getFileName()), "Cathedral with long tail", shownBank, false)
+                     .perform());
     }
 
     // Import: a taken name, a bank that can't be made, a Samples folder that can't be made,
