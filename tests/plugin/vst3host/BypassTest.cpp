@@ -138,25 +138,11 @@ void setBypass (juce::AudioPluginInstance& instance, Switch how, bool engage)
 juce::AudioBuffer<float> renderSwitching (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
                                           Switch how, int engageBlock, int releaseBlock)
 {
-    juce::AudioBuffer<float> output (2, input.getNumSamples());
-
-    for (int b = 0; b * blockSize < input.getNumSamples(); ++b)
+    return processInCalls (instance, input, std::vector<int> ((size_t) (input.getNumSamples() / blockSize), blockSize), [&] (int b)
     {
         if (b == engageBlock || b == releaseBlock)
             setBypass (instance, how, b == engageBlock);
-
-        juce::AudioBuffer<float> block (2, blockSize);
-
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, input, c, b * blockSize, blockSize);
-
-        const auto out = processInCalls (instance, block, { blockSize });
-
-        for (int c = 0; c < 2; ++c)
-            output.copyFrom (c, b * blockSize, out, c, 0, blockSize);
-    }
-
-    return output;
+    });
 }
 
 std::vector<float> channelOf (const juce::AudioBuffer<float>& buffer, int channel)

@@ -85,7 +85,8 @@ std::vector<int> makeCallLengths (int maximumBlockSize, int totalSamples, juce::
 
 juce::AudioBuffer<float> processInCalls (juce::AudioPluginInstance& instance,
                                          const juce::AudioBuffer<float>& input,
-                                         const std::vector<int>& callLengths)
+                                         const std::vector<int>& callLengths,
+                                         const CallHook& beforeCall, const CallHook& afterCall)
 {
     const auto numInputs = instance.getTotalNumInputChannels();
     const auto numOutputs = instance.getTotalNumOutputChannels();
@@ -98,9 +99,13 @@ juce::AudioBuffer<float> processInCalls (juce::AudioPluginInstance& instance,
     juce::MidiBuffer midi;
 
     int position = 0;
+    int number = 0;
 
     for (const auto length : callLengths)
     {
+        if (beforeCall)
+            beforeCall (number);
+
         work.clear();
 
         for (int c = 0; c < numInputs; ++c)
@@ -113,6 +118,11 @@ juce::AudioBuffer<float> processInCalls (juce::AudioPluginInstance& instance,
             output.copyFrom (c, position, call, c, 0, length);
 
         position += length;
+
+        if (afterCall)
+            afterCall (number);
+
+        ++number;
     }
 
     return output;

@@ -30,11 +30,14 @@ std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 4
 std::vector<int> makeCallLengths (int maximumBlockSize, int totalSamples, juce::Random& random);
 
 /** Feeds the input (one channel per input channel of the current layout) through a prepared
-    instance in calls of the given lengths, and returns its output channels.
+    instance in calls of the given lengths, and returns its output channels. beforeCall and
+    afterCall, when given, run around each call with its number (a host's automation, its pace).
 */
+using CallHook = std::function<void (int call)>;
 juce::AudioBuffer<float> processInCalls (juce::AudioPluginInstance& instance,
                                          const juce::AudioBuffer<float>& input,
-                                         const std::vector<int>& callLengths);
+                                         const std::vector<int>& callLengths,
+                                         const CallHook& beforeCall = {}, const CallHook& afterCall = {});
 
 /** Lets the message thread handle what is queued for about the given time. */
 void pumpMessages (int milliseconds);

@@ -81,26 +81,11 @@ void restoreAndWaitForTheBuild (juce::AudioPluginInstance& instance, const juce:
 juce::AudioBuffer<float> render (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input,
                                  const std::function<void (int)>& beforeBlock, int firstPausedBlock, int pauseMs)
 {
-    juce::AudioBuffer<float> output (2, input.getNumSamples());
-
-    for (int b = 0; b < numBlocks; ++b)
+    return processInCalls (instance, input, std::vector<int> ((size_t) numBlocks, blockSize), beforeBlock, [&] (int b)
     {
-        beforeBlock (b);
-        juce::AudioBuffer<float> block (2, blockSize);
-
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, input, c, b * blockSize, blockSize);
-
-        const auto out = processInCalls (instance, block, { blockSize });
-
-        for (int c = 0; c < 2; ++c)
-            output.copyFrom (c, b * blockSize, out, c, 0, blockSize);
-
         if (b >= firstPausedBlock && pauseMs > 0)
             juce::Thread::sleep (pauseMs);
-    }
-
-    return output;
+    });
 }
 
 } // namespace

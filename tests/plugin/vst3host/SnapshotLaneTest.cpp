@@ -85,12 +85,11 @@ juce::AudioBuffer<float> renderLane (juce::AudioPluginInstance& instance, Automa
     auto* snapshot = test::parameterNamed (instance, "Snapshot");
     auto* wet = test::parameterNamed (instance, "Wet");
     const auto tone = test::makeTone (toneHz, rate, (int) lane.size() * blockSize, 2, 0.25f);
-    juce::AudioBuffer<float> output (2, tone.getNumSamples());
     auto written = 1;
 
-    for (size_t b = 0; b < lane.size(); ++b)
+    return processInCalls (instance, tone, std::vector<int> (lane.size(), blockSize), [&] (int b)
     {
-        const auto entry = lane[b];
+        const auto entry = lane[(size_t) b];
 
         if (automation == Automation::snapshotLane)
             snapshot->setValue (snapshot->getValueForText (juce::String (entry)));
@@ -98,18 +97,7 @@ juce::AudioBuffer<float> renderLane (juce::AudioPluginInstance& instance, Automa
             wet->setValue (entry == 1 ? firstWet : otherWet);
 
         written = entry;
-        juce::AudioBuffer<float> block (2, blockSize);
-
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, tone, c, (int) b * blockSize, blockSize);
-
-        const auto out = processInCalls (instance, block, { blockSize });
-
-        for (int c = 0; c < 2; ++c)
-            output.copyFrom (c, (int) b * blockSize, out, c, 0, blockSize);
-    }
-
-    return output;
+    });
 }
 
 /** The tone's level in the left channel, 1 ms window by 1 ms window, from 50 ms on. */
