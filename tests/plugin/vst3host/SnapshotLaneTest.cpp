@@ -52,6 +52,36 @@ juce::MemoryBlock soundWithSnapshots (const juce::File& ir)
     return state.withDocument (document);
 }
 
+/** Runs the instance until its sound stands still: in real time the restored IR may still be on
+    its way in when the restore returns (its load goes on beside the blocks), and a render that
+    started then would hear it arrive at whatever block the load happened to end. An impulse
+    probes the sound, after silence longer than the IR, until two probes give the same samples. */
+bool settle (juce::AudioPluginInstance& instance)
+{
+    const auto probeLength = 16 * blockSize;
+    juce::AudioBuffer<float> impulse (2, probeLength);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    impulse.setSample (1, 0, 1.0f);
+    juce::AudioBuffer<float> silence (2, probeLength);
+    silence.clear();
+    juce::AudioBuffer<float> last;
+
+    for (int attempt = 0; attempt < 250; ++attempt)
+    {
+        processInCalls (instance, silence, std::vector<int> (16, blockSize));
+        pumpMessages (20);
+        auto probe = processInCalls (instance, impulse, std::vector<int> (16, blockSize));
+
+        if (probe.getMagnitude (0, probeLength) > 0.0f && last.getNumSamples() == probeLength && test::sameSamples (probe, last))
+            return true;
+
+        last = std::move (probe);
+    }
+
+    return false;
+}
+
 /** A new instance with the state restored, its IR in place, rendering as told. */
 std::unique_ptr<juce::AudioPluginInstance> instanceWith (const juce::MemoryBlock& state, bool offline)
 {
@@ -67,6 +97,7 @@ std::unique_ptr<juce::AudioPluginInstance> instanceWith (const juce::MemoryBlock
 
     // The tail the plug-in tells grows by the IR once it is in place.
     EXPECT_TRUE (pumpUntil ([&instance, before] { return instance->getTailLengthSeconds() > before; }));
+    EXPECT_TRUE (settle (*instance));
     return instance;
 }
 
