@@ -32,7 +32,8 @@ void OutputStage::prepare (double sampleRate, int maximumBlockSize)
 
     waveshaperDrive.reset (sampleRate);
     waveshaperCeiling.reset (sampleRate);
-    longestPaceSteps = WritePace::longestStepsAt (sampleRate);
+    driveTiming.prepare (sampleRate);
+    ceilingTiming.prepare (sampleRate);
 }
 
 void OutputStage::reset() noexcept
@@ -54,6 +55,8 @@ void OutputStage::snapWaveshaperToTargets (LinearRamp* mix) noexcept
 {
     waveshaperDrive.reset (waveshaperDrive.sampleRate);
     waveshaperCeiling.reset (waveshaperCeiling.sampleRate);
+    driveTiming.forget();
+    ceilingTiming.forget();
 
     if (mix != nullptr)
         mix->skip (mix->countdown.load());
@@ -115,13 +118,13 @@ void OutputStage::setCompressor (float thresholdDb, float ratio, float attackMs,
     compressor.setRelease (clampTo (10.0f, 3000.0f, releaseMs));
 }
 
-void OutputStage::setWaveshaper (float drive, float ceiling) noexcept
+void OutputStage::setWaveshaper (float drive, float ceiling, const BlockStart& now) noexcept
 {
     if (std::isfinite (drive))
-        waveshaperDrive.setPacedTarget (drive, drivePace, clock, longestPaceSteps);
+        waveshaperDrive.glideTo (drive, now, driveTiming);
 
     if (std::isfinite (ceiling))
-        waveshaperCeiling.setPacedTarget (ceiling, ceilingPace, clock, longestPaceSteps);
+        waveshaperCeiling.glideTo (ceiling, now, ceilingTiming);
 }
 
 float OutputStage::makeUpGain (float thresholdNormalised) noexcept
@@ -313,7 +316,6 @@ void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioB
 {
     auto* left = block.getWritePointer (0);
     auto* right = block.getWritePointer (1);
-    clock += n;
 
     // A section switched on starts from the settings its controls show: what was moved while it
     // was off lands at once instead of moving from the settings it was switched off with.

@@ -52,6 +52,16 @@ void VeskConvolver2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
     // One NaN from the host would otherwise stay in every filter and convolver state downstream.
     kestra::zeroNonFiniteSamples (buffer, numSamples);
 
+    startBlock (numSamples);
+
+    if (resetRequested.exchange (false))
+        clearSignalHistory();
+
+    processLayout (buffer, numSamples);
+}
+
+void VeskConvolver2AudioProcessor::startBlock (int numSamples) noexcept
+{
     readTransport();
     syncTempoLfos();
     followIrLink();
@@ -59,13 +69,8 @@ void VeskConvolver2AudioProcessor::processBlock (juce::AudioBuffer<float>& buffe
     if (parametersDirty.exchange (false))
         updateDSPParameters();
 
-    applyDSPParameters();
+    applyDSPParameters (blockClock.begin (numSamples));
     parameterRampPacing.beginBlock (numSamples);
-
-    if (resetRequested.exchange (false))
-        clearSignalHistory();
-
-    processLayout (buffer, numSamples);
 }
 
 void VeskConvolver2AudioProcessor::processLayout (juce::AudioBuffer<float>& buffer, int numSamples) noexcept

@@ -300,9 +300,9 @@ void VeskConvolver2AudioProcessor::updateDSPParameters() noexcept
         parametersDirty.store (true);
 }
 
-void VeskConvolver2AudioProcessor::applyDSPParameters() noexcept
+void VeskConvolver2AudioProcessor::applyDSPParameters (const BlockStart& now) noexcept
 {
-    parameterPush.applyPending (*this);
+    parameterPush.applyPending (*this, now);
 
     // An applied preset asks for its EQ values without a glide.
     if (eqSnapRequested.exchange (false))

@@ -75,6 +75,12 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlockBypassed;
 
+    /** What a block of numSamples samples does at its start, before any sample: reads the host's
+        transport, aligns the synced LFOs, follows IR Link, pushes the parameters when any changed,
+        and has the DSP objects take up what was pushed, timed by this block start.
+        [audio thread] */
+    void startBlock (int numSamples) noexcept;
+
     /** One block of two-channel audio, in place, through the whole signal path: the block's
         dry copy and LFO signals, then either a slot's IR preview or both slot chains in the
         arrangement of "Convolution Mode", then the effects and output stage. numSamples may be
@@ -131,9 +137,10 @@ public:
         [any thread] */
     void updateDSPParameters() noexcept;
 
-    /** Writes the newest pushed targets into the DSP objects, if any arrived since the last call.
-        [audio thread, at the start of a block; or while no block runs] */
-    void applyDSPParameters() noexcept;
+    /** Writes the newest pushed targets into the DSP objects, if any arrived since the last call,
+        as seen at the block start now (their glides timed by it; an unknown one makes every
+        change a step). [audio thread, at the start of a block; or while no block runs] */
+    void applyDSPParameters (const BlockStart& now = {}) noexcept;
 
     /** Runs the effects and output stage over the first numSamples of the two-channel block,
         against dryBuffer (the block's input, used up) and the global bypass crossfader.
@@ -821,6 +828,7 @@ private:
     GlobalSettingsKeys settingsKeys;
     DspParameterPush parameterPush;
     ParameterRampPacing parameterRampPacing; // the ramps of Output, Balance and Mix n, Wet, Dry, Waveshaper Mix
+    BlockClock blockClock;                   // the audio thread's block starts, which time the glides
 
     mutable juce::SpinLock irPathLock;               // guards the three texts below
     std::array<juce::String, 2> irPaths, loadedIrPaths, irLoadMessages;
