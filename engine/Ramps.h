@@ -4,19 +4,15 @@
 
 #include "engine/GlideTiming.h"
 #include "engine/RelaxedAtomic.h"
-#include "engine/WritePace.h"
-
-#include <cstdint>
 
 /** Glides a value to a new target over a fixed number of samples (the ramp length), or over as
-    many as its owner asks for: straight, or, continuing a curve of written values (glideTo),
-    along a CurvePath whose speed joins the one the ramp had.
+    many as its owner asks for: straight, or, continuing a curve of written values, along a
+    CurvePath whose speed joins the one the ramp had.
 
-    Plain record held by value in its owner. The audio code calls getNextValue() once per
-    sample; setTarget() may come from a parameter's setValue on another thread with no lock, so
-    every field is a relaxed atomic: a target set while the audio thread steps may glide from a
-    slightly stale start, but every field always holds a whole value. glideTo() and the curve
-    are the audio thread's alone.
+    Plain record held by value in its owner. One thread runs it: the audio code sets targets and
+    calls getNextValue() once per sample (a value another thread writes reaches it through an
+    atomic of its own, which the owner reads at a block start). The fields are relaxed atomics
+    only so that other threads may read where it stands (an editor drawing a setting).
 */
 struct LinearRamp
 {
@@ -76,29 +72,6 @@ struct LinearRamp
         followsCurve = true;
         target = v;
         countdown = glide.length;
-    }
-
-    /** As setTarget (v), but for as many samples as the writes are apart when they come at a
-        steady pace (WritePace, at least the ramp length): now is the writer's clock in samples,
-        longestSteps the longest pace. */
-    void setPacedTarget (float v, WritePace& pace, std::int64_t now, int longestSteps) noexcept
-    {
-        if (v != target.load())
-            setTarget (v, pace.stepsFor (now, steps.load(), longestSteps));
-    }
-
-    /** Stretches the glide towards v, a target another thread wrote, to glideSteps samples from
-        where the ramp stands (WritePace): for the audio thread adopting that write. The target
-        itself is left alone, so a newer write that comes in meanwhile is never undone: at worst
-        the glide ends on it with a step, and the next adoption glides again. */
-    void stretchGlide (float v, int glideSteps) noexcept
-    {
-        if (glideSteps <= 0)
-            return;
-
-        followsCurve = false;
-        step = (v - current.load()) / (float) glideSteps;
-        countdown = glideSteps;
     }
 
     /** Advances one sample; lands exactly on the target on the last step. */

@@ -70,7 +70,6 @@ void VeskConvolver2AudioProcessor::startBlock (int numSamples) noexcept
         updateDSPParameters();
 
     applyDSPParameters (blockClock.begin (numSamples));
-    parameterRampPacing.beginBlock (numSamples);
 }
 
 void VeskConvolver2AudioProcessor::processLayout (juce::AudioBuffer<float>& buffer, int numSamples) noexcept

@@ -109,43 +109,6 @@ TEST (LinearRamp, aValueSeenAtABlockStartGlidesAsItsTimingSays)
     EXPECT_FALSE (ramp.isSmoothing());
 }
 
-// The audio thread stretches a glide another thread started (automation paced by the host's
-// writes). Should a newer write land between its look at the target and its stretch, that write
-// wins: the stretched glide ends on it, and the control never stays on the older value.
-TEST (LinearRamp, aStretchedGlideNeverUndoesANewerWrite)
-{
-    auto ramp = glidingFromZeroToOne (10); // the write the audio thread looks at
-    const auto seen = ramp.target.load();
-    ramp.getNextValue();
-    ramp.setTarget (0.25f);                // a newer write, from another thread
-    ramp.stretchGlide (seen, 40);          // the audio thread, adopting what it saw
-
-    float last = 0.0f;
-
-    for (int i = 0; i < 40; ++i)
-        last = ramp.getNextValue();
-
-    EXPECT_EQ (last, 0.25f);
-    EXPECT_FALSE (ramp.isSmoothing());
-}
-
-// Stretched from where it stands, a glide moves on evenly to its target in the samples given.
-TEST (LinearRamp, aStretchedGlideMovesEvenlyFromWhereItStands)
-{
-    auto ramp = glidingFromZeroToOne (10);
-
-    for (int i = 0; i < 5; ++i)
-        ramp.getNextValue();
-
-    ramp.stretchGlide (1.0f, 50);
-
-    for (int i = 1; i < 50; ++i)
-        ASSERT_NEAR (ramp.getNextValue(), 0.5f + 0.01f * (float) i, 1.0e-5f) << "value " << i;
-
-    EXPECT_EQ (ramp.getNextValue(), 1.0f);
-    EXPECT_FALSE (ramp.isSmoothing());
-}
-
 TEST (LinearFade, risingAndFallingShapesAndFloor)
 {
     juce::AudioBuffer<float> ones (2, 6);
