@@ -194,13 +194,7 @@ std::vector<StepTiming> runLane (const Control& control, Pattern pattern, double
         }
 
         block.clear();
-
-        for (int i = 0; i < n; ++i)
-        {
-            juce::AudioBuffer<float> frame (block.getArrayOfWritePointers(), 2, i, 1);
-            p.processStereoBlock (frame, 1);
-            trace[(size_t) (start + i)] = c.current (p);
-        }
+        vesk::test::processSampleBySample (p, block, n, [&] (int i) { trace[(size_t) (start + i)] = c.current (p); });
     }
 
     const auto units = [&c] (double v) { return c.inOctaves ? std::log2 (v) : v; };
