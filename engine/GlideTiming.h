@@ -150,21 +150,28 @@ public:
         lastSpeed = 0.0;
     }
 
-    /** How to glide from the value aimed at so far to the one that changed at the block start
-        now (both in the units the control glides in). stepSamples: the control's glide for a
-        step; shortestSamples: no glide may be shorter (a frequency that must cross octaves at a
-        bounded speed). A change told with an unknown block start is a step, and starts the
-        memory afresh. */
-    Glide glideFor (const BlockStart& now, double newValue, double oldValue, int stepSamples, int shortestSamples = 0) noexcept
+    /** How to glide to a value that changed at the block start now, by `move` from the value
+        aimed at so far (in the units the control glides in). stepSamples: the control's glide for
+        a step; shortestSamples: no glide may be shorter (a frequency that must cross octaves at
+        a bounded speed). A change told with an unknown block start is a step, and starts the
+        memory afresh; its move is not looked at. */
+    Glide glideFor (const BlockStart& now, double move, int stepSamples, int shortestSamples = 0) noexcept
     {
-        const auto step = std::max (stepSamples, shortestSamples);
+        if (now.isKnown())
+            return glideSeen (now, move, stepSamples, shortestSamples);
 
-        if (! now.isKnown())
-        {
+        if (lastChange.isKnown())
             forget();
-            return { step, false, false, 0.0 };
-        }
 
+        return { std::max (stepSamples, shortestSamples), false, false, 0.0 };
+    }
+
+    /** Whether the last change continued a curve. */
+    bool isInCurve() const noexcept { return curveLength > 0.0; }
+
+private:
+    Glide glideSeen (const BlockStart& now, double move, int stepSamples, int shortestSamples) noexcept
+    {
         Glide glide;
         const auto interval = now.sample - lastChange.sample;
 
@@ -187,7 +194,7 @@ public:
 
         const auto heldStill = now.index > lastChange.index + 1 && holdEnd <= now.previousSample;
         const auto continuesCurve = lastChange.isKnown() && interval <= longestInterval && ! heldStill;
-        const auto speed = continuesCurve ? (newValue - oldValue) / (double) interval : 0.0;
+        const auto speed = continuesCurve ? move / (double) interval : 0.0;
 
         auto ownLength = stepSamples;
 
@@ -205,7 +212,7 @@ public:
         else
         {
             curveLength = 0.0;
-            glide.length = step;
+            glide.length = std::max (stepSamples, shortestSamples);
         }
 
         lastSpeed = speed;
@@ -216,10 +223,6 @@ public:
         return glide;
     }
 
-    /** Whether the last change continued a curve. */
-    bool isInCurve() const noexcept { return curveLength > 0.0; }
-
-private:
     /** How much longer than the longest recent interval a curve's glide lasts. */
     static constexpr double slack = 1.25;
 

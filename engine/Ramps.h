@@ -59,7 +59,7 @@ struct LinearRamp
         if (v == target.load())
             return;
 
-        const auto glide = timing.glideFor (now, v, target.load(), steps.load());
+        const auto glide = timing.glideFor (now, (double) v - (double) target.load(), steps.load());
 
         if (! glide.curve)
         {

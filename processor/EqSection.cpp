@@ -100,7 +100,8 @@ void EqSection::Glide::setTarget (double v, const BlockStart& now) noexcept
     if (v == target)
         return;
 
-    const auto aimedAt = unitsOf (target);
+    // What the write moved, for the timing to see a curve's speed in; modulation has no block start.
+    const auto move = ! now.isKnown() ? 0.0 : (inRatios ? std::log2 (v / target) : v - target);
     const auto wasCurve = std::exchange (followsCurve, false);
     target = v;
 
@@ -111,22 +112,21 @@ void EqSection::Glide::setTarget (double v, const BlockStart& now) noexcept
         return;
     }
 
-    const auto from = unitsOf (current), to = unitsOf (v);
-    const auto octaveSteps = inRatios ? (int) std::ceil (std::abs (to - from) * stepsPerOctave) : 0;
-    const auto glide = timing.glideFor (now, to, aimedAt, steps, octaveSteps);
-    const auto straightSpeed = inRatios ? (step > 0.0 ? std::log2 (step) : 0.0) : step;
-    const auto speed = ! glide.moving ? 0.0 : (wasCurve ? path.d1 : straightSpeed);
+    const auto octaves = inRatios ? std::log2 (v / current) : 0.0;
+    const auto octaveSteps = inRatios ? (int) std::ceil (std::abs (octaves) * stepsPerOctave) : 0;
+    const auto glide = timing.glideFor (now, move, steps, octaveSteps);
     countdown = glide.length;
 
-    if (glide.curve)
+    if (! glide.curve)
     {
-        path.start (from, to, countdown, speed, glide.endSpeed);
-        followsCurve = true;
+        step = inRatios ? std::exp2 (octaves / countdown) : (v - current) / countdown;
+        return;
     }
-    else
-    {
-        step = inRatios ? std::exp2 ((to - from) / countdown) : (v - current) / countdown;
-    }
+
+    const auto straightSpeed = inRatios ? (step > 0.0 ? std::log2 (step) : 0.0) : step;
+    const auto from = unitsOf (current);
+    path.start (from, inRatios ? from + octaves : v, countdown, glide.moving ? (wasCurve ? path.d1 : straightSpeed) : 0.0, glide.endSpeed);
+    followsCurve = true;
 }
 
 double EqSection::Glide::getNextValue() noexcept
@@ -146,10 +146,13 @@ double EqSection::Glide::getNextValue() noexcept
 
 void EqSection::Glide::skip (int numSamples) noexcept
 {
+    if (countdown <= 0)
+        return;
+
     if (! followsCurve)
     {
         for (; numSamples > 0 && countdown > 0; --numSamples)
-            getNextValue();
+            current = --countdown == 0 ? target : (inRatios ? current * step : current + step);
 
         return;
     }

@@ -36,7 +36,7 @@ GlideTiming::Glide lastDecision (const std::vector<Block>& blocks)
         if (! b.value)
             continue;
 
-        glide = timing.glideFor (b.untimed ? BlockStart {} : now, *b.value, previous, stepSamples, b.shortest);
+        glide = timing.glideFor (b.untimed ? BlockStart {} : now, *b.value - previous, stepSamples, b.shortest);
         previous = *b.value;
     }
 
