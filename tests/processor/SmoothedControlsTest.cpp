@@ -56,13 +56,15 @@ using BlockLengths = std::function<int (int start)>;
     (it passes its input), no EQ, no dry signal. setUp switches on and sets what the case needs;
     the host's blocks come as blockLengths says, and at the start of each it writes the position
     positionAt gives for that sample (a host sends only changes: the same position again is
-    nothing new). What the audio callbacks do of heap calls and locks adds up in callbackCounts,
-    when given. */
+    nothing new), in real time or offline. What the audio callbacks do of heap calls and locks adds
+    up in callbackCounts, when given. */
 juce::AudioBuffer<float> render (double rate, const std::function<void (Processor&)>& setUp, const char* parameterName,
                                  const BlockLengths& blockLengths, const std::function<float (int)>& positionAt, int length,
-                                 float toneAmplitude, vesk::test::AllocationTrap::Counts* callbackCounts = nullptr)
+                                 float toneAmplitude, vesk::test::AllocationTrap::Counts* callbackCounts = nullptr,
+                                 bool offline = false)
 {
     Processor p;
+    p.setNonRealtime (offline);
     setChoice (p, "Convolution Mode", "SINGLE");
     setNormalised (p, "Dry", 0.0f);
     setNormalised (p, "EQ Enable 1", 0.0f);
@@ -318,9 +320,11 @@ struct BlockPattern
     }
 };
 
+const BlockPattern irregularBlocks { "256 to 768 at random", 0, 256, 768 };
+
 const BlockPattern sweepBlockPatterns[] {
     { "steady 64", 64 }, { "steady 512", 512 }, { "steady 2048", 2048 },
-    { "256 to 768 at random", 0, 256, 768 }, { "512, one in eight split in two", 512, 0, 0, true },
+    irregularBlocks, { "512, one in eight split in two", 512, 0, 0, true },
     // Blocks this uneven leave a glide now and then waiting for a write that comes later than any
     // before it, and at 22.05 kHz the longer ones are more than 100 ms apart, where writes count
     // as steps: measured, not bounded.
@@ -431,6 +435,21 @@ TEST (SmoothedControls, aSweepWrittenAtEveryBlockStartSoundsLikeTheSameSweepWrit
                 const std::vector<float> left (audio.getReadPointer (0), audio.getReadPointer (0) + length);
                 return vesk::test::energyAboveDb (left, bandFromHz, rate, from, to);
             };
+
+            // The glides depend on the blocks and the values alone: an offline render of the same
+            // automation in the same blocks is the same to the bit.
+            {
+                const auto realTime = render (rate, c.setUp, c.change.parameter, irregularBlocks.make(), positionAt, length, c.toneAmplitude);
+                const auto offline = render (rate, c.setUp, c.change.parameter, irregularBlocks.make(), positionAt, length, c.toneAmplitude,
+                                             nullptr, true);
+                auto differing = 0;
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < length; ++i)
+                        differing += realTime.getSample (ch, i) != offline.getSample (ch, i) ? 1 : 0;
+
+                EXPECT_EQ (differing, 0) << c.name << " at " << rate << " Hz: samples of the offline render that differ";
+            }
 
             const auto every16 = energy ([] (int) { return 16; });
 
