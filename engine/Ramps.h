@@ -22,13 +22,13 @@ struct LinearRamp
     {
     }
 
-    RelaxedAtomic<double> sampleRate { 44100.0 }; // rate the ramp length was derived from
-    RelaxedAtomic<float> current { 0.01f };       // value reached so far
-    RelaxedAtomic<float> target { 0.01f };        // value the ramp moves to
-    RelaxedAtomic<float> step { 0.0f };           // increment per sample while ramping straight
-    RelaxedAtomic<int> countdown { -1 };          // samples left; idle when 0 or less
-    RelaxedAtomic<int> steps { 441 };             // ramp length in samples (10 ms at 44.1 kHz)
-    CurvePath path;                               // while followsCurve, instead of step
+    RelaxedAtomic<double> sampleRate; // rate the ramp length was derived from
+    RelaxedAtomic<float> current;     // value reached so far
+    RelaxedAtomic<float> target;      // value the ramp moves to
+    RelaxedAtomic<float> step;        // increment per sample while ramping straight
+    RelaxedAtomic<int> countdown;     // samples left; idle when 0 or less
+    RelaxedAtomic<int> steps;         // ramp length in samples (441: 10 ms at 44.1 kHz)
+    CurvePath path;                   // while followsCurve, instead of step
     bool followsCurve = false;
 
     /** Starts a glide towards v over the ramp length unless v already is the target. */

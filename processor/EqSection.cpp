@@ -124,8 +124,9 @@ void EqSection::Glide::setTarget (double v, const BlockStart& now) noexcept
     }
 
     const auto straightSpeed = inRatios ? (step > 0.0 ? std::log2 (step) : 0.0) : step;
+    const auto speed = ! glide.moving ? 0.0 : (wasCurve ? path.d1 : straightSpeed);
     const auto from = unitsOf (current);
-    path.start (from, inRatios ? from + octaves : v, countdown, glide.moving ? (wasCurve ? path.d1 : straightSpeed) : 0.0, glide.endSpeed);
+    path.start (from, inRatios ? from + octaves : v, countdown, speed, glide.endSpeed);
     followsCurve = true;
 }
 

@@ -55,8 +55,8 @@ public:
     float getDefaultPlainValue() const noexcept { return defaultValue; }
 
     /** Takes up the value and position last set, seen at the block start now: each ramp whose
-        target they change glides to them, a step over 10 ms, a point of a curve as long as the
-        timing says (GlideTiming). [audio thread, once per block] */
+        target they change glides to them as its timing says (GlideTiming: a step over 10 ms, a
+        point of a curve on through the block). [audio thread, once per block] */
     void followValue (const BlockStart& now) noexcept
     {
         plainRamp.glideTo (value.load(), now, plainTiming);

@@ -234,7 +234,8 @@ void VeskConvolver2AudioProcessor::listSmoothedParameters()
     smoothedParameters.add (*dryParameter);
     smoothedParameters.add (floatParameter (waveshaperParameters[waveshaperMix]));
 
-    // The switches fade their sections in and out with their ramps.
+    // Sections fade in and out with their switches' ramps: every switch takes up its value, so
+    // that any ramp a section reads follows.
     for (auto* p : getParameters())
         if (auto* b = dynamic_cast<kestra::KestraParameterBool*> (p))
             smoothedParameters.add (*b);
