@@ -2,27 +2,34 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "engine/GlideTiming.h"
 #include "engine/RelaxedAtomic.h"
-#include "engine/WritePace.h"
-
-#include <cstdint>
 
 /** Glides a value to a new target over a fixed number of samples (the ramp length), or over as
-    many as its writer asks for.
+    many as its owner asks for: straight, or, continuing a curve of written values, along a
+    CurvePath whose speed joins the one the ramp had.
 
-    Plain record held by value in its owner. The audio code calls getNextValue() once per
-    sample; setTarget() may come from a parameter's setValue on another thread with no lock, so
-    every field is a relaxed atomic: a target set while the audio thread steps may glide from a
-    slightly stale start, but every field always holds a whole value.
+    Plain record held by value in its owner. One thread runs it: the audio code sets targets and
+    calls getNextValue() once per sample (a value another thread writes reaches it through an
+    atomic of its own, which the owner reads at a block start). The fields are relaxed atomics
+    only so that other threads may read where it stands (an editor drawing a setting).
 */
 struct LinearRamp
 {
-    RelaxedAtomic<double> sampleRate { 44100.0 }; // rate the ramp length was derived from
-    RelaxedAtomic<float> current { 0.01f };       // value reached so far
-    RelaxedAtomic<float> target { 0.01f };        // value the ramp moves to
-    RelaxedAtomic<float> step { 0.0f };           // increment per sample while ramping
-    RelaxedAtomic<int> countdown { -1 };          // samples left; idle when 0 or less
-    RelaxedAtomic<int> steps { 441 };             // ramp length in samples (10 ms at 44.1 kHz)
+    constexpr LinearRamp (double rate = 44100.0, float currentValue = 0.01f, float targetValue = 0.01f, float stepValue = 0.0f,
+                          int samplesLeft = -1, int length = 441) noexcept
+        : sampleRate (rate), current (currentValue), target (targetValue), step (stepValue), countdown (samplesLeft), steps (length)
+    {
+    }
+
+    RelaxedAtomic<double> sampleRate; // rate the ramp length was derived from
+    RelaxedAtomic<float> current;     // value reached so far
+    RelaxedAtomic<float> target;      // value the ramp moves to
+    RelaxedAtomic<float> step;        // increment per sample while ramping straight
+    RelaxedAtomic<int> countdown;     // samples left; idle when 0 or less
+    RelaxedAtomic<int> steps;         // ramp length in samples (441: 10 ms at 44.1 kHz)
+    CurvePath path;                   // while followsCurve, instead of step
+    bool followsCurve = false;
 
     /** Starts a glide towards v over the ramp length unless v already is the target. */
     void setTarget (float v) noexcept
@@ -31,16 +38,8 @@ struct LinearRamp
             setTarget (v, steps.load());
     }
 
-    /** As setTarget (v), but for as many samples as the writes are apart when they come at a
-        steady pace (WritePace, at least the ramp length): now is the writer's clock in samples,
-        longestSteps the longest pace. */
-    void setPacedTarget (float v, WritePace& pace, std::int64_t now, int longestSteps) noexcept
-    {
-        if (v != target.load())
-            setTarget (v, pace.stepsFor (now, steps.load(), longestSteps));
-    }
-
-    /** Glides from where the ramp stands to v over glideSteps samples (at once when 0 or less). */
+    /** Glides straight from where the ramp stands to v over glideSteps samples (at once when 0
+        or less). */
     void setTarget (float v, int glideSteps) noexcept
     {
         if (glideSteps <= 0)
@@ -48,21 +47,31 @@ struct LinearRamp
         else
             step = (v - current.load()) / (float) glideSteps;
 
+        followsCurve = false;
         target = v;
         countdown = glideSteps;
     }
 
-    /** Stretches the glide towards v, a target another thread wrote, to glideSteps samples from
-        where the ramp stands (WritePace): for the audio thread adopting that write. The target
-        itself is left alone, so a newer write that comes in meanwhile is never undone: at worst
-        the glide ends on it with a step, and the next adoption glides again. */
-    void stretchGlide (float v, int glideSteps) noexcept
+    /** Takes up v, seen at a block start, unless it already is the target: a step glides
+        straight over the ramp length, a point of a curve as the timing says. */
+    void glideTo (float v, const BlockStart& now, GlideTiming& timing) noexcept
     {
-        if (glideSteps <= 0)
+        if (v == target.load())
             return;
 
-        step = (v - current.load()) / (float) glideSteps;
-        countdown = glideSteps;
+        const auto glide = timing.glideFor (now, (double) v - (double) target.load(), steps.load());
+
+        if (! glide.curve)
+        {
+            setTarget (v, glide.length);
+            return;
+        }
+
+        const auto speed = ! glide.moving ? 0.0 : (followsCurve ? path.d1 : (double) step.load());
+        path.start (current.load(), v, glide.length, speed, glide.endSpeed);
+        followsCurve = true;
+        target = v;
+        countdown = glide.length;
     }
 
     /** Advances one sample; lands exactly on the target on the last step. */
@@ -75,13 +84,13 @@ struct LinearRamp
 
         countdown = remaining - 1;
 
-        const auto next = remaining == 1 ? target.load() : current.load() + step.load();
+        const auto next = remaining == 1 ? target.load() : (followsCurve ? (float) path.next() : current.load() + step.load());
         current = next;
         return next;
     }
 
-    /** Advances up to numSamples samples, as many getNextValue() calls would (the same float
-        additions), touching each field once. */
+    /** Advances up to numSamples samples, as many getNextValue() calls would (the same
+        arithmetic), touching each field once. */
     void skip (int numSamples) noexcept
     {
         auto remaining = countdown.load();
@@ -93,7 +102,7 @@ struct LinearRamp
         auto value = current.load();
 
         for (; numSamples > 0 && remaining > 0; --numSamples)
-            value = --remaining == 0 ? target.load() : value + increment;
+            value = --remaining == 0 ? target.load() : (followsCurve ? (float) path.next() : value + increment);
 
         current = value;
         countdown = remaining;

@@ -107,7 +107,8 @@ void StateVariableFilter::prepare (double newSampleRate) noexcept
 
     sampleRate = newSampleRate;
     maximumCutoff = maximumCutoffFor (newSampleRate);
-    longestPaceSteps = WritePace::longestStepsAt (newSampleRate);
+    cutoffTiming.prepare (newSampleRate);
+    resonanceTiming.prepare (newSampleRate);
 
     for (auto* ramp : { &cutoffRamp, &resonanceRamp, &amountRamp })
         ramp->reset (newSampleRate);
@@ -132,10 +133,12 @@ void StateVariableFilter::reset() noexcept
     for (auto* ramp : { &cutoffRamp, &resonanceRamp, &amountRamp })
         ramp->reset (sampleRate);
 
+    forgetTiming();
+
     if (const auto target = cutoffTarget.load(); target <= maximumCutoff)
         cutoff = target;
     else
-        glideCutoffTo (maximumCutoff);
+        glideCutoffTo (maximumCutoff, {});
 
     q = qFromResonance (resonanceRamp.target);
     amount = amountRamp.target;
@@ -153,20 +156,25 @@ void StateVariableFilter::settle() noexcept
     }
 }
 
-void StateVariableFilter::setCutoff (float newCutoffHz) noexcept
+void StateVariableFilter::setCutoff (float newCutoffHz, const BlockStart& now) noexcept
 {
     if (std::isfinite (newCutoffHz))
-        glideCutoffTo (juce::jlimit (1.0f, maximumCutoff, newCutoffHz));
+        glideCutoffTo (juce::jlimit (1.0f, maximumCutoff, newCutoffHz), now);
 }
 
-void StateVariableFilter::glideCutoffTo (float hz) noexcept
+void StateVariableFilter::glideCutoffTo (float hz, const BlockStart& now) noexcept
 {
     if (hz == cutoffTarget.load())
         return;
 
-    // The glide first: until it ends, the audio reads the target only while no glide runs.
-    cutoffRamp.setPacedTarget (std::log (hz), cutoffPace, clock.load(), longestPaceSteps);
+    cutoffRamp.glideTo (std::log (hz), now, cutoffTiming);
     cutoffTarget = hz;
+}
+
+void StateVariableFilter::forgetTiming() noexcept
+{
+    cutoffTiming.forget();
+    resonanceTiming.forget();
 }
 
 void StateVariableFilter::setCutoffImmediate (float newCutoffHz) noexcept
@@ -178,12 +186,13 @@ void StateVariableFilter::setCutoffImmediate (float newCutoffHz) noexcept
     cutoffTarget = cutoff;
     cutoffRamp.target = cutoffRamp.current = std::log (cutoff.load());
     cutoffRamp.countdown = -1;
+    cutoffTiming.forget();
 }
 
-void StateVariableFilter::setResonance (float newResonance) noexcept
+void StateVariableFilter::setResonance (float newResonance, const BlockStart& now) noexcept
 {
     if (std::isfinite (newResonance))
-        resonanceRamp.setPacedTarget (limitResonance (newResonance), resonancePace, clock.load(), longestPaceSteps);
+        resonanceRamp.glideTo (limitResonance (newResonance), now, resonanceTiming);
 }
 
 void StateVariableFilter::setResonanceImmediate (float newResonance) noexcept
@@ -195,6 +204,7 @@ void StateVariableFilter::setResonanceImmediate (float newResonance) noexcept
     q = qFromResonance (resonance);
     resonanceRamp.target = resonanceRamp.current = resonance;
     resonanceRamp.countdown = -1;
+    resonanceTiming.forget();
 }
 
 void StateVariableFilter::updateCoefficients() noexcept
@@ -231,8 +241,6 @@ void StateVariableFilter::processMono (float* samples, int numSamples, int chann
 
 void StateVariableFilter::processStereo (float* left, float* right, int numSamples) noexcept
 {
-    clock = clock.load() + numSamples;
-
     for (int i = 0; i < numSamples; ++i)
     {
         advanceRamps();

@@ -5,14 +5,14 @@
 
 #include <cmath>
 #include <complex>
-#include <cstdint>
 
 /** Two-pole state-variable filter with trapezoidal integrators, for up to two channels,
     with eight selectable outputs and 10 ms smoothing of cutoff and resonance.
 
-    A glide lasts 10 ms, or as long as the new cutoffs (or resonances) are apart when they come
-    at a steady pace of up to 100 ms (WritePace): automation a host writes once per block then
-    sweeps on through every block instead of reaching each value early and waiting for the next.
+    A change the parameters give at a block start glides as its GlideTiming decides: a step over
+    10 ms, a point of a curve (automation moving on at every write) long enough to move on
+    through every block instead of reaching each value early and waiting for the next. A change
+    given without a block start (modulation, one-off filtering) glides over 10 ms.
 
     The cutoff glides in octaves (its ramp runs on the logarithm of the cutoff), the resonance
     linearly. Gliding in hertz, a fall from 20 kHz to 20 Hz would spend most of its time in the
@@ -30,9 +30,8 @@
     0 for that sample instead of emitting NaN from then on.
 
     Thread contract: one thread processes (the audio thread, an engine's rebuild thread or the
-    generator's thread). The ramped setters may be called from one other thread at a time
-    between samples; they write the ramp fields and their own pace without a lock. Nothing here
-    allocates, locks or blocks.
+    generator's thread) and alone calls the setters, between samples; getCutoff() and
+    getResonance() may be read from any thread. Nothing here allocates, locks or blocks.
 */
 class StateVariableFilter
 {
@@ -114,20 +113,21 @@ public:
     /** Selects the output (see Output). */
     void setType (int newOutput) noexcept { output = newOutput; }
 
-    /** Glides the cutoff to the value in Hz, limited to [1, maximum cutoff], over 10 ms or the
-        pace of the changes (see above). A non-finite value is ignored.
+    /** Glides the cutoff to the value in Hz, limited to [1, maximum cutoff]: over 10 ms, or, for
+        a value seen at a known block start, as its timing decides (see above). A non-finite
+        value is ignored.
     */
-    void setCutoff (float newCutoffHz) noexcept;
+    void setCutoff (float newCutoffHz, const BlockStart& now = {}) noexcept;
 
     /** Sets the cutoff in Hz at once, limited as setCutoff() does, and stops its ramp. Does
         not recompute the coefficients.
     */
     void setCutoffImmediate (float newCutoffHz) noexcept;
 
-    /** Ramps the resonance to the value, limited to [0, maximumResonance], over 10 ms or the
-        pace of the changes. A non-finite value is ignored.
+    /** Ramps the resonance to the value, limited to [0, maximumResonance], timed as
+        setCutoff() times the cutoff. A non-finite value is ignored.
     */
-    void setResonance (float newResonance) noexcept;
+    void setResonance (float newResonance, const BlockStart& now = {}) noexcept;
 
     /** Sets the resonance at once, limited as setResonance() does, with
         Q = 1 / (2 (1 - resonance)), and stops its ramp. Does not recompute the coefficients.
@@ -179,10 +179,7 @@ public:
     float processSampleSmoothed (float sample, int channel) noexcept
     {
         if (channel == 0)
-        {
-            clock = clock.load() + 1;
             advanceRamps();
-        }
 
         return processSample (sample, channel);
     }
@@ -215,8 +212,11 @@ private:
 
     void advanceRunningRamps() noexcept;
 
-    /** Starts the cutoff's glide to a limited value in Hz, paced. */
-    void glideCutoffTo (float hz) noexcept;
+    /** Starts the cutoff's glide to a limited value in Hz, timed as setCutoff() says. */
+    void glideCutoffTo (float hz, const BlockStart& now) noexcept;
+
+    /** Stops the cutoff's and the resonance's glides from counting as points of a curve. */
+    void forgetTiming() noexcept;
 
     static LinearRamp makeRamp (float value) noexcept { return { 44100.0, value, value, 0.0f, -1, 441 }; }
 
@@ -238,8 +238,5 @@ private:
     LinearRamp resonanceRamp = makeRamp (0.01f);
     LinearRamp amountRamp = makeRamp (0.01f);
     float maximumCutoff = 22000.0f;
-
-    RelaxedAtomic<std::int64_t> clock { 0 }; // sample frames processed, for the pace of changes
-    WritePace cutoffPace, resonancePace;      // the setters' own
-    int longestPaceSteps = WritePace::longestStepsAt (44100.0);
+    GlideTiming cutoffTiming, resonanceTiming;
 };

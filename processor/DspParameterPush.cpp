@@ -127,18 +127,18 @@ DspParameterPush::Targets DspParameterPush::read (const VeskConvolver2AudioProce
     return t;
 }
 
-bool DspParameterPush::applyPending (VeskConvolver2AudioProcessor& p) noexcept
+bool DspParameterPush::applyPending (VeskConvolver2AudioProcessor& p, const BlockStart& now) noexcept
 {
     const auto* targets = mailbox.take();
 
     if (targets == nullptr)
         return false;
 
-    apply (*targets, p);
+    apply (*targets, p, now);
     return true;
 }
 
-void DspParameterPush::apply (const Targets& t, VeskConvolver2AudioProcessor& p) noexcept
+void DspParameterPush::apply (const Targets& t, VeskConvolver2AudioProcessor& p, const BlockStart& now) noexcept
 {
     for (size_t s = 0; s < t.slots.size(); ++s)
     {
@@ -151,7 +151,7 @@ void DspParameterPush::apply (const Targets& t, VeskConvolver2AudioProcessor& p)
 
         p.slotBypassCrossfaders[s].setBypass (slot.irBypassed);
 
-        p.eqSections[s].setParameters (false, false, slot.eq);
+        p.eqSections[s].setParameters (false, false, slot.eq, now);
         p.eqSections[s].setNormalisedBase (slot.eqNormalised);
 
         for (auto& stage : p.irFilters[s])
@@ -159,10 +159,10 @@ void DspParameterPush::apply (const Targets& t, VeskConvolver2AudioProcessor& p)
             stage.setType (slot.filterOutput);
 
             if (slot.cutoffFromParameter)
-                stage.setCutoff (slot.filterCutoffHz);
+                stage.setCutoff (slot.filterCutoffHz, now);
 
             if (slot.resonanceFromParameter)
-                stage.setResonance (slot.filterResonance);
+                stage.setResonance (slot.filterResonance, now);
         }
 
         p.irFilterFourPole[s] = slot.filterFourPole;
@@ -172,7 +172,7 @@ void DspParameterPush::apply (const Targets& t, VeskConvolver2AudioProcessor& p)
     p.outputStage.setChorus (t.chorusRateHz, t.chorusDepth, t.chorusFeedback, t.chorusMix);
     p.outputStage.setPhaser (t.phaserRateHz, t.phaserDepth, t.phaserFeedback, t.phaserMix);
     p.outputStage.setCompressor (t.compressorThresholdDb, t.compressorRatio, t.compressorAttackMs, t.compressorReleaseMs);
-    p.outputStage.setWaveshaper (t.waveshaperDrive, t.waveshaperCeiling);
+    p.outputStage.setWaveshaper (t.waveshaperDrive, t.waveshaperCeiling, now);
 
     for (size_t j = 0; j < t.lfos.size(); ++j)
     {

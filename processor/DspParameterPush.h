@@ -66,12 +66,14 @@ public:
         that moment; the caller then asks for another push. [any thread] */
     bool post (const Targets& targets) noexcept { return mailbox.post (targets); }
 
-    /** Applies the newest posted targets, if any arrived since the last call. Returns whether
-        it applied any. [audio thread, or while no block runs] */
-    bool applyPending (VeskConvolver2AudioProcessor&) noexcept;
+    /** Applies the newest posted targets, if any arrived since the last call, as seen at the
+        block start now. Returns whether it applied any. [audio thread, or while no block runs] */
+    bool applyPending (VeskConvolver2AudioProcessor&, const BlockStart& now = {}) noexcept;
 
-    /** Writes the targets into the processor's DSP objects. [audio thread, or while no block runs] */
-    static void apply (const Targets&, VeskConvolver2AudioProcessor&) noexcept;
+    /** Writes the targets into the processor's DSP objects. Their glides are timed by the block
+        start now (an unknown one makes every change a step). [audio thread, or while no block
+        runs] */
+    static void apply (const Targets&, VeskConvolver2AudioProcessor&, const BlockStart& now = {}) noexcept;
 
     /** The free LFO rate for a normalised rate position: 0.01 x 5000^x Hz, at least 0.01 Hz. */
     static double lfoRateForPosition (float normalised) noexcept;

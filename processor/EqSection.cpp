@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -113,32 +114,39 @@ bool EqSection::restsUnchanged (int band) const noexcept
 }
 
 //==============================================================================
-void EqSection::Glide::setTarget (double v, int glideSteps) noexcept
+void EqSection::Glide::setTarget (double v, const BlockStart& now) noexcept
 {
     if (v == target)
         return;
 
+    // What the write moved, for the timing to see a curve's speed in; modulation has no block start.
+    const auto move = ! now.isKnown() ? 0.0 : (inRatios ? std::log2 (v / target) : v - target);
+    const auto wasCurve = std::exchange (followsCurve, false);
     target = v;
-    countdown = steps;
 
     if (steps <= 0)
     {
+        countdown = steps;
         current = v;
         return;
     }
 
-    countdown = std::max (steps, glideSteps);
+    const auto octaves = inRatios ? std::log2 (v / current) : 0.0;
+    const auto octaveSteps = inRatios ? (int) std::ceil (std::abs (octaves) * stepsPerOctave) : 0;
+    const auto glide = timing.glideFor (now, move, steps, octaveSteps);
+    countdown = glide.length;
 
-    if (inRatios)
+    if (! glide.curve)
     {
-        const auto octaves = std::log2 (v / current);
-        countdown = std::max (countdown, (int) std::ceil (std::abs (octaves) * stepsPerOctave));
-        step = std::exp2 (octaves / countdown);
+        step = inRatios ? std::exp2 (octaves / countdown) : (v - current) / countdown;
+        return;
     }
-    else
-    {
-        step = (v - current) / countdown;
-    }
+
+    const auto straightSpeed = inRatios ? (step > 0.0 ? std::log2 (step) : 0.0) : step;
+    const auto speed = ! glide.moving ? 0.0 : (wasCurve ? path.d1 : straightSpeed);
+    const auto from = unitsOf (current);
+    path.start (from, inRatios ? from + octaves : v, countdown, speed, glide.endSpeed);
+    followsCurve = true;
 }
 
 double EqSection::Glide::getNextValue() noexcept
@@ -146,14 +154,47 @@ double EqSection::Glide::getNextValue() noexcept
     if (countdown <= 0)
         return target;
 
-    current = --countdown == 0 ? target : (inRatios ? current * step : current + step);
+    if (--countdown == 0)
+        current = target;
+    else if (followsCurve)
+        current = valueOf (path.next());
+    else
+        current = inRatios ? current * step : current + step;
+
     return current;
 }
 
 void EqSection::Glide::skip (int numSamples) noexcept
 {
-    for (; numSamples > 0 && countdown > 0; --numSamples)
-        getNextValue();
+    if (countdown <= 0)
+        return;
+
+    if (! followsCurve)
+    {
+        for (; numSamples > 0 && countdown > 0; --numSamples)
+            current = --countdown == 0 ? target : (inRatios ? current * step : current + step);
+
+        return;
+    }
+
+    // Along a curve, the value once at the end of the skip.
+    auto moved = false;
+
+    for (; numSamples > 0 && countdown > 1; --numSamples, --countdown)
+    {
+        path.next();
+        moved = true;
+    }
+
+    if (numSamples > 0 && countdown == 1)
+    {
+        countdown = 0;
+        current = target;
+    }
+    else if (moved)
+    {
+        current = valueOf (path.value);
+    }
 }
 
 void EqSection::Glide::reset (double newSampleRate) noexcept
@@ -162,6 +203,7 @@ void EqSection::Glide::reset (double newSampleRate) noexcept
     stepsPerOctave = octaveTimeSeconds * newSampleRate;
     countdown = -1;
     current = target;
+    timing.prepare (newSampleRate);
 }
 
 //==============================================================================
@@ -200,7 +242,6 @@ void EqSection::prepare (double newSampleRate) noexcept
         glide.reset (sampleRate);
 
     presenceStep = 1.0 / std::max (1, glides[0].steps);
-    longestPaceSteps = WritePace::longestStepsAt (sampleRate);
     loadDesign (designFor (rampValues()));
     snapPresence();
 }
@@ -210,21 +251,22 @@ void EqSection::setParameters (bool force, bool transient,
                                double band3FrequencyHz, double lowPassFrequencyHz,
                                double band1GainDb, double band2GainDb, double band3GainDb,
                                double highPassQValue, double band1QValue, double band2QValue, double band3QValue,
-                               double lowPassQValue) noexcept
+                               double lowPassQValue, const BlockStart& now) noexcept
 {
     setParameters (force, transient, Settings { highPassFrequencyHz, band1FrequencyHz, band2FrequencyHz, band3FrequencyHz,
                                                 lowPassFrequencyHz, band1GainDb, band2GainDb, band3GainDb,
-                                                highPassQValue, band1QValue, band2QValue, band3QValue, lowPassQValue });
+                                                highPassQValue, band1QValue, band2QValue, band3QValue, lowPassQValue },
+                   now);
 }
 
-void EqSection::setParameters (bool force, bool transient, const Settings& values) noexcept
+void EqSection::setParameters (bool force, bool transient, const Settings& values, const BlockStart& now) noexcept
 {
     Settings byParameter;
 
     for (size_t k = 0; k < values.size(); ++k)
         byParameter[(size_t) parameterOfArgument[k]] = values[k];
 
-    applyTargets (byParameter, force, transient);
+    applyTargets (byParameter, force, transient, now);
 }
 
 void EqSection::setNormalisedBase (const std::array<float, numParameters>& positions) noexcept
@@ -246,7 +288,7 @@ double EqSection::limit (int p, double value, double rate) noexcept
     return value;
 }
 
-void EqSection::applyTargets (const Settings& values, bool force, bool transient) noexcept
+void EqSection::applyTargets (const Settings& values, bool force, bool transient, const BlockStart& now) noexcept
 {
     if (! force)
     {
@@ -271,7 +313,7 @@ void EqSection::applyTargets (const Settings& values, bool force, bool transient
 
         if (const auto limited = limit (p, v, sampleRate); limited != glide.target)
         {
-            glide.setTarget (limited, glide.pace.stepsFor (clock, glide.steps, longestPaceSteps));
+            glide.setTarget (limited, now);
             gliding = true;
         }
     }
@@ -369,6 +411,7 @@ void EqSection::snapToTargets() noexcept
     {
         glide.current = glide.target;
         glide.countdown = -1;
+        glide.timing.forget();
     }
 
     loadDesign (designFor (rampValues()));
@@ -582,8 +625,6 @@ void EqSection::processSample (float& left, float& right, int sampleIndex) noexc
 
 void EqSection::controlStep (int sampleIndex) noexcept
 {
-    ++clock;
-
     if ((modulation[0].target >= 0 || modulation[1].target >= 0) && sampleIndex % modulationInterval == 0)
         applyModulation (sampleIndex);
 
@@ -636,8 +677,6 @@ void EqSection::processChunk (float* left, float* right, int firstIndex, int n) 
 
         return;
     }
-
-    clock += n;
 
     // At rest: the coefficients hold still for the chunk and every corner band is wholly in the
     // path or out of it. Both channels go through all bands frame by frame, so that the ten

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "engine/GlideTiming.h"
 #include "engine/RelaxedAtomic.h"
 #include "engine/Ringing.h"
-#include "engine/WritePace.h"
 #include "processor/EqBandDesign.h"
 
 #include <array>
-#include <cstdint>
+#include <cmath>
 #include <limits>
 
 /** The stereo five-band equaliser of an IR slot: a high-pass, three peak bands and a low-pass,
@@ -22,9 +22,10 @@
     frequencies in equal ratios: a large move then crosses each octave in the same time instead
     of sweeping the low range in a few samples.
 
-    A glide lasts 10 ms, or as long as the writes of that setting are apart when they come at a
-    steady pace of up to 100 ms (WritePace): automation a host writes once per block then moves
-    on through every block instead of reaching each value early and waiting for the next.
+    A change the parameters give at a block start glides as its GlideTiming decides: a step over
+    10 ms, a point of a curve (automation moving on at every write) long enough to move on
+    through every block instead of reaching each value early and waiting for the next. A change
+    given without a block start, and every move of modulation, glides over 10 ms.
 
     While any setting glides, the filters are designed every eighth sample for the ramp values
     eight samples ahead and their recursions interpolated linearly in between, so the filters
@@ -76,17 +77,18 @@ public:
         set, a call with the last values set from the parameters changes nothing. Each value is
         clamped (gains to +-24 dB, the high-pass to [1, maximum] Hz, the other frequencies to
         [20, maximum] Hz, Qs to [0.1, 10]); only a clamped value that differs from its ramp's
-        target restarts that ramp. A non-finite value leaves its ramp alone. Unless transient
-        is set, the values become the reference for modulation and later comparisons. */
+        target restarts that ramp, timed by the block start it was seen at (see above). A
+        non-finite value leaves its ramp alone. Unless transient is set, the values become the
+        reference for modulation and later comparisons. */
     void setParameters (bool force, bool transient,
                         double highPassFrequencyHz, double band1FrequencyHz, double band2FrequencyHz,
                         double band3FrequencyHz, double lowPassFrequencyHz,
                         double band1GainDb, double band2GainDb, double band3GainDb,
                         double highPassQValue, double band1QValue, double band2QValue, double band3QValue,
-                        double lowPassQValue) noexcept;
+                        double lowPassQValue, const BlockStart& now = {}) noexcept;
 
     /** As above with the values in argument order. */
-    void setParameters (bool force, bool transient, const Settings& values) noexcept;
+    void setParameters (bool force, bool transient, const Settings& values, const BlockStart& now = {}) noexcept;
 
     /** The parameters' normalised positions (0..1), in argument order: what modulation offsets
         add to. */
@@ -180,11 +182,11 @@ private:
         Recursion recursion;
     };
 
-    /** A setting's glide to its target over the ramp time (or the pace of its writes): in
-        equal steps, or for a frequency in equal ratios (step is then the factor per sample), and
-        then for at least octaveTimeSeconds per octave, so that a move across the range passes a
-        tone's frequency no faster than a host's 50 ms ramp of the parameter does. Lands exactly
-        on the target. */
+    /** A setting's glide to its target over the ramp time, or as its timing decides: in equal
+        steps, or for a frequency in equal ratios (step is then the factor per sample), along a
+        CurvePath (of the frequency's logarithm) where it continues a curve, and for at least
+        octaveTimeSeconds per octave, so that a move across the range passes a tone's frequency no
+        faster than a host's 50 ms ramp of the parameter does. Lands exactly on the target. */
     struct Glide
     {
         double current = 0.0;
@@ -194,19 +196,24 @@ private:
         int steps = 441;        // the ramp time in samples
         double stepsPerOctave = 220.5;
         bool inRatios = false;
-        WritePace pace;
+        bool followsCurve = false;
+        CurvePath path;         // in the glide's units: the value, or a frequency's base-2 logarithm
+        GlideTiming timing;
 
         static constexpr double rampTimeSeconds = 0.01;
         static constexpr double octaveTimeSeconds = 0.005;
 
-        /** Glides to v over glideSteps samples (at least steps), or longer for a far frequency. */
-        void setTarget (double v, int glideSteps) noexcept;
+        /** Glides to v as the timing decides for a change seen at the block start now (over
+            the ramp time for a step), or longer for a far frequency. */
+        void setTarget (double v, const BlockStart& now) noexcept;
         double getNextValue() noexcept;
         /** As numSamples calls of getNextValue(), the same arithmetic. */
         void skip (int numSamples) noexcept;
-        /** The ramp time at the rate, the glide stopped at its target. */
+        /** The ramp time at the rate, the glide stopped at its target and its timing afresh. */
         void reset (double newSampleRate) noexcept;
         bool isSmoothing() const noexcept { return countdown > 0; }
+        double unitsOf (double v) const noexcept { return inRatios ? std::log2 (v) : v; }
+        double valueOf (double units) const noexcept { return inRatios ? std::exp2 (units) : units; }
     };
 
     /** The high-pass or the low-pass, which enters and leaves the path. */
@@ -222,7 +229,7 @@ private:
 
     using Design = std::array<BandDesign, numBands>;
 
-    void applyTargets (const Settings& valuesByParameter, bool force, bool transient) noexcept;
+    void applyTargets (const Settings& valuesByParameter, bool force, bool transient, const BlockStart& now = {}) noexcept;
     Design designFor (const std::array<double, numParameters>& valuesByParameter) noexcept;
     std::array<double, numParameters> rampValues() const noexcept;
     void loadDesign (const Design&) noexcept;
@@ -273,8 +280,6 @@ private:
 
     std::array<Corner, 2> corners { { { EqBandDesign::highPass }, { EqBandDesign::lowPass } } };
     double presenceStep = 1.0 / 441.0;
-    int longestPaceSteps = 4410;
-    std::int64_t clock = 0;        // frames processed, for the pace of writes
 
     std::array<BandState, numBands> states {};
 

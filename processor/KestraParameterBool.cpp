@@ -38,7 +38,6 @@ void KestraParameterBool::setValue (float x)
         return;
 
     value.store (juce::jlimit (0.0f, 1.0f, x));
-    ramp.setTarget (value.load());
     notifyChange (value.load());
 }
 

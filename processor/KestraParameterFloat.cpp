@@ -75,9 +75,22 @@ void KestraParameterFloat::initialise (float normalisedDefault)
     defaultValue = plainDefault;
 
     notifyChange (getValue());
-
-    // Both ramps aim at the default while their current values still hold the initial 0.01.
     setValue (normalisedDefault);
+
+    // Both ramps aim at the default while their current values still hold the initial 0.01. No
+    // audio thread runs them yet.
+    plainRamp.setTarget (value.load());
+    normalisedRamp.setTarget (givenPosition.load());
+}
+
+void KestraParameterFloat::resetRamps (double sampleRate) noexcept
+{
+    plainRamp.target = value.load();
+    normalisedRamp.target = givenPosition.load();
+    plainRamp.reset (sampleRate);
+    normalisedRamp.reset (sampleRate);
+    plainTiming.prepare (sampleRate);
+    normalisedTiming.prepare (sampleRate);
 }
 
 float KestraParameterFloat::snappedFromNormalised (float normalisedValue) const
@@ -107,12 +120,9 @@ void KestraParameterFloat::setValue (float x)
     // The normalised ramp feeds modulation: a host's position beyond the ends must not push
     // it past them.
     const auto position = juce::jlimit (0.0f, 1.0f, x);
-    normalisedRamp.setTarget (position);
-
     const auto plain = snappedFromNormalised (position);
     givenPosition.store (position);
     value.store (plain);
-    plainRamp.setTarget (plain);
 
     notifyChange (getValue());
 }

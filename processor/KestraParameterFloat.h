@@ -12,9 +12,10 @@ namespace kestra
     ramps (one following the plain value, one the normalised value).
 
     Threads: setValue runs on any thread (host, message thread, audio thread) and calls the change
-    callback there. The audio thread reads `value` and advances the ramps without calls; the ramp
-    fields are relaxed atomics, so a writer may set targets meanwhile. prepare-time code resets
-    the ramps while no audio block runs.
+    callback there; it only publishes the value (`value` and the position, each one atomic
+    store). The ramps belong to the audio thread alone: it takes up what was published once per
+    block (followValue) and advances them, so no interleaving with a writer can leave a glide
+    half set. Preparation resets them while no audio block runs.
 */
 class KestraParameterFloat : public KestraParameter
 {
@@ -53,6 +54,19 @@ public:
     /** The default in the range's own units. */
     float getDefaultPlainValue() const noexcept { return defaultValue; }
 
+    /** Takes up the value and position last set, seen at the block start now: each ramp whose
+        target they change glides to them as its timing says (GlideTiming: a step over 10 ms, a
+        point of a curve on through the block). [audio thread, once per block] */
+    void followValue (const BlockStart& now) noexcept
+    {
+        plainRamp.glideTo (value.load(), now, plainTiming);
+        normalisedRamp.glideTo (givenPosition.load(), now, normalisedTiming);
+    }
+
+    /** Both ramps stand at the value and position last set, with 10 ms at the rate, and the
+        next change is a step. [while no audio block runs] */
+    void resetRamps (double sampleRate) noexcept;
+
     LinearRamp plainRamp;      // follows `value`
     LinearRamp normalisedRamp; // follows the normalised value last given to setValue
 
@@ -74,6 +88,7 @@ private:
         and a host would then read another value than it set, a restored state save other bytes. */
     std::atomic<float> givenPosition { 0.0f };
 
+    GlideTiming plainTiming, normalisedTiming; // of the ramps' glides; the audio thread's
     float defaultValue = 0.0f;
     const ValueToText valueToText;
     const TextToValue textToValue;

@@ -39,7 +39,8 @@ void OutputStage::prepare (double sampleRate, int maximumBlockSize)
 
     waveshaperDrive.reset (sampleRate);
     waveshaperCeiling.reset (sampleRate);
-    longestPaceSteps = WritePace::longestStepsAt (sampleRate);
+    driveTiming.prepare (sampleRate);
+    ceilingTiming.prepare (sampleRate);
 }
 
 void OutputStage::prepareEffectSwitch (EffectSwitch& s, double sampleRate) noexcept
@@ -80,6 +81,8 @@ void OutputStage::snapWaveshaperToTargets (LinearRamp* mix) noexcept
 {
     waveshaperDrive.reset (waveshaperDrive.sampleRate);
     waveshaperCeiling.reset (waveshaperCeiling.sampleRate);
+    driveTiming.forget();
+    ceilingTiming.forget();
 
     if (mix != nullptr)
         mix->skip (mix->countdown.load());
@@ -129,13 +132,13 @@ void OutputStage::setCompressor (float thresholdDb, float ratio, float attackMs,
     compressor.setRelease (clampTo (10.0f, 3000.0f, releaseMs));
 }
 
-void OutputStage::setWaveshaper (float drive, float ceiling) noexcept
+void OutputStage::setWaveshaper (float drive, float ceiling, const BlockStart& now) noexcept
 {
     if (std::isfinite (drive))
-        waveshaperDrive.setPacedTarget (drive, drivePace, clock, longestPaceSteps);
+        waveshaperDrive.glideTo (drive, now, driveTiming);
 
     if (std::isfinite (ceiling))
-        waveshaperCeiling.setPacedTarget (ceiling, ceilingPace, clock, longestPaceSteps);
+        waveshaperCeiling.glideTo (ceiling, now, ceilingTiming);
 }
 
 float OutputStage::makeUpGain (float thresholdNormalised) noexcept
@@ -427,7 +430,6 @@ void OutputStage::processSubBlock (juce::AudioBuffer<float>& block, juce::AudioB
 {
     auto* left = block.getWritePointer (0);
     auto* right = block.getWritePointer (1);
-    clock += n;
 
     // The first block after a preparation or reset finds its sections as they stand.
     if (std::exchange (switchesJump, false))

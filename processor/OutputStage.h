@@ -9,8 +9,6 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <cstdint>
-
 /** The effects and output stage that ends every processed block, in this order: compressor with
     make-up gain, chorus, phaser, wave shaper, wet/dry mix against the block's dry input, output
     clamp, soft clip, and the bypass crossfade.
@@ -76,9 +74,9 @@ public:
     void setCompressor (float thresholdDb, float ratio, float attackMs, float releaseMs) noexcept;
 
     /** Glide targets of the drive (0.1 .. 20.1) and the ceiling (0..1): each glides over 10 ms,
-        or as long as its changes are apart when they come at a steady pace of up to 100 ms
-        (WritePace), so that automation written once per block moves on through every block. */
-    void setWaveshaper (float drive, float ceiling) noexcept;
+        or, for values seen at a known block start, as its GlideTiming decides, so that
+        automation written once per block moves on through every block. */
+    void setWaveshaper (float drive, float ceiling, const BlockStart& now = {}) noexcept;
 
     /** The make-up gain that follows the compressor: 1 + 14 t^2, for the threshold -100 t dB. */
     static float makeUpGain (float thresholdNormalised) noexcept;
@@ -152,9 +150,7 @@ private:
     EffectSwitch chorusSwitch, phaserSwitch;
     juce::AudioBuffer<float> effectInput;       // a fading effect's input, kept for the blend
     juce::HeapBlock<float> effectInputWeights, effectOutputWeights;
-    WritePace drivePace, ceilingPace;
-    std::int64_t clock = 0; // sample frames processed, for the pace of changes
-    int longestPaceSteps = WritePace::longestStepsAt (44100.0);
+    GlideTiming driveTiming, ceilingTiming;
     SwitchFade compressorFade { false }, waveshaperFade { false };
     bool switchesJump = true; // the next sub-block takes the switches as they stand
     int preparedBlockSize = 0;

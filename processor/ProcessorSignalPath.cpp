@@ -62,6 +62,17 @@ void VeskConvolver2AudioProcessor::processBlockWith (juce::AudioBuffer<float>& b
     // One NaN from the host would otherwise stay in every filter and convolver state downstream.
     kestra::zeroNonFiniteSamples (buffer, numSamples);
 
+    setHostBypass (hostBypass == HostBypass::on);
+    startBlock (numSamples);
+
+    if (resetRequested.exchange (false))
+        clearSignalHistory();
+
+    processLayout (buffer, numSamples);
+}
+
+void VeskConvolver2AudioProcessor::startBlock (int numSamples) noexcept
+{
     readTransport();
     recallAutomatedSnapshot();
     syncTempoLfos();
@@ -70,14 +81,7 @@ void VeskConvolver2AudioProcessor::processBlockWith (juce::AudioBuffer<float>& b
     if (parametersDirty.exchange (false))
         updateDSPParameters();
 
-    applyDSPParameters();
-    setHostBypass (hostBypass == HostBypass::on);
-    parameterRampPacing.beginBlock (numSamples);
-
-    if (resetRequested.exchange (false))
-        clearSignalHistory();
-
-    processLayout (buffer, numSamples);
+    applyDSPParameters (blockClock.begin (numSamples));
 }
 
 void VeskConvolver2AudioProcessor::processLayout (juce::AudioBuffer<float>& buffer, int numSamples) noexcept

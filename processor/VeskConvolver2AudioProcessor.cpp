@@ -52,7 +52,7 @@ VeskConvolver2AudioProcessor::VeskConvolver2AudioProcessor()
 
     ParameterSet::create (*this);
     audioThreadChanges.resize (getParameters().size());
-    paceParameterRamps();
+    listSmoothedParameters();
     loadDefaultPreset();
 
     // Setting every parameter above also set "Snapshot"; that is no request to recall one.
@@ -198,17 +198,11 @@ void VeskConvolver2AudioProcessor::settleSignalPath() noexcept
             continue;
 
         if (auto* f = dynamic_cast<kestra::KestraParameterFloat*> (p))
-        {
-            f->plainRamp.reset (hostSampleRate);
-            f->normalisedRamp.reset (hostSampleRate);
-        }
+            f->resetRamps (hostSampleRate);
         else if (auto* b = dynamic_cast<kestra::KestraParameterBool*> (p))
-        {
-            b->ramp.reset (hostSampleRate);
-        }
+            b->resetRamp (hostSampleRate);
     }
 
-    parameterRampPacing.prepare (hostSampleRate);
     bypassRequested = targets.bypassed;
     bypassCrossfader.jumpTo (isBypassEngaged());
 
@@ -239,23 +233,23 @@ void VeskConvolver2AudioProcessor::settleSignalPath() noexcept
         lfo.prepare (hostSampleRate);
 }
 
-void VeskConvolver2AudioProcessor::paceParameterRamps()
+void VeskConvolver2AudioProcessor::listSmoothedParameters()
 {
     using ProcessorAccess::floatParameter;
 
-    // The ramps the signal path reads sample by sample.
     for (size_t s = 0; s < (size_t) numSlots; ++s)
-    {
-        auto& output = floatParameter (slotParameters[outputRow][s]);
-        parameterRampPacing.add (output.plainRamp);
-        parameterRampPacing.add (output.normalisedRamp); // while an LFO moves it
-        parameterRampPacing.add (floatParameter (slotParameters[balanceRow][s]).normalisedRamp);
-        parameterRampPacing.add (floatParameter (slotParameters[mixRow][s]).plainRamp);
-    }
+        for (const auto row : { outputRow, balanceRow, mixRow })
+            smoothedParameters.add (floatParameter (slotParameters[(size_t) row][s]));
 
-    parameterRampPacing.add (wetParameter->plainRamp);
-    parameterRampPacing.add (dryParameter->plainRamp);
-    parameterRampPacing.add (floatParameter (waveshaperParameters[waveshaperMix]).plainRamp);
+    smoothedParameters.add (*wetParameter);
+    smoothedParameters.add (*dryParameter);
+    smoothedParameters.add (floatParameter (waveshaperParameters[waveshaperMix]));
+
+    // Sections fade in and out with their switches' ramps: every switch takes up its value, so
+    // that any ramp a section reads follows.
+    for (auto* p : getParameters())
+        if (auto* b = dynamic_cast<kestra::KestraParameterBool*> (p))
+            smoothedParameters.add (*b);
 }
 
 void VeskConvolver2AudioProcessor::resizeWorkBuffers (int newBlockSize)
@@ -311,9 +305,10 @@ void VeskConvolver2AudioProcessor::updateDSPParameters() noexcept
         parametersDirty.store (true);
 }
 
-void VeskConvolver2AudioProcessor::applyDSPParameters() noexcept
+void VeskConvolver2AudioProcessor::applyDSPParameters (const BlockStart& now) noexcept
 {
-    parameterPush.applyPending (*this);
+    parameterPush.applyPending (*this, now);
+    smoothedParameters.beginBlock (now);
 
     // An applied preset asks for its EQ values without a glide.
     if (eqSnapRequested.exchange (false))

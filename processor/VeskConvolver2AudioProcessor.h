@@ -15,11 +15,11 @@
 #include "processor/IrFilterSwitching.h"
 #include "processor/IrHandOver.h"
 #include "processor/OutputStage.h"
-#include "processor/ParameterRampPacing.h"
 #include "processor/PresetDocument.h"
 #include "processor/ParameterChangeMarks.h"
 #include "processor/SettingsSaveQueue.h"
 #include "processor/SharedData.h"
+#include "processor/SmoothedParameters.h"
 #include "processor/SnapshotValues.h"
 #include "processor/SpectroscopeFeed.h"
 #include "processor/StateRestoring.h"
@@ -82,6 +82,12 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlockBypassed;
 
+    /** What a block of numSamples samples does at its start, before any sample: reads the host's
+        transport, aligns the synced LFOs, follows IR Link, pushes the parameters when any changed,
+        and has the DSP objects and the smoothed parameters take up what was published, timed by
+        this block start. [audio thread] */
+    void startBlock (int numSamples) noexcept;
+
     /** One block of two-channel audio, in place, through the whole signal path: the block's
         dry copy and LFO signals, then either a slot's IR preview or both slot chains in the
         arrangement of "Convolution Mode", then the effects and output stage. While the global
@@ -126,9 +132,9 @@ public:
         parameters stand. [while no block runs: preparation, or holding the callback lock] */
     void settleSignalPath() noexcept;
 
-    /** Hands parameterRampPacing the parameter ramps the signal path reads sample by sample.
-        [constructor, once the parameters exist] */
-    void paceParameterRamps();
+    /** Hands smoothedParameters the parameters whose ramps the signal path reads sample by
+        sample. [constructor, once the parameters exist] */
+    void listSmoothedParameters();
 
     /** Sizes the block-sized buffers of the signal path to two channels (the LFO signals to one)
         of newBlockSize samples and prepares the effects for it. Called by prepareToPlay after the
@@ -141,9 +147,12 @@ public:
         [any thread] */
     void updateDSPParameters() noexcept;
 
-    /** Writes the newest pushed targets into the DSP objects, if any arrived since the last call.
-        [audio thread, at the start of a block; or while no block runs] */
-    void applyDSPParameters() noexcept;
+    /** Writes the newest pushed targets into the DSP objects, if any arrived since the last call,
+        and has the smoothed parameters take up their values: everything a writer published since
+        the last block start, seen at the block start now (its glides timed by it; an unknown one
+        makes every change a step). [audio thread, at the start of a block; or while no block
+        runs] */
+    void applyDSPParameters (const BlockStart& now = {}) noexcept;
 
     /** Runs the effects and output stage over the first numSamples of the two-channel block,
         against dryBuffer (the block's input, used up) and the global bypass crossfader.
@@ -909,7 +918,8 @@ private:
 
     GlobalSettingsKeys settingsKeys;
     DspParameterPush parameterPush;
-    ParameterRampPacing parameterRampPacing; // the ramps of Output, Balance and Mix n, Wet, Dry, Waveshaper Mix
+    SmoothedParameters smoothedParameters; // those whose ramps the signal path reads
+    BlockClock blockClock;                 // the audio thread's block starts, which time the glides
 
     mutable juce::SpinLock irPathLock;               // guards the three texts below
     std::array<juce::String, 2> irPaths, loadedIrPaths, irLoadMessages;

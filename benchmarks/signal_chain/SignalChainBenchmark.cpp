@@ -1,14 +1,19 @@
 // Times everything of the signal path but the convolution, per host block at 48 kHz and 256
 // samples: both slots' EQs modulated by their LFOs, both slots' 4-pole IR filters (also with
-// their cutoff moving every block, and every fourth block), the four LFOs, and the effects and
-// output stage with every effect on (also with the compressor's threshold and ratio moving, with
-// the wave shaper's drive and ceiling moving every fourth block, and with the compressor and the
-// wave shaper switched off).
+// their cutoff moving every block, and every fourth block, as automation writes it at the blocks'
+// starts), the four LFOs, the effects and output stage with every effect on (also with the
+// compressor's threshold and ratio moving, with the wave shaper's drive and ceiling moving every
+// fourth block, and with the compressor and the wave shaper switched off), and the parameters
+// whose ramps the signal path reads taking up their values at a block start.
 
 #include "engine/LfoOscillator.h"
 #include "engine/StateVariableFilter.h"
 #include "processor/EqSection.h"
 #include "processor/OutputStage.h"
+#include "processor/ParameterSet.h"
+#include "processor/SmoothedParameters.h"
+
+#include <memory>
 
 #include <time.h>
 
@@ -41,6 +46,36 @@ LinearRamp steadyRamp (float value)
     return ramp;
 }
 
+/** The parameters whose ramps the signal path reads, as many as the processor lists: Output,
+    Balance and Mix of both slots, Wet, Dry and the wave shaper's Mix, and the 24 switches. */
+struct SmoothedParameterSet
+{
+    std::vector<std::unique_ptr<kestra::KestraParameter>> owned;
+    SmoothedParameters smoothed;
+
+    SmoothedParameterSet()
+    {
+        for (int k = 0; k < 9; ++k)
+        {
+            auto gain = std::make_unique<kestra::KestraParameterFloat> (juce::ParameterID ("Gain " + juce::String (k), 1), 0.5f,
+                                                                        kestra::ParameterUnit::gainDecibels, 0.0f, 4.0f,
+                                                                        kestra::KestraParameter::ChangeCallback(), false);
+            gain->resetRamps (sampleRate);
+            smoothed.add (*gain);
+            owned.push_back (std::move (gain));
+        }
+
+        for (int k = 0; k < 24; ++k)
+        {
+            auto on = std::make_unique<kestra::KestraParameterBool> (juce::ParameterID ("Switch " + juce::String (k), 1),
+                                                                     kestra::KestraParameter::ChangeCallback(), ParameterSet::switchTexts());
+            on->resetRamp (sampleRate);
+            smoothed.add (*on);
+            owned.push_back (std::move (on));
+        }
+    }
+};
+
 struct Chain
 {
     std::array<EqSection, 2> eqs;
@@ -53,6 +88,9 @@ struct Chain
     LinearRamp wet = steadyRamp (1.0f), dry = steadyRamp (0.5f), shaperMix = steadyRamp (0.5f);
     OutputStage::Controls controls;
     juce::AudioBuffer<float> block { 2, blockSize }, dryBuffer { 2, blockSize };
+    BlockClock clock;
+    BlockStart blockStart;
+    SmoothedParameterSet parameters;
     int moves = 0, blocks = 0;
 
     Chain()
@@ -147,7 +185,7 @@ struct Chain
 
         for (auto& slot : filters)
             for (auto& stage : slot)
-                stage.setCutoff (cutoff);
+                stage.setCutoff (cutoff, blockStart);
     }
 
     /** A new cutoff every fourth block (1024 samples apart), as automation written in longer
@@ -165,7 +203,7 @@ struct Chain
             return;
 
         const auto even = ++moves % 2 == 0;
-        output.setWaveshaper (even ? 6.0f : 12.0f, even ? 0.9f : 0.6f);
+        output.setWaveshaper (even ? 6.0f : 12.0f, even ? 0.9f : 0.6f, blockStart);
     }
 
     /** A new threshold and ratio for every block, as block-wise automation writes them. */
@@ -201,6 +239,8 @@ struct Chain
 
     void feed (const juce::AudioBuffer<float>& input)
     {
+        blockStart = clock.begin (blockSize);
+
         for (int c = 0; c < 2; ++c)
         {
             dryBuffer.copyFrom (c, 0, input, c, 0, blockSize);
@@ -243,8 +283,11 @@ double medianMicrosecondsPerBlock (const std::function<void (Chain&)>& work)
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    // A part of a row's name, to time only the rows that have it.
+    const juce::String only (argc > 1 ? argv[1] : "");
+
     const auto period = 1.0e6 * blockSize / sampleRate;
 
     struct Row
@@ -268,12 +311,16 @@ int main()
         { "the same, a new wave shaper drive and ceiling every fourth block", [] (Chain& c) { c.moveWaveshaperEveryFourthBlock(); c.runOutput(); } },
         { "the same, compressor and wave shaper off", [] (Chain& c) { c.switchOffCompressorAndShaper(); c.runOutput(); } },
         { "whole chain", [] (Chain& c) { c.runLfos(); c.runEqs(); c.runFilters(); c.runOutput(); } },
+        { "33 parameters at rest taking up their values at a block start", [] (Chain& c) { c.parameters.smoothed.beginBlock (c.blockStart); } },
     };
 
     std::printf ("| part (48 kHz, 256-sample blocks) | CPU per block (us) | share of the block period |\n|---|---|---|\n");
 
     for (const auto& row : rows)
     {
+        if (! juce::String (row.what).contains (only))
+            continue;
+
         const auto us = medianMicrosecondsPerBlock (row.work);
         std::printf ("| %s | %.1f | %.2f %% |\n", row.what, us, 100.0 * us / period);
     }

@@ -58,40 +58,54 @@ TEST (LinearRamp, resetDerivesTenMillisecondsAndStopsAtTarget)
     }
 }
 
-// The audio thread stretches a glide another thread started (automation paced by the host's
-// writes). Should a newer write land between its look at the target and its stretch, that write
-// wins: the stretched glide ends on it, and the control never stays on the older value.
-TEST (LinearRamp, aStretchedGlideNeverUndoesANewerWrite)
+// A value taken up at a block start: after a hold, a step, straight over the ramp length; written
+// again at the next block start while the ramp still moves, a point of a curve, which moves on
+// from where the ramp stands at the speed it had, no sooner than the step would have landed, and
+// never beyond the new value.
+TEST (LinearRamp, aValueSeenAtABlockStartGlidesAsItsTimingSays)
 {
-    auto ramp = glidingFromZeroToOne (10); // the write the audio thread looks at
-    const auto seen = ramp.target.load();
-    ramp.getNextValue();
-    ramp.setTarget (0.25f);                // a newer write, from another thread
-    ramp.stretchGlide (seen, 40);          // the audio thread, adopting what it saw
+    LinearRamp ramp;
+    ramp.current = ramp.target = 0.0f;
+    ramp.reset (48000.0);
+    GlideTiming timing;
+    timing.prepare (48000.0);
+    BlockClock clock;
 
-    float last = 0.0f;
+    clock.begin (64);
+    ramp.glideTo (1.0f, clock.begin (64), timing);
+    EXPECT_EQ (ramp.countdown, 480);
+    EXPECT_FALSE (timing.isInCurve());
 
-    for (int i = 0; i < 40; ++i)
+    auto last = 0.0f;
+
+    for (int i = 0; i < 64; ++i)
         last = ramp.getNextValue();
 
-    EXPECT_EQ (last, 0.25f);
+    ramp.glideTo (2.0f, clock.begin (64), timing);
+    EXPECT_TRUE (timing.isInCurve());
+    EXPECT_EQ (ramp.countdown, 416);
+
+    const auto stepSpeed = 1.0f / 480.0f;
+
+    for (int i = 0; i < 416; ++i)
+    {
+        const auto next = ramp.getNextValue();
+        ASSERT_GE (next, last) << "value " << i;
+        ASSERT_LE (next, 2.0f) << "value " << i;
+
+        if (i == 0)
+        {
+            EXPECT_NEAR (next - last, stepSpeed, 0.1f * stepSpeed) << "it moves on at the step's speed";
+        }
+
+        last = next;
+    }
+
+    EXPECT_EQ (last, 2.0f);
     EXPECT_FALSE (ramp.isSmoothing());
-}
 
-// Stretched from where it stands, a glide moves on evenly to its target in the samples given.
-TEST (LinearRamp, aStretchedGlideMovesEvenlyFromWhereItStands)
-{
-    auto ramp = glidingFromZeroToOne (10);
-
-    for (int i = 0; i < 5; ++i)
-        ramp.getNextValue();
-
-    ramp.stretchGlide (1.0f, 50);
-
-    for (int i = 1; i < 50; ++i)
-        ASSERT_NEAR (ramp.getNextValue(), 0.5f + 0.01f * (float) i, 1.0e-5f) << "value " << i;
-
-    EXPECT_EQ (ramp.getNextValue(), 1.0f);
+    // The same value again changes nothing.
+    ramp.glideTo (2.0f, clock.begin (64), timing);
     EXPECT_FALSE (ramp.isSmoothing());
 }
 

@@ -62,7 +62,7 @@ EqSection makeSection (double rate, const EqSection::Settings& settings)
 /** A 200 Hz tone through a section that starts at from and moves to to at changeAt, at once or
     over rampSeconds, run in blocks of writeInterval samples as the slot chain runs it, the
     settings written as an automated host parameter writes them: at the start of each block
-    (every sample for blocks of one). */
+    (every sample for blocks of one), which the parameter push tells the section. */
 std::vector<float> render (double rate, const EqSection::Settings& from, const EqSection::Settings& to,
                            int changeAt, double rampSeconds, int length, int writeInterval = 1, double levelDb = -12.0)
 {
@@ -71,9 +71,13 @@ std::vector<float> render (double rate, const EqSection::Settings& from, const E
     auto output = tone (rate, length, levelDb);
     std::vector<float> right ((size_t) writeInterval);
     auto arrived = false;
+    BlockClock clock;
 
     for (int start = 0; start < length; start += writeInterval)
     {
+        const auto n = std::min (writeInterval, length - start);
+        const auto blockStart = clock.begin (n);
+
         if (start >= changeAt && ! arrived)
         {
             const auto t = rampLength > 0 ? std::min (1.0, (double) (start - changeAt) / rampLength) : 1.0;
@@ -84,10 +88,9 @@ std::vector<float> render (double rate, const EqSection::Settings& from, const E
                 now[(size_t) k] = t >= 1.0 ? to[(size_t) k]
                                            : valueAt (k, positionOf (k, from[(size_t) k]) + t * (positionOf (k, to[(size_t) k]) - positionOf (k, from[(size_t) k])));
 
-            eq.setParameters (false, false, now);
+            eq.setParameters (false, false, now, blockStart);
         }
 
-        const auto n = std::min (writeInterval, length - start);
         auto* left = output.data() + start;
         std::copy (left, left + n, right.begin());
         eq.process (left, right.data(), n);

@@ -84,17 +84,20 @@ TEST (KestraParameterFloat, valueTextAndRepeatedSets)
     EXPECT_EQ (p.getText (p.getValue(), 50), "1.0kHz");
 
     // The same position again restarts neither ramp but reports the change again.
+    p.followValue ({});
     const auto countdown = p.plainRamp.countdown.load();
     const auto callbacks = log.names.size();
     p.plainRamp.getNextValue();
     p.normalisedRamp.getNextValue();
     p.setValue (x);
+    p.followValue ({});
     EXPECT_EQ (p.plainRamp.countdown, countdown - 1);
     EXPECT_EQ (p.normalisedRamp.countdown, countdown - 1);
     EXPECT_EQ (log.names.size(), callbacks + 1);
 
     // Out-of-range positions are limited; NaN leaves the value as it is.
     p.setValue (7.0f);
+    p.followValue ({});
     EXPECT_FLOAT_EQ (p.value.load(), 20000.0f);
     EXPECT_EQ (p.normalisedRamp.target, 1.0f);
     p.setValue (std::numeric_limits<float>::quiet_NaN());
@@ -206,6 +209,7 @@ TEST (KestraParameterBool, keepsPositionsWithinZeroToOneAndShowsTheThreshold)
         p.setValue (c.set);
         EXPECT_EQ (p.value.load(), c.stored);
         EXPECT_EQ (p.getValue(), c.stored);
+        p.followValue ({});
         EXPECT_EQ (p.ramp.target, c.stored);
         EXPECT_EQ (log.values.getLast(), c.stored);
         EXPECT_EQ (p.getCurrentValueAsText(), c.text);

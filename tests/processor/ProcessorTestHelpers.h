@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 /** The swap's state by name in failure messages. */
@@ -57,6 +58,20 @@ inline void hearOnlyIrOne (VeskConvolver2AudioProcessor& p)
 {
     setChoice (p, "Convolution Mode", "SINGLE");
     hearOnlyTheConvolution (p);
+}
+
+/** Runs the first n samples of the two-channel block through the signal path one sample at a time,
+    calling afterSample (i) after sample i: the samples of a host block whose start has run
+    (VeskConvolver2AudioProcessor::startBlock), for following a control sample by sample. */
+inline void processSampleBySample (VeskConvolver2AudioProcessor& p, juce::AudioBuffer<float>& block, int n,
+                                   const std::function<void (int)>& afterSample)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        juce::AudioBuffer<float> frame (block.getArrayOfWritePointers(), 2, i, 1);
+        p.processStereoBlock (frame, 1);
+        afterSample (i);
+    }
 }
 
 /** Lets the message loop run until the condition holds, or a generous bound passes. */

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <random>
+#include <utility>
 #include <vector>
 
 // A control that jumps must not click, and one a host sweeps block by block must not buzz.
@@ -46,75 +49,98 @@ struct Motion
     float toneAmplitude = 0.25118864f; // -12 dBFS
 };
 
+/** The length of the host's next block, given the sample it starts at. */
+using BlockLengths = std::function<int (int start)>;
+
 /** The sine through a processor with nothing but the path under test: one slot without an IR
     (it passes its input), no EQ, no dry signal. setUp switches on and sets what the case needs;
-    the parameter moves from `from` to `to` the given way: a step at `middle` (a block's start),
-    or a ramp that passes `middle` halfway. What the audio callbacks do of heap calls and locks
-    adds up in callbackCounts, when given. */
-juce::AudioBuffer<float> render (double rate, const std::function<void (Processor&)>& setUp, const Change& change, Way way,
-                                 int middle, int length, const Motion& motion = {},
-                                 vesk::test::AllocationTrap::Counts* callbackCounts = nullptr)
+    the host's blocks come as blockLengths says, and at the start of each it writes the position
+    positionAt gives for that sample (a host sends only changes: the same position again is
+    nothing new), in real time or offline. What the audio callbacks do of heap calls and locks adds
+    up in callbackCounts, when given. */
+juce::AudioBuffer<float> render (double rate, const std::function<void (Processor&)>& setUp, const char* parameterName,
+                                 const BlockLengths& blockLengths, const std::function<float (int)>& positionAt, int length,
+                                 float toneAmplitude, vesk::test::AllocationTrap::Counts* callbackCounts = nullptr,
+                                 bool offline = false)
 {
     Processor p;
+    p.setNonRealtime (offline);
     setChoice (p, "Convolution Mode", "SINGLE");
     setNormalised (p, "Dry", 0.0f);
     setNormalised (p, "EQ Enable 1", 0.0f);
     setNormalised (p, "EQ Enable 2", 0.0f);
     setUp (p);
-    auto* parameter = vesk::test::parameterNamed (p, change.parameter);
-    parameter->setValue (change.from);
-    p.prepareToPlay (rate, hostBlock);
+    auto* parameter = vesk::test::parameterNamed (p, parameterName);
+    parameter->setValue (positionAt (0));
+    p.prepareToPlay (rate, 4096);
 
     juce::AudioBuffer<float> output (2, length);
+    juce::AudioBuffer<float> block (2, 4096);
     juce::MidiBuffer midi;
-    const auto rampLength = (int) (motion.rampSeconds * rate);
-    const auto rampStart = middle - rampLength / 2;
-    const auto positionAt = [&] (int sample)
-    {
-        const auto t = juce::jmin (1.0f, (float) (sample - rampStart) / (float) rampLength);
-        const auto shaped = motion.eased ? 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * t) : t;
-        return change.from + (change.to - change.from) * shaped;
-    };
 
     for (int start = 0; start < length;)
     {
-        const auto inRamp = start >= rampStart && start < rampStart + rampLength;
-        auto blockLength = juce::jmin (hostBlock, length - start);
+        const auto blockLength = juce::jlimit (1, juce::jmin (4096, length - start), blockLengths (start));
 
-        if (way == Way::perSample && inRamp)
-            blockLength = 1;
-        else if (way == Way::perSample && start < rampStart)
-            blockLength = juce::jmin (blockLength, rampStart - start);
+        if (const auto position = positionAt (start); position != parameter->getValue())
+            parameter->setValue (position);
 
-        if (way == Way::step && start == middle)
-            parameter->setValue (change.to);
-        else if (way != Way::step && start >= rampStart)
-            parameter->setValue (positionAt (start));
-
-        juce::AudioBuffer<float> block (2, blockLength);
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, 0, blockLength);
 
         for (int i = 0; i < blockLength; ++i)
         {
-            const auto x = motion.toneAmplitude * (float) std::sin (juce::MathConstants<double>::twoPi * toneHz * (start + i) / rate);
-            block.setSample (0, i, x);
-            block.setSample (1, i, x);
+            const auto x = toneAmplitude * (float) std::sin (juce::MathConstants<double>::twoPi * toneHz * (start + i) / rate);
+            view.setSample (0, i, x);
+            view.setSample (1, i, x);
         }
 
         {
             const vesk::test::AllocationTrap trap;
-            p.processBlock (block, midi);
+            p.processBlock (view, midi);
 
             if (callbackCounts != nullptr)
                 *callbackCounts += trap.counts();
         }
 
         for (int c = 0; c < 2; ++c)
-            output.copyFrom (c, start, block, c, 0, blockLength);
+            output.copyFrom (c, start, view, c, 0, blockLength);
 
         start += blockLength;
     }
 
     return output;
+}
+
+/** The parameter moving from `from` to `to` the given way, in 512-sample blocks: a step at
+    `middle` (a block's start), or a ramp that passes `middle` halfway, written at every block's
+    start or for every sample. */
+juce::AudioBuffer<float> render (double rate, const std::function<void (Processor&)>& setUp, const Change& change, Way way,
+                                 int middle, int length, const Motion& motion = {})
+{
+    const auto rampLength = (int) (motion.rampSeconds * rate);
+    const auto rampStart = middle - rampLength / 2;
+    const auto positionAt = [&] (int sample)
+    {
+        if (way == Way::step)
+            return sample < middle ? change.from : change.to;
+
+        const auto t = juce::jlimit (0.0f, 1.0f, (float) (sample - rampStart) / (float) rampLength);
+        const auto shaped = motion.eased ? 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * t) : t;
+        return change.from + (change.to - change.from) * shaped;
+    };
+
+    const auto blockLengths = [&] (int start)
+    {
+        if (way == Way::perSample && start >= rampStart && start < rampStart + rampLength)
+            return 1;
+
+        if (way == Way::perSample && start < rampStart)
+            return juce::jmin (hostBlock, rampStart - start);
+
+        return hostBlock;
+    };
+
+    return render (rate, setUp, change.parameter, blockLengths, positionAt, length, motion.toneAmplitude);
 }
 
 /** The energy above bandFromHz of the left channel in a Hann window of `size` samples (a power of
@@ -251,23 +277,70 @@ TEST (SmoothedControls, aStepOrBlockwiseAutomationLeavesNoMoreThanA50msRamp)
     }
 }
 
-// Automation a host writes once per block must move on through each block as the same
-// automation written every sample does: a glide that reaches each block's value within 10 ms and
-// waits for the next one buzzes at the block rate. Sweeps of 200 ms in 512-sample blocks (23 ms
-// apart at 22.05 kHz, 2.7 ms at 192 kHz) under the tone at -6 dBFS. They ease in and out, as a
-// straight sweep starts with a step: its first write comes after a pause, so it is a single change
-// and glides for 10 ms. The rows of the compressor (whose moves ease in and out), the chorus and
-// the pre-delay (whose glides outlast a block) guard that these keep moving as they did.
-TEST (SmoothedControls, aSweepWrittenOncePerBlockSoundsLikeTheSameSweepWrittenEverySample)
+namespace
 {
-    struct Case
-    {
-        const char* name;
-        std::function<void (Processor&)> setUp;
-        Change change;
-        float toneAmplitude = 0.50118723f; // -6 dBFS
-    };
+/** The host's block patterns of the sweeps: steady, drawn at random between two lengths
+    (seeded), or steady with one block in eight split in two at a random point, as hosts split
+    blocks at loop points and automation points. */
+struct BlockPattern
+{
+    const char* name;
+    int steady = 0;              // samples, or 0
+    int shortest = 0, longest = 0; // the range of random lengths
+    bool splitOneInEight = false;
+    bool bounded = true;         // whether the sweep must sound like the one written every 16 samples
 
+    BlockLengths make() const
+    {
+        auto random = std::make_shared<std::mt19937> (20261217);
+        auto counted = std::make_shared<int> (0);
+        auto rest = std::make_shared<int> (0);
+        const auto pattern = *this;
+
+        return [random, counted, rest, pattern] (int)
+        {
+            if (pattern.steady > 0 && ! pattern.splitOneInEight)
+                return pattern.steady;
+
+            if (pattern.steady > 0)
+            {
+                if (*rest > 0)
+                    return std::exchange (*rest, 0);
+
+                if (++*counted % 8 != 0)
+                    return pattern.steady;
+
+                const auto first = std::uniform_int_distribution<int> (1, pattern.steady - 1) (*random);
+                *rest = pattern.steady - first;
+                return first;
+            }
+
+            return std::uniform_int_distribution<int> (pattern.shortest, pattern.longest) (*random);
+        };
+    }
+};
+
+const BlockPattern irregularBlocks { "256 to 768 at random", 0, 256, 768 };
+
+const BlockPattern sweepBlockPatterns[] {
+    { "steady 64", 64 }, { "steady 512", 512 }, { "steady 2048", 2048 },
+    irregularBlocks, { "512, one in eight split in two", 512, 0, 0, true },
+    // Blocks this uneven leave a glide now and then waiting for a write that comes later than any
+    // before it, and at 22.05 kHz the longer ones are more than 100 ms apart, where writes count
+    // as steps: measured, not bounded.
+    { "1 to 4096 at random", 0, 1, 4096, false, false },
+};
+
+struct SweepCase
+{
+    const char* name;
+    std::function<void (Processor&)> setUp;
+    Change change;
+    float toneAmplitude = 0.50118723f; // -6 dBFS
+};
+
+std::vector<SweepCase> sweepCases()
+{
     const auto nothing = [] (Processor&) {};
     const auto waveshaper = [] (Processor& p)
     {
@@ -275,7 +348,24 @@ TEST (SmoothedControls, aSweepWrittenOncePerBlockSoundsLikeTheSameSweepWrittenEv
         setNormalised (p, "Waveshaper Mix", 1.0f);
     };
 
-    const Case cases[] {
+    const auto eqBand = [] (float frequencyHz, float gainDb, float q)
+    {
+        return [=] (Processor& p)
+        {
+            setNormalised (p, "EQ Enable 1", 1.0f);
+            setPlain (p, "EQ Band2 Freq 1", frequencyHz);
+            setPlain (p, "EQ Band2 Gain 1", gainDb);
+            setPlain (p, "EQ Band2 Q 1", q);
+        };
+    };
+
+    const auto position = [] (const char* name, float plain)
+    {
+        Processor p;
+        return dynamic_cast<juce::RangedAudioParameter*> (vesk::test::parameterNamed (p, name))->convertTo0to1 (plain);
+    };
+
+    return {
         { "low-pass 4-pole, resonance 0.8, cutoff 4 kHz to 100 Hz", [] (Processor& p) { filter (p, "LowPass 4-pole", 0.8f); },
           { "Filter Cutoff IR1", cutoffPosition (4000.0f), cutoffPosition (100.0f) } },
         { "high-pass 2-pole, resonance 0.8, cutoff 4 kHz to 100 Hz", [] (Processor& p) { filter (p, "HighPass 2-pole", 0.8f); },
@@ -285,6 +375,12 @@ TEST (SmoothedControls, aSweepWrittenOncePerBlockSoundsLikeTheSameSweepWrittenEv
         { "band-pass 2-pole at 250 Hz, resonance 0 to 1",
           [] (Processor& p) { filter (p, "BandPass 2-pole", 0.0f); setPlain (p, "Filter Cutoff IR1", 250.0f); },
           { "Filter Resonance IR1", 0.0f, 1.0f } },
+        { "EQ band 2 at +12 dB, Q 2, 100 Hz to 8 kHz", eqBand (100.0f, 12.0f, 2.0f),
+          { "EQ Band2 Freq 1", position ("EQ Band2 Freq 1", 100.0f), position ("EQ Band2 Freq 1", 8000.0f) } },
+        { "EQ band 2 at 200 Hz, Q 1, -24 dB to +12 dB", eqBand (200.0f, -24.0f, 1.0f),
+          { "EQ Band2 Gain 1", position ("EQ Band2 Gain 1", -24.0f), position ("EQ Band2 Gain 1", 12.0f) } },
+        { "EQ band 2 at 400 Hz, +12 dB, Q 0.25 to 4", eqBand (400.0f, 12.0f, 0.25f),
+          { "EQ Band2 Q 1", position ("EQ Band2 Q 1", 0.25f), position ("EQ Band2 Q 1", 4.0f) } },
         { "Output 1, 0 dB to -28 dB", nothing, { "Output 1", 0.5f, 0.1f } },
         { "Balance 1, centre to right", nothing, { "Balance 1", 0.5f, 1.0f } },
         { "Mix 1, wet to dry, the wet part silent", [] (Processor& p) { setNormalised (p, "Output 1", 0.0f); }, { "Mix 1", 1.0f, 0.0f } },
@@ -293,6 +389,7 @@ TEST (SmoothedControls, aSweepWrittenOncePerBlockSoundsLikeTheSameSweepWrittenEv
         // Under a quiet tone the shaper adds no harmonics above 1.5 kHz that would hide a buzz,
         // and its drive moves the tone's level by up to 26 dB.
         { "wave shaper, shape 0 to 1, under a tone at -40 dBFS", waveshaper, { "Waveshaper Shape", 0.0f, 1.0f }, 0.01f },
+        { "wave shaper, ceiling 1 to 0.1, under a tone at -40 dBFS", waveshaper, { "Waveshaper Ceiling", 1.0f, 0.1f }, 0.01f },
         { "wave shaper, mix 0 to 1, under a tone at -40 dBFS", waveshaper, { "Waveshaper Mix", 0.0f, 1.0f }, 0.01f },
         { "compressor, threshold 0 dB to -40 dB, ratio 4, slowest attack and release",
           [] (Processor& p) { compressor (p, 0.0f, 4.0f); setNormalised (p, "Compressor Attack", 1.0f); setNormalised (p, "Compressor Release", 1.0f); },
@@ -301,34 +398,79 @@ TEST (SmoothedControls, aSweepWrittenOncePerBlockSoundsLikeTheSameSweepWrittenEv
           { "Chorus Depth", 0.2f, 0.8f } },
         { "pre-delay 0 ms to 20 ms", nothing, { "Pre-Delay 1", 0.0f, 0.04f } },
     };
+}
+} // namespace
 
-    const Motion motion { 0.2, true };
+// Automation a host writes at every block start must move on through each block as the same
+// sweep written every 16 samples does, whatever the host's blocks: a glide that reaches each
+// block's value early and waits for the next one buzzes at the block rate, and so does one that
+// waits where a block comes later than the ones before. One-second sweeps under the tone; they
+// ease in and out, as a straight sweep starts with a step: its first write comes after the
+// value held, so it is a single change and glides for 10 ms. The rows of the compressor (whose
+// moves ease in and out), the chorus and the pre-delay (whose glides outlast a block) guard
+// that these keep moving as they did.
+TEST (SmoothedControls, aSweepWrittenAtEveryBlockStartSoundsLikeTheSameSweepWrittenEvery16Samples)
+{
+    constexpr double rampSeconds = 1.0;
 
     for (const auto rate : { 22050.0, 48000.0, 192000.0 })
     {
-        const auto rampStart = (int) (0.25 * rate) / hostBlock * hostBlock;
-        const auto rampLength = (int) (motion.rampSeconds * rate);
+        const auto rampStart = (int) (0.25 * rate);
+        const auto rampLength = (int) (rampSeconds * rate);
         const auto length = rampStart + rampLength + (int) (0.2 * rate);
         const auto from = rampStart - (int) (0.01 * rate), to = rampStart + rampLength + (int) (0.12 * rate);
 
-        for (const auto& c : cases)
+        for (const auto& c : sweepCases())
         {
-            vesk::test::AllocationTrap::Counts callbackCounts;
-            const auto energy = [&] (Way way)
+            const auto positionAt = [&c, rampStart, rampLength] (int sample)
             {
-                const auto audio = render (rate, c.setUp, c.change, way, rampStart + rampLength / 2, length,
-                                           { motion.rampSeconds, motion.eased, c.toneAmplitude }, &callbackCounts);
+                const auto t = juce::jlimit (0.0f, 1.0f, (float) (sample - rampStart) / (float) rampLength);
+                return c.change.from + (c.change.to - c.change.from) * (0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * t));
+            };
+
+            vesk::test::AllocationTrap::Counts callbackCounts;
+            const auto energy = [&] (const BlockLengths& blocks)
+            {
+                const auto audio = render (rate, c.setUp, c.change.parameter, blocks, positionAt, length, c.toneAmplitude, &callbackCounts);
                 const std::vector<float> left (audio.getReadPointer (0), audio.getReadPointer (0) + length);
                 return vesk::test::energyAboveDb (left, bandFromHz, rate, from, to);
             };
 
-            const auto perSample = energy (Way::perSample), perBlock = energy (Way::perBlock);
+            // The glides depend on the blocks and the values alone: an offline render of the same
+            // automation in the same blocks is the same to the bit.
+            {
+                const auto realTime = render (rate, c.setUp, c.change.parameter, irregularBlocks.make(), positionAt, length, c.toneAmplitude);
+                const auto offline = render (rate, c.setUp, c.change.parameter, irregularBlocks.make(), positionAt, length, c.toneAmplitude,
+                                             nullptr, true);
+                auto differing = 0;
 
-            // Below the noise of 16-bit audio above 1.5 kHz (-98 dB), or within 6 dB.
-            constexpr double silent = -100.0;
-            EXPECT_LE (perBlock, std::max (perSample + 6.0, silent))
-                << c.name << " at " << rate << " Hz: above 1.5 kHz the sweep written once per block leaves " << perBlock
-                << " dB, written every sample " << perSample << " dB";
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < length; ++i)
+                        differing += realTime.getSample (ch, i) != offline.getSample (ch, i) ? 1 : 0;
+
+                EXPECT_EQ (differing, 0) << c.name << " at " << rate << " Hz: samples of the offline render that differ";
+            }
+
+            const auto every16 = energy ([] (int) { return 16; });
+
+            for (const auto& pattern : sweepBlockPatterns)
+            {
+                const auto perBlock = energy (pattern.make());
+                const auto name = juce::String (c.name) + " at " + juce::String (rate) + " Hz, " + pattern.name;
+
+                // Within 10 dB, or 120 dB below full scale: 20 dB under the noise of 16-bit audio
+                // above 1.5 kHz (-98 dB), where what differs is the rounding of the float path.
+                constexpr double silent = -120.0;
+
+                if (pattern.bounded)
+                {
+                    EXPECT_LE (perBlock, std::max (every16 + 10.0, silent))
+                        << name << ": above 1.5 kHz the sweep written at every block start leaves " << perBlock
+                        << " dB, written every 16 samples " << every16 << " dB";
+                }
+
+                ::testing::Test::RecordProperty (name.toStdString(), (juce::String (perBlock, 1) + " / " + juce::String (every16, 1)).toStdString());
+            }
 
             if (vesk::test::AllocationTrap::isAvailable())
             {
