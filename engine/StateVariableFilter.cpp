@@ -116,7 +116,7 @@ void StateVariableFilter::prepare (double newSampleRate) noexcept
     cutoffTarget = juce::jmin (maximumCutoff, cutoffTarget.load());
     cutoffRamp.target = cutoffRamp.current = std::log (cutoffTarget.load());
     cutoff = cutoffTarget;
-    q = qFromResonance (resonanceRamp.target);
+    setQ (resonanceRamp.target);
     amount = amountRamp.target;
     updateCoefficients();
 }
@@ -140,7 +140,7 @@ void StateVariableFilter::reset() noexcept
     else
         glideCutoffTo (maximumCutoff, {});
 
-    q = qFromResonance (resonanceRamp.target);
+    setQ (resonanceRamp.target);
     amount = amountRamp.target;
 }
 
@@ -201,7 +201,7 @@ void StateVariableFilter::setResonanceImmediate (float newResonance) noexcept
         return;
 
     resonance = limitResonance (newResonance);
-    q = qFromResonance (resonance);
+    setQ (resonance);
     resonanceRamp.target = resonanceRamp.current = resonance;
     resonanceRamp.countdown = -1;
     resonanceTiming.forget();
@@ -212,6 +212,12 @@ void StateVariableFilter::updateCoefficients() noexcept
     g = warp (cutoff, sampleRate);
     damping = dampingFor (q);
     amountCoefficient = amount;
+}
+
+void StateVariableFilter::setQ (float forResonance) noexcept
+{
+    qResonance = forResonance;
+    q = qFromResonance (forResonance);
 }
 
 void StateVariableFilter::advanceRunningRamps() noexcept
@@ -228,7 +234,10 @@ void StateVariableFilter::advanceRunningRamps() noexcept
         cutoff = cutoffTarget;
     }
 
-    q = qFromResonance (resonanceRamp.getNextValue());
+    // q depends on the resonance alone: worked out again only when the resonance moved.
+    if (const auto r = resonanceRamp.getNextValue(); r != qResonance)
+        setQ (r);
+
     amount = amountRamp.getNextValue();
     updateCoefficients();
 }

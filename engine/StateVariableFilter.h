@@ -212,6 +212,9 @@ private:
 
     void advanceRunningRamps() noexcept;
 
+    /** q for a resonance, which it remembers. */
+    void setQ (float forResonance) noexcept;
+
     /** Starts the cutoff's glide to a limited value in Hz, timed as setCutoff() says. */
     void glideCutoffTo (float hz, const BlockStart& now) noexcept;
 
@@ -226,6 +229,7 @@ private:
     RelaxedAtomic<float> cutoff { 1000.0f }; // Hz, in use; the editor reads it while audio runs
     float resonance = 0.5f;        // as last set at once
     float q = 1.0f;                // 1 / (2 (1 - resonance))
+    float qResonance = 0.5f;       // the resonance q was worked out for
     float amount = 0.01f;          // gain of the band-boost output
     double sampleRate = 44100.0;
     float g = 1.0f;                // tan (pi cutoff / rate)

@@ -317,7 +317,7 @@ void OutputStage::compress (juce::AudioBuffer<float>& block, int n) noexcept
         return;
     }
 
-    if (compressorFade.isMoving() || compressor.isMoving())
+    if (compressorFade.isMoving())
     {
         // Frame by frame: a new setting on its way moves in between, and the compressed signal
         // is crossfaded with its input at the switch's weight.
@@ -327,6 +327,16 @@ void OutputStage::compress (juce::AudioBuffer<float>& block, int n) noexcept
             compressor.advance();
             left[i] = blend (left[i], compressor.processSample (0, left[i]), w);
             right[i] = blend (right[i], compressor.processSample (1, right[i]), w);
+        }
+    }
+    else if (compressor.isMoving())
+    {
+        // Frame by frame, a new setting on its way moving in between.
+        for (int i = 0; i < n; ++i)
+        {
+            compressor.advance();
+            left[i] = compressor.processSample (0, left[i]);
+            right[i] = compressor.processSample (1, right[i]);
         }
     }
     else
