@@ -104,14 +104,21 @@ struct CurvePath
 
     What the audio thread saw tells them apart: a change is a step unless the control was still on
     its way to the previous one at every block start in between (nothing held still; a glide that
-    only a far frequency lengthens counts as ended where it would have ended otherwise) and that
-    one came at most longestCurveSeconds before. A point of a curve glides from where the control
-    stands, at the speed it had, to the new value (CurvePath), over a quarter more than the
-    longest recent interval between the writes, so that a write a little later than the ones
-    before still finds the control moving: it moves on through every block at the curve's own
-    speed, a little over one interval behind it. It arrives at the speed of the writes, or at rest
-    where the writes turn or change pace. That length grows at once when a longer interval comes
-    and shrinks slowly, as the path's speed follows it without a corner.
+    only a far frequency lengthens counts as ended where it would have ended otherwise), that one
+    came at most longestCurveSeconds before, and that one was itself reached so from the one
+    before it (a curve turns back now and then, a gate at every step: two turns in a row are
+    steps), or came after a longer pause and moved the same way. A curve the host samples moves on
+    at every write. Steps that come less than two blocks apart land now and then in consecutive
+    blocks, but a short hold came just before the first of them: taken for a curve, such a step
+    would glide on past the next block start, and the next step with it.
+
+    A point of a curve glides from where the control stands, at the speed it had, to the new value
+    (CurvePath), over a quarter more than the longest recent interval between the writes, so that a
+    write a little later than the ones before still finds the control moving: it moves on through
+    every block at the curve's own speed, a little over one interval behind it. It arrives at the
+    speed of the writes, or at rest where the writes turn or change pace. That length grows at once
+    when a longer interval comes and shrinks slowly, as the path's speed follows it without a
+    corner.
 
     Plain data, one per smoothed value, used by the one thread that runs the glide. Nothing here
     allocates or blocks.
@@ -148,6 +155,10 @@ public:
         glideEnd = holdEnd = 0;
         curveLength = 0.0;
         lastSpeed = 0.0;
+        lastMove = 0.0;
+        lastUnheld = false;
+        lastAfterPause = true;
+        lastTurned = false;
     }
 
     /** How to glide to a value that changed at the block start now, by `move` from the value
@@ -193,8 +204,18 @@ private:
         }
 
         const auto heldStill = now.index > lastChange.index + 1 && holdEnd <= now.previousSample;
-        const auto continuesCurve = lastChange.isKnown() && interval <= longestInterval && ! heldStill;
+        const auto afterPause = ! lastChange.isKnown() || interval > longestInterval;
+        const auto unheld = ! afterPause && ! heldStill;
+
+        // A change turns back where it moves against the last one; a last move within rounding of
+        // nothing (a value written again as the host rounds it) shows no way.
+        const auto turns = move * lastMove < 0.0 && std::abs (lastMove) > 1.0e-4 * std::abs (move);
+        const auto continuesCurve = unheld && (lastUnheld ? ! (turns && lastTurned) : lastAfterPause && ! turns);
         const auto speed = continuesCurve ? move / (double) interval : 0.0;
+        lastUnheld = unheld;
+        lastAfterPause = afterPause;
+        lastTurned = turns;
+        lastMove = move;
 
         auto ownLength = stepSamples;
 
@@ -235,5 +256,9 @@ private:
     std::int64_t longestInterval = (std::int64_t) (longestCurveSeconds * 44100.0);
     double curveLength = 0.0;      // the longest recent interval, 0 while no curve runs
     double lastSpeed = 0.0;        // of the last write that continued a curve, units per sample
+    double lastMove = 0.0;         // of the last change
+    bool lastUnheld = false;       // the last change came on from the one before it, nothing held between
+    bool lastAfterPause = true;    // the last change came after longestInterval or more without one
+    bool lastTurned = false;       // the last change moved against the one before it
     int lastLength = 0;
 };

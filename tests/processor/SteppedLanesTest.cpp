@@ -129,10 +129,13 @@ struct StepTiming
     double msTo90 = 0.0;    // from the block start that brought the step
     double boundMs = 12.0;  // what msTo90 may be
     double heldShare = 0.0; // of the time until the next step, within 2 % of the move of the value
+    double msToNext = 0.0;  // until the next step came
+    double covered = 0.0;   // share of its way covered by then
 };
 
-/** The lane through a processor prepared for blocks of blockSize, six steps stepMs apart, each
-    written at the first block start at or after its time. For each step: how long the control
+/** The lane through a processor prepared for blocks of blockSize, sixteen steps stepMs apart,
+    each written at the first block start at or after its time: where steps come less than two
+    blocks apart, some of them land in consecutive blocks. For each step: how long the control
     took to cover 90 % of its way (it may take 12 ms, an EQ frequency as long as its octaves
     need), and how much of the time until the next step it then held. */
 std::vector<StepTiming> runLane (const Control& control, Pattern pattern, double stepMs, int blockSize)
@@ -163,7 +166,7 @@ std::vector<StepTiming> runLane (const Control& control, Pattern pattern, double
         p.processBlock (block, midi);
     }
 
-    constexpr int numSteps = 6;
+    constexpr int numSteps = 16;
     const auto stepSamples = stepMs * 0.001 * rate;
     const auto lead = 2 * blockSize;
     const auto length = lead + (int) std::ceil ((numSteps + 1) * stepSamples);
@@ -204,7 +207,8 @@ std::vector<StepTiming> runLane (const Control& control, Pattern pattern, double
     {
         const auto from = units (stood[k]), to = units (targets[k]);
         const auto end = k + 1 < writes.size() ? writes[k + 1] : length;
-        StepTiming t { 1.0e9, std::max (12.0, c.msPerOctave * std::abs (to - from)), 0.0 };
+        StepTiming t { 1.0e9, std::max (12.0, c.msPerOctave * std::abs (to - from)), 0.0, 1000.0 * (end - writes[k]) / rate,
+                       1.0 - std::abs (units (trace[(size_t) end - 1]) - to) / std::abs (to - from) };
         auto held = 0;
 
         for (auto i = writes[k]; i < end; ++i)
@@ -226,9 +230,10 @@ std::vector<StepTiming> runLane (const Control& control, Pattern pattern, double
 } // namespace
 
 // A stepped lane of every smoothed control, as a gate and as a staircase, with steps 20 to 100 ms
-// apart, in blocks of 64 and 512 samples at 48 kHz: each step covers 90 % of its way within
-// 12 ms of the block that brings it (an EQ band's frequency, which glides at least 5 ms an octave,
-// within that time for the octaves it moves when that is longer).
+// apart, in blocks of 64, 512 and 1024 samples at 48 kHz (1024: the blocks a host may export in):
+// each step covers 90 % of its way within 12 ms of the block that brings it (an EQ band's
+// frequency, which glides at least 5 ms an octave, within that time for the octaves it moves when
+// that is longer).
 TEST (SteppedLanes, everyStepLandsInAboutTenMillisecondsHoweverSoonTheNextComes)
 {
     for (const auto& control : controls())
@@ -237,8 +242,14 @@ TEST (SteppedLanes, everyStepLandsInAboutTenMillisecondsHoweverSoonTheNextComes)
         {
             for (const auto stepMs : { 20.0, 31.25, 62.5, 100.0 })
             {
-                for (const auto blockSize : { 64, 512 })
+                for (const auto blockSize : { 64, 512, 1024 })
                 {
+                    // A staircase whose steps come less than one and a half blocks apart lands
+                    // now and then in three blocks in a row: at the host's resolution, the points
+                    // of a ramp or of a curve that turns.
+                    if (pattern == Pattern::staircase && stepMs * 0.001 * rate < 1.5 * blockSize)
+                        continue;
+
                     const auto name = juce::String (control.parameter) + (pattern == Pattern::gate ? ", gate" : ", staircase")
                                     + ", steps " + juce::String (stepMs) + " ms apart, blocks of " + juce::String (blockSize);
                     const auto timings = runLane (control, pattern, stepMs, blockSize);
@@ -248,7 +259,16 @@ TEST (SteppedLanes, everyStepLandsInAboutTenMillisecondsHoweverSoonTheNextComes)
                     for (size_t k = 0; k < timings.size(); ++k)
                     {
                         const auto& t = timings[k];
-                        EXPECT_LE (t.msTo90, t.boundMs) << name << ": step " << k + 1 << " took " << t.msTo90 << " ms to 90 %";
+
+                        // A step that the next one follows sooner than it may take (an EQ
+                        // frequency moving far, then turned back in the next block) must have
+                        // gone on at the pace it may take until then.
+                        if (t.msToNext < t.boundMs)
+                            EXPECT_GE (t.covered, 0.9 * t.msToNext / t.boundMs) << name << ": step " << k + 1 << " covered "
+                                << t.covered << " of its way in the " << t.msToNext << " ms until the next";
+                        else
+                            EXPECT_LE (t.msTo90, t.boundMs) << name << ": step " << k + 1 << " took " << t.msTo90 << " ms to 90 %";
+
                         slowest = std::max (slowest, t.msTo90);
                         heldShare = std::min (heldShare, t.heldShare);
                     }
