@@ -102,14 +102,16 @@ struct CurvePath
     that moves on at every write is a curve: a glide that reached each written value early would
     stop there until the next write, and those stops, once per block, are heard as a buzz.
 
-    What the audio thread saw tells them apart: a change is a step unless the control was still on
-    its way to the previous one at every block start in between (nothing held still; a glide that
-    only a far frequency lengthens counts as ended where it would have ended otherwise), that one
-    came at most longestCurveSeconds before, and that one was itself reached so from the one
-    before it (a curve turns back now and then, a gate at every step: two turns in a row are
-    steps), or came after a longer pause and moved the same way. A curve the host samples moves on
-    at every write. Steps that come less than two blocks apart land now and then in consecutive
-    blocks, but a short hold came just before the first of them: taken for a curve, such a step
+    What the audio thread saw tells them apart. A change continues a curve only where the control
+    was still on its way to the previous change at every block start in between (a glide that only
+    a far frequency lengthens counts as ended where it would have ended otherwise), and no block
+    start in between came as long after the previous change as that one came after the change
+    before it: a curve the host writes moves on at every write, at its own pace. The previous
+    change must have come at most longestCurveSeconds before, and have been reached so from the
+    one before it (a curve turns back now and then, a gate at every step: two turns in a row are
+    steps), or have come after a longer pause and moved the same way. Steps that come less than
+    two blocks apart land now and then in consecutive blocks, but a short hold comes just before
+    the first of them, and a block start without a step soon after: taken for a curve, such a step
     would glide on past the next block start, and the next step with it.
 
     A point of a curve glides from where the control stands, at the speed it had, to the new value
@@ -159,6 +161,7 @@ public:
         lastUnheld = false;
         lastAfterPause = true;
         lastTurned = false;
+        lastInterval = 0;
     }
 
     /** How to glide to a value that changed at the block start now, by `move` from the value
@@ -203,7 +206,11 @@ private:
             return glide;
         }
 
-        const auto heldStill = now.index > lastChange.index + 1 && holdEnd <= now.previousSample;
+        // Held still: at a block start in between, the last glide had ended, or the change the
+        // writes' pace had made due had not come (a curve the host writes moves on at every
+        // write; a staircase whose steps come a block or two apart pauses between them).
+        const auto missedItsPace = lastInterval > 0 && now.previousSample >= lastChange.sample + lastInterval;
+        const auto heldStill = now.index > lastChange.index + 1 && (holdEnd <= now.previousSample || missedItsPace);
         const auto afterPause = ! lastChange.isKnown() || interval > longestInterval;
         const auto unheld = ! afterPause && ! heldStill;
 
@@ -216,6 +223,7 @@ private:
         lastAfterPause = afterPause;
         lastTurned = turns;
         lastMove = move;
+        lastInterval = afterPause ? 0 : interval;
 
         auto ownLength = stepSamples;
 
@@ -260,5 +268,6 @@ private:
     bool lastUnheld = false;       // the last change came on from the one before it, nothing held between
     bool lastAfterPause = true;    // the last change came after longestInterval or more without one
     bool lastTurned = false;       // the last change moved against the one before it
+    std::int64_t lastInterval = 0; // between the last two changes, 0 after a pause
     int lastLength = 0;
 };

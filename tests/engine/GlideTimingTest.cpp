@@ -92,6 +92,8 @@ TEST (GlideTiming, tellsStepsFromCurvesByWhatTheBlockStartsShowed)
         { "a gate turning back at every block start",
           std::vector<Block> { { 512, 1.0 } } + held (2, 512) + std::vector<Block> { { 512, 0.0 }, { 512, 1.0 }, { 512, 0.0 } },
           stepSamples, false, false, 0.0 },
+        { "a block start without the change the writes' pace made due, then a change (steps a block and a half apart)",
+          { { 1024, 1.0 }, { 1024, 2.0 }, { 1024, std::nullopt }, { 1024, 3.0 } }, stepSamples, false, false, 0.0 },
         { "after a pause, a change back in the next block",
           { { 8192, std::nullopt }, { 512, 1.0 }, { 512, 0.0 } }, stepSamples, false, false, 0.0 },
         { "after a pause, a curve whose first write only rounds the value again",

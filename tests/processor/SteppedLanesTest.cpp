@@ -133,7 +133,7 @@ struct StepTiming
     double covered = 0.0;   // share of its way covered by then
 };
 
-/** The lane through a processor prepared for blocks of blockSize, sixteen steps stepMs apart,
+/** The lane through a processor prepared for blocks of blockSize, 24 steps stepMs apart,
     each written at the first block start at or after its time: where steps come less than two
     blocks apart, some of them land in consecutive blocks. For each step: how long the control
     took to cover 90 % of its way (it may take 12 ms, an EQ frequency as long as its octaves
@@ -166,7 +166,7 @@ std::vector<StepTiming> runLane (const Control& control, Pattern pattern, double
         p.processBlock (block, midi);
     }
 
-    constexpr int numSteps = 16;
+    constexpr int numSteps = 24;
     const auto stepSamples = stepMs * 0.001 * rate;
     const auto lead = 2 * blockSize;
     const auto length = lead + (int) std::ceil ((numSteps + 1) * stepSamples);
@@ -205,10 +205,20 @@ std::vector<StepTiming> runLane (const Control& control, Pattern pattern, double
 
     for (size_t k = 0; k < writes.size(); ++k)
     {
+        // Two steps of a gate within one block leave its value as it was: nothing to land.
+        if (k > 0 && targets[k] == targets[k - 1])
+            continue;
+
         const auto from = units (stood[k]), to = units (targets[k]);
         const auto end = k + 1 < writes.size() ? writes[k + 1] : length;
         StepTiming t { 1.0e9, std::max (12.0, c.msPerOctave * std::abs (to - from)), 0.0, 1000.0 * (end - writes[k]) / rate,
                        1.0 - std::abs (units (trace[(size_t) end - 1]) - to) / std::abs (to - from) };
+
+        // The third of three steps in consecutive blocks is, at the host's resolution, the point
+        // of a curve as well: it may glide as one, for a block and a quarter.
+        if (k >= 2 && writes[k] - writes[k - 1] == blockSize && writes[k - 1] - writes[k - 2] == blockSize)
+            t.boundMs = std::max (t.boundMs, 1000.0 * 1.25 * blockSize / rate);
+
         auto held = 0;
 
         for (auto i = writes[k]; i < end; ++i)
@@ -244,10 +254,9 @@ TEST (SteppedLanes, everyStepLandsInAboutTenMillisecondsHoweverSoonTheNextComes)
             {
                 for (const auto blockSize : { 64, 512, 1024 })
                 {
-                    // A staircase whose steps come less than one and a half blocks apart lands
-                    // now and then in three blocks in a row: at the host's resolution, the points
-                    // of a ramp or of a curve that turns.
-                    if (pattern == Pattern::staircase && stepMs * 0.001 * rate < 1.5 * blockSize)
+                    // A staircase whose steps come faster than the host's blocks moves on at every
+                    // write: at the host's resolution it is a ramp.
+                    if (pattern == Pattern::staircase && stepMs * 0.001 * rate < blockSize)
                         continue;
 
                     const auto name = juce::String (control.parameter) + (pattern == Pattern::gate ? ", gate" : ", staircase")
