@@ -119,8 +119,34 @@ void EqSection::Glide::setTarget (double v, const BlockStart& now) noexcept
     if (v == target)
         return;
 
-    // What the write moved, for the timing to see a curve's speed in; modulation has no block start.
-    const auto move = ! now.isKnown() ? 0.0 : (inRatios ? std::log2 (v / target) : v - target);
+    if (now.isKnown())
+    {
+        glideTimed (v, now);
+        return;
+    }
+
+    // Modulation, which has no block start: a step's straight glide. It comes up to every eighth
+    // sample for each modulated setting, so it stays out of the timed path's larger frame.
+    followsCurve = false;
+    target = v;
+
+    if (steps <= 0)
+    {
+        countdown = steps;
+        current = v;
+        return;
+    }
+
+    const auto octaves = inRatios ? std::log2 (v / current) : 0.0;
+    const auto octaveSteps = inRatios ? (int) std::ceil (std::abs (octaves) * stepsPerOctave) : 0;
+    countdown = timing.glideFor (now, 0.0, steps, octaveSteps).length;
+    step = inRatios ? std::exp2 (octaves / countdown) : (v - current) / countdown;
+}
+
+void EqSection::Glide::glideTimed (double v, const BlockStart& now) noexcept
+{
+    // What the write moved, for the timing to see a curve's speed in.
+    const auto move = inRatios ? std::log2 (v / target) : v - target;
     const auto wasCurve = std::exchange (followsCurve, false);
     target = v;
 

@@ -212,6 +212,8 @@ private:
         /** The ramp time at the rate, the glide stopped at its target and its timing afresh. */
         void reset (double newSampleRate) noexcept;
         bool isSmoothing() const noexcept { return countdown > 0; }
+        /** setTarget for a change seen at a known block start. */
+        void glideTimed (double v, const BlockStart& now) noexcept;
         double unitsOf (double v) const noexcept { return inRatios ? std::log2 (v) : v; }
         double valueOf (double units) const noexcept { return inRatios ? std::exp2 (units) : units; }
     };
