@@ -128,18 +128,12 @@ void EqSection::Glide::setTarget (double v, const BlockStart& now) noexcept
     // Modulation, which has no block start: a step's straight glide. It comes up to every eighth
     // sample for each modulated setting, so it stays out of the timed path's larger frame.
     followsCurve = false;
-    target = v;
 
-    if (steps <= 0)
-    {
-        countdown = steps;
-        current = v;
+    if (landsAtOnce (v))
         return;
-    }
 
     const auto octaves = inRatios ? std::log2 (v / current) : 0.0;
-    const auto octaveSteps = inRatios ? (int) std::ceil (std::abs (octaves) * stepsPerOctave) : 0;
-    countdown = timing.glideFor (now, 0.0, steps, octaveSteps).length;
+    countdown = timing.glideFor (now, 0.0, steps, octaveStepsFor (octaves)).length;
     step = inRatios ? std::exp2 (octaves / countdown) : (v - current) / countdown;
 }
 
@@ -148,18 +142,12 @@ void EqSection::Glide::glideTimed (double v, const BlockStart& now) noexcept
     // What the write moved, for the timing to see a curve's speed in.
     const auto move = inRatios ? std::log2 (v / target) : v - target;
     const auto wasCurve = std::exchange (followsCurve, false);
-    target = v;
 
-    if (steps <= 0)
-    {
-        countdown = steps;
-        current = v;
+    if (landsAtOnce (v))
         return;
-    }
 
     const auto octaves = inRatios ? std::log2 (v / current) : 0.0;
-    const auto octaveSteps = inRatios ? (int) std::ceil (std::abs (octaves) * stepsPerOctave) : 0;
-    const auto glide = timing.glideFor (now, move, steps, octaveSteps);
+    const auto glide = timing.glideFor (now, move, steps, octaveStepsFor (octaves));
     countdown = glide.length;
 
     if (! glide.curve)

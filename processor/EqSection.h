@@ -214,6 +214,25 @@ private:
         bool isSmoothing() const noexcept { return countdown > 0; }
         /** setTarget for a change seen at a known block start. */
         void glideTimed (double v, const BlockStart& now) noexcept;
+
+        /** Takes v as the target; true where there is no glide and the value is there at once. */
+        bool landsAtOnce (double v) noexcept
+        {
+            target = v;
+
+            if (steps > 0)
+                return false;
+
+            countdown = steps;
+            current = v;
+            return true;
+        }
+
+        /** The shortest glide for a frequency moving this many octaves. */
+        int octaveStepsFor (double octaves) const noexcept
+        {
+            return inRatios ? (int) std::ceil (std::abs (octaves) * stepsPerOctave) : 0;
+        }
         double unitsOf (double v) const noexcept { return inRatios ? std::log2 (v) : v; }
         double valueOf (double units) const noexcept { return inRatios ? std::exp2 (units) : units; }
     };
