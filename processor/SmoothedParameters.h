@@ -6,7 +6,7 @@
 #include <vector>
 
 /** The parameters whose ramps the signal path reads sample by sample: the gains and mixes
-    (Output, Balance and Mix n, Wet, Dry, the wave shaper's Mix) and every switch.
+    (Output, Balance and Mix n, Wet, Dry, the wave shaper's Mix) and each slot's IR Bypass.
 
     A parameter's setValue, on whatever thread, only publishes its value. Once per block the audio
     thread has each of these take up what was published (followValue), so that it alone decides

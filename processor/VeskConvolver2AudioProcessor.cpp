@@ -238,18 +238,18 @@ void VeskConvolver2AudioProcessor::listSmoothedParameters()
     using ProcessorAccess::floatParameter;
 
     for (size_t s = 0; s < (size_t) numSlots; ++s)
+    {
         for (const auto row : { outputRow, balanceRow, mixRow })
             smoothedParameters.add (floatParameter (slotParameters[(size_t) row][s]));
+
+        // The one switch whose ramp the signal path reads: the other sections fade by switch
+        // fades of their own, which read the switch's value.
+        smoothedParameters.add (*static_cast<kestra::KestraParameterBool*> (slotParameters[(size_t) irBypassRow][s]));
+    }
 
     smoothedParameters.add (*wetParameter);
     smoothedParameters.add (*dryParameter);
     smoothedParameters.add (floatParameter (waveshaperParameters[waveshaperMix]));
-
-    // Sections fade in and out with their switches' ramps: every switch takes up its value, so
-    // that any ramp a section reads follows.
-    for (auto* p : getParameters())
-        if (auto* b = dynamic_cast<kestra::KestraParameterBool*> (p))
-            smoothedParameters.add (*b);
 }
 
 void VeskConvolver2AudioProcessor::resizeWorkBuffers (int newBlockSize)

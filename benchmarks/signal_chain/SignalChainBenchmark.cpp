@@ -47,7 +47,7 @@ LinearRamp steadyRamp (float value)
 }
 
 /** The parameters whose ramps the signal path reads, as many as the processor lists: Output,
-    Balance and Mix of both slots, Wet, Dry and the wave shaper's Mix, and the 24 switches. */
+    Balance and Mix of both slots, Wet, Dry and the wave shaper's Mix, and both IR Bypass switches. */
 struct SmoothedParameterSet
 {
     std::vector<std::unique_ptr<kestra::KestraParameter>> owned;
@@ -65,7 +65,7 @@ struct SmoothedParameterSet
             owned.push_back (std::move (gain));
         }
 
-        for (int k = 0; k < 24; ++k)
+        for (int k = 0; k < 2; ++k)
         {
             auto on = std::make_unique<kestra::KestraParameterBool> (juce::ParameterID ("Switch " + juce::String (k), 1),
                                                                      kestra::KestraParameter::ChangeCallback(), ParameterSet::switchTexts());
@@ -311,7 +311,7 @@ int main (int argc, char** argv)
         { "the same, a new wave shaper drive and ceiling every fourth block", [] (Chain& c) { c.moveWaveshaperEveryFourthBlock(); c.runOutput(); } },
         { "the same, compressor and wave shaper off", [] (Chain& c) { c.switchOffCompressorAndShaper(); c.runOutput(); } },
         { "whole chain", [] (Chain& c) { c.runLfos(); c.runEqs(); c.runFilters(); c.runOutput(); } },
-        { "33 parameters at rest taking up their values at a block start", [] (Chain& c) { c.parameters.smoothed.beginBlock (c.blockStart); } },
+        { "11 parameters at rest taking up their values at a block start", [] (Chain& c) { c.parameters.smoothed.beginBlock (c.blockStart); } },
     };
 
     std::printf ("| part (48 kHz, 256-sample blocks) | CPU per block (us) | share of the block period |\n|---|---|---|\n");
