@@ -163,6 +163,12 @@ void VeskConvolver2AudioProcessor::recallAutomatedSnapshot() noexcept
 
 bool VeskConvolver2AudioProcessor::finishAutomatedRecall()
 {
+    if (snapshotToFinish.load() < 0)
+        return false;
+
+    // Taken under the lock a restore holds while it drops what is left of a recall: taken before
+    // it, the recall would finish over the restored sound.
+    const juce::ScopedLock presetScope (presetLock);
     finishingSnapshot.store (true);
     const auto taken = snapshotToFinish.exchange (-1);
 

@@ -132,6 +132,15 @@ TEST (Snapshots, automationAsksForARecallOnlyWhenTheEntryMoves)
     EXPECT_EQ (write (entry ("4")), 3);
 }
 
+// The audio thread sets an automated recall's values from a table with room for a value of
+// every parameter: one parameter more than it holds would send every recall the slow way,
+// through the message thread, without a word.
+TEST (Snapshots, theValuesTableHoldsEveryParameter)
+{
+    PresetFixture fixture;
+    EXPECT_LE (fixture.processor->getParameters().size(), SnapshotValues::maximumParameters);
+}
+
 // A recall keeps the IR a slot holds when the snapshot names the same file (the slot plays on,
 // with neither a swap nor a reload), and swaps in any other.
 TEST (Snapshots, aRecallSwapsOnlyTheSlotsWhoseIrChanges)
