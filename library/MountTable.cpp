@@ -1,12 +1,14 @@
 #include "library/MountTable.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <string_view>
+#include <utility>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -84,6 +86,9 @@ namespace
             text.resize (before + std::min (chunk, maxBytes - before));
             const auto got = ::read (descriptor, text.data() + before, text.size() - before);
             text.resize (before + (size_t) std::max<ssize_t> (got, 0));
+
+            if (got < 0 && errno == EINTR)
+                continue;
 
             if (got <= 0)
                 break;
@@ -185,15 +190,19 @@ std::shared_ptr<const MountTable> MountTable::shared()
     const auto descriptor = openTable();
     auto table = std::make_shared<const MountTable> (readFrom (descriptor));
 
-    const std::lock_guard<std::mutex> scope (shared.lock);
+    {
+        const std::lock_guard<std::mutex> scope (shared.lock);
 
-    if (shared.watch >= 0)
-        ::close (shared.watch);
+        if (shared.watch >= 0)
+            ::close (shared.watch);
 
-    shared.watch = descriptor;
-    shared.table = table;
-    shared.namespaceSeen = seen;
-    shared.readAt = now;
+        shared.watch = descriptor;
+        // A table another thread stored meanwhile goes after the lock is let go: it may be large.
+        stale = std::exchange (shared.table, table);
+        shared.namespaceSeen = seen;
+        shared.readAt = now;
+    }
+
     return table;
 }
 
@@ -206,9 +215,15 @@ MountTable MountTable::readFrom (int descriptor)
     // A line a mount: "id parent major:minor root mount-point ...".
     while (! rest.empty() && (int) mounts.size() < maxMounts)
     {
-        const auto lineEnd = std::min (rest.find ('\n'), rest.size());
+        const auto lineEnd = rest.find ('\n');
+
+        // Every line of the table ends so: one that doesn't was cut off at maxBytes, and the
+        // mount point it names may be cut too.
+        if (lineEnd == std::string_view::npos)
+            break;
+
         auto line = rest.substr (0, lineEnd);
-        rest.remove_prefix (std::min (lineEnd + 1, rest.size()));
+        rest.remove_prefix (lineEnd + 1);
 
         MountEntry mount;
         const auto id = nextField (line);

@@ -116,9 +116,8 @@ namespace
 
     /** A mount point inside the folder at the real path, whatever mount it is reached by, as
         the mount table has it now; empty when there is none, or no table to tell. */
-    juce::String findMountPointInside (const juce::String& realPath)
+    juce::String findMountPointInside (const juce::String& realPath, const MountTable& table)
     {
-        const auto table = MountTable::read();
         const auto folder = mountOf (realPath, AT_SYMLINK_NOFOLLOW);
         const auto* shown = table.findShowing (realPath, folder.has_value() && folder->hasId ? &folder->id : nullptr);
 
@@ -325,7 +324,8 @@ namespace
         of its file system, which a move can't reach from such a mount, and a trash at the top of
         the mount itself would be an ordinary folder to every walk of the library (and to the
         desktop): what went there would come back into the lists. */
-    bool liesOnMountOfInnerFolder (const juce::String& realFolder)
+    template <typename TableNow>
+    bool liesOnMountOfInnerFolder (const juce::String& realFolder, TableNow&& tableNow)
     {
         const auto itemMount = mountOf (realFolder);
         const auto homeMount = mountOfNearest (getHomeTrashFolder());
@@ -333,8 +333,7 @@ namespace
         if (! itemMount.has_value() || ! itemMount->hasId || (homeMount.has_value() && itemMount->isSameAs (*homeMount)))
             return false;
 
-        const auto table = MountTable::read();
-        const auto* entry = table.findById (itemMount->id);
+        const auto* entry = tableNow().findById (itemMount->id);
         return entry != nullptr && ! entry->showsWholeFileSystem();
     }
 
@@ -355,15 +354,26 @@ namespace
 
         const auto isFolder = S_ISDIR (info.st_mode);
 
+        // The mount table as it is now, read at most once for the look (a few milliseconds with
+        // thousands of mounts).
+        std::optional<MountTable> table;
+        const auto tableNow = [&table]() -> const MountTable&
+        {
+            if (! table.has_value())
+                table.emplace (MountTable::read());
+
+            return *table;
+        };
+
         if (isFolder && isMountPoint (originalPath))
             return refuse ("is the top folder of a drive (a drive is mounted there)");
 
         // A drive mounted inside would go with the folder, and emptying the trash would erase it.
         if (isFolder)
-            if (const auto inside = findMountPointInside (originalPath); inside.isNotEmpty())
+            if (const auto inside = findMountPointInside (originalPath, tableNow()); inside.isNotEmpty())
                 return refuse ("holds a drive mounted inside it, at \"" + inside + "\"");
 
-        if (liesOnMountOfInnerFolder (juce::File (originalPath).getParentDirectory().getFullPathName()))
+        if (liesOnMountOfInnerFolder (juce::File (originalPath).getParentDirectory().getFullPathName(), tableNow))
             return refuse ("lies in a folder mounted from inside a drive, not from the drive's top, where the drive's trash would be");
 
         return juce::Result::ok();
