@@ -19,7 +19,12 @@ void FilterBox::resized()
 
 double FilterBox::levelAt (double frequencyHz, bool applyMagnification) const
 {
-    const auto coefficients = StateVariableFilter::coefficientsFor (filter.cutoffHz, filter.resonance, filter.sampleRate);
+    return levelAt (StateVariableFilter::coefficientsFor (filter.cutoffHz, filter.resonance, filter.sampleRate), frequencyHz,
+                    applyMagnification);
+}
+
+double FilterBox::levelAt (const StateVariableFilter::Coefficients& coefficients, double frequencyHz, bool applyMagnification) const
+{
     const auto magnitude = std::abs (StateVariableFilter::responseAt (coefficients, filter.output, frequencyHz, filter.sampleRate));
 
     auto level = magnitude > 0.0 ? 20.0 * std::log10 (magnitude) : -100.0;
@@ -81,10 +86,12 @@ void FilterBox::buildResponsePath()
 
     positions.push_back (end);
 
+    // The coefficients hold for every frequency: worked out once for the whole curve.
+    const auto coefficients = StateVariableFilter::coefficientsFor (filter.cutoffHz, filter.resonance, filter.sampleRate);
     const juce::Range<double> axis (axisStart, top < curveMaxFrequency ? end : axisStart + axisSpan());
-    const auto curve = kestra::ResponseCurve::through (positions, axis, [this, top] (double x)
+    const auto curve = kestra::ResponseCurve::through (positions, axis, [this, top, &coefficients] (double x)
     {
-        return levelAt (juce::jmin (top, frequencyForX (x)), true);
+        return levelAt (coefficients, juce::jmin (top, frequencyForX (x)), true);
     });
 
     responsePath.clear();

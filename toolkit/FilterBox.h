@@ -70,6 +70,9 @@ private:
     float xForFrequency (double frequencyHz) const;
     double frequencyForX (double x) const;
 
+    /** levelAt for the filter's coefficients, worked out by the caller. */
+    double levelAt (const StateVariableFilter::Coefficients&, double frequencyHz, bool applyMagnification) const;
+
     /** The highest frequency drawn: curveMaxFrequency, or half the filter's rate below it. */
     double topFrequency() const;
     void paintGrid (juce::Graphics&);
