@@ -8,14 +8,15 @@
 
 #include "library/BankFolders.h"
 #include "library/FolderWalker.h"
+#include "library/MountTable.h"
 #include "library/Trash.h"
 #include "support/CommandLine.h"
+#include "support/ProcessorBenchmarkSupport.h"
 #include "support/WallClock.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <string>
 #include <sched.h>
 #include <sys/mount.h>
@@ -96,21 +97,12 @@ struct MountedBanks
 
 int countMounts()
 {
-    std::ifstream table ("/proc/self/mountinfo");
-    std::string line;
-    int lines = 0;
-
-    while (std::getline (table, line))
-        ++lines;
-
-    return lines;
+    return (int) vesk::library::MountTable::read().getMounts().size();
 }
 
 double cpuMilliseconds()
 {
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return 1.0e3 * (double) t.tv_sec + 1.0e-6 * (double) t.tv_nsec;
+    return 1.0e3 * vesk::benchmark::cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
 }
 
 /** Median CPU time of the calling thread over the runs of the operation: steadier than the wall
